@@ -1,0 +1,140 @@
+# Build helpers shared by every component folder.
+include_guard(GLOBAL)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+find_program(KORVALO_CCACHE ccache)
+if(KORVALO_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${KORVALO_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KORVALO_CCACHE})
+endif()
+
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(KORVALO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+
+# wxWidgets, found once and shared by every wx-based target through korvalo_wx.
+set(KORVALO_WX_COMPONENTS xrc html aui adv core xml net base)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS ${KORVALO_WX_COMPONENTS})
+add_library(korvalo_wx INTERFACE)
+target_include_directories(korvalo_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(korvalo_wx INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(korvalo_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(korvalo_wx INTERFACE ${wxWidgets_LIBRARIES})
+
+# One precompiled wx header, compiled once and reused by every wx target.
+add_library(korvalo_wx_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.cpp)
+target_link_libraries(korvalo_wx_pch PUBLIC korvalo_wx)
+target_precompile_headers(korvalo_wx_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.h)
+
+# Adds a component folder when it exists, so the architecture list above can
+# name components before they are written.
+macro(korvalo_component dir)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+function(_korvalo_common target)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+endfunction()
+
+function(_korvalo_use_wx target)
+  target_link_libraries(${target} PUBLIC korvalo_wx)
+  target_precompile_headers(${target} REUSE_FROM korvalo_wx_pch)
+endfunction()
+
+# korvalo_library(<target> [WX] SOURCES ... [DEPS ...])
+# One static library per component folder. WX links wxWidgets and the shared
+# precompiled header; pure libraries leave it out.
+function(korvalo_library target)
+  cmake_parse_arguments(A "WX" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} STATIC ${A_SOURCES})
+  _korvalo_common(${target})
+  target_link_libraries(${target} PUBLIC ${A_DEPS} Threads::Threads)
+  if(A_WX)
+    _korvalo_use_wx(${target})
+  endif()
+endfunction()
+
+# korvalo_test(<target> SOURCES ... [DEPS ...] [WX] [GUI])
+# A GoogleTest binary; every test case becomes one ctest entry.
+#   WX:  wxWidgets is initialised (no display needed) before the tests run.
+#   GUI: a wx application with a display; such tests never run at the same
+#        time as another GUI test (they share one X display).
+function(korvalo_test target)
+  if(NOT KORVALO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "WX;GUI" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  _korvalo_common(${target})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gmock Threads::Threads)
+  set(props "")
+  if(A_GUI)
+    target_link_libraries(${target} PRIVATE korvalo_test_main_gui)
+    _korvalo_use_wx(${target})
+    set(props RESOURCE_LOCK x11display LABELS gui)
+  elseif(A_WX)
+    target_link_libraries(${target} PRIVATE korvalo_test_main_wx)
+    _korvalo_use_wx(${target})
+  else()
+    target_link_libraries(${target} PRIVATE korvalo_test_main)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} TIMEOUT 300)
+endfunction()
+
+# korvalo_fuzz(<name> SOURCES ... [DEPS ...] [WX])
+# A fuzz target is one LLVMFuzzerTestOneInput entry point. Normally it is
+# linked with a replay driver that feeds it every file of fuzz/corpus/<name>/,
+# and that replay runs as a test. With KORVALO_LIBFUZZER it becomes a
+# libFuzzer binary instead.
+function(korvalo_fuzz name)
+  cmake_parse_arguments(A "WX" "" "SOURCES;DEPS" ${ARGN})
+  set(target fuzz_${name})
+  add_executable(${target} ${A_SOURCES})
+  _korvalo_common(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+  if(A_WX)
+    _korvalo_use_wx(${target})
+  endif()
+  if(KORVALO_LIBFUZZER)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${target} PRIVATE korvalo_fuzz_replay)
+    if(KORVALO_TESTS)
+      add_test(NAME fuzz_replay.${name}
+               COMMAND ${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+    endif()
+  endif()
+endfunction()
+
+# korvalo_bench(<target> SOURCES ... [DEPS ...] [WX])
+function(korvalo_bench target)
+  cmake_parse_arguments(A "WX" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  _korvalo_common(${target})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} Threads::Threads)
+  if(A_WX)
+    _korvalo_use_wx(${target})
+  endif()
+endfunction()
+
+if(KORVALO_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()

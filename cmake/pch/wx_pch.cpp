@@ -1,0 +1,1 @@
+// Compiles the shared precompiled wx header once.

@@ -1,0 +1,112 @@
+#include "instrument-protocol/CRC/CRC.h"
+#include "instrument-protocol/CRC/Checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace Pellix;
+
+namespace CRCTests
+{
+const char kDigits[] = "123456789";
+
+// The bitwise definition of CRC-32/ISO-HDLC, to check the sliced table code.
+uint32_t ReferenceCRC32(const std::vector<uint8_t>& bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : bytes)
+    {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+}  // namespace CRCTests
+
+TEST(CRC, CheckValues)
+{
+    EXPECT_EQ(CRC::CCRC16(CRCTests::kDigits, 9).Get(), 0x29B1);
+    EXPECT_EQ(CRC::CCRC32(CRCTests::kDigits, 9).Get(), 0xCBF43926u);
+    EXPECT_EQ(CRC::CCRC32X(CRCTests::kDigits, 9).Get(), 0xCBF43926u);
+}
+
+TEST(CRC, EmptyInput)
+{
+    EXPECT_EQ(CRC::CCRC16().Get(), 0xFFFF);
+    EXPECT_EQ(CRC::CCRC16(nullptr, 0).Get(), 0xFFFF);
+    EXPECT_EQ(CRC::CCRC32().Get(), 0u);
+    EXPECT_EQ(CRC::CCRC32X().Get(), 0u);
+}
+
+TEST(CRC, AllOnesResultReadsAsZeroOnlyInTheXForm)
+{
+    // Four bytes that drive the register to 0: the CRC-32 of the data is 0xFFFFFFFF.
+    // Appending the little-endian complement of the register zeroes it.
+    CRC::CCRC32 head(CRCTests::kDigits, 9);
+    uint32_t reg = ~head.Get();
+    std::vector<uint8_t> data(CRCTests::kDigits, CRCTests::kDigits + 9);
+    for (int i = 0; i < 4; ++i)
+        data.push_back(uint8_t(reg >> (8 * i)));
+    // After appending the register itself, the register becomes 0.
+    EXPECT_EQ(CRC::CCRC32(data.data(), unsigned(data.size())).Get(), 0xFFFFFFFFu);
+    EXPECT_EQ(CRC::CCRC32X(data.data(), unsigned(data.size())).Get(), 0u);
+}
+
+TEST(CRC, SplitFeedingGivesTheSameResult)
+{
+    struct Split { const char* name; unsigned first; };
+    for (Split s : {Split{"1-4 then 5-9", 4}, Split{"1 then 2-9", 1}, Split{"none then all", 0}, Split{"all then none", 9}})
+    {
+        SCOPED_TRACE(s.name);
+        CRC::CCRC16 c16;
+        c16.CalcBuffer(CRCTests::kDigits, s.first);
+        c16.CalcBuffer(CRCTests::kDigits + s.first, 9 - s.first);
+        EXPECT_EQ(c16.Get(), 0x29B1);
+        CRC::CCRC32X c32;
+        c32.CalcBuffer(CRCTests::kDigits, s.first);
+        c32.CalcBuffer(CRCTests::kDigits + s.first, 9 - s.first);
+        EXPECT_EQ(c32.Get(), 0xCBF43926u);
+    }
+}
+
+TEST(CRC, SlicedCRC32MatchesBitwiseDefinitionAtEveryLengthAndAlignment)
+{
+    std::mt19937 rng(7);
+    std::vector<uint8_t> bytes(300);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t len = 0; len + offset <= bytes.size(); len += 13)
+        {
+            std::vector<uint8_t> piece(bytes.begin() + offset, bytes.begin() + offset + len);
+            ASSERT_EQ(CRC::CCRC32(bytes.data() + offset, unsigned(len)).Get(), CRCTests::ReferenceCRC32(piece))
+                << "offset " << offset << " length " << len;
+        }
+}
+
+TEST(CRC, ResetGivesAFreshState)
+{
+    CRC::CCRC16 c16(CRCTests::kDigits, 5);
+    c16.Reset();
+    c16.CalcBuffer(CRCTests::kDigits, 9);
+    EXPECT_EQ(c16.Get(), 0x29B1);
+    CRC::CCRC32X c32(CRCTests::kDigits, 5);
+    c32.Reset();
+    EXPECT_EQ(c32.Get(), 0u);
+}
+
+TEST(Checksum, ByteSums)
+{
+    EXPECT_EQ(Checksum::Get8("abc", 3, 0), 0x26);
+    EXPECT_EQ(Checksum::Get8("abc", 3, 0xF0), 0x16);
+    EXPECT_EQ(Checksum::Get16(CRCTests::kDigits, 9, 0xFFFF), 0x01DC);
+    EXPECT_EQ(Checksum::Get32(nullptr, 0, 1234), 1234u);
+    const uint8_t high[] = {0x80, 0xFF};
+    EXPECT_EQ(Checksum::Get32(high, 2, 0), 128u + 255u);
+    // Continuing a sum over a second piece equals the sum over both.
+    EXPECT_EQ(Checksum::Get32(CRCTests::kDigits + 4, 5, Checksum::Get32(CRCTests::kDigits, 4, 0)),
+              Checksum::Get32(CRCTests::kDigits, 9, 0));
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs in Release and runs them all (or the ones named).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/install-deps.sh --bench
+export CCACHE_BASEDIR="$(dirname "$root")"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+
+build="$root/build/bench"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALO_TESTS=OFF -DKORVALO_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+benches=("$@")
+if [ ${#benches[@]} -eq 0 ]; then
+  mapfile -t benches < <(find "$build/bench" -maxdepth 1 -type f -executable -name 'bench_*' -printf '%f\n' | sort)
+fi
+for b in "${benches[@]}"; do
+  if [ -f "$root/bench/$b.sh" ]; then
+    BENCH_BIN="$build/bench/$b" bash "$root/bench/$b.sh"
+  else
+    "$build/bench/$b"
+  fi
+done
