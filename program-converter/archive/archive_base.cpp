@@ -1,0 +1,261 @@
+#include "program-converter/archive/archive_base.h"
+
+#include "instrument-protocol/CRC/CRC.h"
+#include "instrument-protocol/Stream/BitStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace archive_baseDetail
+{
+// The bit streams take at most 32 bits per call. Wider fields (only the
+// reserved fillers) carry their value in their low 32 bits, zero above.
+uint32_t readField(const std::vector<uint8_t>& payload, unsigned position, unsigned width)
+{
+    Pellix::CBitStreamI in(payload.data(), unsigned(payload.size() * 8));
+    if (width > 32)
+    {
+        position += width - 32;
+        width = 32;
+    }
+    in.SetPos(position);
+    return in.Rd_U(width);
+}
+
+void writeField(std::vector<uint8_t>& payload, unsigned position, unsigned width, uint32_t value)
+{
+    Pellix::CBitStreamO out(payload.data(), unsigned(payload.size() * 8));
+    while (width > 32)
+    {
+        const unsigned chunk = std::min(32u, width - 32);
+        out.WrAtPos_U(position, 0, chunk);
+        position += chunk;
+        width -= chunk;
+    }
+    out.WrAtPos_U(position, value, width);
+}
+}  // namespace archive_baseDetail
+
+SParamInfo CArchive::s_dummyParam;
+CBuffer CArchive::s_dummyBuffer;
+
+SParamInfo& CBuffer::GetParamInfo(int param)
+{
+    if (param < 0 || param > CArchive::s_kMaxIndex)
+        return CArchive::s_dummyParam;
+    if (size_t(param) >= m_params.size())
+        m_params.resize(size_t(param) + 1);
+    return m_params[size_t(param)];
+}
+
+const SParamInfo& CBuffer::GetParamInfo(int param) const
+{
+    if (param < 0 || size_t(param) >= m_params.size())
+        return CArchive::s_dummyParam;
+    return m_params[size_t(param)];
+}
+
+CArchive::CArchive() = default;
+
+CArchive::CArchive(const SArchiveConfig& config) : m_config(config), m_header(config.defaultHeader)
+{
+    m_config.layout(*this);
+    m_payload.assign(GetTotalSizeBytes(), 0);
+    UpdateBufferSizes();
+    SetDefaultValues();
+    if (m_payload.size() > 4)
+        SetVersionHeader(m_config.defaultVersion);
+}
+
+CBuffer& CArchive::GetBuffer(int buffer)
+{
+    if (buffer < 0 || buffer > s_kMaxIndex)
+        return s_dummyBuffer;
+    if (size_t(buffer) >= m_buffers.size())
+        m_buffers.resize(size_t(buffer) + 1);
+    return m_buffers[size_t(buffer)];
+}
+
+const CBuffer& CArchive::GetBuffer(int buffer) const
+{
+    if (buffer < 0 || size_t(buffer) >= m_buffers.size())
+        return s_dummyBuffer;
+    return m_buffers[size_t(buffer)];
+}
+
+const SParamInfo& CArchive::FindParam(int buffer, int param) const
+{
+    return GetBuffer(buffer).GetParamInfo(param);
+}
+
+bool CArchive::FieldInPayload(const SParamInfo& info) const
+{
+    if (info.position < 0 || info.width < 0)
+        return false;
+    return int64_t(info.position) + info.width <= int64_t(m_payload.size()) * 8;
+}
+
+int CArchive::GetValue(int buffer, int param) const
+{
+    const SParamInfo& info = FindParam(buffer, param);
+    // A field past the end of a loaded payload has no stored bits to read.
+    if (!info.IsPresent() || !FieldInPayload(info))
+        throw 1;
+    uint32_t field = archive_baseDetail::readField(m_payload, unsigned(info.position), unsigned(info.width));
+    const bool isSigned = info.isSigned != 0 && m_config.unsignedOnly != 1;
+    if (isSigned && info.width > 0 && info.width < 32 && (field >> (info.width - 1)) & 1)
+        field |= ~0u << info.width;
+    // Unsigned arithmetic: offsets such as 2147483647 wrap modulo 2^32.
+    return int32_t(field - uint32_t(info.offset));
+}
+
+bool CArchive::SetValue(int buffer, int param, int value)
+{
+    SParamInfo& info = GetBuffer(buffer).GetParamInfo(param);
+    if (!info.IsPresent() || value < info.min || value > info.max || !FieldInPayload(info))
+        return false;
+    const uint32_t stored = uint32_t(value) + uint32_t(info.offset);
+    archive_baseDetail::writeField(m_payload, unsigned(info.position), unsigned(info.width), stored);
+    return true;
+}
+
+size_t CArchive::GetTotalSizeBytes() const
+{
+    int64_t end = 0;
+    for (const CBuffer& buffer : m_buffers)
+        for (const SParamInfo& info : buffer.m_params)
+            if (info.IsPresent())
+                end = std::max(end, int64_t(info.position) + info.width);
+    return size_t((end + 7) / 8);
+}
+
+void CArchive::UpdateBufferSizes()
+{
+    for (const CBuffer& buffer : m_buffers)
+    {
+        const SParamInfo* lowest = nullptr;
+        const SParamInfo* highest = nullptr;
+        for (const SParamInfo& info : buffer.m_params)
+        {
+            if (!info.IsPresent())
+                continue;
+            if (!lowest || info.position < lowest->position)
+                lowest = &info;
+            // Strictly greater: of two entries at the same position the one
+            // with the smaller index gives the width.
+            if (!highest || info.position > highest->position)
+                highest = &info;
+        }
+        // A buffer in the first payload byte has no byte before it to hold its length.
+        if (!lowest || lowest->position < 8)
+            continue;
+        const size_t lengthByte = size_t(lowest->position / 8 - 1);
+        if (lengthByte < m_payload.size())
+            m_payload[lengthByte] =
+                uint8_t((int64_t(highest->position) + highest->width - lowest->position) / 8);
+    }
+}
+
+void CArchive::SetDefaultValues()
+{
+    for (size_t b = 0; b < m_buffers.size(); ++b)
+        for (size_t p = 0; p < m_buffers[b].m_params.size(); ++p)
+        {
+            const SParamInfo& info = m_buffers[b].m_params[p];
+            if (info.IsPresent())
+                SetValue(int(b), int(p), info.defaultValue);
+        }
+}
+
+void CArchive::SetBINHeader(const file_header::SBINHeader* header)
+{
+    const auto magic = m_header.m_formatTag;
+    m_header = *header;
+    m_header.m_formatTag = magic;
+}
+
+file_header::SVersion CArchive::GetVersionHeader() const
+{
+    file_header::SVersion version;
+    if (m_payload.size() > 4)
+    {
+        uint16_t word;
+        std::memcpy(&word, &m_payload[2], 2);
+        file_header::versionFromRaw(version, &word);
+    }
+    return version;
+}
+
+void CArchive::SetVersionHeader(file_header::SVersion version)
+{
+    if (m_payload.size() <= 4)
+        return;
+    uint16_t word;
+    file_header::versionToRaw(version, &word);
+    std::memcpy(&m_payload[2], &word, 2);
+}
+
+int CArchive::LoadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return LoadCannotOpen;
+
+    m_raw.resize(s_kMaxFileBytes);
+    in.read(reinterpret_cast<char*>(m_raw.data()), std::streamsize(m_raw.size()));
+    m_raw.resize(size_t(in.gcount()));
+    const bool fileTooLong = m_raw.size() == s_kMaxFileBytes && in.peek() != std::ifstream::traits_type::eof();
+
+    in.clear();
+    in.seekg(0);
+    file_header::readHeader(in, m_header);
+
+    const bool format0 = m_header.m_formatVersion == 0;
+    in.clear();
+    in.seekg(format0 ? file_header::kHeaderSizeFormat0 : file_header::kHeaderSizeFormat1);
+    m_payload.resize(s_kMaxFileBytes);
+    in.read(reinterpret_cast<char*>(m_payload.data()), std::streamsize(m_payload.size()));
+    m_payload.resize(in ? m_payload.size() : size_t(in.gcount()));
+    const bool payloadTooLong =
+        m_payload.size() == s_kMaxFileBytes && in.peek() != std::ifstream::traits_type::eof();
+
+    // A payload that does not reach the layout's last field is refused rather
+    // than read as zeros; the two checksum bytes of format 0 are no program data.
+    const size_t programBytes = format0 ? (m_payload.size() >= 2 ? m_payload.size() - 2 : 0) : m_payload.size();
+    if (programBytes < GetTotalSizeBytes())
+        return LoadCorrupted;
+    if ((format0 && fileTooLong) || (!format0 && payloadTooLong))
+        return LoadCorrupted;
+    return ValidateCRC() ? LoadOk : LoadCorrupted;
+}
+
+bool CArchive::ValidateCRC() const
+{
+    if (m_header.m_formatVersion == 1)
+    {
+        Pellix::CRC::CCRC32X crc(m_payload.data(), unsigned(m_payload.size()));
+        return crc.Get() == m_header.m_binCRC;
+    }
+    if (m_header.m_formatVersion == 0)
+    {
+        if (m_raw.size() < 2)
+            return false;
+        Pellix::CRC::CCRC16 crc(m_raw.data(), unsigned(m_raw.size() - 2));
+        return crc.Get() == m_header.m_binCRC;
+    }
+    return false;
+}
+
+bool CArchive::SaveFile(const std::string& path)
+{
+    if (m_header.m_formatVersion == 0)
+        return false;
+    m_header.m_binCRC = Pellix::CRC::CCRC32X(m_payload.data(), unsigned(m_payload.size())).Get();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        return false;
+    file_header::writeHeader(out, m_header);
+    out.write(reinterpret_cast<const char*>(m_payload.data()), std::streamsize(m_payload.size()));
+    out.flush();
+    return bool(out);
+}

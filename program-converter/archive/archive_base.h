@@ -1,0 +1,119 @@
+#pragma once
+
+#include "program-converter/archive/file_header.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CArchive;
+
+// Declaration of one parameter field: where it lies in the payload and how its
+// value is encoded. An entry nobody declared is absent: position -1.
+struct SParamInfo
+{
+    int32_t position = -1;  // absolute bit number of the field's most significant bit
+    int32_t width = 0;
+    int32_t isSigned = 0;
+    int32_t offset = 0;  // stored = value + offset, modulo 2^32
+    int32_t min = 0;
+    int32_t max = 0;
+    int32_t defaultValue = 0;
+
+    bool IsPresent() const { return position != -1; }
+    bool operator==(const SParamInfo&) const = default;
+};
+
+// One section of a program, its entries indexed by the model's EParam value.
+class CBuffer
+{
+public:
+    // Grows the table up to param when needed; an index above the table limit
+    // (or negative) gives the shared absent entry.
+    SParamInfo& GetParamInfo(int param);
+    // Never grows: any index outside the table gives the shared absent entry.
+    const SParamInfo& GetParamInfo(int param) const;
+
+    std::vector<SParamInfo> m_params;
+};
+
+// One model's layout; every archive keeps its own copy.
+struct SArchiveConfig
+{
+    int32_t unsignedOnly = 0;  // 1: every field is read unsigned, whatever its isSigned
+    file_header::SBINHeader defaultHeader;
+    file_header::SVersion defaultVersion;
+    std::function<std::string(int)> bufferName;
+    std::function<std::string(int)> paramName;
+    std::function<void(CArchive&)> layout;
+};
+
+// One program file in memory: its container header and its bit-packed payload,
+// read and written parameter by parameter through the layout's tables.
+class CArchive
+{
+public:
+    // Buffer and parameter indices above this are never stored in the tables.
+    static constexpr int s_kMaxIndex = 10000;
+    // The most that LoadFile reads of a file, and of its payload.
+    static constexpr size_t s_kMaxFileBytes = 10000;
+
+    enum ELoadResult
+    {
+        LoadOk = 0,
+        LoadCannotOpen = 1,
+        LoadCorrupted = 2,
+    };
+
+    // An empty placeholder, to be move-assigned.
+    CArchive();
+    // A new program of the layout, every parameter at its default.
+    explicit CArchive(const SArchiveConfig& config);
+
+    CArchive(CArchive&&) = default;
+    CArchive& operator=(CArchive&&) = default;
+
+    CBuffer& GetBuffer(int buffer);
+    const CBuffer& GetBuffer(int buffer) const;
+    int GetBufferCount() const { return int(m_buffers.size()); }
+
+    // Throws the int 1 when the parameter is absent or lies outside the payload.
+    int GetValue(int buffer, int param) const;
+    // False, writing nothing, when the parameter is absent, lies outside the
+    // payload or the value is outside [min, max].
+    bool SetValue(int buffer, int param, int value);
+
+    const SArchiveConfig& GetArchiveConfig() const { return m_config; }
+    const std::vector<uint8_t>& GetPayload() const { return m_payload; }
+
+    file_header::SBINHeader& GetBINHeader() { return m_header; }
+    // Copies every field but the magic.
+    void SetBINHeader(const file_header::SBINHeader* header);
+    file_header::SVersion GetVersionHeader() const;
+    void SetVersionHeader(file_header::SVersion version);
+
+    // 0 loaded and checksum correct, 1 the file cannot be opened, 2 corrupted.
+    int LoadFile(const std::string& path);
+    bool ValidateCRC() const;
+    // Never writes format 0; false when the header says format 0 or writing fails.
+    bool SaveFile(const std::string& path);
+
+    // Payload bytes the declarations need: ceil(highest field end / 8).
+    size_t GetTotalSizeBytes() const;
+
+    static SParamInfo s_dummyParam;
+    static CBuffer s_dummyBuffer;
+
+private:
+    void UpdateBufferSizes();
+    void SetDefaultValues();
+    const SParamInfo& FindParam(int buffer, int param) const;
+    bool FieldInPayload(const SParamInfo& info) const;
+
+    std::vector<CBuffer> m_buffers;
+    std::vector<uint8_t> m_payload;
+    std::vector<uint8_t> m_raw;
+    SArchiveConfig m_config;
+    file_header::SBINHeader m_header;
+};
