@@ -1,0 +1,32 @@
+#include "External/Brusk/Application/AppPlatform.h"
+
+#include <wx/app.h>
+#include <wx/toplevel.h>
+
+namespace AppPlatformGtkDetail
+{
+wxTopLevelWindow* MainWindow()
+{
+    return wxTheApp ? wxDynamicCast(wxTheApp->GetTopWindow(), wxTopLevelWindow) : nullptr;
+}
+}  // namespace AppPlatformGtkDetail
+
+namespace Brusk::AppPlatform
+{
+void BringToFront()
+{
+    wxTopLevelWindow* frame = AppPlatformGtkDetail::MainWindow();
+    if (!frame || !frame->IsShown())
+        return;
+    if (frame->IsIconized())
+        frame->Iconize(false);
+    // Raise presents the window, which also asks the window manager for focus.
+    frame->Raise();
+}
+
+bool IsMainWindowVisible()
+{
+    wxTopLevelWindow* frame = AppPlatformGtkDetail::MainWindow();
+    return frame && frame->IsShownOnScreen();
+}
+}  // namespace Brusk::AppPlatform
