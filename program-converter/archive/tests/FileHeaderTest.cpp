@@ -39,9 +39,6 @@ std::vector<uint8_t> containerBytes(uint8_t format, size_t fileSize)
     std::copy(std::begin(head), std::end(head), bytes.begin());
     return bytes;
 }
-}  // namespace FileHeaderTests
-
-using namespace FileHeaderTests;
 
 TEST(FileHeader, VersionWordTable)
 {
@@ -207,3 +204,4 @@ TEST(FileHeader, VersionFromFile)
     EXPECT_FALSE(file_header::versionFromFile(version, tempPath("does_not_exist")));
     EXPECT_EQ(version, file_header::SVersion(7, 7));
 }
+}  // namespace FileHeaderTests

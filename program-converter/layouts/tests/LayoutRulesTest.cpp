@@ -51,9 +51,6 @@ std::vector<const layouts::SRegistryEntry*> builtIn()
             entries.push_back(&entry);
     return entries;
 }
-}  // namespace LayoutRulesTests
-
-using namespace LayoutRulesTests;
 
 TEST(LayoutRules, RegistryNamesTheSixModelsInOrder)
 {
@@ -209,3 +206,4 @@ TEST(LayoutRules, CopyOfEntryBuildsTheSameArchive)
         EXPECT_EQ(fromCopy.GetBufferCount(), fromEntry.GetBufferCount());
     }
 }
+}  // namespace LayoutRulesTests

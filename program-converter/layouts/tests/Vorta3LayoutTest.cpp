@@ -11,9 +11,6 @@ std::vector<uint8_t> bytesAt(const CArchive& archive, size_t first, size_t count
     const std::vector<uint8_t>& payload = archive.GetPayload();
     return std::vector<uint8_t>(payload.begin() + first, payload.begin() + first + count);
 }
-}  // namespace Vorta3LayoutTests
-
-using namespace Vorta3LayoutTests;
 
 TEST(Vorta3Layout, NewArchiveKnownBytes)
 {
@@ -28,3 +25,4 @@ TEST(Vorta3Layout, NewArchiveKnownBytes)
     EXPECT_EQ(archive.GetValue(vorta3::MultiCommon, vorta3::Param_Com_kMasterClockRate), 120);
     EXPECT_EQ(archive.GetVersionHeader(), file_header::SVersion(3, 4));
 }
+}  // namespace Vorta3LayoutTests
