@@ -1,0 +1,297 @@
+#include "External/Brusk/Zip/Archive.h"
+
+#include "External/Brusk/Zip/EntryCheck.h"
+
+#include <wx/ffile.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+namespace ArchiveDetail
+{
+constexpr size_t kZipPiece = 65536;
+// Unpacking reads one byte less than packing writes; kept as the format's users expect.
+constexpr size_t kUnzipPiece = 65535;
+
+enum : unsigned
+{
+    kOk = 0,
+    kFailed = 1,
+    kCancelled = 2,
+};
+
+// A central directory larger than this is not believed.
+constexpr uint64_t kMaxDirectoryTail = 256u << 20;
+
+std::string ReadTail(wxFFile& file, uint64_t fileSize, uint64_t count)
+{
+    std::string bytes(static_cast<size_t>(count), '\0');
+    if (!file.Seek(static_cast<wxFileOffset>(fileSize - count)) || file.Read(bytes.data(), bytes.size()) != bytes.size())
+        bytes.clear();
+    return bytes;
+}
+
+// Reads the central directory as stored: the zip reader tidies names (it drops
+// leading slashes) and file types, which would hide what the entries claim.
+bool AreEntriesSafe(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    const wxFileOffset length = file.IsOpened() ? file.Length() : -1;
+    if (length <= 0)
+        return false;
+    const uint64_t fileSize = static_cast<uint64_t>(length);
+    std::string tail = ReadTail(file, fileSize, std::min<uint64_t>(fileSize, Brusk::Zip::kEndRecordSearch));
+    const uint64_t needed = Brusk::Zip::DirectoryTailSize(tail);
+    if (needed == 0 || needed > fileSize || needed > kMaxDirectoryTail)
+        return false;
+    if (needed > tail.size())
+        tail = ReadTail(file, fileSize, needed);
+    return Brusk::Zip::AreEntriesSafe(tail);
+}
+
+double Percent(double done, double total)
+{
+    return total > 0 ? done / total * 100.0 : 100.0;
+}
+
+bool IsSymlinkEntry(const wxZipEntry& entry)
+{
+    return entry.IsMadeByUnix() && ((entry.GetExternalAttributes() >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Removes a temporary file unless it was handed over.
+class CTempFile
+{
+public:
+    explicit CTempFile(wxString path) : m_path(std::move(path)) {}
+    ~CTempFile()
+    {
+        if (!m_path.empty() && wxFileExists(m_path))
+            wxRemoveFile(m_path);
+    }
+    const wxString& Path() const { return m_path; }
+    void Release() { m_path.clear(); }
+
+private:
+    wxString m_path;
+};
+}  // namespace ArchiveDetail
+
+namespace Brusk::Zip
+{
+using namespace ArchiveDetail;
+
+CArchive::CArchive(const wxString& path, IZip& callback) : m_path(path), m_callback(callback) {}
+
+bool FixZipEntryModDate(wxZipEntry* entry, const wxDateTime& modified)
+{
+    const bool inexact = modified.GetSecond() % 2 != 0 || modified.GetMillisecond() != 0;
+    entry->SetExtra(inexact ? "1" : "0", 1);
+    return true;
+}
+
+bool GetZipEntryModDate(wxZipEntry* entry, wxDateTime& modified)
+{
+    modified = entry->GetDateTime();
+    if (entry->GetExtraLen() == 1 && entry->GetExtra()[0] == '1')
+        modified += wxTimeSpan::Second();
+    return true;
+}
+
+bool IsSafeEntryName(const wxString& name)
+{
+    return IsSafeStoredName(std::string_view(name.utf8_string()));
+}
+
+unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
+{
+    double total = 0;
+    for (const wxString& file : files)
+    {
+        const wxULongLong size = wxFileName::GetSize(file);
+        if (size != wxInvalidSize)
+            total += size.ToDouble();
+    }
+
+    // Written beside the destination and moved over it only when complete, so a
+    // failed or cancelled run never replaces a good archive by a damaged one.
+    const wxFileName target(m_path);
+    CTempFile temp(wxFileName::CreateTempFileName(target.GetPathWithSep() + target.GetName() + "-"));
+    if (temp.Path().empty())
+        return kFailed;
+
+    bool failed = false;
+    bool cancelled = false;
+    {
+        wxFFileOutputStream out(temp.Path(), "wb");
+        if (!out.IsOk())
+            return kFailed;
+        wxZipOutputStream zip(out, 0, wxConvUTF8);
+        zip.SetLevel(0);
+        std::vector<char> buffer(kZipPiece);
+        double done = 0;
+
+        for (size_t i = 0; i < files.size() && !failed && !cancelled; ++i)
+        {
+            const wxString& path = files[i];
+            wxFile in;
+            if (!wxFileName::FileExists(path) || !in.Open(path, wxFile::read))
+            {
+                failed = true;
+                break;
+            }
+            const wxFileOffset length = in.Length();
+            wxDateTime modified;
+            wxFileName fileName(path);
+            if (length < 0 || !fileName.GetTimes(nullptr, &modified, nullptr))
+            {
+                failed = true;
+                break;
+            }
+            fileName.MakeRelativeTo(baseFolder);
+
+            auto* entry = new wxZipEntry(fileName.GetFullPath(wxPATH_UNIX), modified);
+            entry->SetMethod(wxZIP_METHOD_STORE);
+            FixZipEntryModDate(entry, modified);
+            if (!zip.PutNextEntry(entry))
+            {
+                failed = true;
+                break;
+            }
+
+            wxFileOffset copied = 0;
+            while (copied < length)
+            {
+                const ssize_t got = in.Read(buffer.data(), buffer.size());
+                if (got <= 0)
+                {
+                    failed = true;
+                    break;
+                }
+                if (!zip.WriteAll(buffer.data(), got))
+                {
+                    failed = true;
+                    break;
+                }
+                copied += got;
+                if (m_callback.OnProgress(Percent(done + copied, total)) != 0)
+                {
+                    cancelled = true;
+                    break;
+                }
+            }
+            done += length;
+        }
+        if (!zip.Close() || !out.Close())
+            failed = true;
+    }
+
+    if (failed)
+        return kFailed;
+    if (cancelled)
+        return kCancelled;
+    if (!wxRenameFile(temp.Path(), m_path, true))
+        return kFailed;
+    temp.Release();
+    return kOk;
+}
+
+unsigned CArchive::UnZip(const wxString& folder)
+{
+    wxFFileInputStream in(m_path, "rb");
+    if (!in.IsOk())
+        return kFailed;
+    // A hostile entry anywhere refuses the whole archive before anything is written.
+    if (!ArchiveDetail::AreEntriesSafe(m_path))
+        return kFailed;
+
+    double total = 0;
+    size_t entries = 0;
+    {
+        wxZipInputStream scan(in, wxConvLocal);
+        for (std::unique_ptr<wxZipEntry> entry(scan.GetNextEntry()); entry; entry.reset(scan.GetNextEntry()))
+        {
+            total += static_cast<double>(entry->GetSize());
+            ++entries;
+        }
+    }
+    if (entries == 0 || in.SeekI(0) != 0)
+        return kFailed;
+    if (!wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return kFailed;
+
+    wxZipInputStream zip(in, wxConvLocal);
+    std::vector<char> buffer(kUnzipPiece);
+    double done = 0;
+    const wxString base = wxFileName::DirName(folder).GetPath(wxPATH_GET_SEPARATOR);
+
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry; entry.reset(zip.GetNextEntry()))
+    {
+        if (entry->IsDir())
+            continue;
+        const wxString name = entry->GetName(wxPATH_UNIX);
+        if (!IsSafeEntryName(name) || IsSymlinkEntry(*entry))
+            return kFailed;
+
+        const wxFileName target(base + name, wxPATH_UNIX);
+        if (!wxFileName::Mkdir(target.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+            return kFailed;
+
+        const wxFileOffset size = entry->GetSize();
+        wxDateTime modified;
+        GetZipEntryModDate(entry.get(), modified);
+
+        bool failed = false;
+        bool cancelled = false;
+        {
+            wxFFile out(target.GetFullPath(), "wb");
+            if (!out.IsOpened())
+                return kFailed;
+            wxFileOffset copied = 0;
+            while (!failed && !cancelled)
+            {
+                zip.Read(buffer.data(), buffer.size());
+                const size_t got = zip.LastRead();
+                const wxStreamError error = zip.GetLastError();
+                // The stream reports its end together with the last piece.
+                if (error != wxSTREAM_NO_ERROR && !(error == wxSTREAM_EOF && copied + static_cast<wxFileOffset>(got) == size))
+                {
+                    failed = true;
+                    break;
+                }
+                if (got == 0)
+                    break;
+                if (out.Write(buffer.data(), got) != got)
+                {
+                    failed = true;
+                    break;
+                }
+                copied += got;
+                if (m_callback.OnProgress(Percent(done + copied, total)) != 0)
+                    cancelled = true;
+                if (error == wxSTREAM_EOF)
+                    break;
+            }
+            if (!failed && !cancelled && copied != size)
+                failed = true;
+            if (!out.Close())
+                failed = true;
+        }
+        if (failed)
+            return kFailed;
+        if (cancelled)
+            return kCancelled;
+
+        if (!wxFileName(target).SetTimes(&modified, &modified, &modified))
+            return kFailed;
+        done += size;
+    }
+    return kOk;
+}
+}  // namespace Brusk::Zip

@@ -1,0 +1,427 @@
+#include "External/Brusk/Zip/Archive.h"
+
+#include "instrument-protocol/CRC/CRC.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ArchiveTests
+{
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class CScratch
+{
+public:
+    CScratch()
+    {
+        const wxString path = wxFileName::CreateTempFileName(wxFileName::GetTempDir() + "/zip-test-");
+        wxRemoveFile(path);
+        m_root = fs::path(path.utf8_string());
+        fs::create_directories(m_root);
+    }
+    ~CScratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    fs::path operator/(const std::string& rel) const { return m_root / fs::path(rel); }
+    const fs::path& Root() const { return m_root; }
+
+private:
+    fs::path m_root;
+};
+
+wxString Wx(const fs::path& p)
+{
+    return wxString::FromUTF8(p.string());
+}
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes)
+    {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetModified(const fs::path& p, const wxDateTime& when)
+{
+    wxFileName name(Wx(p));
+    ASSERT_TRUE(name.SetTimes(&when, &when, nullptr));
+}
+
+wxDateTime Modified(const fs::path& p)
+{
+    wxDateTime when;
+    wxFileName(Wx(p)).GetTimes(nullptr, &when, nullptr);
+    return when;
+}
+
+// Every path below a folder, relative to it.
+std::set<std::string> Listing(const fs::path& root)
+{
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out.insert(fs::relative(e.path(), root).string());
+    return out;
+}
+
+class CProgress : public Brusk::Zip::IZip
+{
+public:
+    std::vector<double> calls;
+    std::function<int(size_t call, double percent)> answer = [](size_t, double) { return 0; };
+
+    int OnProgress(double percent) override
+    {
+        calls.push_back(percent);
+        return answer(calls.size(), percent);
+    }
+};
+
+struct SEntryInfo
+{
+    std::string name;
+    std::string extra;
+    size_t localExtraLen;
+    int method;
+    bool utf8Flag;
+};
+
+std::vector<SEntryInfo> Entries(const fs::path& zipPath)
+{
+    std::vector<SEntryInfo> out;
+    wxFFileInputStream in(Wx(zipPath));
+    wxZipInputStream zip(in);
+    for (std::unique_ptr<wxZipEntry> e(zip.GetNextEntry()); e; e.reset(zip.GetNextEntry()))
+        out.push_back({e->GetName(wxPATH_UNIX).utf8_string(), std::string(e->GetExtra(), e->GetExtraLen()),
+                       e->GetLocalExtraLen(), e->GetMethod(), (e->GetFlags() & 0x800) != 0});
+    return out;
+}
+
+// A zip file written byte by byte, for names and attributes no well-behaved
+// writer produces.
+class CRawZip
+{
+public:
+    void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644)
+    {
+        Pellix::CRC::CCRC32 crc(data.data(), static_cast<unsigned>(data.size()));
+        const uint32_t offset = static_cast<uint32_t>(m_local.size());
+        Put32(m_local, 0x04034b50);
+        Put16(m_local, 20);
+        Put16(m_local, 0);
+        Put16(m_local, 0);                  // stored
+        Put16(m_local, 0);                  // time
+        Put16(m_local, (45 << 9) | (1 << 5) | 1);  // 2025-01-01
+        Put32(m_local, crc.Get());
+        Put32(m_local, static_cast<uint32_t>(data.size()));
+        Put32(m_local, static_cast<uint32_t>(data.size()));
+        Put16(m_local, static_cast<uint16_t>(name.size()));
+        Put16(m_local, 0);
+        m_local += name;
+        m_local += data;
+
+        Put32(m_central, 0x02014b50);
+        Put16(m_central, (3 << 8) | 20);  // made by a Unix system
+        Put16(m_central, 20);
+        Put16(m_central, 0);
+        Put16(m_central, 0);
+        Put16(m_central, 0);
+        Put16(m_central, (45 << 9) | (1 << 5) | 1);
+        Put32(m_central, crc.Get());
+        Put32(m_central, static_cast<uint32_t>(data.size()));
+        Put32(m_central, static_cast<uint32_t>(data.size()));
+        Put16(m_central, static_cast<uint16_t>(name.size()));
+        Put16(m_central, 0);
+        Put16(m_central, 0);
+        Put16(m_central, 0);
+        Put16(m_central, 0);
+        Put32(m_central, unixMode << 16);
+        Put32(m_central, offset);
+        m_central += name;
+        ++m_count;
+    }
+
+    void Save(const fs::path& p) const
+    {
+        std::string out = m_local + m_central;
+        Put32(out, 0x06054b50);
+        Put16(out, 0);
+        Put16(out, 0);
+        Put16(out, m_count);
+        Put16(out, m_count);
+        Put32(out, static_cast<uint32_t>(m_central.size()));
+        Put32(out, static_cast<uint32_t>(m_local.size()));
+        Put16(out, 0);
+        WriteFile(p, out);
+    }
+
+private:
+    static void Put16(std::string& s, uint16_t v)
+    {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    }
+    static void Put32(std::string& s, uint32_t v)
+    {
+        Put16(s, static_cast<uint16_t>(v & 0xFFFF));
+        Put16(s, static_cast<uint16_t>(v >> 16));
+    }
+
+    std::string m_local;
+    std::string m_central;
+    uint16_t m_count = 0;
+};
+}  // namespace ArchiveTests
+
+TEST(ZipArchive, RoundTripKeepsUtf8NamesBytesAndOddSeconds)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    struct SFile
+    {
+        const char* rel;
+        size_t size;
+        int second;
+    };
+    const SFile files[] = {
+        {"Flügel/Stück 1.txt", 70000, 1},
+        {"Flügel/Stück 2.txt", 12, 2},
+        {"日本/音色.bin", 150000, 59},
+        {"plain.txt", 0, 0},
+    };
+    wxArrayString list;
+    for (size_t i = 0; i < std::size(files); ++i)
+    {
+        const fs::path p = scratch / ("src/" + std::string(files[i].rel));
+        WriteFile(p, Pattern(files[i].size, static_cast<unsigned>(i)));
+        SetModified(p, wxDateTime(14, wxDateTime::Mar, 2024, 10, 0, files[i].second));
+        list.Add(Wx(p));
+    }
+
+    CProgress progress;
+    const fs::path zipPath = scratch / "out.zip";
+    Brusk::Zip::CArchive archive(Wx(zipPath), progress);
+    ASSERT_EQ(archive.Zip(list, Wx(scratch / "src")), 0u);
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_DOUBLE_EQ(progress.calls.back(), 100.0);
+
+    const std::vector<SEntryInfo> entries = Entries(zipPath);
+    ASSERT_EQ(entries.size(), std::size(files));
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        SCOPED_TRACE(files[i].rel);
+        EXPECT_EQ(entries[i].name, files[i].rel);
+        EXPECT_EQ(entries[i].extra, files[i].second % 2 ? "1" : "0");
+        EXPECT_EQ(entries[i].localExtraLen, 0u);
+        EXPECT_EQ(entries[i].method, wxZIP_METHOD_STORE);
+        EXPECT_EQ(entries[i].utf8Flag, std::string(files[i].rel) != "plain.txt");
+    }
+
+    // Over an existing file, into a folder that does not exist yet.
+    WriteFile(scratch / "dest/deeper/plain.txt", "old contents");
+    progress.calls.clear();
+    ASSERT_EQ(archive.UnZip(Wx(scratch / "dest/deeper")), 0u);
+    EXPECT_DOUBLE_EQ(progress.calls.back(), 100.0);
+    for (size_t i = 0; i < std::size(files); ++i)
+    {
+        SCOPED_TRACE(files[i].rel);
+        const fs::path out = scratch / ("dest/deeper/" + std::string(files[i].rel));
+        EXPECT_EQ(ReadFile(out), Pattern(files[i].size, static_cast<unsigned>(i)));
+        EXPECT_EQ(Modified(out), wxDateTime(14, wxDateTime::Mar, 2024, 10, 0, files[i].second));
+    }
+}
+
+TEST(ZipArchive, CancelAtTheSecondFileKeepsTheOldArchive)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    wxArrayString list;
+    for (int i = 0; i < 3; ++i)
+    {
+        const fs::path p = scratch / ("src/f" + std::to_string(i));
+        WriteFile(p, Pattern(200000, i));
+        list.Add(Wx(p));
+    }
+    const fs::path zipPath = scratch / "keep.zip";
+    WriteFile(zipPath, "a good archive from before");
+
+    CProgress progress;
+    // 200000 bytes are four progress calls; the fifth is the second file's first.
+    progress.answer = [](size_t call, double) { return call == 5 ? 1 : 0; };
+    Brusk::Zip::CArchive archive(Wx(zipPath), progress);
+    EXPECT_EQ(archive.Zip(list, Wx(scratch / "src")), 2u);
+    EXPECT_EQ(progress.calls.size(), 5u);
+    EXPECT_EQ(ReadFile(zipPath), "a good archive from before");
+    EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"keep.zip", "src", "src/f0", "src/f1", "src/f2"}));
+}
+
+TEST(ZipArchive, CancelWhileUnpackingLeavesThePartlyWrittenFile)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    WriteFile(scratch / "src/a", Pattern(65535 * 3, 1));
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "a.zip"), progress);
+    ASSERT_EQ(archive.Zip(wxArrayString(1, Wx(scratch / "src/a")), Wx(scratch / "src")), 0u);
+
+    progress.calls.clear();
+    progress.answer = [](size_t call, double) { return call == 2 ? 1 : 0; };
+    EXPECT_EQ(archive.UnZip(Wx(scratch / "dest")), 2u);
+    EXPECT_EQ(fs::file_size(scratch / "dest/a"), 65535u * 2);
+}
+
+TEST(ZipArchive, EntryOfTwoFullPiecesUnpacksWithoutError)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    const std::string bytes = Pattern(65535 * 2, 9);
+    WriteFile(scratch / "src/two", bytes);
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "two.zip"), progress);
+    ASSERT_EQ(archive.Zip(wxArrayString(1, Wx(scratch / "src/two")), Wx(scratch / "src")), 0u);
+
+    progress.calls.clear();
+    ASSERT_EQ(archive.UnZip(Wx(scratch / "dest")), 0u);
+    EXPECT_EQ(progress.calls.size(), 2u);
+    EXPECT_EQ(ReadFile(scratch / "dest/two"), bytes);
+}
+
+TEST(ZipArchive, EmptyListMakesAnEmptyArchiveThatDoesNotUnpack)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "empty.zip"), progress);
+    EXPECT_EQ(archive.Zip(wxArrayString(), Wx(scratch.Root())), 0u);
+    EXPECT_TRUE(fs::exists(scratch / "empty.zip"));
+    EXPECT_EQ(archive.UnZip(Wx(scratch / "dest")), 1u);
+    EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST(ZipArchive, MissingInputsFail)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    CProgress progress;
+    WriteFile(scratch / "old.zip", "previous");
+    Brusk::Zip::CArchive archive(Wx(scratch / "old.zip"), progress);
+    EXPECT_EQ(archive.Zip(wxArrayString(1, Wx(scratch / "nope")), Wx(scratch.Root())), 1u);
+    EXPECT_EQ(ReadFile(scratch / "old.zip"), "previous");
+
+    Brusk::Zip::CArchive missing(Wx(scratch / "missing.zip"), progress);
+    EXPECT_EQ(missing.UnZip(Wx(scratch / "dest")), 1u);
+    Brusk::Zip::CArchive notZip(Wx(scratch / "old.zip"), progress);
+    EXPECT_EQ(notZip.UnZip(Wx(scratch / "dest2")), 1u);
+}
+
+TEST(ZipArchive, HostileEntryNamesWriteNothingOutside)
+{
+    using namespace ArchiveTests;
+    struct SCase
+    {
+        const char* name;
+        std::string entry;
+        uint32_t mode;
+    };
+    const SCase cases[] = {
+        {"parent folder", "../x", 0100644},
+        {"absolute", "/abs", 0100644},
+        {"climb in the middle", "a/../../x", 0100644},
+        {"backslash climb", "..\\x", 0100644},
+        {"backslash climb in the middle", "a\\..\\..\\x", 0100644},
+        {"symbolic link", "link", 0120777},
+        {"drive letter", "C:x", 0100644},
+        {"folder climb", "../", 040755},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CScratch scratch;
+        CRawZip raw;
+        raw.Add("fine.txt", "fine");
+        raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
+        raw.Save(scratch / "in/hostile.zip");
+
+        CProgress progress;
+        Brusk::Zip::CArchive archive(Wx(scratch / "in/hostile.zip"), progress);
+        EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
+        // The whole archive is refused before anything is written.
+        EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/hostile.zip"}));
+    }
+}
+
+TEST(ZipArchive, HarmlessOddNamesUnpackInside)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    CRawZip raw;
+    raw.Add("./dot/a", "1");
+    raw.Add("x..y/..b", "2");
+    raw.Add("deep/er/c", "3");
+    raw.Save(scratch / "ok.zip");
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "ok.zip"), progress);
+    EXPECT_EQ(archive.UnZip(Wx(scratch / "dest")), 0u);
+    EXPECT_EQ(ReadFile(scratch / "dest/dot/a"), "1");
+    EXPECT_EQ(ReadFile(scratch / "dest/x..y/..b"), "2");
+    EXPECT_EQ(ReadFile(scratch / "dest/deep/er/c"), "3");
+}
+
+TEST(ZipArchive, ForeignExtraFieldsKeepTheZipTime)
+{
+    struct SCase
+    {
+        const char* name;
+        std::string extra;
+        int expectSecond;
+    };
+    const SCase cases[] = {
+        {"empty", "", 4},
+        {"one byte 1", "1", 5},
+        {"one byte 0", "0", 4},
+        {"longer than one byte", "11", 4},
+        {"other byte", "x", 4},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxZipEntry entry("n", wxDateTime(1, wxDateTime::Jun, 2023, 8, 30, 4));
+        entry.SetExtra(c.extra.data(), c.extra.size());
+        wxDateTime modified;
+        EXPECT_TRUE(Brusk::Zip::GetZipEntryModDate(&entry, modified));
+        EXPECT_EQ(modified, wxDateTime(1, wxDateTime::Jun, 2023, 8, 30, c.expectSecond));
+    }
+}
