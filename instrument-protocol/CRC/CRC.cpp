@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PELLIX_CRC32_CLMUL 1
+#include <immintrin.h>
+#endif
+
 namespace Pellix::CRC
 {
 uint16_t g_crc16[256];
@@ -14,6 +19,121 @@ namespace
 // those of the one-byte-at-a-time loop.
 uint32_t g_crc32Slice[8][256];
 }  // namespace
+
+namespace CRCDetail
+{
+uint32_t Crc32Sliced(uint32_t crc, const uint8_t* p, size_t length)
+{
+    while (length >= 8)
+    {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        lo = __builtin_bswap32(lo);
+        hi = __builtin_bswap32(hi);
+#endif
+        lo ^= crc;
+        crc = g_crc32Slice[7][lo & 0xFF] ^ g_crc32Slice[6][(lo >> 8) & 0xFF] ^
+              g_crc32Slice[5][(lo >> 16) & 0xFF] ^ g_crc32Slice[4][lo >> 24] ^
+              g_crc32Slice[3][hi & 0xFF] ^ g_crc32Slice[2][(hi >> 8) & 0xFF] ^
+              g_crc32Slice[1][(hi >> 16) & 0xFF] ^ g_crc32Slice[0][hi >> 24];
+        p += 8;
+        length -= 8;
+    }
+    while (length--)
+        crc = (crc >> 8) ^ g_crc32[(crc & 0xFF) ^ *p++];
+    return crc;
+}
+
+#if PELLIX_CRC32_CLMUL
+// Carry-less multiplication folds 64 bytes per step, several times faster
+// than the tables. In the reflected bit order of this CRC a 64-bit lane holds
+// the coefficient of x^(63 - i) in bit i, and the carry-less product of two
+// lanes comes out multiplied by x once more. Folding a 128-bit block forward
+// over d bits multiplies its low lane (the higher-degree half) by
+// x^(d + 63) mod P and its high lane by x^(d - 1) mod P; the sum is congruent
+// to the block shifted by d and still fits 128 bits.
+
+// x^n mod P in the ordinary bit order (bit k = coefficient of x^k).
+constexpr uint32_t XPowModP(unsigned n)
+{
+    uint32_t r = 1;
+    for (unsigned i = 0; i < n; ++i)
+        r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    return r;
+}
+
+// A remainder of degree < 32 as a reflected 64-bit lane.
+constexpr uint64_t Lane(uint32_t v)
+{
+    uint64_t r = 0;
+    for (unsigned k = 0; k < 32; ++k)
+        if (v >> k & 1)
+            r |= uint64_t(1) << (63 - k);
+    return r;
+}
+
+constexpr uint64_t kFold512Low = Lane(XPowModP(512 + 63));
+constexpr uint64_t kFold512High = Lane(XPowModP(512 - 1));
+constexpr uint64_t kFold128Low = Lane(XPowModP(128 + 63));
+constexpr uint64_t kFold128High = Lane(XPowModP(128 - 1));
+
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k)
+{
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+// Needs at least 64 bytes. Folds whole 16-byte blocks into one and finishes
+// the folded block and the tail with the tables.
+__attribute__((target("pclmul,sse2"))) uint32_t Crc32Folded(uint32_t crc, const uint8_t* p, size_t length)
+{
+    auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+    p += 64;
+    length -= 64;
+
+    const __m128i k512 = _mm_set_epi64x(int64_t(kFold512High), int64_t(kFold512Low));
+    while (length >= 64)
+    {
+        x0 = _mm_xor_si128(Fold(x0, k512), load(p));
+        x1 = _mm_xor_si128(Fold(x1, k512), load(p + 16));
+        x2 = _mm_xor_si128(Fold(x2, k512), load(p + 32));
+        x3 = _mm_xor_si128(Fold(x3, k512), load(p + 48));
+        p += 64;
+        length -= 64;
+    }
+
+    const __m128i k128 = _mm_set_epi64x(int64_t(kFold128High), int64_t(kFold128Low));
+    __m128i x = _mm_xor_si128(Fold(x0, k128), x1);
+    x = _mm_xor_si128(Fold(x, k128), x2);
+    x = _mm_xor_si128(Fold(x, k128), x3);
+    while (length >= 16)
+    {
+        x = _mm_xor_si128(Fold(x, k128), load(p));
+        p += 16;
+        length -= 16;
+    }
+
+    // The folded block already carries the starting register, so it is
+    // finished from a zero register, followed by the bytes left over.
+    alignas(16) uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), x);
+    crc = Crc32Sliced(0, block, sizeof block);
+    return Crc32Sliced(crc, p, length);
+}
+
+bool HasClmul()
+{
+    // Runs during static initialisation, before the compiler's own CPU probe may have.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+}
+// False until static initialisation reaches it, so an earlier caller takes the tables.
+const bool g_hasClmul = HasClmul();
+#endif
+}  // namespace CRCDetail
 
 CInitCRC::CInitCRC()
 {
@@ -51,26 +171,14 @@ void CCRC16::CalcBuffer(const void* data, unsigned length)
 void CCRC32::CalcBuffer(const void* data, unsigned length)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    uint32_t crc = m_crc;
-    while (length >= 8)
+#if PELLIX_CRC32_CLMUL
+    // Below a few hundred bytes the set-up and the table finish cost more than they save.
+    if (length >= 256 && CRCDetail::g_hasClmul)
     {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        lo = __builtin_bswap32(lo);
-        hi = __builtin_bswap32(hi);
-#endif
-        lo ^= crc;
-        crc = g_crc32Slice[7][lo & 0xFF] ^ g_crc32Slice[6][(lo >> 8) & 0xFF] ^
-              g_crc32Slice[5][(lo >> 16) & 0xFF] ^ g_crc32Slice[4][lo >> 24] ^
-              g_crc32Slice[3][hi & 0xFF] ^ g_crc32Slice[2][(hi >> 8) & 0xFF] ^
-              g_crc32Slice[1][(hi >> 16) & 0xFF] ^ g_crc32Slice[0][hi >> 24];
-        p += 8;
-        length -= 8;
+        m_crc = CRCDetail::Crc32Folded(m_crc, p, length);
+        return;
     }
-    while (length--)
-        crc = (crc >> 8) ^ g_crc32[(crc & 0xFF) ^ *p++];
-    m_crc = crc;
+#endif
+    m_crc = CRCDetail::Crc32Sliced(m_crc, p, length);
 }
 }  // namespace Pellix::CRC
