@@ -1,0 +1,140 @@
+#pragma once
+
+// The Arden 5 declarations. Stored files rely on these positions and
+// encodings bit for bit. Buffers of one kind repeat the same rows at a fixed
+// distance:
+//   PianoA (bit 464): PianoB +256
+//   SynthA (bit 976): SynthB +464
+
+#include "program-converter/layouts/Layout.h"
+#include "program-converter/layouts/arden5_archive.h"
+
+#include <iterator>
+
+namespace arden5
+{
+// clang-format off
+inline constexpr layouts::SDeclaration kDeclarations[] = {
+    // MultiCom
+    {MultiCom, Edt_Com_kSlotPnoFocus, 40, 1, 0, 0, 0, 1, 0},
+    {MultiCom, Edt_Com_kSlotSynFocus, 41, 1, 0, 0, 0, 1, 0},
+    {MultiCom, Edt_Com_kSlotPnoEnable, 42, 2, 0, 0, 0, 3, 1},
+    {MultiCom, Edt_Com_kSlotSynEnable, 44, 2, 0, 0, 0, 3, 0},
+    {MultiCom, Edt_Com_kSplMode, 46, 3, 0, 0, 0, 7, 0},
+    {MultiCom, Edt_Com_kSplPos, 49, 3, 0, 0, 0, 6, 3},
+    {MultiCom, Edt_Com_kSplWidth, 52, 2, 0, 0, 0, 2, 0},
+    {MultiCom, Edt_Com_kTransposeEnable, 54, 1, 0, 0, 0, 1, 0},
+    {MultiCom, Edt_Com_kTransposeValue, 55, 4, 1, 0, -6, 6, 1},
+    {MultiCom, Edt_Pno_kLayerDetune, 59, 2, 0, 0, 0, 3, 0},
+    {MultiCom, XXX_Reserved, 61, 75, 0, 0, 0, 0, 0},
+    // Effects
+    {Effects, Edt_Effects_kFx1Enable, 144, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kFx1Src, 145, 3, 0, 0, 0, 5, 0},
+    {Effects, Edt_Effects_kFx1Type, 148, 3, 0, 0, 0, 7, 0},
+    {Effects, Edt_Effects_kFx1Rate, 151, 7, 0, 0, 0, 127, 64},
+    {Effects, Edt_Effects_kFx1PedCtrl, 158, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kFx2Enable, 159, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kFx2Src, 160, 3, 0, 0, 0, 5, 0},
+    {Effects, Edt_Effects_kFx2Type, 163, 3, 0, 0, 0, 5, 0},
+    {Effects, Edt_Effects_kFx2Rate, 166, 7, 0, 0, 0, 127, 64},
+    {Effects, Edt_Effects_kFx2Deep, 173, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kDlyEnable, 174, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kDlySrc, 175, 3, 0, 0, 0, 6, 0},
+    {Effects, Edt_Effects_kDlyRate, 178, 14, 0, 0, 0, 16383, 8192},
+    {Effects, Edt_Effects_kDlyMix, 192, 7, 0, 0, 0, 127, 64},
+    {Effects, Edt_Effects_kDlyFeedback, 199, 2, 0, 0, 0, 3, 0},
+    {Effects, Edt_Effects_kDlyPingPong, 201, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kEqlEnable, 202, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kEqlSrc, 203, 3, 0, 0, 0, 6, 0},
+    {Effects, Edt_Effects_kEqlTreble, 206, 7, 1, 0, -60, 60, 0},
+    {Effects, Edt_Effects_kEqlBass, 213, 7, 1, 0, -60, 60, 0},
+    {Effects, Edt_Effects_kEqlMidGain, 220, 7, 1, 0, -60, 60, 0},
+    {Effects, Edt_Effects_kEqlMidFreq, 227, 7, 0, 0, 0, 127, 64},
+    {Effects, Edt_Effects_kRvbEnable, 234, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kRvbType, 235, 3, 0, 0, 0, 4, 2},
+    {Effects, Edt_Effects_kRvbColor, 238, 2, 0, 0, 0, 2, 0},
+    {Effects, Edt_Effects_kRvbAmt, 240, 7, 0, 0, 0, 127, 64},
+    {Effects, Edt_Effects_kRvbChorale, 247, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kSpkEnable, 248, 1, 0, 0, 0, 1, 0},
+    {Effects, Edt_Effects_kSpkSrc, 249, 3, 0, 0, 0, 5, 0},
+    {Effects, Edt_Effects_kSpkAmt, 252, 7, 0, 0, 0, 127, 0},
+    {Effects, Edt_Effects_kSpkType, 259, 3, 0, 0, 0, 4, 3},
+    {Effects, XXX_Reserved, 262, 194, 0, 0, 0, 0, 0},
+    // PianoA
+    {PianoA, Edt_Pno_kKbZone, 464, 2, 0, 0, 0, 3, 2},
+    {PianoA, Edt_Pno_kLevel, 466, 7, 0, 0, 0, 127, 127},
+    {PianoA, Edt_Pno_kOctaveShift, 473, 4, 1, 0, -6, 6, 0},
+    {PianoA, Edt_Pno_kTimbre, 477, 3, 0, 0, 0, 7, 0},
+    {PianoA, Edt_Pno_kBank, 480, 3, 0, 0, 0, 5, 0},
+    {PianoA, Edt_Pno_kEntry, 483, 5, 0, 0, 0, 19, 0},
+    {PianoA, Edt_Pno_kVariation, 488, 2, 0, 0, 0, 3, 0},
+    {PianoA, Edt_Pno_kNameHash_Private, 490, 32, 1, 0, -2147483647, 2147483647, 0},
+    {PianoA, Edt_Pno_kSustainEnable, 522, 1, 0, 0, 0, 1, 1},
+    {PianoA, Edt_Pno_kControlEnable, 523, 1, 0, 0, 0, 1, 0},
+    {PianoA, Edt_Pno_kAcoustic, 524, 2, 0, 0, 0, 3, 0},
+    {PianoA, Edt_Pno_kKbdTouch, 526, 2, 0, 0, 0, 2, 0},
+    {PianoA, Edt_Pno_kPedalNoise, 528, 1, 0, 0, 0, 1, 0},
+    {PianoA, Edt_Pno_kDynComp_revB, 529, 2, 0, 0, 0, 3, 0},
+    {PianoA, XXX_Reserved, 531, 181, 0, 0, 0, 0, 0},
+    // PianoB
+    {PianoB, Edt_Pno_kKbZone, 720, 2, 0, 0, 0, 3, 2},
+    {PianoB, Edt_Pno_kLevel, 722, 7, 0, 0, 0, 127, 127},
+    {PianoB, Edt_Pno_kOctaveShift, 729, 4, 1, 0, -6, 6, 0},
+    {PianoB, Edt_Pno_kTimbre, 733, 3, 0, 0, 0, 7, 0},
+    {PianoB, Edt_Pno_kBank, 736, 3, 0, 0, 0, 5, 0},
+    {PianoB, Edt_Pno_kEntry, 739, 5, 0, 0, 0, 19, 0},
+    {PianoB, Edt_Pno_kVariation, 744, 2, 0, 0, 0, 3, 0},
+    {PianoB, Edt_Pno_kNameHash_Private, 746, 32, 1, 0, -2147483647, 2147483647, 0},
+    {PianoB, Edt_Pno_kSustainEnable, 778, 1, 0, 0, 0, 1, 1},
+    {PianoB, Edt_Pno_kControlEnable, 779, 1, 0, 0, 0, 1, 0},
+    {PianoB, Edt_Pno_kAcoustic, 780, 2, 0, 0, 0, 3, 0},
+    {PianoB, Edt_Pno_kKbdTouch, 782, 2, 0, 0, 0, 2, 0},
+    {PianoB, Edt_Pno_kPedalNoise, 784, 1, 0, 0, 0, 1, 0},
+    {PianoB, Edt_Pno_kDynComp_revB, 785, 2, 0, 0, 0, 3, 0},
+    {PianoB, XXX_Reserved, 787, 181, 0, 0, 0, 0, 0},
+    // SynthA
+    {SynthA, Edt_Syn_kKbZone, 976, 2, 0, 0, 0, 3, 2},
+    {SynthA, Edt_Syn_kLevel, 978, 7, 0, 0, 0, 127, 127},
+    {SynthA, Edt_Syn_kOctaveShift, 985, 4, 1, 0, -6, 6, 0},
+    {SynthA, Edt_Syn_kSustainEnable, 989, 1, 0, 0, 0, 1, 1},
+    {SynthA, Edt_Syn_kControlEnable, 990, 1, 0, 0, 0, 1, 0},
+    {SynthA, Edt_Syn_kSmpPos, 991, 16, 0, 0, 0, 2599, 0},
+    {SynthA, Edt_Syn_kSmpNameHash_Private, 1007, 32, 1, 0, -2147483647, 2147483647, 0},
+    {SynthA, Edt_Syn_kAmpEnvAtc, 1039, 7, 0, 0, 0, 127, 0},
+    {SynthA, Edt_Syn_kAmpEnvDcyRls, 1046, 7, 1, 0, -60, 60, 0},
+    {SynthA, Edt_Syn_kDynamics, 1053, 2, 0, 0, 0, 3, 0},
+    {SynthA, Edt_Syn_kUnison, 1055, 2, 0, 0, 0, 3, 0},
+    {SynthA, Edt_Syn_kTimbre, 1057, 2, 0, 0, 0, 2, 0},
+    {SynthA, Edt_Syn_kVibratoMode_EOL, 1059, 2, 0, 0, 0, 3, 0},
+    {SynthA, Edt_Syn_kVibratoRate, 1061, 7, 0, 0, 0, 60, 35},
+    {SynthA, Edt_Syn_kVibratoAmt, 1068, 7, 0, 0, 0, 50, 25},
+    {SynthA, Edt_Syn_kVibratoSrc, 1075, 2, 0, 0, 0, 3, 0},
+    {SynthA, Edt_Syn_kVibratoDly, 1077, 2, 0, 0, 0, 1, 0},
+    {SynthA, Edt_Syn_kVoiceMode_revB, 1079, 2, 0, 0, 0, 2, 0},
+    {SynthA, Edt_Syn_kGlideRate_revB, 1081, 2, 0, 0, 0, 3, 0},
+    {SynthA, XXX_Reserved, 1083, 349, 0, 0, 0, 0, 0},
+    // SynthB
+    {SynthB, Edt_Syn_kKbZone, 1440, 2, 0, 0, 0, 3, 2},
+    {SynthB, Edt_Syn_kLevel, 1442, 7, 0, 0, 0, 127, 127},
+    {SynthB, Edt_Syn_kOctaveShift, 1449, 4, 1, 0, -6, 6, 0},
+    {SynthB, Edt_Syn_kSustainEnable, 1453, 1, 0, 0, 0, 1, 1},
+    {SynthB, Edt_Syn_kControlEnable, 1454, 1, 0, 0, 0, 1, 0},
+    {SynthB, Edt_Syn_kSmpPos, 1455, 16, 0, 0, 0, 2599, 0},
+    {SynthB, Edt_Syn_kSmpNameHash_Private, 1471, 32, 1, 0, -2147483647, 2147483647, 0},
+    {SynthB, Edt_Syn_kAmpEnvAtc, 1503, 7, 0, 0, 0, 127, 0},
+    {SynthB, Edt_Syn_kAmpEnvDcyRls, 1510, 7, 1, 0, -60, 60, 0},
+    {SynthB, Edt_Syn_kDynamics, 1517, 2, 0, 0, 0, 3, 0},
+    {SynthB, Edt_Syn_kUnison, 1519, 2, 0, 0, 0, 3, 0},
+    {SynthB, Edt_Syn_kTimbre, 1521, 2, 0, 0, 0, 2, 0},
+    {SynthB, Edt_Syn_kVibratoMode_EOL, 1523, 2, 0, 0, 0, 3, 0},
+    {SynthB, Edt_Syn_kVibratoRate, 1525, 7, 0, 0, 0, 60, 35},
+    {SynthB, Edt_Syn_kVibratoAmt, 1532, 7, 0, 0, 0, 50, 25},
+    {SynthB, Edt_Syn_kVibratoSrc, 1539, 2, 0, 0, 0, 3, 0},
+    {SynthB, Edt_Syn_kVibratoDly, 1541, 2, 0, 0, 0, 1, 0},
+    {SynthB, Edt_Syn_kVoiceMode_revB, 1543, 2, 0, 0, 0, 2, 0},
+    {SynthB, Edt_Syn_kGlideRate_revB, 1545, 2, 0, 0, 0, 3, 0},
+    {SynthB, XXX_Reserved, 1547, 349, 0, 0, 0, 0, 0},
+};
+// clang-format on
+static_assert(std::size(kDeclarations) == 113);
+}  // namespace arden5
