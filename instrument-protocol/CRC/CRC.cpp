@@ -18,6 +18,9 @@ namespace
 // zero bytes, so eight input bytes are folded per step. Results are exactly
 // those of the one-byte-at-a-time loop.
 uint32_t g_crc32Slice[8][256];
+// The same for CRC-16: entry [k][i] is the register after byte i and k zero
+// bytes, starting from 0.
+uint16_t g_crc16Slice[8][256];
 }  // namespace
 
 namespace CRCDetail
@@ -154,6 +157,9 @@ CInitCRC::CInitCRC()
         g_crc32Slice[0][i] = g_crc32[i];
         for (int k = 1; k < 8; ++k)
             g_crc32Slice[k][i] = (g_crc32Slice[k - 1][i] >> 8) ^ g_crc32[g_crc32Slice[k - 1][i] & 0xFF];
+        g_crc16Slice[0][i] = g_crc16[i];
+        for (int k = 1; k < 8; ++k)
+            g_crc16Slice[k][i] = uint16_t((g_crc16Slice[k - 1][i] << 8) ^ g_crc16[g_crc16Slice[k - 1][i] >> 8]);
     }
 }
 
@@ -163,8 +169,18 @@ void CCRC16::CalcBuffer(const void* data, unsigned length)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     uint16_t crc = m_crc;
-    for (unsigned i = 0; i < length; ++i)
-        crc = uint16_t((crc << 8) ^ g_crc16[(crc >> 8) ^ p[i]]);
+    // Eight bytes per step: the register folds into the first two, and each
+    // byte's share of the result comes from the table for its distance to the end.
+    while (length >= 8)
+    {
+        crc = g_crc16Slice[7][p[0] ^ (crc >> 8)] ^ g_crc16Slice[6][p[1] ^ (crc & 0xFF)] ^
+              g_crc16Slice[5][p[2]] ^ g_crc16Slice[4][p[3]] ^ g_crc16Slice[3][p[4]] ^
+              g_crc16Slice[2][p[5]] ^ g_crc16Slice[1][p[6]] ^ g_crc16Slice[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
+    while (length--)
+        crc = uint16_t((crc << 8) ^ g_crc16[(crc >> 8) ^ *p++]);
     m_crc = crc;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,14 @@ uint32_t ByteWiseRegister(uint32_t reg, const uint8_t* p, size_t n)
     return reg;
 }
 
+uint16_t ByteWiseCRC16(const uint8_t* p, size_t n)
+{
+    uint16_t reg = 0xFFFF;
+    while (n--)
+        reg = uint16_t((reg << 8) ^ CRC::g_crc16[(reg >> 8) ^ *p++]);
+    return reg;
+}
+
 std::vector<uint8_t> RandomBytes(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -29,7 +38,7 @@ std::vector<uint8_t> RandomBytes(size_t n, unsigned seed)
 
 using namespace CRCLongBufferTests;
 
-TEST(CRC, LongBuffersMatchTheByteWiseCrcAtEveryLengthAndAlignment)
+TEST(CRC, LongBuffersMatchTheByteWiseCrcsAtEveryLengthAndAlignment)
 {
     const std::vector<uint8_t> bytes = RandomBytes(5000, 11);
     for (size_t offset : {0, 1, 3, 8, 15})
@@ -37,6 +46,9 @@ TEST(CRC, LongBuffersMatchTheByteWiseCrcAtEveryLengthAndAlignment)
         {
             const uint32_t expected = ~ByteWiseRegister(0xFFFFFFFF, bytes.data() + offset, len);
             ASSERT_EQ(CRC::CCRC32(bytes.data() + offset, unsigned(len)).Get(), expected)
+                << "offset " << offset << " length " << len;
+            ASSERT_EQ(CRC::CCRC16(bytes.data() + offset, unsigned(len)).Get(),
+                      ByteWiseCRC16(bytes.data() + offset, len))
                 << "offset " << offset << " length " << len;
         }
 }
@@ -64,6 +76,10 @@ TEST(CRC, LongBuffersFedInPiecesGiveTheWholeBuffersCrc)
             pieces.CalcBuffer(bytes.data() + at, unsigned(std::min(c.piece, bytes.size() - at)));
         EXPECT_EQ(pieces.Get(), ~ByteWiseRegister(0xFFFFFFFF, bytes.data(), bytes.size()));
         EXPECT_EQ(pieces.Get(), CRC::CCRC32X(bytes.data(), unsigned(bytes.size())).Get());
+        CRC::CCRC16 pieces16;
+        for (size_t at = 0; at < bytes.size(); at += c.piece)
+            pieces16.CalcBuffer(bytes.data() + at, unsigned(std::min(c.piece, bytes.size() - at)));
+        EXPECT_EQ(pieces16.Get(), ByteWiseCRC16(bytes.data(), bytes.size()));
     }
 }
 
