@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -525,4 +527,134 @@ TEST(ModelLayouts, BufferNamesInPayloadOrder)
             names.push_back(config.bufferName(b));
         EXPECT_EQ(names, c.names);
     }
+}
+
+namespace ModelLayoutsTests
+{
+struct SDeclared
+{
+    int buffer;
+    int param;
+    SParamInfo info;
+};
+
+// Every present record of a fresh archive, buffer by buffer in ascending position.
+std::vector<SDeclared> declaredFields(const SArchiveConfig& config)
+{
+    const CArchive archive(config);
+    std::vector<SDeclared> fields;
+    for (int b = 0; b < archive.GetBufferCount(); ++b)
+    {
+        const std::vector<SParamInfo>& records = archive.GetBuffer(b).m_params;
+        const size_t start = fields.size();
+        for (size_t p = 0; p < records.size(); ++p)
+            if (records[p].IsPresent())
+                fields.push_back({b, int(p), records[p]});
+        std::sort(fields.begin() + std::ptrdiff_t(start), fields.end(),
+                  [](const SDeclared& x, const SDeclared& y) { return x.info.position < y.info.position; });
+    }
+    return fields;
+}
+}  // namespace ModelLayoutsTests
+
+TEST(ModelLayouts, SignedFieldsOffsetsAndWordWidths)
+{
+    struct SCase
+    {
+        const char* model;
+        int signedDeclarations;
+        std::set<int> offsets;
+        int wordDeclarations;  // 32 bits wide
+    };
+    const SCase cases[] = {
+        {"arden5", 14, {0}, 4},
+        {"dorsa2", 23, {-1, 0}, 4},
+        {"arden6", 21, {-1, 0}, 4},
+        {"vorta3format2", 0, {-30, -1, 0, 3, 6, 8, 23, 60, 120, 127, 2147483647}, 24},
+        {"vorta4", 58, {-30, -1, 0, 1, 3, 8, 120, 127, 16383}, 20},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.model);
+        int signedDeclarations = 0;
+        int wordDeclarations = 0;
+        std::set<int> offsets;
+        for (const SDeclared& field : declaredFields(configOf(c.model)))
+        {
+            signedDeclarations += field.info.isSigned;
+            offsets.insert(field.info.offset);
+            if (field.info.width == 32)
+            {
+                ++wordDeclarations;
+                // Name words and hashes leave out the lowest 32-bit number.
+                if (field.info.max != 0)
+                {
+                    EXPECT_EQ(field.info.min, -2147483647) << configOf(c.model).paramName(field.param);
+                    EXPECT_EQ(field.info.max, 2147483647) << configOf(c.model).paramName(field.param);
+                }
+            }
+        }
+        EXPECT_EQ(signedDeclarations, c.signedDeclarations);
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_EQ(wordDeclarations, c.wordDeclarations);
+    }
+}
+
+// Unsigned fields store value - min; signed ones are symmetric about zero.
+TEST(ModelLayouts, Vorta4StoredNumbersStartAtZero)
+{
+    for (const SDeclared& field : declaredFields(vorta4::ArchiveConfig))
+    {
+        SCOPED_TRACE(vorta4::EBuffer_toString(field.buffer) + " " + vorta4::EParam_toString(field.param));
+        const SParamInfo& info = field.info;
+        if (info.isSigned)
+        {
+            EXPECT_EQ(info.offset, 0);
+            EXPECT_EQ(info.min, -info.max);
+        }
+        else
+        {
+            EXPECT_EQ(info.offset, -info.min);
+        }
+    }
+}
+
+// A morphable value is followed directly by its wheel, aftertouch and pedal
+// amounts, each one bit wider and spanning the value's whole range both ways.
+TEST(ModelLayouts, Vorta4MorphAmountsFollowTheirValue)
+{
+    const std::vector<SDeclared> fields = declaredFields(vorta4::ArchiveConfig);
+    std::set<std::string> morphed;
+    int triples = 0;
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        const std::string name = vorta4::EParam_toString(fields[i].param);
+        const std::string wheel = name + "_Whl";
+        bool hasMorphs = false;
+        for (int p = 0; p <= vorta4::XXX_Reserved; ++p)
+            hasMorphs = hasMorphs || vorta4::EParam_toString(p) == wheel;
+        if (!hasMorphs)
+            continue;
+        SCOPED_TRACE(vorta4::EBuffer_toString(fields[i].buffer) + " " + name);
+        ASSERT_LT(i + 3, fields.size());
+        const SParamInfo& value = fields[i].info;
+        const int span = value.max - value.min;
+        const char* suffixes[] = {"_Whl", "_AT", "_Pdl"};
+        for (int k = 0; k < 3; ++k)
+        {
+            const SDeclared& morph = fields[i + 1 + size_t(k)];
+            EXPECT_EQ(morph.buffer, fields[i].buffer);
+            EXPECT_EQ(vorta4::EParam_toString(morph.param), name + suffixes[k]);
+            EXPECT_EQ(morph.info.width, value.width + 1);
+            EXPECT_EQ(morph.info.isSigned, 0);
+            EXPECT_EQ(morph.info.offset, span);
+            EXPECT_EQ(morph.info.min, -span);
+            EXPECT_EQ(morph.info.max, span);
+            EXPECT_EQ(morph.info.defaultValue, 0);
+        }
+        morphed.insert(name);
+        ++triples;
+    }
+    EXPECT_EQ(morphed.size(), 39u);
+    EXPECT_EQ(triples, 120);
 }
