@@ -111,6 +111,10 @@ int CArchive::GetValue(int buffer, int param) const
 
 bool CArchive::SetValue(int buffer, int param, int value)
 {
+    // Out-of-range buffers fail before any table is touched, so the shared
+    // dummy buffer never grows.
+    if (buffer < 0 || buffer > s_kMaxIndex)
+        return false;
     SParamInfo& info = GetBuffer(buffer).GetParamInfo(param);
     if (!info.IsPresent() || value < info.min || value > info.max || !FieldInPayload(info))
         return false;

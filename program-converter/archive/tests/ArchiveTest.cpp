@@ -209,6 +209,9 @@ TEST(Archive, WriteBeyondTablesGrowsThemWithAbsentEntries)
     EXPECT_FALSE(archive.GetBuffer(30).GetParamInfo(Flag).IsPresent());
     EXPECT_FALSE(archive.SetValue(10001, Flag, 0));
     EXPECT_EQ(archive.GetBufferCount(), 31);
+    EXPECT_TRUE(CArchive::s_dummyBuffer.m_params.empty());
+    EXPECT_FALSE(archive.SetValue(0, 10001, 0));
+    EXPECT_FALSE(CArchive::s_dummyParam.IsPresent());
 }
 
 TEST(Archive, ReadOfAbsentParameterThrowsAndChangesNothing)
