@@ -1,0 +1,58 @@
+#include "External/Brusk/Thread/ThreadBase.h"
+
+#include <wx/utils.h>
+
+namespace Brusk::Thread
+{
+CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED) {}
+
+void CThreadBase::Init(wxEvtHandler* handler, unsigned id)
+{
+    m_handler = handler;
+    m_id = id;
+}
+
+void CThreadBase::Post(int id, int value, const wxString& text)
+{
+    if (!m_handler)
+        return;
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetInt(value);
+    event.SetString(text);
+    event.SetClientData(this);
+    // The slot lets the handler recognise its own threads without touching them.
+    event.SetExtraLong(static_cast<long>(m_id));
+    m_handler->AddPendingEvent(event);
+}
+
+void CThreadBase::Post_Started()
+{
+    Post(kEvtStarted, 0, wxString());
+}
+
+void CThreadBase::Post_Progress(unsigned progress)
+{
+    Post(kEvtProgress, static_cast<int>(progress), wxString());
+}
+
+void CThreadBase::Post_Message(const wxString& message)
+{
+    // A copy of its own: the event crosses threads.
+    Post(kEvtMessage, 0, wxString(message.wc_str()));
+}
+
+void CThreadBase::Post_Completed(EResult result)
+{
+    Post(kEvtCompleted, result, wxString());
+}
+
+wxThread::ExitCode CThreadBase::Entry()
+{
+    Post_Started();
+    const EResult result = DoThreadedWork();
+    Post_Completed(result);
+    while (!TestDestroy())
+        wxMilliSleep(100);
+    return nullptr;
+}
+}  // namespace Brusk::Thread

@@ -1,0 +1,156 @@
+#include "External/Brusk/Thread/ThreadHandler.h"
+
+#include <wx/app.h>
+
+#include <algorithm>
+
+namespace Brusk::Thread
+{
+int CThreadHandler::s_processorCountForTest = 0;
+
+CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& handler)
+    : m_handler(&handler), m_maximum(S_Maximum(count))
+{
+    Bind(wxEVT_MENU, &CThreadHandler::OnStarted, this, kEvtStarted);
+    Bind(wxEVT_MENU, &CThreadHandler::OnCompleted, this, kEvtCompleted);
+}
+
+CThreadHandler::~CThreadHandler()
+{
+    Dispose();
+}
+
+int CThreadHandler::S_Maximum(EThreadCnt count)
+{
+    if (count == 0)
+    {
+        const int cpus = s_processorCountForTest != 0 ? s_processorCountForTest : wxThread::GetCPUCount();
+        return cpus >= 1 ? std::min(cpus, kSlotCnt) : 1;
+    }
+    return count > static_cast<EThreadCnt>(kSlotCnt) ? kSlotCnt : static_cast<int>(count);
+}
+
+void CThreadHandler::S_SetProcessorCountForTest(int count)
+{
+    s_processorCountForTest = count;
+}
+
+int CThreadHandler::Start(CThreadBase* thread)
+{
+    int slot = 0;
+    while (slot < kSlotCnt && m_slots[slot])
+        ++slot;
+    if (slot == kSlotCnt)
+        return 2;
+    m_slots[slot] = thread;
+    thread->Init(this, static_cast<unsigned>(slot));
+    if (thread->Create() != wxTHREAD_NO_ERROR)
+    {
+        // A thread that never ran is ours to delete; leaving it in the slot
+        // would let Dispose ask a thread that does not exist to end.
+        m_slots[slot] = nullptr;
+        delete thread;
+        return 2;
+    }
+    ++m_running;
+    thread->Run();
+    return 0;
+}
+
+void CThreadHandler::Cancel()
+{
+    m_cancelled = true;
+    for (CThreadBase* thread : m_slots)
+        if (thread)
+            thread->Cancel();
+}
+
+void CThreadHandler::Remove(CThreadBase* thread)
+{
+    if (!thread)
+        return;
+    for (CThreadBase*& slot : m_slots)
+    {
+        if (slot == thread)
+        {
+            slot = nullptr;
+            --m_running;
+            return;
+        }
+    }
+}
+
+void CThreadHandler::Delete(CThreadBase* thread)
+{
+    if (thread)
+        thread->Delete();
+}
+
+void CThreadHandler::Dispose()
+{
+    for (CThreadBase*& slot : m_slots)
+    {
+        if (!slot)
+            continue;
+        CThreadBase* thread = slot;
+        slot = nullptr;
+        --m_running;
+        thread->Delete();
+    }
+}
+
+void CThreadHandler::Init()
+{
+    for (CThreadBase*& slot : m_slots)
+        slot = nullptr;
+}
+
+void CThreadHandler::Release()
+{
+    m_handler = nullptr;
+    m_released = true;
+    Cancel();
+    if (m_running == 0 && !m_inCompletion)
+        delete this;
+}
+
+CThreadBase* CThreadHandler::KnownThread(const wxCommandEvent& event) const
+{
+    const long slot = event.GetExtraLong();
+    auto* thread = static_cast<CThreadBase*>(event.GetClientData());
+    if (!thread || slot < 0 || slot >= kSlotCnt || m_slots[slot] != thread)
+        return nullptr;
+    return thread;
+}
+
+void CThreadHandler::OnStarted(wxCommandEvent&) {}
+
+void CThreadHandler::OnCompleted(wxCommandEvent& event)
+{
+    const EResult result = event.GetInt();
+    CThreadBase* thread = KnownThread(event);
+    if (!thread)
+        return;  // from a thread already given up; it must not be touched
+    m_slots[thread->GetID()] = nullptr;
+    --m_running;
+
+    if (m_handler)
+    {
+        // The listener may give this handler up from inside the call.
+        m_inCompletion = true;
+        m_handler->Thread_OnCompleted(result, *thread);
+        m_inCompletion = false;
+    }
+    thread->Delete();
+
+    if (m_released)
+    {
+        // Still inside this handler's own event processing: deleted later.
+        if (m_running == 0 && wxTheApp)
+            wxTheApp->ScheduleForDestruction(this);
+        return;
+    }
+    if (m_cancelled && m_running == 0 && m_handler)
+        m_handler->Thread_OnAllCancelled();
+}
+}  // namespace Brusk::Thread

@@ -1,0 +1,391 @@
+#include "External/Brusk/Thread/MultiThreadBase.h"
+#include "External/Brusk/Thread/ThreadBase.h"
+#include "External/Brusk/Thread/ThreadHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ThreadTests
+{
+using namespace Brusk::Thread;
+
+// Runs the GUI thread's event loop until done() or the time-out.
+bool RunUntil(const std::function<bool()>& done, long timeoutMs = 10000)
+{
+    wxEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    wxStopWatch clock;
+    while (!done())
+    {
+        if (clock.Time() > timeoutMs)
+            return false;
+        loop.DispatchTimeout(5);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();  // also deletes what was scheduled for destruction
+    }
+    return true;
+}
+
+void RunFor(long ms)
+{
+    wxStopWatch clock;
+    RunUntil([&] { return clock.Time() >= ms; }, ms + 1000);
+}
+
+// Shared with the workers; held by them, so it outlives a runner that is gone.
+struct SShared
+{
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+    std::atomic<int> destroyed{0};
+    std::atomic<bool> releaseHung{false};
+};
+
+struct SJobSpec
+{
+    int sleepMs = 30;
+    EResult result = 0;
+    bool hang = false;  // ignores cancel until released
+};
+
+class CJob : public CThreadBase
+{
+public:
+    CJob(unsigned index, std::shared_ptr<SShared> shared, SJobSpec spec)
+        : index(index), m_shared(std::move(shared)), m_spec(spec)
+    {
+    }
+    ~CJob() override { ++m_shared->destroyed; }
+
+    const unsigned index;
+
+protected:
+    EResult DoThreadedWork() override
+    {
+        const int now = ++m_shared->running;
+        int seen = m_shared->maxRunning;
+        while (now > seen && !m_shared->maxRunning.compare_exchange_weak(seen, now))
+        {
+        }
+        if (m_spec.hang)
+        {
+            while (!m_shared->releaseHung)
+                wxMilliSleep(5);
+        }
+        else
+            wxMilliSleep(m_spec.sleepMs);
+        --m_shared->running;
+        return m_spec.result;
+    }
+
+private:
+    std::shared_ptr<SShared> m_shared;
+    SJobSpec m_spec;
+};
+
+class CRunner : public CMultiThreadBase
+{
+public:
+    explicit CRunner(std::shared_ptr<SShared> shared) : m_shared(std::move(shared)) {}
+
+    std::function<SJobSpec(unsigned)> spec = [](unsigned) { return SJobSpec(); };
+    int cancelCodeOnError = 7;
+
+    std::vector<unsigned> created;
+    std::vector<unsigned> completed;
+    std::vector<unsigned> errors;
+    int allCompleted = 0;
+    std::optional<int> aborted;
+    int abortCount = 0;
+    bool allOnGuiThread = true;
+    wxStopWatch clock;
+    long lastCompletionAt = -1;
+    long abortAt = -1;
+
+protected:
+    CThreadBase* MultiThread_CreateThread(unsigned index) override
+    {
+        Check();
+        created.push_back(index);
+        return new CJob(index, m_shared, spec(index));
+    }
+    void MultiThread_OnCompleted(CThreadBase& thread) override
+    {
+        Check();
+        completed.push_back(static_cast<CJob&>(thread).index);
+        lastCompletionAt = clock.Time();
+    }
+    void MultiThread_OnAllCompleted() override
+    {
+        Check();
+        ++allCompleted;
+    }
+    void MultiThread_OnError(CThreadBase& thread) override
+    {
+        Check();
+        errors.push_back(static_cast<CJob&>(thread).index);
+        lastCompletionAt = clock.Time();
+        Cancel(cancelCodeOnError);
+    }
+    void MultiThread_Abort(int code) override
+    {
+        Check();
+        aborted = code;
+        ++abortCount;
+        abortAt = clock.Time();
+    }
+
+private:
+    void Check() { allOnGuiThread = allOnGuiThread && wxThread::IsMain(); }
+    std::shared_ptr<SShared> m_shared;
+};
+
+class WorkerThreads : public ::testing::Test
+{
+protected:
+    void SetUp() override { CThreadHandler::S_SetProcessorCountForTest(4); }
+    void TearDown() override
+    {
+        CThreadHandler::S_SetProcessorCountForTest(0);
+        CMultiThreadBase::S_SetAbortDelayForTest(CMultiThreadBase::kAbortDelayMs);
+    }
+};
+
+std::vector<unsigned> Sorted(std::vector<unsigned> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+}  // namespace ThreadTests
+
+using ThreadTests::WorkerThreads;
+
+TEST(ThreadHandlerMaximum, CountsMapToSlots)
+{
+    using Brusk::Thread::CThreadHandler;
+    struct SCase
+    {
+        const char* name;
+        unsigned count;
+        int processors;  // as the platform reports them; -1 unknown
+        int expect;
+    };
+    const SCase cases[] = {
+        {"explicit", 3, 8, 3},
+        {"above the slots", 1000, 8, 128},
+        {"exactly the slots", 128, 8, 128},
+        {"one per processor", 0, 6, 6},
+        {"processors unknown", 0, -1, 1},
+        {"more processors than slots", 0, 500, 128},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CThreadHandler::S_SetProcessorCountForTest(c.processors);
+        EXPECT_EQ(CThreadHandler::S_Maximum(c.count), c.expect);
+    }
+    CThreadHandler::S_SetProcessorCountForTest(0);
+}
+
+TEST_F(WorkerThreads, WorkerPostsItsEventsToTheGuiThread)
+{
+    using namespace ThreadTests;
+    struct SSeen
+    {
+        int id, value;
+        std::string text;
+        void* thread;
+        bool onGui;
+    };
+    std::vector<SSeen> seen;
+    wxEvtHandler receiver;
+    receiver.Bind(wxEVT_MENU,
+                  [&](wxCommandEvent& e)
+                  {
+                      seen.push_back({e.GetId(), e.GetInt(), e.GetString().utf8_string(), e.GetClientData(),
+                                      wxThread::IsMain()});
+                  });
+
+    class CChatty : public CThreadBase
+    {
+    protected:
+        EResult DoThreadedWork() override
+        {
+            Post_Progress(42);
+            Post_Message(wxString::FromUTF8("h\xC3\xA9llo"));
+            return 9;
+        }
+    };
+    auto* thread = new CChatty;
+    thread->Init(&receiver, 3);
+    ASSERT_EQ(thread->Create(), wxTHREAD_NO_ERROR);
+    ASSERT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
+    ASSERT_TRUE(RunUntil([&] { return seen.size() == 4; }));
+    thread->Delete();
+    RunFor(150);
+
+    ASSERT_EQ(seen.size(), 4u);
+    const int ids[] = {201, 202, 203, 204};
+    const int values[] = {0, 42, 0, 9};
+    const char* texts[] = {"", "", "h\xC3\xA9llo", ""};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(seen[i].id, ids[i]);
+        EXPECT_EQ(seen[i].value, values[i]);
+        EXPECT_EQ(seen[i].text, texts[i]);
+        EXPECT_EQ(seen[i].thread, static_cast<void*>(thread));
+        EXPECT_TRUE(seen[i].onGui);
+    }
+}
+
+TEST_F(WorkerThreads, TenJobsOverFourSlots)
+{
+    using namespace ThreadTests;
+    auto shared = std::make_shared<SShared>();
+    {
+        CRunner runner(shared);
+        runner.spec = [](unsigned i) { return SJobSpec{20 + static_cast<int>(i % 3) * 15, 0, false}; };
+        runner.Init(10);
+        EXPECT_TRUE(runner.StartThreads());
+        EXPECT_EQ(runner.created, (std::vector<unsigned>{0, 1, 2, 3}));
+
+        ASSERT_TRUE(RunUntil([&] { return runner.allCompleted > 0; }));
+        EXPECT_EQ(runner.allCompleted, 1);
+        EXPECT_EQ(runner.created, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_EQ(Sorted(runner.completed), runner.created);
+        EXPECT_EQ(shared->maxRunning.load(), 4);
+        EXPECT_FALSE(runner.aborted.has_value());
+        EXPECT_TRUE(runner.allOnGuiThread);
+    }
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 10; }));
+}
+
+TEST_F(WorkerThreads, NoJobsStartsNothing)
+{
+    using namespace ThreadTests;
+    auto shared = std::make_shared<SShared>();
+    CRunner runner(shared);
+    runner.Init(0);
+    EXPECT_TRUE(runner.StartThreads());
+    RunFor(100);
+    EXPECT_TRUE(runner.created.empty());
+    EXPECT_EQ(runner.allCompleted, 0);
+    EXPECT_TRUE(runner.completed.empty());
+}
+
+TEST_F(WorkerThreads, FailingJobAbortsTheRestAfterTheLastCompletes)
+{
+    using namespace ThreadTests;
+    auto shared = std::make_shared<SShared>();
+    {
+        CRunner runner(shared);
+        runner.spec = [](unsigned i) { return i == 1 ? SJobSpec{5, 3, false} : SJobSpec{200, 0, false}; };
+        runner.Init(10);
+        EXPECT_TRUE(runner.StartThreads());
+
+        ASSERT_TRUE(RunUntil([&] { return runner.aborted.has_value(); }));
+        EXPECT_EQ(*runner.aborted, 7);
+        EXPECT_EQ(runner.errors, (std::vector<unsigned>{1}));
+        EXPECT_EQ(runner.created, (std::vector<unsigned>{0, 1, 2, 3}));
+        EXPECT_EQ(Sorted(runner.completed), (std::vector<unsigned>{0, 2, 3}));
+        EXPECT_EQ(runner.allCompleted, 0);
+        const long settle = runner.abortAt - runner.lastCompletionAt;
+        EXPECT_GE(settle, 45);
+        EXPECT_LT(settle, 2000);
+
+        RunFor(100);
+        EXPECT_EQ(runner.abortCount, 1);
+        EXPECT_TRUE(runner.allOnGuiThread);
+    }
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 4; }));
+}
+
+TEST_F(WorkerThreads, HungJobIsAbortedAtTheTimeoutAndItsLateCompletionIsDropped)
+{
+    using namespace ThreadTests;
+    Brusk::Thread::CMultiThreadBase::S_SetAbortDelayForTest(300);
+    auto shared = std::make_shared<SShared>();
+    {
+        CRunner runner(shared);
+        runner.spec = [](unsigned i) { return i == 0 ? SJobSpec{0, 0, true} : SJobSpec{10, 0, false}; };
+        runner.Init(2);
+        EXPECT_TRUE(runner.StartThreads());
+        ASSERT_TRUE(RunUntil([&] { return runner.completed.size() == 1; }));
+
+        const long cancelAt = runner.clock.Time();
+        runner.Cancel(5);
+        ASSERT_TRUE(RunUntil([&] { return runner.aborted.has_value(); }));
+        EXPECT_EQ(*runner.aborted, 5);
+        EXPECT_GE(runner.abortAt - cancelAt, 280);
+
+        shared->releaseHung = true;
+        ASSERT_TRUE(RunUntil([&] { return shared->destroyed == 2; }));
+        EXPECT_EQ(runner.completed, (std::vector<unsigned>{1}));
+        EXPECT_EQ(runner.allCompleted, 0);
+        EXPECT_EQ(runner.abortCount, 1);
+    }
+}
+
+TEST_F(WorkerThreads, RunnerGoneBeforeAHungJobEnds)
+{
+    using namespace ThreadTests;
+    Brusk::Thread::CMultiThreadBase::S_SetAbortDelayForTest(100);
+    auto shared = std::make_shared<SShared>();
+    {
+        auto runner = std::make_unique<CRunner>(shared);
+        runner->spec = [](unsigned) { return SJobSpec{0, 0, true}; };
+        runner->Init(3);
+        EXPECT_TRUE(runner->StartThreads());
+        runner->Cancel(4);
+        ASSERT_TRUE(RunUntil([&] { return runner->aborted.has_value(); }));
+        runner.reset();  // as a caller does once told of the abort
+    }
+    // The jobs end later; their completions reach a handler that is still there.
+    RunFor(50);
+    shared->releaseHung = true;
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 3; }));
+    RunFor(50);
+}
+
+TEST_F(WorkerThreads, LastCompletionAfterCancelIsFollowedByAllCancelled)
+{
+    using namespace ThreadTests;
+    class CLog : public Brusk::Thread::IThreadHandler
+    {
+    public:
+        std::vector<std::string> log;
+        void Thread_OnCompleted(EResult result, CThreadBase&) override
+        {
+            log.push_back("completed " + std::to_string(result));
+        }
+        void Thread_OnAllCancelled() override { log.push_back("all cancelled"); }
+    };
+    auto shared = std::make_shared<SShared>();
+    CLog listener;
+    auto* handler = new CThreadHandler(2, listener);
+    EXPECT_EQ(handler->Start(new CJob(0, shared, SJobSpec{40, 0, false})), 0);
+    EXPECT_EQ(handler->Start(new CJob(1, shared, SJobSpec{80, 6, false})), 0);
+    EXPECT_FALSE(handler->CanStartThread());
+    handler->Cancel();
+    EXPECT_TRUE(handler->IsWorking());
+
+    ASSERT_TRUE(RunUntil([&] { return listener.log.size() == 3; }));
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"completed 0", "completed 6", "all cancelled"}));
+    EXPECT_FALSE(handler->IsWorking());
+    EXPECT_FALSE(handler->CanStartThread());
+    handler->Release();
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 2; }));
+}
