@@ -49,13 +49,6 @@ void writeLE(std::ofstream& out, T field)
 }
 }  // namespace file_headerDetail
 
-SBINHeader::SBINHeader(int formatVersion, std::array<char, 4> binTag, unsigned short bank, unsigned short entry,
-                       unsigned int category, unsigned int binVersion)
-    : m_formatVersion(formatVersion), m_binTag(binTag), m_bank(bank), m_entry(entry), m_category(category),
-      m_binVersion(binVersion)
-{
-}
-
 SVersion::SVersion(const uint16_t* rawWord) { versionFromRaw(*this, rawWord); }
 
 void readHeader(std::ifstream& in, SBINHeader& header)

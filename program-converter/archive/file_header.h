@@ -24,9 +24,13 @@ struct SBINHeader
     uint32_t m_binCRC = 0;
     std::array<uint8_t, 16> m_spare = {};
 
-    SBINHeader() = default;
-    SBINHeader(int formatVersion, std::array<char, 4> binTag, unsigned short bank, unsigned short entry,
-               unsigned int category, unsigned int binVersion);
+    constexpr SBINHeader() = default;
+    constexpr SBINHeader(int formatVersion, std::array<char, 4> binTag, unsigned short bank, unsigned short entry,
+                         unsigned int category, unsigned int binVersion)
+        : m_formatVersion(formatVersion), m_binTag(binTag), m_bank(bank), m_entry(entry), m_category(category),
+          m_binVersion(binVersion)
+    {
+    }
 
     bool operator==(const SBINHeader&) const = default;
 };
@@ -41,8 +45,8 @@ struct SVersion
     uint16_t format = 0;
     uint16_t rev = 0;
 
-    SVersion() = default;
-    SVersion(uint16_t format_, uint16_t rev_) : format(format_), rev(rev_) {}
+    constexpr SVersion() = default;
+    constexpr SVersion(uint16_t format_, uint16_t rev_) : format(format_), rev(rev_) {}
     explicit SVersion(const uint16_t* rawWord);
 
     auto operator<=>(const SVersion&) const = default;
