@@ -1,0 +1,164 @@
+// One simulated instrument on the USB bus: its identity, its endpoints and
+// what it does with the bytes the program writes.
+//
+// Extension point for protocol responders: a responder handles the frames
+// of one protocol id. Register it with RegisterResponder (protocolId, fn);
+// every complete frame the program writes whose protocol id field matches is
+// passed to fn, which answers by queueing bytes with QueueBulkIn (one call =
+// one bulk transfer = one frame) or QueueInterrupt. A second registration for
+// the same id replaces the first. Responders run on the device's I/O thread
+// (asynchronous writes) or on the writer's thread (synchronous writes), never
+// under the device's lock, so they may call any public member.
+#pragma once
+
+#include "External/Brusk/USB/Request.h"
+#include "External/Brusk/USB/USBBackend.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace SimInstrument
+{
+using Bytes = std::vector<uint8_t>;
+
+struct SIdentity
+{
+    uint16_t vendorId = 0;  // 0: the maker's vendor id of this build
+    uint16_t productId = 0;
+    uint16_t model = 0;
+    uint16_t version = 0;   // OS version in hundredths
+    uint16_t build = 0;
+    uint32_t maxBulkBufferSize = 0xC000;
+    uint16_t interfaceType = 0;
+    std::string product;       // empty: no string descriptor (index 0)
+    std::string manufacturer;
+    std::string serial;
+};
+
+// One bulk-out transfer as the instrument saw it; a zero-length packet is a
+// write with no bytes.
+struct SWrite
+{
+    Bytes bytes;
+    bool sync = false;
+};
+
+class CSimDevice
+{
+public:
+    using Responder = std::function<void(CSimDevice& device, const Bytes& frame)>;
+
+    static constexpr uint8_t kBulkIn = 0x81;
+    static constexpr uint8_t kBulkOut = 0x02;
+    static constexpr uint8_t kInterruptIn = 0x83;
+
+    explicit CSimDevice(SIdentity identity);
+    ~CSimDevice();
+    CSimDevice(const CSimDevice&) = delete;
+    CSimDevice& operator=(const CSimDevice&) = delete;
+
+    const SIdentity& GetIdentity() const { return m_identity; }
+
+    // Traffic from the instrument.
+    void QueueBulkIn(Bytes bytes);
+    void QueueInterrupt(Bytes bytes);
+    void RegisterResponder(unsigned protocolId, Responder responder);
+
+    // Faults.
+    void SetBusyOpens(int count);                       // the next count opens answer busy
+    void StallVendorRequest(uint8_t code);              // the request fails as a stalled pipe
+    void OverrunVendorRequest(uint8_t code, Bytes answer);  // answers more than asked
+    void SetStringDescriptor(uint8_t index, Bytes raw); // replaces a string descriptor byte for byte
+    void SetCompletionDelay(Brusk::USB::EPipe pipe, std::chrono::milliseconds delay);
+    void DropCompletions(Brusk::USB::EPipe pipe, bool drop);  // transfers never end until aborted
+    void FailTransfers(Brusk::USB::EPipe pipe, int status, int count = 1);  // they end with status
+    void FailSubmits(Brusk::USB::EPipe pipe, int status, int count = 1);    // they do not start
+
+    // Log.
+    std::vector<SWrite> GetWrites() const;
+    // The non-empty writes, in order.
+    std::vector<Bytes> GetFrames() const;
+    std::vector<Pellix::USB::Request::SDeviceRequest> GetControlLog() const;
+    void ClearLogs();
+    int GetOpenAttempts() const;
+    bool IsOpen() const;
+    bool IsReadPending(Brusk::USB::EPipe pipe) const;
+    // Waits until pred (called under the device's lock with the device) holds.
+    bool WaitUntil(const std::function<bool(const CSimDevice&)>& pred,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+
+    // Backend side (CSimBackend).
+    void GetInfo(Brusk::USB::SDeviceInfo* info, uint32_t locationId) const;
+    int ControlIn(const Pellix::USB::Request::SDeviceRequest& request, void* data, unsigned* transferred);
+    int Open(Brusk::USB::IUSBTransferSink* sink, int reference);
+    void Close();
+    int Submit(Brusk::USB::EPipe pipe, void* buffer, unsigned long size);
+    int TransferSync(uint8_t endpoint, void* buffer, unsigned long size, unsigned long* transferred);
+    void Abort(Brusk::USB::EPipe pipe);
+    // The cable is pulled: transfers in flight end with "no device".
+    void Disconnect();
+    bool IsAttached() const;
+
+private:
+    struct SPending
+    {
+        bool inFlight = false;
+        void* buffer = nullptr;
+        unsigned long size = 0;
+        bool scheduled = false;  // a completion is queued
+    };
+    struct SCompletion
+    {
+        std::chrono::steady_clock::time_point due;
+        Brusk::USB::EPipe pipe;
+        int status;
+        unsigned long bytes;
+        Bytes written;  // a write the instrument receives when the completion is delivered
+        bool receive = false;
+    };
+
+    Bytes StringDescriptor(uint8_t index) const;
+    void Schedule(Brusk::USB::EPipe pipe, int status, unsigned long bytes, std::chrono::milliseconds delay,
+                  Bytes written = {}, bool receive = false);
+    void MatchReads();
+    void Worker();
+    void Receive(const Bytes& bytes, bool sync);
+
+    SIdentity m_identity;
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::thread m_worker;
+    bool m_stop = false;
+    bool m_open = false;
+    bool m_attached = true;
+    int m_busyOpens = 0;
+    int m_openAttempts = 0;
+    Brusk::USB::IUSBTransferSink* m_sink = nullptr;
+    int m_reference = -1;
+    SPending m_pending[4];
+    std::deque<SCompletion> m_completions;
+    int m_delivering = 0;
+    std::deque<Bytes> m_bulkIn;
+    std::deque<Bytes> m_interruptIn;
+    std::map<unsigned, Responder> m_responders;
+    std::map<uint8_t, bool> m_stalled;
+    std::map<uint8_t, Bytes> m_overrun;
+    std::map<uint8_t, Bytes> m_rawStrings;
+    std::chrono::milliseconds m_delay[4] = {};
+    bool m_drop[4] = {};
+    int m_failStatus[4] = {};
+    int m_failCount[4] = {};
+    int m_failSubmitStatus[4] = {};
+    int m_failSubmitCount[4] = {};
+    std::vector<SWrite> m_writes;
+    std::vector<Pellix::USB::Request::SDeviceRequest> m_controlLog;
+};
+}  // namespace SimInstrument
