@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libwxgtk3.2-dev libcurl4-openssl-dev libusb-1.0-0-dev
+  libwxgtk3.2-dev libcurl4-openssl-dev libusb-1.0-0-dev libglib2.0-dev
   zlib1g-dev libexpat1-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils fonts-liberation2
