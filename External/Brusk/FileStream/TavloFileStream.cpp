@@ -1,0 +1,192 @@
+#include "External/Brusk/FileStream/TavloFileStream.h"
+
+#include "External/Brusk/FileSystem/File.h"
+#include "External/Brusk/FileSystem/FileOps.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+namespace Brusk::FileStream
+{
+namespace TavloFileStreamDetail
+{
+wxFFile* OpenQuietly(wxString const& path, wxString const& mode)
+{
+    wxLogNull quiet;
+    return new wxFFile(path, mode);
+}
+}  // namespace TavloFileStreamDetail
+
+// The wxLogNull temporary lives until the stream is built: a file that cannot
+// be opened is an ordinary result here, not a message for the user.
+CTavloFileInputStreamBase::CTavloFileInputStreamBase(wxString const& path, CMetaData& meta)
+    : CTavloFileStreamBase(path), m_stream((wxLogNull(), path), wxS("rb")), m_meta(meta)
+{
+    SetResult(kResult_Success);
+}
+
+bool CTavloFileInputStreamBase::IsOpen() const
+{
+    return m_stream.GetFile() && m_stream.GetFile()->IsOpened();
+}
+
+EResult CTavloFileInputStreamBase::Close()
+{
+    if (!IsOpen())
+        return kResult_Success;
+    m_savedPos = m_stream.TellI();
+    return m_stream.GetFile()->Close() ? kResult_Success : kResult_StreamClose;
+}
+
+EResult CTavloFileInputStreamBase::Open()
+{
+    if (IsOpen())
+        return kResult_Success;
+    {
+        wxLogNull quiet;
+        if (!m_stream.GetFile()->Open(GetFileName(), wxS("rb")))
+            return kResult_StreamOpen;
+    }
+    m_stream.Reset();
+    if (m_stream.SeekI(m_savedPos < 0 ? 0 : m_savedPos, wxFromStart) == wxInvalidOffset)
+        return kResult_StreamSeek;
+    return kResult_Success;
+}
+
+EResult CTavloFileInputStreamBase::GetLastError() const
+{
+    if (GetResult() != kResult_Success)
+        return GetResult();
+    switch (m_stream.GetLastError())
+    {
+    case wxSTREAM_NO_ERROR:
+        return kResult_Success;
+    case wxSTREAM_EOF:
+        return kResult_StreamEOF;
+    case wxSTREAM_READ_ERROR:
+        return kResult_StreamRead;
+    default:
+        return kResult_Error;
+    }
+}
+
+bool CTavloFileInputStreamBase::IsOk() const
+{
+    return m_stream.IsOk() && GetResult() == kResult_Success;
+}
+
+Brusk::Stream::IInput& CTavloFileInputStreamBase::Read(void* buffer, size_t count)
+{
+    m_lastRead = 0;
+    if (!IsOpen() || count == 0)
+        return *this;
+    m_stream.Read(buffer, count);
+    m_lastRead = m_stream.LastRead();
+    return *this;
+}
+
+long long CTavloFileInputStreamBase::SetPos(long long position)
+{
+    if (!IsOpen() || position < 0)
+        return -1;
+    const wxFileOffset pos = m_stream.SeekI(position, wxFromStart);
+    return pos == wxInvalidOffset ? -1 : pos;
+}
+
+long long CTavloFileInputStreamBase::GetPos() const
+{
+    if (!IsOpen())
+        return -1;
+    return m_stream.TellI();
+}
+
+long long CTavloFileInputStreamBase::GetSize() const
+{
+    if (!IsOpen())
+        return 0;
+    const wxFileOffset length = m_stream.GetLength();
+    return length == wxInvalidOffset ? 0 : length;
+}
+
+CTavloFileInputStream::CTavloFileInputStream(wxString const& path, CMetaData& meta)
+    : CTavloFileInputStreamBase(path, meta)
+{
+    const wxFileName name(path, wxPATH_NATIVE);
+    meta.SetName(name.GetName());
+    meta.SetSize(unsigned(GetSize()));
+    meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(name.GetFullPath()));
+    meta.SetBank(CMetaData::s_kNone);
+    meta.SetEntry(CMetaData::s_kNone);
+    meta.SetCategory(CMetaData::s_kNone);
+    meta.SetVersion(0);
+    meta.SetFileType(Brusk::FileSystem::CFileType(name.GetExt().Left(4)));
+    SetResult(IsOk() ? kResult_Success : kResult_Stream);
+}
+
+CTavloFileOutputStreamBase::CTavloFileOutputStreamBase(wxString const& path, CMetaData const& meta)
+    : CTavloFileStreamBase(path), m_stream((wxLogNull(), path), wxS("wb")), m_meta(meta)
+{
+    SetResult(kResult_Success);
+}
+
+Brusk::Stream::IOutput& CTavloFileOutputStreamBase::Write(void const* buffer, size_t count)
+{
+    m_stream.Write(buffer, count);
+    return *this;
+}
+
+long long CTavloFileOutputStreamBase::SetPos(long long position)
+{
+    if (position < 0)
+        return -1;
+    const wxFileOffset pos = m_stream.SeekO(position, wxFromStart);
+    return pos == wxInvalidOffset ? -1 : pos;
+}
+
+long long CTavloFileOutputStreamBase::GetPos() const
+{
+    return m_stream.TellO();
+}
+
+long long CTavloFileOutputStreamBase::GetSize() const
+{
+    return m_stream.GetLength();
+}
+
+bool CTavloFileOutputStreamBase::Close()
+{
+    if (!m_stream.GetFile() || !m_stream.GetFile()->IsOpened())
+        return true;
+    return m_stream.Close();
+}
+
+CIOFileStream::CIOFileStream(wxString const& path, wxString const& mode)
+    : m_owned(TavloFileStreamDetail::OpenQuietly(path, mode))
+{
+    wxFFileInputStream::m_file = m_owned;
+    wxFFileInputStream::m_file_destroy = false;
+    wxFFileOutputStream::m_file = m_owned;
+    wxFFileOutputStream::m_file_destroy = false;
+}
+
+CIOFileStream::~CIOFileStream()
+{
+    m_owned->Close();
+    delete m_owned;
+}
+
+bool CIOFileStream::IsOk() const
+{
+    return m_owned->IsOpened();
+}
+
+wxFileOffset CIOFileStream::GetLength() const
+{
+    return m_owned->IsOpened() ? m_owned->Length() : wxInvalidOffset;
+}
+
+bool CIOFileStream::Close()
+{
+    return m_owned->IsOpened() ? m_owned->Close() : true;
+}
+}  // namespace Brusk::FileStream

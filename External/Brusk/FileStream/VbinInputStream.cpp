@@ -1,0 +1,218 @@
+#include "External/Brusk/FileStream/VbinInputStream.h"
+
+#include "External/Brusk/FileSystem/FileOps.h"
+
+#include <wx/filename.h>
+
+namespace Brusk::FileStream
+{
+RUZUFileInputStream::RUZUFileInputStream(wxString const& path, CMetaData& meta, EVerify verify)
+    : CTavloFileInputStreamBase(path, meta)
+{
+    m_length = CTavloFileInputStreamBase::GetSize();
+    if (!CTavloFileInputStreamBase::IsOk())
+    {
+        SetResult(kResult_File);
+        return;
+    }
+    const EResult header = m_header.Read(GetStream());
+    if (header != kResult_Success)
+    {
+        SetResult(header);
+        return;
+    }
+    if (m_header.GetVersion() == 1)
+        meta.SetCRC(m_header.GetPayloadCRC());
+    else
+        meta.SetLazyCRC(this);
+
+    if (verify == kVerify_Check && !VerifyCRC())
+    {
+        SetResult(kResult_Checksum);
+        return;
+    }
+    if (!CTavloFileInputStreamBase::IsOk())
+    {
+        SetResult(GetLastError());
+        return;
+    }
+
+    const wxFileName name(path, wxPATH_NATIVE);
+    meta.SetName(name.GetName());
+    meta.SetSize(unsigned(GetSize()));
+    meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(name.GetFullPath()));
+    meta.SetBank(m_header.GetBank());
+    meta.SetEntry(m_header.GetEntry());
+    meta.SetCategory(m_header.GetCategory());
+    meta.SetVersion(m_header.GetContentVersion());
+    meta.SetFileType(Brusk::FileSystem::CFileType(Brusk::FileSystem::CFileType::Ext2Type(m_header.GetTypeCode())));
+
+    m_pos = m_header.GetSize();
+    CTavloFileInputStreamBase::SetPos(m_pos);
+    if (!CTavloFileInputStreamBase::IsOk())
+        SetResult(kResult_Stream);
+}
+
+RUZUFileInputStream::~RUZUFileInputStream()
+{
+    // The record outlives this stream; it must never call back into it.
+    GetMetaData().SetLazyCRC(nullptr);
+}
+
+bool RUZUFileInputStream::S_IsBIN(CTavloFileInputStreamBase& probe)
+{
+    RUZUHeader header;
+    const EResult result = header.Read(probe.GetStream());
+    return result == kResult_Success || result == kResult_Version;
+}
+
+long long RUZUFileInputStream::PayloadEnd() const
+{
+    return m_length - m_header.GetCutAtEnd();
+}
+
+bool RUZUFileInputStream::IsOk() const
+{
+    return CTavloFileInputStreamBase::IsOk();
+}
+
+Brusk::Stream::IInput& RUZUFileInputStream::Read(void* buffer, size_t count)
+{
+    m_lastRead = 0;
+    const long long left = PayloadEnd() - m_pos;
+    if (left <= 0 || count == 0)
+        return *this;
+    if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(left))
+        count = size_t(left);
+    CTavloFileInputStreamBase::Read(buffer, count);
+    m_lastRead = CTavloFileInputStreamBase::LastRead();
+    m_pos += (long long)m_lastRead;
+    return *this;
+}
+
+size_t RUZUFileInputStream::LastRead() const
+{
+    return m_lastRead;
+}
+
+long long RUZUFileInputStream::SetPos(long long position)
+{
+    if (position < 0 || position >= GetSize())
+        return -1;
+    const long long pos = CTavloFileInputStreamBase::SetPos(m_header.GetSize() + position);
+    if (pos < 0)
+        return -1;
+    m_pos = pos;
+    return pos;
+}
+
+long long RUZUFileInputStream::GetPos() const
+{
+    return m_pos - m_header.GetSize();
+}
+
+long long RUZUFileInputStream::GetSize() const
+{
+    const long long size = PayloadEnd() - m_header.GetSize();
+    return size < 0 ? 0 : size;
+}
+
+template <class F> bool RUZUFileInputStream::WithFileOpen(F&& pass)
+{
+    const bool wasClosed = !IsOpen();
+    if (wasClosed && Open() != kResult_Success)
+        return false;
+    const bool ok = pass();
+    if (wasClosed)
+        Close();
+    return ok;
+}
+
+bool RUZUFileInputStream::VerifyCRC()
+{
+    if (m_state == kState_Passed)
+        return true;
+    bool ok = false;
+    const bool reached = WithFileOpen([&] {
+        if (m_header.GetVersion() == 1)
+        {
+            unsigned int crc32 = 0;
+            ok = S_CalcCRC(GetStream(), RUZUHeader::s_kSizeV1, 0, nullptr, &crc32) == kResult_Success &&
+                 crc32 == m_header.GetPayloadCRC();
+        }
+        else
+        {
+            unsigned short crc16 = 0;
+            unsigned int crc32 = 0;
+            if (S_CalcCRC(GetStream(), RUZUHeader::s_kSizeV0, RUZUHeader::s_kTrailerSize, &crc16, &crc32) ==
+                kResult_Success)
+            {
+                RUZUFooter footer;
+                ok = footer.Read(GetStream()) == kResult_Success && footer.GetCRC() == crc16;
+                // A damaged file gets no CRC: it would vouch for contents that failed the check.
+                if (ok)
+                {
+                    m_payloadCRC = crc32;
+                    GetMetaData().SetCRC(crc32);
+                }
+            }
+        }
+        return true;
+    });
+    // A file that cannot be re-opened has not been checked: the state stays.
+    if (!reached)
+        return false;
+    m_state = ok ? kState_Passed : kState_Failed;
+    return ok;
+}
+
+EResult RUZUFileInputStream::LazyCRC_GetCRC(unsigned int* crc)
+{
+    if (m_state == kState_Passed)
+    {
+        unsigned int fresh = 0;
+        if (WithFileOpen([&] {
+                return S_CalcCRC(GetStream(), m_header.GetSize(), m_header.GetCutAtEnd(), nullptr, &fresh) ==
+                       kResult_Success;
+            }))
+        {
+            *crc = fresh;
+            return kResult_Success;
+        }
+        *crc = CMetaData::s_kNone;
+        return kResult_StreamRead;
+    }
+    if (VerifyCRC())
+    {
+        // Taken without asking the hook again: this stream is that hook.
+        *crc = m_header.GetVersion() == 1 ? m_header.GetPayloadCRC() : m_payloadCRC;
+        return kResult_Success;
+    }
+    *crc = CMetaData::s_kNone;
+    return kResult_Checksum;
+}
+
+bool RUZUFileInputStream::VerifyTotalCRC()
+{
+    unsigned short crc16 = 0;
+    unsigned int crc32 = 0;
+    if (S_CalcCRC(GetStream(), RUZUHeader::s_kSizeV0, RUZUHeader::s_kTrailerSize, &crc16, &crc32) != kResult_Success)
+        return false;
+    GetMetaData().SetCRC(crc32);
+    RUZUFooter footer;
+    return footer.Read(GetStream()) == kResult_Success && footer.GetCRC() == crc16;
+}
+
+bool RUZUFileInputStream::VerifyBinCRC()
+{
+    const unsigned int expected = m_header.GetVersion() == 1 ? m_header.GetPayloadCRC() : 0;
+    return CalcBinCRC() == expected;
+}
+
+unsigned int RUZUFileInputStream::CalcBinCRC()
+{
+    unsigned int crc32 = 0;
+    S_CalcCRC(GetStream(), m_header.GetSize(), m_header.GetCutAtEnd(), nullptr, &crc32);
+    return crc32;
+}
+}  // namespace Brusk::FileStream

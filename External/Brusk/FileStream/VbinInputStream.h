@@ -1,0 +1,55 @@
+#pragma once
+
+#include "External/Brusk/FileStream/TavloFileStream.h"
+#include "External/Brusk/FileStream/VbinFile.h"
+
+namespace Brusk::FileStream
+{
+// Reads the payload of a VBIN container; positions and sizes are those of
+// the payload. Opening checks the header (and, when asked, the checksum) and
+// fills the caller's meta data.
+class RUZUFileInputStream : public CTavloFileInputStreamBase, public CMetaData::ILazyCRC
+{
+public:
+    RUZUFileInputStream(wxString const& path, CMetaData& meta, EVerify verify);
+    ~RUZUFileInputStream() override;
+
+    // True for a container, also one of a version this reader refuses.
+    static bool S_IsBIN(CTavloFileInputStreamBase& probe);
+
+    bool IsOk() const override;
+    IInput& Read(void* buffer, size_t count) override;
+    size_t LastRead() const override;
+    long long SetPos(long long position) override;
+    long long GetPos() const override;
+    long long GetSize() const override;
+    EStreamType GetStreamType() const override { return kStreamType_VBIN; }
+    EResult LazyCRC_GetCRC(unsigned int* crc) override;
+
+    bool VerifyTotalCRC();
+    bool VerifyBinCRC();
+    unsigned int CalcBinCRC();
+
+    RUZUHeader const& GetHeader() const { return m_header; }
+
+private:
+    enum EState
+    {
+        kState_Unverified = 0,
+        kState_Passed = 1,
+        kState_Failed = 2,
+    };
+
+    bool VerifyCRC();
+    long long PayloadEnd() const;
+    // Runs a checksum pass, opening the file for it when it was closed.
+    template <class F> bool WithFileOpen(F&& pass);
+
+    long long m_length = 0;
+    RUZUHeader m_header;
+    EState m_state = kState_Unverified;
+    long long m_pos = 0;
+    size_t m_lastRead = 0;
+    unsigned int m_payloadCRC = CMetaData::s_kNone;
+};
+}  // namespace Brusk::FileStream
