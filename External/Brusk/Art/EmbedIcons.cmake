@@ -1,0 +1,18 @@
+# Writes a C++ source holding the icon drawings (SVG text) in icon order.
+# Run with -DICON_DIR=<folder of .svg files> -DOUTPUT=<file.cpp> -DICONS=<names separated by commas>
+set(body "// Generated from the SVG files of the icon folder; edit those instead.\n")
+string(APPEND body "#include \"External/Brusk/Art/IconData.h\"\n\nnamespace Brusk::Art\n{\n")
+string(APPEND body "const char* const s_kSvgSource[s_kIconCnt] = {\n")
+string(REPLACE "," ";" icon_names "${ICONS}")
+foreach(name IN LISTS icon_names)
+  file(READ "${ICON_DIR}/${name}.svg" svg)
+  string(FIND "${svg}" ")icon\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${name}.svg contains the raw-string delimiter")
+  endif()
+  string(APPEND body "    // ${name}\n    R\"icon(${svg})icon\",\n")
+endforeach()
+string(APPEND body "};\n}  // namespace Brusk::Art\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
