@@ -1,0 +1,75 @@
+#pragma once
+
+#include "instrument-protocol/Protocol/FileTransfer/Types.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+namespace Brusk::Protocol::FileTransfer
+{
+// One bank of a partition.
+class CBankProps
+{
+public:
+    unsigned GetEntryCnt() const { return m_entryCnt; }
+    void SetEntryCnt(unsigned cnt) { m_entryCnt = cnt; }
+
+    // Sets the display name and derives the file-system name from it.
+    void SetBankName(const wxString& name);
+    void SetBankName_UI(const wxString& name) { m_nameUI = name; }
+    wxString GetBankName_UI() const { return m_nameUI; }
+    wxString GetBankName_FS() const { return m_nameFS; }
+
+    // Makes a bank name usable as one folder or file name: bank names come
+    // from the instrument and become folder names in backups, so separators,
+    // NUL and control characters are replaced and "." and ".." never survive.
+    static void S_MakeNameFS(wxString& name);
+
+private:
+    unsigned m_entryCnt = 0;
+    wxString m_nameFS = "Undefined";
+    wxString m_nameUI = "Undefined";
+};
+
+// The properties of one partition as the partition list and the bank lists
+// report them. Only the first m_bankCnt banks are valid.
+class CPartProps
+{
+public:
+    unsigned m_bankCnt = 0;
+    unsigned m_blockSize = 0;
+    unsigned m_fileOverhead = 0;
+    unsigned m_writeAlignment = 0;
+    unsigned m_nameLimit = 0;
+    bool m_hidden = false;
+    bool m_flag1 = false;
+    bool m_flag2 = false;
+    bool m_flag3 = false;
+    bool m_flag4 = false;
+    bool m_flag5 = false;
+    bool m_renameSupported = false;
+    bool m_namesMayRepeat = false;
+    bool m_flagUnused = false;  // the partition list does not fill it
+    bool m_flag8 = false;
+    bool m_eraseSupported = false;
+    bool m_depsSupported = false;
+    bool m_crcSupported = false;
+    bool m_usageUnknown = false;
+    wxString m_name = "Undefined";
+    CBankProps m_banks[Pellix::Protocol::FileTransfer::kMaxBanks];
+};
+
+// One partition of the instrument: its number, properties and state.
+class CPartInfo
+{
+public:
+    unsigned m_partition = Pellix::Protocol::FileTransfer::kNone;
+    CPartProps m_props;
+    unsigned m_fileCnt = 0;
+    unsigned m_freeBlocks = 0;
+    unsigned m_usedBlocks = 0;
+    unsigned m_deletedBlocks = 0;
+    unsigned m_value5 = 0;  // counted among the blocks a format erases
+};
+}  // namespace Brusk::Protocol::FileTransfer
