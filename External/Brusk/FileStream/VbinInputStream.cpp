@@ -79,6 +79,9 @@ bool RUZUFileInputStream::IsOk() const
 Brusk::Stream::IInput& RUZUFileInputStream::Read(void* buffer, size_t count)
 {
     m_lastRead = 0;
+    // A container that failed to open has no payload to offer.
+    if (GetResult() != kResult_Success)
+        return *this;
     const long long left = PayloadEnd() - m_pos;
     if (left <= 0 || count == 0)
         return *this;

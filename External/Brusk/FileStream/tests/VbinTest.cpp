@@ -57,6 +57,12 @@ TEST_F(VbinTest, HeaderChecks)
         CMetaData meta;
         RUZUFileInputStream stream(path, meta, kVerify_Check);
         EXPECT_EQ(stream.GetResult(), c.result);
+        if (c.result != kResult_Success)
+        {
+            // A container that failed to open never hands out its bytes as payload.
+            uint8_t buffer[64];
+            EXPECT_EQ(stream.Read(buffer, sizeof(buffer)).LastRead(), 0u);
+        }
         CMetaData probeMeta;
         CTavloFileInputStream probe(path, probeMeta);
         EXPECT_EQ(RUZUFileInputStream::S_IsBIN(probe), c.isBin);
