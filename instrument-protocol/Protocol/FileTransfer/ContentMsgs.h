@@ -26,7 +26,10 @@ public:
 class CAckFileCreate : public CRpyFile
 {
 public:
-    explicit CAckFileCreate(CFileTransferBase* protocol, const CReqFileCreate* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileCreate(CFileTransferBase* protocol, const CReqFileCreate* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -44,7 +47,10 @@ public:
 class CAckFileOpen : public CRpyFile
 {
 public:
-    explicit CAckFileOpen(CFileTransferBase* protocol, const CReqFileOpen* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileOpen(CFileTransferBase* protocol, const CReqFileOpen* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -62,7 +68,10 @@ public:
 class CAckFileClose : public CRpyFile
 {
 public:
-    explicit CAckFileClose(CFileTransferBase* protocol, const CReqFileClose* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileClose(CFileTransferBase* protocol, const CReqFileClose* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -86,7 +95,10 @@ public:
 class CAckFileWrite : public CRpyFile
 {
 public:
-    explicit CAckFileWrite(CFileTransferBase* protocol, const CReqFileWrite* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileWrite(CFileTransferBase* protocol, const CReqFileWrite* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;

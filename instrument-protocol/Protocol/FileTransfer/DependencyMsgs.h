@@ -39,7 +39,10 @@ public:
 class CAckFileSetDependency : public CRpyFile
 {
 public:
-    explicit CAckFileSetDependency(CFileTransferBase* protocol, const CReqFileSetDependency* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileSetDependency(CFileTransferBase* protocol, const CReqFileSetDependency* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;

@@ -20,7 +20,10 @@ public:
 class CAckFileDelete : public CRpyFile
 {
 public:
-    explicit CAckFileDelete(CFileTransferBase* protocol, const CReqFileDelete* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileDelete(CFileTransferBase* protocol, const CReqFileDelete* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -126,7 +129,10 @@ public:
 class CAckFileRename : public CRpyFile
 {
 public:
-    explicit CAckFileRename(CFileTransferBase* protocol, const CReqFileRename* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileRename(CFileTransferBase* protocol, const CReqFileRename* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -145,7 +151,10 @@ public:
 class CRpyFileInfo : public CRpyFile
 {
 public:
-    explicit CRpyFileInfo(CFileTransferBase* protocol, const CQryFileInfo* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CRpyFileInfo(CFileTransferBase* protocol, const CQryFileInfo* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -175,7 +184,10 @@ public:
 class CRpyFileIterate : public CRpyFile
 {
 public:
-    explicit CRpyFileIterate(CFileTransferBase* protocol, const CQryFileIterate* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CRpyFileIterate(CFileTransferBase* protocol, const CQryFileIterate* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -193,7 +205,10 @@ public:
 class CAckFileSetFocus : public CRpyFile
 {
 public:
-    explicit CAckFileSetFocus(CFileTransferBase* protocol, const CReqFileSetFocus* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileSetFocus(CFileTransferBase* protocol, const CReqFileSetFocus* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -231,7 +246,10 @@ public:
 class CAckFileSetCategory : public CRpyFile
 {
 public:
-    explicit CAckFileSetCategory(CFileTransferBase* protocol, const CReqFileSetCategory* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileSetCategory(CFileTransferBase* protocol, const CReqFileSetCategory* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;
@@ -249,7 +267,10 @@ public:
 class CAckFileConvert : public CRpyFile
 {
 public:
-    explicit CAckFileConvert(CFileTransferBase* protocol, const CReqFileConvert* request = nullptr) : CRpyFile(protocol, request) {}
+    explicit CAckFileConvert(CFileTransferBase* protocol, const CReqFileConvert* request = nullptr)
+        : CRpyFile(protocol, request)
+    {
+    }
 
     unsigned Write(CBitStreamO* stream) const override;
     unsigned Read(const CBitStreamI& stream) override;

@@ -133,7 +133,8 @@ TEST(FileTransferReceive, DependencyEntryDependsOnVersion)
     const SDepCase cases[] = {
         {"version 8 has no reference fields", 8, v8, true, 0, kNone, kNone},
         {"version 9 carries them", 9, v9, true, 1, 5, 7},
-        {"valid byte 2 is not valid", 9, [&] {
+        {"valid byte 2 is not valid", 9,
+         [&] {
              Bytes b = v9;
              b[0] = 2;
              return b;
@@ -145,7 +146,9 @@ TEST(FileTransferReceive, DependencyEntryDependsOnVersion)
         SCOPED_TRACE(c.name);
         CTestPort port;
         CRecorder protocol(&port, c.version);
-        ASSERT_EQ(Feed(port, MakeFrame(c.version, eRpyFileGetDependency, SPayload().U32(0).U32(1).U32(2).U32(1).Raw(c.entry).bytes)), 0);
+        ASSERT_EQ(Feed(port, MakeFrame(c.version, eRpyFileGetDependency,
+                                       SPayload().U32(0).U32(1).U32(2).U32(1).Raw(c.entry).bytes)),
+                  0);
         ASSERT_EQ(protocol.calls, 1);
         const CRpyFileGetDependency& m = protocol.Last<CRpyFileGetDependency>();
         EXPECT_EQ(m.m_depCnt, 1u);
