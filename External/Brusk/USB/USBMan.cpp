@@ -287,6 +287,8 @@ void CUSBMan::ClosePort(signed char port)
         Hack_CancelIo(port);
         p.handle->Close();
     }
+    // The stream may go away now; no completion of this device follows.
+    p.streamCallback = nullptr;
 }
 
 void CUSBMan::DeallocatePort(signed char port)

@@ -1,0 +1,32 @@
+// Runs the GUI thread's event loop in tests until a condition holds.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
+
+#include <functional>
+
+namespace UsbTestSupport
+{
+inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 5000)
+{
+    wxEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    wxStopWatch clock;
+    while (!done())
+    {
+        if (clock.Time() > timeoutMs)
+            return false;
+        loop.DispatchTimeout(2);
+        wxTheApp->ProcessPendingEvents();
+    }
+    return true;
+}
+
+inline void RunFor(long ms)
+{
+    wxStopWatch clock;
+    RunUntil([&] { return clock.Time() >= ms; }, ms + 1000);
+}
+}  // namespace UsbTestSupport
