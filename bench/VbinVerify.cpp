@@ -26,8 +26,7 @@ constexpr size_t kPayloadSize = size_t(256) << 20;
 constexpr size_t kChunk = size_t(512) << 10;
 constexpr int kRuns = 5;
 
-template <class F>
-double BestSeconds(F&& run)
+template <class F> double BestSeconds(F&& run)
 {
     double best = 1e30;
     for (int i = 0; i < kRuns; ++i)

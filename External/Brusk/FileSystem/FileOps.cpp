@@ -1,10 +1,10 @@
 #include "External/Brusk/FileSystem/FileOps.h"
 
+#include "External/Brusk/FileSystem/FileSystemPlatform.h"
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-
-#include <sys/stat.h>
 
 namespace Brusk::FileSystem
 {
@@ -24,15 +24,6 @@ wxString WithSeparator(wxString const& path)
 {
     const wxString sep = wxFileName::GetPathSeparators().Left(1);
     return path.EndsWith(sep) ? path : path + sep;
-}
-
-bool IsSymlink(wxString const& path)
-{
-    wxString p = path;
-    while (p.length() > 1 && p.EndsWith(wxFileName::GetPathSeparators().Left(1)))
-        p.RemoveLast();
-    struct stat st;
-    return ::lstat(p.fn_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 void Collect(wxString const& folder, wxArrayString& folders, wxArrayString& files, int flags)
@@ -130,7 +121,7 @@ bool Fix_RemoveDirRecursive(wxString const& path)
     if (!Fix_DoesDirExist(path))
         return true;
     // Removing through a link would empty a folder the caller never named.
-    if (IsSymlink(path))
+    if (Platform::IsLink(path))
         return false;
 
     wxArrayString folders, files;

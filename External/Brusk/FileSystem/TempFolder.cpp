@@ -6,34 +6,17 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <vector>
-
 namespace Brusk::FileSystem
 {
 namespace TempFolderDetail
 {
 wxString NamePrefix()
 {
-    wxAppConsole* const app0 = wxAppConsole::GetInstance();
-    wxString app = app0 ? app0->GetAppName() : wxString();
+    wxAppConsole* const instance = wxAppConsole::GetInstance();
+    wxString app = instance ? instance->GetAppName() : wxString();
     app.MakeLower();
     app.Replace(wxS("/"), wxS("_"));
     return app.empty() ? wxString(wxS("tmp")) : app;
-}
-
-bool Identify(wxString const& path, dev_t* dev, ino_t* ino)
-{
-    struct stat st;
-    if (::lstat(path.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    *dev = st.st_dev;
-    *ino = st.st_ino;
-    return true;
 }
 }  // namespace TempFolderDetail
 
@@ -59,30 +42,29 @@ bool CTempFolder::MakeUnique()
     wxString temp = CStdPaths::S_Get().GetFolder_Temp().GetFullPath();
     while (temp.length() > 1 && temp.EndsWith(wxFileName::GetPathSeparator()))
         temp.RemoveLast();
-    const wxString templ = temp + wxFileName::GetPathSeparator() + NamePrefix() + wxS("-XXXXXX");
-    const wxCharBuffer bytes = templ.fn_str();
-    std::vector<char> buffer(bytes.data(), bytes.data() + bytes.length() + 1);
-    if (::mkdtemp(buffer.data()) == nullptr)
+    const wxString prefix = temp + wxFileName::GetPathSeparator() + NamePrefix() + wxS("-");
+    const wxString made = Platform::MakePrivateUniqueFolder(prefix);
+    if (made.empty())
     {
         // Keeps a path (that does not exist) so callers fail when they write.
-        m_folder = templ;
+        m_folder = prefix + wxS("XXXXXX");
         m_owned = false;
         return false;
     }
-    m_folder = wxString(buffer.data(), *wxConvFileName);
-    m_owned = Identify(m_folder, &m_made.dev, &m_made.ino);
+    m_folder = made;
     m_made.path = m_folder;
+    m_owned = Platform::GetFolderId(m_folder, &m_made.id);
     return m_owned;
 }
 
-// Re-creates the folder under its own name; mkdir never follows a link and
-// fails when anything holds the name, so success means the folder is ours.
+// Re-creates the folder under its own name; that fails when anything holds
+// the name, so success means the folder is ours.
 bool CTempFolder::MakeAgain()
 {
-    if (m_folder.empty() || ::mkdir(m_folder.fn_str(), 0700) != 0)
+    if (!Platform::MakePrivateFolder(m_folder))
         return false;
-    m_owned = Identify(m_folder, &m_made.dev, &m_made.ino);
     m_made.path = m_folder;
+    m_owned = Platform::GetFolderId(m_folder, &m_made.id);
     return m_owned;
 }
 
@@ -138,9 +120,8 @@ bool CTempFolder::S_IsTempFolder(wxString const& path)
 
 bool CTempFolder::S_IsSameFolder(SMade const& made)
 {
-    dev_t dev;
-    ino_t ino;
-    return Identify(made.path, &dev, &ino) && dev == made.dev && ino == made.ino;
+    Platform::SFolderId now;
+    return Platform::GetFolderId(made.path, &now) && now == made.id;
 }
 
 bool CTempFolder::S_RemoveMade(SMade const& made)

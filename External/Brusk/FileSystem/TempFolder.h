@@ -1,11 +1,10 @@
 #pragma once
 
 #include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/FileSystem/FileSystemPlatform.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
-
-#include <sys/types.h>
 
 #include <vector>
 
@@ -48,8 +47,7 @@ public:
     struct SMade
     {
         wxString path;
-        dev_t dev = 0;
-        ino_t ino = 0;
+        Platform::SFolderId id;
     };
     // True when made.path still names the folder that was made.
     static bool S_IsSameFolder(SMade const& made);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+// What the file-system helpers need of the operating system beyond wxWidgets:
+// private folders made in one step, and telling a folder from a link to one.
+namespace Brusk::FileSystem::Platform
+{
+// Identity of a folder on disk, to tell whether a path still names it.
+struct SFolderId
+{
+    uint64_t device = 0;
+    uint64_t node = 0;
+
+    bool operator==(SFolderId const& other) const { return device == other.device && node == other.node; }
+};
+
+// Creates a new folder readable only by the user, named prefix followed by
+// six random characters, and returns its path; empty when that fails.
+wxString MakePrivateUniqueFolder(wxString const& prefix);
+// Creates the folder readable only by the user; fails when anything already
+// holds the name (a link is never followed).
+bool MakePrivateFolder(wxString const& path);
+// The identity of the folder at path; false when path is no folder or is a link.
+bool GetFolderId(wxString const& path, SFolderId* id);
+// True when path itself is a symbolic link.
+bool IsLink(wxString const& path);
+}  // namespace Brusk::FileSystem::Platform

@@ -1,0 +1,56 @@
+#include "External/Brusk/FileSystem/FileSystemPlatform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace Brusk::FileSystem::Platform
+{
+namespace FileSystemPosixDetail
+{
+// lstat of the path without trailing separators, so a link to a folder is
+// seen as the link.
+bool LStat(wxString const& path, struct stat* st)
+{
+    wxString p = path;
+    while (p.length() > 1 && p.EndsWith(wxS("/")))
+        p.RemoveLast();
+    return ::lstat(p.fn_str(), st) == 0;
+}
+}  // namespace FileSystemPosixDetail
+
+wxString MakePrivateUniqueFolder(wxString const& prefix)
+{
+    const wxCharBuffer bytes = (prefix + wxS("XXXXXX")).fn_str();
+    if (!bytes.data())
+        return wxString();
+    std::vector<char> templ(bytes.data(), bytes.data() + bytes.length() + 1);
+    // mkdtemp creates the folder with mode 0700 under a name nobody held.
+    if (::mkdtemp(templ.data()) == nullptr)
+        return wxString();
+    return wxString(templ.data(), *wxConvFileName);
+}
+
+bool MakePrivateFolder(wxString const& path)
+{
+    return !path.empty() && ::mkdir(path.fn_str(), 0700) == 0;
+}
+
+bool GetFolderId(wxString const& path, SFolderId* id)
+{
+    struct stat st;
+    if (!FileSystemPosixDetail::LStat(path, &st) || !S_ISDIR(st.st_mode))
+        return false;
+    id->device = uint64_t(st.st_dev);
+    id->node = uint64_t(st.st_ino);
+    return true;
+}
+
+bool IsLink(wxString const& path)
+{
+    struct stat st;
+    return FileSystemPosixDetail::LStat(path, &st) && S_ISLNK(st.st_mode);
+}
+}  // namespace Brusk::FileSystem::Platform
