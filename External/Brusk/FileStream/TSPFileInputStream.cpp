@@ -118,7 +118,8 @@ CTSPFileInputStream::CTSPFileInputStream(wxString const& path, CMetaData& meta, 
         SetPos(saved < 0 ? 0 : saved);
         unsigned int sum = 0;
         const EResult summed = SumFrom22(&sum);
-        if (!haveFirst || summed != kResult_Success || sum != Be32(first + 6))
+        // A file too short for its first header is left to the header check.
+        if (haveFirst && (summed != kResult_Success || sum != Be32(first + 6)))
             SetResult(kResult_Checksum);
     }
     if (GetResult() == kResult_Success && !IsOk())

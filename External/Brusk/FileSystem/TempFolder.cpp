@@ -81,8 +81,9 @@ bool CTempFolder::Exists() const
 
 int CTempFolder::Clear()
 {
-    if (Exists() && !S_RemoveMade(m_made))
-        return 1;
+    // What could not be removed stays behind; a fresh folder takes its place.
+    if (Exists())
+        S_RemoveMade(m_made);
     m_owned = false;
     if (MakeAgain() || MakeUnique())
     {

@@ -158,3 +158,35 @@ TEST(PlainStream, CloseAndOpenContinueAtThePosition)
     EXPECT_EQ(stream.GetSize(), 6);
 }
 }  // namespace MetaDataTests
+
+namespace MetaDataTests
+{
+// The plain writer base leaves IsOk and LastWrite to its subclass.
+class CPlainWriter : public CTavloFileOutputStreamBase
+{
+public:
+    using CTavloFileOutputStreamBase::CTavloFileOutputStreamBase;
+    bool IsOk() const override { return GetResult() == kResult_Success; }
+    size_t LastWrite() const override { return 0; }
+};
+
+TEST(PlainStream, OutputBaseWritesAndSeeks)
+{
+    Brusk::FileSystem::CTempFolder dir(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    const wxString path = dir.GetDir() + "/out.tpno";
+    const CMetaData meta;
+    {
+        CPlainWriter writer(path, meta);
+        EXPECT_EQ(writer.GetStreamType(), kStreamType_Plain);
+        const uint8_t bytes[] = {1, 2, 3, 4};
+        writer.Write(bytes, 4);
+        EXPECT_EQ(writer.GetPos(), 4);
+        EXPECT_EQ(writer.SetPos(1), 1);
+        const uint8_t nine = 9;
+        writer.Write(&nine, 1);
+        EXPECT_TRUE(writer.Close());
+        EXPECT_TRUE(writer.Close());  // closing twice is harmless
+    }
+    EXPECT_EQ(ReadFile(path), (Bytes{1, 9, 3, 4}));
+}
+}  // namespace MetaDataTests

@@ -164,9 +164,14 @@ TEST_F(TSPTest, ShortFilesAreRefusedWithoutReadingPastTheEnd)
         int mainType = -1;
         EXPECT_EQ(CTSPFileInputStream::S_GetMainType(probe, &mainType), c.probe);
         EXPECT_EQ(mainType, -1);
-        CMetaData openMeta;
-        CTSPFileInputStream stream(path, openMeta, kVerify_Skip);
-        EXPECT_EQ(stream.GetResult(), kResult_Header);
+        for (EVerify verify : {kVerify_Check, kVerify_Skip})
+        {
+            CMetaData openMeta;
+            CTSPFileInputStream stream(path, openMeta, verify);
+            // The sum of a cut file no longer matches; without a first header there is no sum to test.
+            const bool summed = verify == kVerify_Check && c.length >= 22;
+            EXPECT_EQ(stream.GetResult(), summed ? kResult_Checksum : kResult_Header);
+        }
     }
 }
 
