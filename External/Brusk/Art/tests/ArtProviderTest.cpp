@@ -6,6 +6,8 @@
 
 #include <wx/image.h>
 
+#include <memory>
+
 namespace ArtProviderTests
 {
 using namespace Brusk::Art;
@@ -67,6 +69,16 @@ TEST(ArtProvider, LookupsReturnTheSameObject)
     // Without a high-resolution display the 32-point bitmap is the 32-pixel drawing.
     EXPECT_EQ(art->GetBitmap32(kPiano)->GetSize(), wxSize(32, 32));
     EXPECT_DOUBLE_EQ(art->GetBitmap32(kPiano)->GetScaleFactor(), 1.0);
+}
+
+TEST(ArtProvider, HighResolutionBitmapHasTwiceThePixels)
+{
+    using namespace ArtProviderTests;
+    std::unique_ptr<wxBitmap> sharp(CArtProvider::S_CreateBitmap(kPiano, 64, 2.0));
+    ASSERT_TRUE(sharp->IsOk());
+    EXPECT_EQ(sharp->GetSize(), wxSize(64, 64));
+    EXPECT_DOUBLE_EQ(sharp->GetScaleFactor(), 2.0);
+    EXPECT_EQ(sharp->GetLogicalSize(), wxSize(32, 32));
 }
 
 TEST(ArtProvider, ImageListsHoldEveryIconInOrder)

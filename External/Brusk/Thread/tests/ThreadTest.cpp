@@ -102,6 +102,8 @@ public:
 
     std::function<SJobSpec(unsigned)> spec = [](unsigned) { return SJobSpec(); };
     int cancelCodeOnError = 7;
+    // Set: the runner deletes itself when all jobs are done, as owners often do.
+    std::atomic<bool>* deleteSelfWhenDone = nullptr;
 
     std::vector<unsigned> created;
     std::vector<unsigned> completed;
@@ -131,6 +133,11 @@ protected:
     {
         Check();
         ++allCompleted;
+        if (deleteSelfWhenDone)
+        {
+            *deleteSelfWhenDone = true;
+            delete this;
+        }
     }
     void MultiThread_OnError(CThreadBase& thread) override
     {
@@ -358,6 +365,20 @@ TEST_F(WorkerThreads, RunnerGoneBeforeAHungJobEnds)
     shared->releaseHung = true;
     EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 3; }));
     RunFor(50);
+}
+
+TEST_F(WorkerThreads, RunnerMayDeleteItselfWhenToldAllCompleted)
+{
+    using namespace ThreadTests;
+    auto shared = std::make_shared<SShared>();
+    std::atomic<bool> deleted{false};
+    auto* runner = new CRunner(shared);
+    runner->deleteSelfWhenDone = &deleted;
+    runner->Init(6);
+    EXPECT_TRUE(runner->StartThreads());
+    ASSERT_TRUE(RunUntil([&] { return deleted.load(); }));
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 6; }));
+    RunFor(50);  // the thread handler goes with the next idle time
 }
 
 TEST_F(WorkerThreads, LastCompletionAfterCancelIsFollowedByAllCancelled)
