@@ -1,0 +1,287 @@
+#include "External/Brusk/Codec/DSP.h"
+#include "External/Brusk/Codec/DecodeLegacy.h"
+#include "External/Brusk/Codec/SectionStroke.h"
+#include "External/Brusk/Codec/tests/SectionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Brusk::Codec;
+using namespace Brusk::Codec::TQ1;
+using namespace SectionFixture;
+
+namespace SectionStrokeTests
+{
+struct SStroke
+{
+    SStrokeAttributes stroke;
+    SSmpAttributes smp;
+    SAuxStrokeInfo aux;
+    RUzuStreamMemory coded;
+};
+
+void Fill(SStroke& s, int id)
+{
+    s.stroke.SetID(id);
+    s.stroke.SetType(EStrokeType(3));
+    s.stroke.SetRootKey(61);
+    s.stroke.SetLevel(-6.0);
+    s.stroke.SetAttackLen(1234);
+    s.stroke.SetEmphasisMode(EEmphasisMode(2));
+    s.smp.sampleRate = 44100;
+    s.smp.channelCnt = 2;
+    s.smp.srcBitDepth = 14;
+    s.aux.refPeak = -5000;
+    s.aux.secondStart = 3;
+    s.aux.loopBegin = 10;
+    s.aux.loopEnd = 12;
+    for (int i = 0; i < 48; ++i)
+        s.coded.PutU8(unsigned(0xC0 + i));
+}
+
+uint32_t U(const Bytes& b, size_t at, int width)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+}  // namespace SectionStrokeTests
+
+TEST(SectionStroke, HeaderLayoutPerVersion)
+{
+    struct SCase
+    {
+        const char* name;
+        SCodec codec;
+        unsigned version;
+        unsigned headerSize;
+        bool attack;
+    };
+    const SCase kCases[] = {
+        {"generation 1", Codec(kFormat_1), 8, 87, false},
+        {"generation 2", Codec(kFormat_2), 9, 51, false},
+        {"generation 3", Codec(kFormat_3, 12), 10, 96, false},
+        {"generation 3 sub-format 1", Codec(kFormat_3, 12, kSubFormat_1), 11, 96, true},
+        {"generation 4", Codec(kFormat_4, 4), 11, 96, true},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CSectionStroke::GetStrokeHdrSize(c.codec), c.headerSize);
+        EXPECT_EQ(CSectionStroke::GetStrokeBinOffset(c.codec), c.headerSize + (c.codec.format <= kFormat_2 ? 9 : 12));
+        SectionStrokeTests::SStroke s;
+        SectionStrokeTests::Fill(s, 7);
+        s.stroke.EnableLoopDecay(true);
+        s.stroke.SetLoopDecay(2.0);
+        const SMetric& metric = GetEncodeMetric(c.codec);
+        RUzuStreamMemory stream;
+        CAttributes none;
+        CSectionTSMP(none).Write(c.codec, metric, &stream);
+        CSectionStroke(s.stroke, s.smp, s.aux, s.coded).Write(c.codec, metric, &stream);
+        const Bytes bytes = Content(stream);
+        RUzuStreamMemory check;
+        Load(check, bytes);
+        CSectionIterator it(c.codec.format, check);
+        ASSERT_TRUE(it.Seek(kTagStroke));
+        EXPECT_EQ(it.GetVersion(), c.version);
+        const size_t b = size_t(it.GetBodyStart());
+        const uint32_t decay = uint32_t(Decay2DSP(2.0f, SMetric::kEnvelopeUpdateRate)) & 0xFFFFFF;
+        EXPECT_EQ(SectionStrokeTests::U(bytes, b, 4), 7u);
+        EXPECT_EQ(bytes[b + 4], 3);
+        EXPECT_EQ(bytes[b + 5], 61);
+        EXPECT_EQ(SectionStrokeTests::U(bytes, b + 6, 2), 44100u);
+        EXPECT_EQ(bytes[b + 8], 2);
+        EXPECT_EQ(SectionStrokeTests::U(bytes, b + 13, 3), c.codec.format >= kFormat_3 ? 0xFFEC78u : 5000u);
+        EXPECT_EQ(SectionStrokeTests::U(bytes, b + 22, 3), c.codec.format == kFormat_1 ? decay : 0x800000u);
+        EXPECT_EQ(SectionStrokeTests::U(bytes, b + 31, 3), 0x800000u);
+        EXPECT_EQ(SectionStrokeTests::U(bytes, b + 40, 3), decay);
+        // The first coded block follows the header and its alignment words.
+        const uint32_t start = SectionStrokeTests::U(bytes, b + 18, 4);
+        EXPECT_EQ(bytes[start * unsigned(metric.align)], 0xC0);
+        EXPECT_EQ(SectionStrokeTests::U(bytes, b + 36, 4), start + 10);
+        EXPECT_EQ((start + 10) % unsigned(metric.segmentWords), 0u);
+        for (size_t i = b + c.headerSize; i < start * unsigned(metric.align); ++i)
+            EXPECT_EQ(bytes[i], 0) << i;
+        if (c.codec.format >= kFormat_3)
+        {
+            const size_t k = b + 51;
+            if (c.attack)
+            {
+                EXPECT_EQ(SectionStrokeTests::U(bytes, k, 4), 1234u);
+            }
+            const size_t level = k + (c.attack ? 6 : 1);
+            EXPECT_EQ(SectionStrokeTests::U(bytes, level, 4), 0xC0C00000u);  // -6.0f
+            EXPECT_EQ(SectionStrokeTests::U(bytes, level + 5, 4), 0x40000000u);  // 2.0f
+            const size_t trailing = c.attack ? 5 : 10;
+            for (size_t i = b + 96 - trailing; i < b + 96; ++i)
+                EXPECT_EQ(bytes[i], 0);
+        }
+    }
+}
+
+TEST(SectionStroke, PositionsFromTheExample)
+{
+    // SHARC: a section starting at byte 4000 with a loop begin 100 words into the data.
+    SectionStrokeTests::SStroke s;
+    SectionStrokeTests::Fill(s, 1);
+    s.aux.start = 0;
+    s.aux.loopBegin = 100;
+    s.aux.loopEnd = 200;
+    RUzuStreamMemory stream;
+    stream.PutZeros(4000);
+    const SCodec codec = Codec(kFormat_3, 12);
+    CSectionStroke(s.stroke, s.smp, s.aux, s.coded).Write(codec, s_kMetricSharc, &stream);
+    const Bytes bytes = Content(stream);
+    const size_t b = 4012;
+    EXPECT_EQ(SectionStrokeTests::U(bytes, b + 18, 4), 1052u);
+    EXPECT_EQ(SectionStrokeTests::U(bytes, b + 36, 4), 1152u);
+    EXPECT_EQ(SectionStrokeTests::U(bytes, b + 45, 4), 1252u);
+    // 25 words of padding: 100 zero bytes between the header (ending at word 1027) and the data.
+    for (size_t i = 4108; i < 4208; ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(bytes[4208], 0xC0);
+}
+
+TEST(SectionStroke, RoundTripEveryVersion)
+{
+    struct SCase
+    {
+        const char* name;
+        SCodec codec;
+        bool decay;
+    };
+    const SCase kCases[] = {
+        {"generation 1", Codec(kFormat_1), true},
+        {"generation 2", Codec(kFormat_2), true},
+        {"generation 3", Codec(kFormat_3, 12), false},
+        {"generation 3 sub-format 1", Codec(kFormat_3, 12, kSubFormat_1), true},
+        {"generation 4", Codec(kFormat_4, 4), true},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const SMetric& metric = GetEncodeMetric(c.codec);
+        SectionStrokeTests::SStroke a, b;
+        SectionStrokeTests::Fill(a, 5);
+        SectionStrokeTests::Fill(b, 9);
+        b.stroke.SetDetune(-1200);
+        b.smp.sampleRate = 48000;
+        b.stroke.EnableLoopDecay(c.decay);
+        b.stroke.SetLoopDecay(0.75);
+        b.aux.loopBegin = b.aux.loopEnd = 12;
+        RUzuStreamMemory stream;
+        CAttributes none;
+        CSectionTSMP(none).Write(c.codec, metric, &stream);
+        CSectionStroke(b.stroke, b.smp, b.aux, b.coded).Write(c.codec, metric, &stream);
+        CSectionStroke(a.stroke, a.smp, a.aux, a.coded).Write(c.codec, metric, &stream);
+
+        CDecodeLegacy::S_Create(c.codec)->Add(9, 80);
+        SStrokeAttributes stroke;
+        SSmpAttributes smp;
+        smp.srcBitDepth = 99;
+        SAuxStrokeInfo aux;
+        ASSERT_EQ(CSectionStroke(9, &stroke, &smp, &aux).Read(c.codec, metric, stream), kSection_Ok);
+        EXPECT_EQ(stream.Tell(), uint64_t(aux.start) * unsigned(metric.align));
+        EXPECT_EQ(stream.GetU8(), 0xC0u);
+        EXPECT_EQ(stroke.id, 9);
+        EXPECT_EQ(stroke.rootKey, 61);
+        EXPECT_EQ(stroke.type, EStrokeType(3));
+        EXPECT_EQ(stroke.detune, 0);
+        EXPECT_EQ(smp.sampleRate, 24000);
+        EXPECT_EQ(smp.channelCnt, 2);
+        EXPECT_EQ(smp.srcBitDepth, 0);
+        EXPECT_FALSE(stroke.loop);  // loop begin equals end
+        EXPECT_EQ(stroke.loopDecayEnabled, c.decay);
+        if (c.decay)
+        {
+            EXPECT_EQ(Decay2DSP(stroke.loopDecay, SMetric::kEnvelopeUpdateRate), Decay2DSP(0.75f, SMetric::kEnvelopeUpdateRate));
+        }
+        EXPECT_EQ(aux.refPeak, c.codec.format >= kFormat_3 ? -5000 : 5000);
+        EXPECT_EQ(aux.secondStart, aux.start + 3);
+        EXPECT_EQ(aux.loopEnd, aux.start + 12);
+        const bool attack = c.codec.format == kFormat_4 || c.codec.subFormat == kSubFormat_1;
+        EXPECT_EQ(stroke.attackLen, attack ? 1234u : 0u);
+        // No normalisation: the mantissa is half the linear gain, the shift 24 + 1 - 14.
+        EXPECT_EQ(aux.gainMantissa, Level2DSP(-6.0) >> 1);
+        EXPECT_EQ(aux.gainShift, 11);
+        EXPECT_NEAR(stroke.level, 20 * std::log10(GetDoubleNormalize(aux.gainMantissa, 1) * 7.943282347242816), 1e-4);
+        if (c.codec.format <= kFormat_2)
+        {
+            EXPECT_EQ(CDecodeLegacy::S_Get()->GetZones()[0].zone.GetRootKey(), 61u);
+        }
+        CDecodeLegacy::S_Dispose();
+
+        SStrokeAttributes other;
+        ASSERT_EQ(CSectionStroke(5, &other, &smp, &aux).Read(c.codec, metric, stream), kSection_Ok);
+        EXPECT_TRUE(other.loop);
+        EXPECT_FALSE(other.loopDecayEnabled);
+        EXPECT_EQ(smp.sampleRate, 44100);
+        EXPECT_EQ(CSectionStroke(6, &other, &smp, &aux).Read(c.codec, metric, stream), kSection_NoStrokeId);
+    }
+}
+
+TEST(SectionStroke, ReadResults)
+{
+    const SCodec codec = Codec(kFormat_4, 4);
+    SStrokeAttributes stroke;
+    SSmpAttributes smp;
+    SAuxStrokeInfo aux;
+    RUzuStreamMemory stream;
+    Load(stream, FirstSection(kFormat_4));
+    EXPECT_EQ(CSectionStroke(1, &stroke, &smp, &aux).Read(codec, s_kMetricSharc_v4, stream), kSection_Absent);
+
+    Bytes body(96, 0);
+    body[3] = 1;
+    Bytes bytes = FirstSection(kFormat_4);
+    AddSection(bytes, kFormat_4, kTagStroke, 10, body, 4);
+    Load(stream, bytes);
+    EXPECT_EQ(CSectionStroke(1, &stroke, &smp, &aux).Read(codec, s_kMetricSharc_v4, stream), kSection_WrongVersion);
+
+    struct SCase
+    {
+        const char* name;
+        uint32_t start;
+        uint32_t end;
+        int result;
+    };
+    // The section body runs from byte 28 to 124 (words 7 to 31).
+    const SCase kCases[] = {
+        {"start at the header", 7, 31, kSection_Ok},
+        {"start before the section", 2, 31, kSection_WrongSize},
+        {"end past the section", 7, 32, kSection_WrongSize},
+        {"end before start", 20, 10, kSection_WrongSize},
+        {"far away", 0x40000000, 0x40000001, kSection_WrongSize},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes positioned = body;
+        for (int i = 0; i < 4; ++i)
+        {
+            positioned[size_t(18 + i)] = uint8_t(c.start >> (24 - 8 * i));
+            positioned[size_t(45 + i)] = uint8_t(c.end >> (24 - 8 * i));
+        }
+        Bytes file = FirstSection(kFormat_4);
+        AddSection(file, kFormat_4, kTagStroke, 11, positioned, 4);
+        ASSERT_EQ(file.size(), 124u);
+        Load(stream, file);
+        EXPECT_EQ(CSectionStroke(1, &stroke, &smp, &aux).Read(codec, s_kMetricSharc_v4, stream), c.result);
+    }
+}
+
+TEST(SectionStroke, GainWithGlobalNormalisation)
+{
+    SectionStrokeTests::SStroke s;
+    SectionStrokeTests::Fill(s, 1);
+    SAuxStrokeInfo::s_isGlobalNormalize = true;
+    SAuxStrokeInfo::s_globalPeak14 = -4096;
+    EXPECT_DOUBLE_EQ(CSectionStroke::GetGlobalNormGain_(s_kMetricSharc), 2.0);
+    int shift = 0, mantissa = 0;
+    CSectionStroke(s.stroke, s.smp, s.aux, s.coded).GetNormFactors(s_kMetricSharc, 0.0f, &shift, &mantissa);
+    SAuxStrokeInfo::s_isGlobalNormalize = false;
+    SAuxStrokeInfo::s_globalPeak14 = 1;
+    EXPECT_EQ(mantissa, 1048576 / 2);
+    EXPECT_EQ(shift, 24 + 2 - 14);
+}
