@@ -393,7 +393,21 @@ void CSimDevice::Receive(const Bytes& bytes, bool sync)
         m_changed.notify_all();
     }
     if (responder)
+    {
         responder(*this, bytes);
+        return;
+    }
+    if (bytes.empty())
+        return;
+    const int result = m_port.OnReceive(Pellix::CBitStreamI(bytes.data(), unsigned(bytes.size() * 8)));
+    std::lock_guard l(m_lock);
+    m_lastReceiveResult = result;
+}
+
+int CSimDevice::GetLastReceiveResult() const
+{
+    std::lock_guard l(m_lock);
+    return m_lastReceiveResult;
 }
 
 int CSimDevice::TransferSync(uint8_t endpoint, void* buffer, unsigned long size, unsigned long* transferred)

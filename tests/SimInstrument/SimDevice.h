@@ -1,18 +1,26 @@
 // One simulated instrument on the USB bus: its identity, its endpoints and
 // what it does with the bytes the program writes.
 //
-// Extension point for protocol responders: a responder handles the frames
-// of one protocol id. Register it with RegisterResponder (protocolId, fn);
-// every complete frame the program writes whose protocol id field matches is
-// passed to fn, which answers by queueing bytes with QueueBulkIn (one call =
-// one bulk transfer = one frame) or QueueInterrupt. A second registration for
-// the same id replaces the first. Responders run on the device's I/O thread
-// (asynchronous writes) or on the writer's thread (synchronous writes), never
-// under the device's lock, so they may call any public member.
+// Responders, one per protocol id, answer the frames the program writes.
+// Two forms, looked up in this order for each frame:
+// - Protocol responders (the normal form): a Pellix::Port::CProtocolBase
+//   built on GetPort() and registered there for its protocol id, exactly as a
+//   client registers on the program's port. The instrument's port checks each
+//   frame (length, CRC, protocol id) and calls the protocol's OnReceive; the
+//   protocol answers by writing a message class and calling its own Send,
+//   which queues the frame on the bulk-in pipe.
+// - Scripted replies: RegisterResponder (protocolId, fn) gets the raw bytes of
+//   every frame whose protocol id field matches and answers with QueueBulkIn
+//   (one call = one bulk transfer = one frame) or QueueInterrupt.
+// A later registration for the same id replaces an earlier one. Responders
+// run on the device's I/O thread (asynchronous writes) or on the writer's
+// thread (synchronous writes), never under the device's lock, so they may
+// call any public member.
 #pragma once
 
 #include "External/Brusk/USB/Request.h"
 #include "External/Brusk/USB/USBBackend.h"
+#include "tests/SimInstrument/SimPort.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +79,10 @@ public:
     void QueueBulkIn(Bytes bytes);
     void QueueInterrupt(Bytes bytes);
     void RegisterResponder(unsigned protocolId, Responder responder);
+    // The instrument's message port, where protocol responders register.
+    CSimPort& GetPort() { return m_port; }
+    // Result of the port's check of the last frame that had no scripted responder (0 accepted).
+    int GetLastReceiveResult() const;
 
     // Faults.
     void SetBusyOpens(int count);                       // the next count opens answer busy
@@ -133,6 +145,8 @@ private:
     void Receive(const Bytes& bytes, bool sync);
 
     SIdentity m_identity;
+    CSimPort m_port{*this};
+    int m_lastReceiveResult = 0;
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::thread m_worker;
