@@ -1,0 +1,32 @@
+#include "External/Brusk/Product/BankCategories.h"
+
+namespace Brusk::Product
+{
+int BankToCategories(ECategoryIntrumentType kind, unsigned bank, std::span<SPianoBank const> pianoBanks,
+                     std::vector<SoundLibrary::CategoryID>& out)
+{
+    switch (kind)
+    {
+    case eCategoryIntrumentType_Sample:
+    {
+        const std::span<unsigned const> table = GetSampleBankCategoryTable();
+        if (bank >= table.size())
+            return 1;
+        const unsigned code = table[bank];
+        out.push_back((code << 16) | (code >> 16));
+        return 0;
+    }
+    case eCategoryIntrumentType_Piano:
+        if (bank >= pianoBanks.size())
+        {
+            out.push_back(0xFFFFFFFF);
+            return 0;
+        }
+        for (unsigned i = 0; i < pianoBanks[bank].count && i < std::size(pianoBanks[bank].numbers); ++i)
+            out.push_back(pianoBanks[bank].numbers[i]);
+        return 0;
+    default:
+        return 1;
+    }
+}
+}  // namespace Brusk::Product
