@@ -1,0 +1,397 @@
+#include "External/Brusk/Codec/TQ1/Decode.h"
+
+#include "External/Brusk/Codec/DecodeLegacy.h"
+#include "External/Brusk/Codec/Probe.h"
+#include "External/Brusk/Codec/SectionCategory.h"
+#include "External/Brusk/Codec/SectionCommon.h"
+#include "External/Brusk/Codec/SectionMap.h"
+#include "External/Brusk/Codec/SectionPreset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Brusk::Codec::TQ1
+{
+using namespace Pellix::TavloSmp;
+
+const int32_t CFilter::g_coeff[CFilter::kOrders][CFilter::kTaps] = {
+    {0, 0, 0, 0, 0, 0, 0},         {1, 0, 0, 0, 0, 0, 0},          {2, -1, 0, 0, 0, 0, 0},
+    {3, -3, 1, 0, 0, 0, 0},        {4, -6, 4, -1, 0, 0, 0},        {5, -10, 10, -5, 1, 0, 0},
+    {6, -15, 20, -15, 6, -1, 0},   {7, -21, 35, -35, 21, -7, 1},
+};
+
+int CFilter::Tick(int residual)
+{
+    uint32_t prediction = 0;
+    for (int j = 0; j < kTaps; ++j)
+        prediction += uint32_t(m_coeff[j]) * uint32_t(m_history[(m_index + kHistory - 1 - unsigned(j)) % kHistory]);
+    const int32_t sample = int32_t(prediction + uint32_t(residual));
+    Put(sample);
+    return sample;
+}
+
+CBlockHdr CBlockHdr::FromWord(uint32_t word)
+{
+    CBlockHdr hdr;
+    hdr.linearMode = (word >> 23) & 1;
+    hdr.bitWidth = int((word >> 19) & 0xF) + 1;
+    hdr.loopEntry = (word >> 18) & 1;
+    hdr.filterOrder = int((word >> 14) & 0xF);
+    hdr.sampleCnt = int(word & 0x3FFF);
+    return hdr;
+}
+
+uint32_t CBlockHdr::ToWord() const
+{
+    return (uint32_t(linearMode) << 23) | (uint32_t((bitWidth - 1) & 0xF) << 19) | (uint32_t(loopEntry) << 18) |
+           (uint32_t(filterOrder & 0xF) << 14) | uint32_t(sampleCnt & 0x3FFF);
+}
+
+unsigned CBlockHdr::GetSize(const SMetric& metric)
+{
+    if (metric.hdrBits == 32)
+        return 4;
+    return metric.wordBits == 24 ? 3 : 0;
+}
+
+bool IsPlanarBlock(const SMetric& metric, bool linear, unsigned channels) { return metric.planar && linear && channels > 1; }
+
+unsigned GetBlockWords(const SMetric& metric, bool linear, unsigned count, unsigned width, unsigned channels)
+{
+    const uint64_t wordBits = uint64_t(metric.wordBits);
+    if (!IsPlanarBlock(metric, linear, channels))
+        return unsigned((uint64_t(count) * width + wordBits - 1) / wordBits);
+    uint64_t words = 0;
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        const uint64_t n = count / channels + (c < count % channels ? 1 : 0);
+        words += (n * width + wordBits - 1) / wordBits;
+    }
+    return unsigned(words);
+}
+
+namespace DecodeDetail
+{
+// Reads n residuals of the given width from a most-significant-bit-first
+// bit string; the buffer carries 8 bytes of zero slack past its data.
+void UnpackBits(const uint8_t* bytes, unsigned n, unsigned width, int32_t* out, unsigned step)
+{
+    uint64_t bit = 0;
+    const unsigned drop = 64 - width;
+    for (unsigned i = 0; i < n; ++i, bit += width)
+    {
+        const uint8_t* p = bytes + (bit >> 3);
+        uint64_t v = 0;
+        for (int b = 0; b < 8; ++b)
+            v = (v << 8) | p[b];
+        v <<= (bit & 7);
+        out[size_t(i) * step] = int32_t(int64_t(v) >> drop);
+    }
+}
+
+// Runs one channel's residuals (every step-th value from first) through its
+// predictor in place.
+void Filter(CFilter& filter, int order, int32_t* data, unsigned n, unsigned step)
+{
+    filter.SetOrder(order);
+    if (n == 0)
+        return;
+    int32_t h[CFilter::kTaps];
+    for (int j = 0; j < CFilter::kTaps; ++j)
+        h[j] = filter.GetAt(-1 - j);
+    const int32_t* c = filter.GetCoeff();
+    auto put = [&](uint32_t s, int32_t* d) {
+        *d = int32_t(s);
+        for (int j = CFilter::kTaps - 1; j > 0; --j)
+            h[j] = h[j - 1];
+        h[0] = int32_t(s);
+    };
+    int32_t* d = data;
+    switch (order)
+    {
+    case 0:
+        break;
+    case 1:
+    {
+        uint32_t a = uint32_t(h[0]);
+        for (unsigned i = 0; i < n; ++i, d += step)
+            *d = int32_t(a += uint32_t(*d));
+        break;
+    }
+    case 2:
+    {
+        uint32_t a = uint32_t(h[0]), b = uint32_t(h[1]);
+        for (unsigned i = 0; i < n; ++i, d += step)
+        {
+            const uint32_t s = 2 * a - b + uint32_t(*d);
+            *d = int32_t(s);
+            b = a;
+            a = s;
+        }
+        break;
+    }
+    case 3:
+    {
+        uint32_t a = uint32_t(h[0]), b = uint32_t(h[1]), e = uint32_t(h[2]);
+        for (unsigned i = 0; i < n; ++i, d += step)
+        {
+            const uint32_t s = 3 * a - 3 * b + e + uint32_t(*d);
+            *d = int32_t(s);
+            e = b;
+            b = a;
+            a = s;
+        }
+        break;
+    }
+    case 4:
+    {
+        uint32_t a = uint32_t(h[0]), b = uint32_t(h[1]), e = uint32_t(h[2]), f = uint32_t(h[3]);
+        for (unsigned i = 0; i < n; ++i, d += step)
+        {
+            const uint32_t s = 4 * a - 6 * b + 4 * e - f + uint32_t(*d);
+            *d = int32_t(s);
+            f = e;
+            e = b;
+            b = a;
+            a = s;
+        }
+        break;
+    }
+    default:
+        for (unsigned i = 0; i < n; ++i, d += step)
+        {
+            uint32_t s = uint32_t(*d);
+            for (int j = 0; j < CFilter::kTaps; ++j)
+                s += uint32_t(c[j]) * uint32_t(h[j]);
+            put(s, d);
+        }
+        break;
+    }
+    // The history keeps the last samples of the channel for the next block.
+    const unsigned keep = std::min(n, CFilter::kHistory);
+    for (unsigned i = n - keep; i < n; ++i)
+        filter.Put(data[size_t(i) * step]);
+}
+
+uint64_t FindSectionEnd(const SCodec& codec, const RUzuStream& stream, uint64_t first)
+{
+    const uint64_t back = stream.Tell();
+    uint64_t end = 0;
+    CSectionIterator it(codec.format, stream);
+    while (it.Next())
+        if (it.GetTag() == kTagStroke && it.GetBodyStart() <= first && first <= it.GetBodyStart() + it.GetSize())
+        {
+            end = it.GetBodyStart() + it.GetSize();
+            break;
+        }
+    stream.Seek(back);
+    return std::min(end, stream.GetSize());
+}
+
+[[noreturn]] void Fail() { throw CSmpDecode::kException_Failed; }
+}  // namespace DecodeDetail
+
+CDecode::CDecode(const SDecodeAttributes& attributes) : m_attributes(attributes), m_metric(s_kMetricVoid) {}
+
+CDecode::~CDecode() { DisposeIntermediate(); }
+
+void CDecode::DisposeIntermediate() { m_strokes.clear(); }
+
+void CDecode::DecodeBegin(const RUzuStream& stream, CAttributes* attributes)
+{
+    DisposeIntermediate();
+    if (!ProbeFormat(stream, &m_codec))
+        DecodeDetail::Fail();
+    m_metric = GetEncodeMetric(m_codec);
+
+    if (CSectionCommon(m_attributes, attributes).Read(m_codec, m_metric, stream) != kSection_Ok)
+        DecodeDetail::Fail();
+    int result = CSectionCategory(attributes).Read(m_codec, m_metric, stream);
+    if (result != kSection_Ok && result != kSection_Absent)
+        DecodeDetail::Fail();
+    if (CSectionMap(attributes).Read(m_codec, m_metric, stream) != kSection_Ok)
+        DecodeDetail::Fail();
+    for (const auto& stroke : attributes->GetMap().GetStrokeList())
+        m_strokes[unsigned(stroke.GetId())] = std::make_unique<SDecodeIntermediate>();
+    if (m_codec.format == kFormat_1)
+    {
+        result = CSectionProgram(attributes).Read(m_codec, m_metric, stream);
+        if (result != kSection_Ok && result != kSection_Absent)
+            DecodeDetail::Fail();
+    }
+    CSectionPreset preset(attributes);
+    result = preset.Read(m_codec, m_metric, stream);
+    attributes->GetCommon().SetConvertedFromFormat(preset.GetConvertedFromFormat());
+    if (result != kSection_Ok && result != kSection_Absent)
+        DecodeDetail::Fail();
+}
+
+void CDecode::GetSectionBoundary(int position, int length, const SAuxStrokeInfo& aux, SSmpAttributes* smp) const
+{
+    const uint64_t p = uint64_t(unsigned(position));
+    const uint64_t align = uint64_t(m_metric.align);
+    if (p == align * aux.secondStart)
+        smp->secondStart = length;
+    else if (p == align * aux.loopBegin)
+        smp->loopBegin = length;
+    if (p == align * aux.loopEnd)
+        smp->loopEnd = length;
+}
+
+void CDecode::UnpackSamples(SDecodeIntermediate* state, unsigned count, unsigned width, unsigned words, const RUzuStream& stream)
+{
+    const unsigned wordBytes = unsigned(m_metric.wordBits) / 8;
+    const size_t bytes = size_t(words) * wordBytes;
+    uint8_t local[16384 * 2 + 8];
+    std::vector<uint8_t> large;
+    uint8_t* buffer = local;
+    if (bytes + 8 > sizeof(local))
+    {
+        large.resize(bytes + 8);
+        buffer = large.data();
+    }
+    stream.GetBytes(buffer, bytes);
+    std::memset(buffer + bytes, 0, 8);
+    // Never more residuals than the words hold.
+    const unsigned n = std::min<uint64_t>(count, uint64_t(bytes) * 8 / std::max(width, 1u));
+    DecodeDetail::UnpackBits(buffer, n, width, state->residuals.get(), 1);
+    std::fill(state->residuals.get() + n, state->residuals.get() + count, 0);
+}
+
+void CDecode::UnpackPlanar(SDecodeIntermediate* state, unsigned count, unsigned width, const RUzuStream& stream)
+{
+    // The writer fills one word accumulator per channel, taking residuals
+    // from the channels in turn, and emits each word as soon as it is full;
+    // the leftover partial words follow channel by channel. Replaying that
+    // order tells which channel every word of the stream belongs to.
+    const unsigned channels = unsigned(state->channels);
+    const unsigned wordBits = unsigned(m_metric.wordBits);
+    const unsigned wordBytes = wordBits / 8;
+    unsigned perChannel[2] = {count / channels + (0 < count % channels), count / channels + (1 < count % channels)};
+    std::vector<uint8_t> lanes[2];
+    unsigned bits[2] = {0, 0};
+    auto take = [&](unsigned c) {
+        uint8_t word[4] = {};
+        stream.GetBytes(word, wordBytes);
+        lanes[c].insert(lanes[c].end(), word, word + wordBytes);
+    };
+    const unsigned rounds = std::max(perChannel[0], perChannel[1]);
+    for (unsigned e = 0; e < rounds; ++e)
+        for (unsigned c = 0; c < channels; ++c)
+            if (e < perChannel[c])
+            {
+                bits[c] += width;
+                if (bits[c] >= wordBits)
+                {
+                    bits[c] -= wordBits;
+                    take(c);
+                }
+            }
+    for (unsigned c = 0; c < channels; ++c)
+        if (bits[c] > 0)
+            take(c);
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        lanes[c].resize(lanes[c].size() + 8, 0);
+        DecodeDetail::UnpackBits(lanes[c].data(), perChannel[c], width, state->residuals.get() + c, channels);
+    }
+}
+
+int CDecode::DecodeChunk(SDecodeIntermediate* state, const RUzuStream& stream, CSmpStream* samples)
+{
+    const unsigned hdrSize = CBlockHdr::GetSize(m_metric);
+    if (hdrSize == 0 || stream.Tell() + hdrSize > state->sectionEnd)
+        DecodeDetail::Fail();
+    const CBlockHdr hdr = CBlockHdr::FromWord(hdrSize == 4 ? stream.GetU32() : stream.GetU24());
+    if (hdr.IsStop())
+        return 1;
+    // Damaged data: the predictor has no row for these orders.
+    if (hdr.filterOrder >= CFilter::kOrders)
+        DecodeDetail::Fail();
+
+    const unsigned count = unsigned(hdr.sampleCnt);
+    const unsigned width = unsigned(hdr.bitWidth);
+    const unsigned channels = unsigned(state->channels);
+    const unsigned words = GetBlockWords(m_metric, hdr.linearMode, count, width, channels);
+    if (stream.Tell() + uint64_t(words) * unsigned(m_metric.wordBits / 8) > state->sectionEnd)
+        DecodeDetail::Fail();
+    if (IsPlanarBlock(m_metric, hdr.linearMode, channels))
+        UnpackPlanar(state, count, width, stream);
+    else
+        UnpackSamples(state, count, width, words, stream);
+
+    int32_t* data = state->residuals.get();
+    for (unsigned c = 0; c < channels; ++c)
+        DecodeDetail::Filter(state->filter[c], hdr.filterOrder, data + c, count / channels + (c < count % channels), channels);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const int64_t v = data[i];
+        if (!state->hasPeak || (v < 0 ? -v : v) > (state->peak < 0 ? -int64_t(state->peak) : int64_t(state->peak)))
+        {
+            state->peak = data[i];
+            state->hasPeak = true;
+        }
+    }
+    samples->Write(data, count);
+    return 0;
+}
+
+void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStrokeAttributes* stroke, CSmpStream* samples)
+{
+    SSmpAttributes smp;
+    SAuxStrokeInfo aux;
+    if (CSectionStroke(strokeId, stroke, &smp, &aux).Read(m_codec, m_metric, stream) != kSection_Ok)
+        DecodeDetail::Fail();
+    const auto found = m_strokes.find(strokeId);
+    if (found == m_strokes.end())
+        DecodeDetail::Fail();
+    SDecodeIntermediate* state = found->second.get();
+    // The state holds two channel filters; more channels is damaged data.
+    if (smp.channelCnt < 1 || smp.channelCnt > 2)
+        DecodeDetail::Fail();
+    state->stroke = stroke;
+    state->output = samples;
+    state->channels = smp.channelCnt;
+    state->filter[0] = CFilter();
+    state->filter[1] = CFilter();
+    state->peak = 0;
+    state->hasPeak = false;
+    state->sectionEnd = DecodeDetail::FindSectionEnd(m_codec, stream, stream.Tell());
+
+    const unsigned first = samples->GetLength();
+    for (;;)
+    {
+        GetSectionBoundary(int(stream.Tell()), int(samples->GetLength() - first), aux, &smp);
+        if (DecodeChunk(state, stream, samples))
+            break;
+    }
+
+    const int channels = smp.channelCnt;
+    smp.srcBitDepth = SMetric::kNomTgtBitDepth;
+    smp.srcPeakRef = aux.refPeak;
+    smp.srcPeakTrue = state->peak;
+    if (stroke->loop)
+    {
+        smp.loopBegin -= 5 * channels;
+        smp.loopEnd -= 5 * channels;
+    }
+    else
+        smp.loopBegin = smp.loopEnd - (m_metric.chunkMin / (m_metric.chunkMax - m_metric.chunkMin)) * m_metric.chunkMin * channels;
+    // A stroke shorter than its tail or loop shift has no earlier position to point at.
+    smp.loopBegin = std::max(smp.loopBegin, 0);
+    smp.loopEnd = std::max(smp.loopEnd, 0);
+    samples->SetAttributes(smp);
+}
+
+void CDecode::DecodeEnd(const RUzuStream& stream, CAttributes* attributes)
+{
+    if (m_codec.format == kFormat_1 || m_codec.format == kFormat_2)
+        DecodeLegacy_Resolve(attributes);
+    else if (m_codec.format == kFormat_3 || m_codec.format == kFormat_4)
+        CSectionMeta(attributes).Read(m_codec, m_metric, stream);
+    DisposeIntermediate();
+    if (m_codec.format == kFormat_1 || m_codec.format == kFormat_2)
+        DecodeLegacy_Dispose();
+}
+}  // namespace Brusk::Codec::TQ1
