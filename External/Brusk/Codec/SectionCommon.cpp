@@ -14,7 +14,7 @@ constexpr unsigned kNoValue = 0xFFFFFFFF;
 
 // Names and revision of generation-1 and -2 files from their file name;
 // only the parts the name scheme reached are taken over.
-bool ParseFileName(const SCodec& codec, const std::string& fileName, SCommonAttributes* common)
+bool S_ParseFileName(const SCodec& codec, const std::string& fileName, SCommonAttributes* common)
 {
     if (codec.format != kFormat_1 && codec.format != kFormat_2)
         return false;
@@ -156,7 +156,7 @@ int CSectionCommon::Read(const SCodec& codec, const SMetric& metric, const RUzuS
         if (common.GetRevision() == 0)
         {
             SCommonAttributes parsed;
-            if (SectionCommonDetail::ParseFileName(codec, m_sourceFileName, &parsed) && parsed.GetRevision() != common.GetRevision())
+            if (SectionCommonDetail::S_ParseFileName(codec, m_sourceFileName, &parsed) && parsed.GetRevision() != common.GetRevision())
                 common.SetRevision(parsed.GetRevision());
         }
         break;
@@ -170,7 +170,7 @@ int CSectionCommon::Read(const SCodec& codec, const SMetric& metric, const RUzuS
         if (CDecodeLegacy* legacy = CDecodeLegacy::S_Get())
             legacy->SetAllocMode(mode);
         stream.Skip(2 + 3 + 3);
-        SectionCommonDetail::ParseFileName(codec, m_sourceFileName, &common);
+        SectionCommonDetail::S_ParseFileName(codec, m_sourceFileName, &common);
         common.UseEmbeddedName(false);
         break;
     }

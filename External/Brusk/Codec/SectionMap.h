@@ -11,7 +11,10 @@
 //
 // Generations 3, 4 (versions 12 to 21, V): u24 global level, s24 global
 // detune, 128 note records (u24 level, s24 detune; V >= 21 also u8 unison 0,
-// unison 1, random 0, random 1), V >= 21 the unison and random block, u8
+// unison 1, random 0, random 1), V >= 21 the unison and random block (31
+// bytes: u8 mode, u8 top key, u16 detune max 1..3, u16 same detune min, u8
+// pan max 1..3, u8 voices 1..3 and same, u24 gain 1..3 and same, u8 random
+// mode, u8 random with sustain pedal), u8
 // zone count, the zones, and for V >= 21 a u32 extension version (1) with
 // u8 unison block mode. A zone: u8 root key, u8 upper key, u8 lower key
 // (V >= 13), u8 zone mode, u8 playback (V >= 13 read, V >= 14 written),
