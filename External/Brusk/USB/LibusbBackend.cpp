@@ -1,6 +1,7 @@
 #include "External/Brusk/USB/LibusbBackend.h"
 
 #include "External/Brusk/USB/Result.h"
+#include "External/Brusk/USB/SleepWatch.h"
 
 #include <libusb.h>
 #include <wx/app.h>
@@ -135,6 +136,16 @@ public:
                 LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
                 &CLibusbBackend::OnHotplug, this, &m_hotplugHandle);
         m_hasHotplug = status == LIBUSB_SUCCESS;
+        std::weak_ptr<CLibusbBackend*> weak = m_self;
+        m_sleepWatch = CreateSleepWatch(
+            [weak] {
+                if (auto self = weak.lock(); self && (*self)->m_listener)
+                    (*self)->m_listener->Backend_SystemWillSleep();
+            },
+            [weak] {
+                if (auto self = weak.lock(); self && (*self)->m_listener)
+                    (*self)->m_listener->Backend_SystemHasPoweredOn();
+            });
         m_stopEvents = false;
         // Without hot-plug the same thread polls the bus once a second.
         m_eventThread = std::thread([this] { EventLoop(); });
@@ -143,6 +154,7 @@ public:
 
     void Stop() override
     {
+        m_sleepWatch.reset();
         if (m_eventThread.joinable())
         {
             m_stopEvents = true;
@@ -474,6 +486,7 @@ private:
     }
 
     GuiPoster m_poster;
+    std::unique_ptr<ISleepWatch> m_sleepWatch;
     libusb_context* m_ctx = nullptr;
     int m_initStatus = 0;
     IUSBBackendListener* m_listener = nullptr;
