@@ -22,6 +22,10 @@ wxFFile* OpenQuietly(wxString const& path, wxString const& mode)
 CTavloFileInputStreamBase::CTavloFileInputStreamBase(wxString const& path, CMetaData& meta)
     : CTavloFileStreamBase(path), m_stream((wxLogNull(), path), wxS("rb")), m_meta(meta)
 {
+    // fopen takes a folder too; reading it would fail later, after it had
+    // passed for a file of enormous length.
+    if (IsOpen() && wxFileName::DirExists(path))
+        m_stream.GetFile()->Close();
     SetResult(kResult_Success);
 }
 
@@ -42,6 +46,8 @@ EResult CTavloFileInputStreamBase::Open()
 {
     if (IsOpen())
         return kResult_Success;
+    if (wxFileName::DirExists(GetFileName()))
+        return kResult_StreamOpen;
     {
         wxLogNull quiet;
         if (!m_stream.GetFile()->Open(GetFileName(), wxS("rb")))

@@ -56,6 +56,11 @@ TEST_F(FactoryTest, MissingFileCreatesNoStream)
                   .CreateStream(&raw, m_meta, IConvert::GetDefault(), kVerify_Check),
               kResult_Stream);
     EXPECT_EQ(raw, reinterpret_cast<CTavloFileInputStreamBase*>(0x1));
+
+    // A folder is no file either.
+    EXPECT_EQ(CTavloFileInput(m_dir.GetDir()).CreateStream(&raw, m_meta, IConvert::GetDefault(), kVerify_Check),
+              kResult_Stream);
+    EXPECT_EQ(raw, reinterpret_cast<CTavloFileInputStreamBase*>(0x1));
 }
 
 TEST_F(FactoryTest, ChoosesTheStreamByContents)
