@@ -61,7 +61,7 @@ public:
 class CFileSpecList : public CListBase<CFileSpec>
 {
 public:
-    enum EResult
+    enum EResult : int32_t
     {
         eResult_Supported = 0,
         eResult_Extension = 1,

@@ -91,7 +91,7 @@ struct SPartition : public FileManager::View::IFormatter
     // A dependency rule handed to Add.
     struct SDepInfo
     {
-        enum ESlotFmt
+        enum ESlotFmt : uint32_t
         {
             eSlotFmt_Number = 0,
             eSlotFmt_Letter = 1,

@@ -14,7 +14,7 @@ inline const wxString kPartitionNameSampLib = wxS("Samp Lib");
 
 // How sample file names are shown: 0 the first two sample generations, 1 the
 // third generation and later.
-enum ENameFmt
+enum ENameFmt : int32_t
 {
     eNameFmt_V1 = 0,
     eNameFmt_V3 = 1,

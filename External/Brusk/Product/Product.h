@@ -75,7 +75,7 @@ bool FamilyVersionMinAndRecommended(Pellix::EInstrumentId id, ModelNewFn oldest,
 class CProduct
 {
 public:
-    enum EResult
+    enum EResult : int32_t
     {
         eResult_OK = 0,
         eResult_NotSupported = 1,

@@ -17,13 +17,13 @@
 
 namespace Brusk::Product
 {
-enum ECategoryIntrumentType
+enum ECategoryIntrumentType : int32_t
 {
     eCategoryIntrumentType_Piano = 0,
     eCategoryIntrumentType_Sample = 1,
 };
 
-enum EArchive
+enum EArchive : int32_t
 {
     eArchive_Backup = 0,
     eArchive_Bundle = 1,
