@@ -21,7 +21,8 @@ CCtrlResponder::CCtrlResponder(CSimDevice& device)
 
 CCtrlResponder::~CCtrlResponder()
 {
-    m_device.GetPort().UnregisterProtocol(this);
+    if (m_device.GetPort().IsProtocolHandlerRegistered(this))
+        m_device.GetPort().UnregisterProtocol(this);
 }
 
 void CCtrlResponder::OnReceive(const Pellix::CBitStreamI& stream, const Pellix::Port::SInfoI& info)

@@ -14,7 +14,8 @@ CInstrCtrlResponder::CInstrCtrlResponder(CSimDevice& device, EVersion version)
 
 CInstrCtrlResponder::~CInstrCtrlResponder()
 {
-    m_device.GetPort().UnregisterProtocol(this);
+    if (m_device.GetPort().IsProtocolHandlerRegistered(this))
+        m_device.GetPort().UnregisterProtocol(this);
 }
 
 void CInstrCtrlResponder::OnReceive(const Pellix::CBitStreamI& stream, const Pellix::Port::SInfoI& info)

@@ -15,7 +15,8 @@ CMIDIXResponder::CMIDIXResponder(CSimDevice& device) : CResponderCore(device), C
 
 CMIDIXResponder::~CMIDIXResponder()
 {
-    m_device.GetPort().UnregisterProtocol(this);
+    if (m_device.GetPort().IsProtocolHandlerRegistered(this))
+        m_device.GetPort().UnregisterProtocol(this);
 }
 
 void CMIDIXResponder::OnReceive(const Pellix::CBitStreamI& stream, const Pellix::Port::SInfoI& info)

@@ -16,7 +16,8 @@ CUIResponder::CUIResponder(CSimDevice& device) : CResponderCore(device), CUIBase
 
 CUIResponder::~CUIResponder()
 {
-    m_device.GetPort().UnregisterProtocol(this);
+    if (m_device.GetPort().IsProtocolHandlerRegistered(this))
+        m_device.GetPort().UnregisterProtocol(this);
 }
 
 void CUIResponder::OnReceive(const Pellix::CBitStreamI& stream, const Pellix::Port::SInfoI& info)
