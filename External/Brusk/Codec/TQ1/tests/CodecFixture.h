@@ -140,6 +140,14 @@ inline void EncodeOne(const SCodec& codec, const SEncodeAttributes& params, cons
     encoder.EncodeEnd(&out->file);
 }
 
+inline void DecodeFile(const RUzuStream& file, unsigned id, CAttributes* attributes, SStrokeAttributes* stroke, CSmpStream* samples)
+{
+    CDecode decoder(SDecodeAttributes{});
+    decoder.DecodeBegin(file, attributes);
+    decoder.DecodeStroke(id, file, stroke, samples);
+    decoder.DecodeEnd(file, attributes);
+}
+
 inline std::vector<uint8_t> Bytes(const RUzuStreamMemory& stream) { return {stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()}; }
 
 // Where two byte strings first differ, as text; empty when equal.

@@ -1,0 +1,291 @@
+#include "External/Brusk/Codec/TQ1/Factory.h"
+#include "External/Brusk/Codec/TQ1/tests/CodecFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace CodecFixture;
+using namespace Pellix::TavloSmp;
+
+namespace EncodeTests
+{
+// The header words of a coded stroke, stop mark last.
+std::vector<CBlockHdr> Headers(const SCodec& codec, const std::vector<uint8_t>& blocks, int channels)
+{
+    const SMetric& m = GetEncodeMetric(codec);
+    const size_t hdrBytes = m.hdrBits == 32 ? 4 : 3;
+    std::vector<CBlockHdr> out;
+    size_t pos = 0;
+    while (pos + hdrBytes <= blocks.size())
+    {
+        uint32_t word = 0;
+        for (size_t i = 0; i < hdrBytes; ++i)
+            word = word << 8 | blocks[pos + i];
+        const CBlockHdr hdr = CBlockHdr::FromWord(word);
+        out.push_back(hdr);
+        if (hdr.IsStop())
+            break;
+        pos += hdrBytes;
+        uint64_t bits = uint64_t(hdr.sampleCnt) * unsigned(hdr.bitWidth);
+        uint64_t words = (bits + unsigned(m.wordBits) - 1) / unsigned(m.wordBits);
+        if (m.planar && hdr.linearMode && channels > 1)
+            words = 2 * ((uint64_t(hdr.sampleCnt / 2) * unsigned(hdr.bitWidth) + unsigned(m.wordBits) - 1) / unsigned(m.wordBits));
+        pos += size_t(words) * size_t(m.wordBits / 8);
+    }
+    return out;
+}
+
+struct SRun
+{
+    SEncoded encoded;
+    int thrown = -1;
+};
+
+void Encode(SRun& run, const SCodec& codec, const SEncodeAttributes& params, const std::vector<int32_t>& values, int channels, int bits,
+            int secondStart, int loopBegin, int end, bool loop)
+{
+    auto source = Source(values, channels, bits, secondStart, loopBegin, end);
+    CAttributes attributes;
+    Describe(attributes, {1});
+    try
+    {
+        EncodeOne(codec, params, attributes, StrokeOf(1, loop), *source, &run.encoded);
+    }
+    catch (CSmpEncode::EException e)
+    {
+        run.thrown = int(e);
+    }
+}
+}  // namespace EncodeTests
+
+// Stroke shapes and encoder options, each with what its coded blocks must show.
+TEST(TQ1Encode, PlansAndOptions)
+{
+    using namespace EncodeTests;
+    const SCodec sharc = CodecOf(kFormat_3, kMetric_Sharc);
+    const SCodec voidMetric = CodecOf(kFormat_3, kMetric_Void);
+    SEncodeAttributes plain;
+    SEncodeAttributes zeroOnly;
+    zeroOnly.orderZeroOnly = 1;
+    SEncodeAttributes width16;
+    width16.fixedWidth16 = 1;
+    const std::vector<int32_t> sweep = Make(ESignal::Sweep, 10000, 1);
+    std::vector<int32_t> quiet = sweep;
+    for (auto& v : quiet)
+        v /= 8;
+    const std::vector<int32_t> stereoSweep = Make(ESignal::Sweep, 3000, 2);
+
+    struct SCase
+    {
+        const char* name;
+        SCodec codec;
+        SEncodeAttributes params;
+        std::vector<int32_t> values;
+        int channels;
+        int secondStart, loopBegin, end;
+        bool loop;
+        int thrown;
+        std::function<void(const SRun&)> check;
+    };
+    const SCase kCases[] = {
+        {"one-shot mono of 10000 from 0: all in the middle segment, no fill", sharc, plain, quiet, 1, 0, 10000, 10000, false, -1,
+         [](const SRun& r) {
+             EXPECT_EQ(r.encoded.aux.secondStart, 0u);
+             EXPECT_EQ(r.encoded.aux.loopBegin, r.encoded.aux.loopEnd);
+             EXPECT_GT(r.encoded.aux.loopEnd, 0u);
+         }},
+        {"looped stereo with a 40-frame attack before a later loop", sharc, plain, stereoSweep, 2, 80, 2000, 6000, true,
+         CSmpEncode::kException_InvalidLoop, nullptr},
+        {"loop of 10 frames is unwound to at least K", sharc, plain, Make(ESignal::Sweep, 300, 1), 1, 0, 290, 300, true, -1,
+         [](const SRun& r) {
+             CAttributes attributes;
+             SStrokeAttributes stroke;
+             CSmpStreamBridgeDecode samples;
+             DecodeFile(r.encoded.file, 1, &attributes, &stroke, &samples);
+             const int loop = samples.GetLoopEnd() - samples.GetLoopBegin();
+             EXPECT_GE(loop, 64);
+             EXPECT_EQ(loop % 10, 0);
+         }},
+        {"order zero only", sharc, zeroOnly, quiet, 1, 0, 10000, 10000, false, -1,
+         [&](const SRun& r) {
+             for (const auto& h : Headers(sharc, r.encoded.blocks, 1))
+                 EXPECT_EQ(h.filterOrder, 0);
+         }},
+        {"fixed width 16", voidMetric, width16, quiet, 1, 0, 10000, 10000, false, -1,
+         [&](const SRun& r) {
+             const auto headers = Headers(voidMetric, r.encoded.blocks, 1);
+             for (size_t i = 0; i + 1 < headers.size(); ++i)
+                 EXPECT_EQ(headers[i].bitWidth, 16);
+         }},
+        {"zeros code with width 2", sharc, plain, std::vector<int32_t>(5000, 0), 1, 0, 5000, 5000, false, -1,
+         [&](const SRun& r) {
+             const auto headers = Headers(sharc, r.encoded.blocks, 1);
+             ASSERT_GE(headers.size(), 2u);
+             for (size_t i = 0; i + 1 < headers.size(); ++i)
+                 EXPECT_EQ(headers[i].bitWidth, 2);
+         }},
+        {"stereo stop mark carries 64", sharc, plain, stereoSweep, 2, 0, 6000, 6000, false, -1,
+         [&](const SRun& r) {
+             const auto headers = Headers(sharc, r.encoded.blocks, 2);
+             ASSERT_FALSE(headers.empty());
+             EXPECT_TRUE(headers.back().IsStop());
+             EXPECT_EQ(headers.back().sampleCnt, 64);
+         }},
+        {"no samples: a lone stop mark", sharc, plain, {}, 1, 0, 0, 0, false, -1,
+         [](const SRun& r) { EXPECT_EQ(r.encoded.blocks.size(), 4u); }},
+        {"16-bit full scale is coded at a lower depth", sharc, plain, Make(ESignal::Noise, 4000, 1), 1, 0, 4000, 4000, false, -1,
+         [](const SRun& r) { EXPECT_LE(r.encoded.aux.encodeShift, -2); }},
+        {"24-bit values without scaling cannot reach the density", sharc,
+         SEncodeAttributes{16, 0, 0, kNormalizeEncode_None},
+         [] {
+             std::vector<int32_t> v = Make(ESignal::Noise, 2000, 1);
+             for (auto& x : v)
+                 x *= 256;
+             return v;
+         }(),
+         1, 0, 2000, 2000, false, CSmpEncode::kException_DensityNotReachable, nullptr},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        SRun run;
+        Encode(run, c.codec, c.params, c.values, c.channels, 16, c.secondStart, c.loopBegin, c.end, c.loop);
+        EXPECT_EQ(run.thrown, c.thrown);
+        if (run.thrown == -1)
+        {
+            EXPECT_EQ(CheckStroke(c.codec, run.encoded.file, 1, c.channels).fault, "");
+            if (c.check)
+                c.check(run);
+        }
+    }
+}
+
+TEST(TQ1Encode, UnknownStrokeAndCancel)
+{
+    const SCodec codec = CodecOf(kFormat_3, kMetric_Sharc);
+    CAttributes attributes;
+    Describe(attributes, {1});
+    auto source = Source(Make(ESignal::Sweep, 2000, 1), 1, 16, 0, 2000, 2000);
+    CProgress progress;
+    CEncode encoder(codec, SEncodeAttributes{}, progress);
+    encoder.EncodeBegin(attributes);
+    EXPECT_THROW(encoder.EncodeStroke(StrokeOf(2, false), *source), CSmpEncode::EException);
+    try
+    {
+        encoder.EncodeStroke(StrokeOf(2, false), *source);
+    }
+    catch (CSmpEncode::EException e)
+    {
+        EXPECT_EQ(e, CSmpEncode::kException_UnknownStroke);
+    }
+    progress.Quit();
+    try
+    {
+        encoder.EncodeStroke(StrokeOf(1, false), *source);
+        ADD_FAILURE() << "no cancel";
+    }
+    catch (CSmpEncode::EException e)
+    {
+        EXPECT_EQ(e, CSmpEncode::kException_Cancelled);
+    }
+}
+
+// A 16-bit source coded at a lower depth decodes to its values shifted by
+// the encode shift, and its decoded stroke codes to the same blocks again.
+TEST(TQ1Encode, LoweredDepthIsStable)
+{
+    const SCodec codec = CodecOf(kFormat_4, kMetric_Sharc);
+    const std::vector<int32_t> values = Make(ESignal::Noise, 3000, 2);
+    auto source = Source(values, 2, 16, 0, 2000, 6000);
+    CAttributes attributes;
+    Describe(attributes, {1});
+    SEncoded first;
+    EncodeOne(codec, SEncodeAttributes{}, attributes, StrokeOf(1, true), *source, &first);
+    ASSERT_LT(first.aux.encodeShift, 0);
+
+    CAttributes decodedAttributes;
+    SStrokeAttributes stroke;
+    CSmpStreamBridgeDecode decoded;
+    CDecode decoder(SDecodeAttributes{});
+    decoder.DecodeBegin(first.file, &decodedAttributes);
+    decoder.DecodeStroke(1, first.file, &stroke, &decoded);
+    decoder.DecodeEnd(first.file, &decodedAttributes);
+    for (unsigned i = 0; i < values.size(); ++i)
+    {
+        int32_t v = 0;
+        decoded.ReadAt(&v, 1, i);
+        ASSERT_EQ(v, values[i] >> -first.aux.encodeShift) << i;
+    }
+    SEncoded second;
+    EncodeOne(codec, SEncodeAttributes{}, decodedAttributes, stroke, decoded, &second);
+    EXPECT_EQ(FirstDifference(second.blocks, first.blocks), "");
+}
+
+TEST(TQ1Encode, StatisticsAndLog)
+{
+    struct SLog : CProgress
+    {
+        void OnLog(const std::string& text) override { lines.push_back(text); }
+        std::vector<std::string> lines;
+    };
+    const SCodec codec = CodecOf(kFormat_3, kMetric_Sharc);
+    CAttributes attributes;
+    Describe(attributes, {1});
+    attributes.AddCategory();
+    auto source = Source(Make(ESignal::Sweep, 4000, 1), 1, 16, 0, 4000, 4000);
+    SLog progress;
+    CEncode encoder(codec, SEncodeAttributes{}, progress);
+    encoder.EncodeBegin(attributes);
+    ASSERT_GE(progress.lines.size(), 4u);
+    EXPECT_EQ(progress.lines[0], "Build TSMP Section\n");
+    EXPECT_EQ(progress.lines[1], "Build Common Section\n");
+    EXPECT_EQ(progress.lines[2], "Build Category Section\n");
+    EXPECT_EQ(progress.lines[3], "Build Map Section\n");
+    encoder.EncodeStroke(StrokeOf(1, false), *source);
+    RUzuStreamMemory file;
+    encoder.EncodeEnd(&file);
+    EXPECT_EQ(progress.GetConsumedBytes(), 16 * 4000 / 8);
+    EXPECT_GT(progress.GetProducedBytes(), 0);
+    double lo = 0, hi = 0;
+    progress.GetCodingDensity(&lo, &hi);
+    EXPECT_GE(lo, 32.0 / 15.0);
+    EXPECT_GE(hi, lo);
+    EXPECT_NE(std::find(progress.lines.begin(), progress.lines.end(), "[1] Segment 1 ==========================================\n"),
+              progress.lines.end());
+    EXPECT_NE(std::find(progress.lines.begin(), progress.lines.end(), "Build Stroke Section\n"), progress.lines.end());
+}
+
+// Generations outside 1 to 4 get the coders that do nothing.
+TEST(TQ1Encode, FactoryGivesVoidCodersOutsideTheGenerations)
+{
+    CProgress progress;
+    for (int format : {0, 1, 4, 5})
+    {
+        SCOPED_TRACE(format);
+        const SCodec codec = CodecOf(EFormat(format), kMetric_Sharc);
+        auto decoder = CreateDecoder(codec, SDecodeAttributes{});
+        auto encoder = CreateEncoder(codec, SEncodeAttributes{}, progress);
+        const bool isVoid = format == 0 || format == 5;
+        EXPECT_EQ(dynamic_cast<Void::CDecode*>(decoder.get()) != nullptr, isVoid);
+        EXPECT_EQ(dynamic_cast<Void::CEncode*>(encoder.get()) != nullptr, isVoid);
+        if (isVoid)
+        {
+            RUzuStreamMemory empty;
+            CAttributes attributes;
+            attributes.GetCommon().SetRevision(7);
+            CSmpStreamBridgeDecode samples;
+            SStrokeAttributes stroke;
+            decoder->DecodeBegin(empty, &attributes);
+            decoder->DecodeStroke(1, empty, &stroke, &samples);
+            decoder->DecodeEnd(empty, &attributes);
+            EXPECT_EQ(attributes.GetCommon().GetRevision(), 7u);
+            EXPECT_EQ(samples.GetLength(), 0u);
+            RUzuStreamMemory out;
+            encoder->EncodeBegin(attributes);
+            encoder->EncodeEnd(&out);
+            EXPECT_EQ(out.GetSize(), 0u);
+        }
+    }
+}
