@@ -230,3 +230,21 @@ TEST(USBEvents, CopiesOwnTheirBytes)
     EXPECT_EQ(event.GetDataSize(), 9u);
     EXPECT_EQ(CResultEvent(EVT_USB_STREAM_FAILURE, -1, -1).GetResult(), CResult(34, 0));
 }
+
+TEST(USBFactoryScan, FirstScanRunsFromTheTimerAndFindsAttachedInstruments)
+{
+    auto sim = std::make_shared<CSimBackend>();
+    sim->Plug(Device(3));
+    CUSBMan::S_SetBackendFactory([sim] { return sim; });
+    CUSBMan::S_SetScanDelayForTests(20);
+    FactoryTests::CRecorder recorder;
+    {
+        CFactory factory(&recorder, -1);
+        EXPECT_EQ(factory.GetDeviceCount(), 0);  // nothing before the deferred scan
+        EXPECT_TRUE(RunUntil([&] { return !recorder.Of(EVT_USB_DEVICE_ADDED).empty(); }, 3000));
+        EXPECT_EQ(factory.GetDeviceCount(), 1);
+        EXPECT_EQ(recorder.Of(EVT_USB_DEVICE_ADDED)[0].deviceId, 0);
+    }
+    CUSBMan::S_SetScanDelayForTests(CUSBMan::s_kScanDelayMs);
+    CUSBMan::S_SetBackendFactory(nullptr);
+}

@@ -385,3 +385,27 @@ TEST(USBManTransactions, IdsIncrease)
     const int b = CUSBMan::GetNextTransactionID();
     EXPECT_EQ(b, a + 1);
 }
+
+TEST_F(USBMan, WriteThatNeverCompletesMakesTheNextOneTimeOut)
+{
+    auto device = MakeDevice();
+    PlugArmed(device);
+    man->OpenPort(0, &stream, true);
+    device->DropCompletions(ePipe_BulkOut, true);
+    Bytes data(8, 1);
+    man->WriteAsync(0, data.data(), data.size(), nullptr);
+    const auto before = std::chrono::steady_clock::now();
+    try
+    {
+        man->WriteAsync(0, data.data(), data.size(), nullptr);
+        FAIL() << "second write started while the first was in flight";
+    }
+    catch (const XUSBException& e)
+    {
+        EXPECT_EQ(e.GetResult(), CResult(eResult_BulkWriteFailed, eSystem_Timeout));
+    }
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    // Neither write reached the instrument: the first one never ended, the second never started.
+    EXPECT_TRUE(device->GetWrites().empty());
+}
