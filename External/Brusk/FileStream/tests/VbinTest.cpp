@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filefn.h>
+
 #include <memory>
 
 using namespace Brusk::FileStream;
@@ -159,6 +161,9 @@ TEST_F(VbinTest, LazyCrcOfUncheckedVersion0RunsTheCheckOnce)
         stream.Close();  // the file manager keeps streams closed between uses
         EXPECT_EQ(meta.GetCRC(), PayloadCrc(v.payload));
         EXPECT_FALSE(stream.IsOpen());
+        // Asked again, the value comes from the record: the file is not read a second time.
+        ASSERT_TRUE(wxRemoveFile(path));
+        EXPECT_EQ(meta.GetCRC(), PayloadCrc(v.payload));
     }
     // The destroyed stream is no longer the hook; the cached value stays.
     EXPECT_EQ(meta.GetLazyCRC(), &s_defaultHook);
