@@ -20,6 +20,12 @@ if(KORVALO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# With libFuzzer every library is instrumented for coverage (so the fuzzer
+# sees inside them); only the fuzz binaries link the fuzzer's own main.
+if(KORVALO_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_package(Threads REQUIRED)
 
 # wxWidgets, found once and shared by every wx-based target through korvalo_wx.
@@ -110,7 +116,6 @@ function(korvalo_fuzz name)
     _korvalo_use_wx(${target})
   endif()
   if(KORVALO_LIBFUZZER)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${target} PRIVATE korvalo_fuzz_replay)
