@@ -43,14 +43,22 @@ bool CDepInfo::Add(wxString const& partitionName, wxString const& slotName, wxAr
     return true;
 }
 
+CDepInfo::SEntry const& CDepInfo::GetEntry(unsigned index) const
+{
+    static const SEntry s_empty;
+    return index < m_count ? m_entries[index] : s_empty;
+}
+
 wxString const& CDepInfo::GetEntryPartitionName(unsigned index) const
 {
-    return m_partitionNames[GetEntry(index).partition];
+    static const wxString s_empty;
+    return index < m_count ? m_partitionNames[m_entries[index].partition] : s_empty;
 }
 
 wxString const& CDepInfo::GetEntrySlotName(unsigned index) const
 {
-    return m_slotNames[GetEntry(index).slot];
+    static const wxString s_empty;
+    return index < m_count ? m_slotNames[m_entries[index].slot] : s_empty;
 }
 
 SPartition::SPartition(EPartitionType type, wxString const& name, wxString const& entity)

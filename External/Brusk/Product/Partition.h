@@ -72,8 +72,8 @@ public:
     void SetSlotWord(wxString const& word) { m_slotWord = word; }
     wxArrayString const& GetPartitionNames() const { return m_partitionNames; }
     wxArrayString const& GetSlotNames() const { return m_slotNames; }
-    // Entries past GetCnt() are empty.
-    SEntry const& GetEntry(unsigned index) const { return m_entries[index < s_kMaxEntries ? index : 0]; }
+    // An index past GetCnt() gives an empty entry and empty names.
+    SEntry const& GetEntry(unsigned index) const;
     wxString const& GetEntryPartitionName(unsigned index) const;
     wxString const& GetEntrySlotName(unsigned index) const;
 

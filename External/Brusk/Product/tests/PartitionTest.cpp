@@ -210,6 +210,11 @@ TEST(Partition, DepInfoRefusesATenthEntry)
     EXPECT_FALSE(info.Add(wxS("Samp Lib"), wxS("x")));
     EXPECT_EQ(info.GetCnt(), CDepInfo::s_kMaxEntries);
     EXPECT_EQ(info.GetPartitionNames().size(), 1u);
+    EXPECT_EQ(info.GetEntryPartitionName(CDepInfo::s_kMaxEntries), wxString());
+
+    const CDepInfo none;
+    EXPECT_EQ(none.GetEntryPartitionName(0), wxString()) << "no entry, no name";
+    EXPECT_EQ(none.GetEntrySlotName(0), wxString());
 }
 
 TEST(Partition, ReferenceAndDependencyWords)
