@@ -350,6 +350,8 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
     // The state holds two channel filters; more channels is damaged data.
     if (smp.channelCnt < 1 || smp.channelCnt > 2)
         DecodeDetail::Fail();
+    if (!state->residuals)
+        state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]());
     state->stroke = stroke;
     state->output = samples;
     state->channels = smp.channelCnt;

@@ -68,7 +68,9 @@ struct SDecodeIntermediate
     CSmpStream* output = nullptr;
     int channels = 1;
     CFilter filter[2];
-    std::unique_ptr<int32_t[]> residuals{new int32_t[kResidualCap]()};
+    // Allocated when the stroke is decoded, so a map that lists many strokes
+    // costs no buffers up front.
+    std::unique_ptr<int32_t[]> residuals;
     // Decoding state of the running stroke.
     uint64_t sectionEnd = 0;
     int32_t peak = 0;
