@@ -263,7 +263,8 @@ void CSimDevice::Close()
     std::unique_lock l(m_lock);
     if (!m_open)
         return;
-    for (int p = 0; p < 4; ++p)
+    // A pulled cable has already ended every transfer with "no device".
+    for (int p = 0; p < 4 && m_attached; ++p)
         if (m_pending[p].inFlight)
         {
             std::erase_if(m_completions, [p](const SCompletion& c) { return c.pipe == p; });

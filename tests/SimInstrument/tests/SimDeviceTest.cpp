@@ -1,0 +1,177 @@
+#include "External/Brusk/USB/Result.h"
+#include "instrument-protocol/CRC/CRC.h"
+#include "instrument-protocol/Port/ProtocolBase.h"
+#include "tests/SimInstrument/SimBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Brusk::USB;
+using namespace SimInstrument;
+
+namespace SimDeviceTests
+{
+// Collects completions from the device's I/O thread.
+class CSink : public IUSBTransferSink
+{
+public:
+    void Backend_TransferCompleted(int reference, EPipe pipe, int status, unsigned long bytes) override
+    {
+        std::lock_guard l(lock);
+        done.push_back({pipe, status, bytes});
+    }
+    struct SDone
+    {
+        EPipe pipe;
+        int status;
+        unsigned long bytes;
+    };
+    std::vector<SDone> Done()
+    {
+        std::lock_guard l(lock);
+        return done;
+    }
+    std::mutex lock;
+    std::vector<SDone> done;
+};
+
+class CEcho : public Pellix::Port::CProtocolBase
+{
+public:
+    explicit CEcho(Pellix::Port::CPortBase* port) : CProtocolBase(port, 0) { port->RegisterProtocol(this); }
+    ~CEcho() override { m_port->UnregisterProtocol(this); }
+    void OnReceive(const Pellix::CBitStreamI&, const Pellix::Port::SInfoI& info) override { messages.push_back(info.messageId); }
+    Pellix::Port::EProtocolID GetProtocolID() const override { return Pellix::Port::eProtocolCtrl; }
+    std::vector<unsigned> messages;
+};
+
+Bytes Frame(uint32_t protocol, uint32_t message)
+{
+    Bytes f{0, 0, 0, 18};
+    for (uint32_t v : {protocol, 0u, message})
+        for (int s = 24; s >= 0; s -= 8)
+            f.push_back(uint8_t(v >> s));
+    const uint16_t crc = Pellix::CRC::CCRC16(f.data(), 16).Get();
+    f.push_back(uint8_t(crc >> 8));
+    f.push_back(uint8_t(crc));
+    return f;
+}
+
+bool WaitFor(const std::function<bool()>& pred)
+{
+    for (int i = 0; i < 1500 && !pred(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return pred();
+}
+}  // namespace SimDeviceTests
+
+using SimDeviceTests::CSink;
+using SimDeviceTests::Frame;
+using SimDeviceTests::WaitFor;
+
+TEST(SimDevice, FramesGoToTheirResponderAndAreLogged)
+{
+    CSimBackend bus;
+    auto device = std::make_shared<CSimDevice>(SIdentity{});
+    SimDeviceTests::CEcho control(&device->GetPort());
+    std::atomic<int> scripted{0};
+    device->RegisterResponder(12, [&](CSimDevice& d, const Bytes&) {
+        ++scripted;
+        d.QueueBulkIn({0xAA});
+    });
+    const unsigned id = bus.Plug(device);
+    CSink sink;
+    ASSERT_EQ(bus.Open(id, &sink, 3), eSystem_Ok);
+    uint8_t in[16] = {};
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkIn, CSimDevice::kBulkIn, in, sizeof in), eSystem_Ok);
+    Bytes control7 = Frame(7, 2), transfer12 = Frame(12, 1);
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, control7.data(), control7.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 1; }));
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, transfer12.data(), transfer12.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 3; }));
+    EXPECT_EQ(control.messages, (std::vector<unsigned>{2}));
+    EXPECT_EQ(scripted, 1);
+    EXPECT_EQ(in[0], 0xAA);
+    EXPECT_EQ(device->GetFrames(), (std::vector<Bytes>{control7, transfer12}));
+    // A broken frame is refused by the instrument's port and reaches no protocol.
+    Bytes broken = control7;
+    broken[17] ^= 1;
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, broken.data(), broken.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 4; }));
+    EXPECT_EQ(device->GetLastReceiveResult(), 2);
+    EXPECT_EQ(control.messages.size(), 1u);
+    bus.Close(id);
+}
+
+TEST(SimDevice, FaultsShapeTheTransfers)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CSimDevice&)> fault;
+        int submit;       // what starting the read answers
+        int completion;   // what it ends with; 1: it does not end until aborted
+    };
+    const Case cases[] = {
+        {"plain read", [](CSimDevice& d) { d.QueueBulkIn({1}); }, eSystem_Ok, eSystem_Ok},
+        {"failed transfer", [](CSimDevice& d) { d.FailTransfers(ePipe_BulkIn, eSystem_Pipe); }, eSystem_Ok, eSystem_Pipe},
+        {"failed start", [](CSimDevice& d) { d.FailSubmits(ePipe_BulkIn, eSystem_IO); }, eSystem_IO, 0},
+        {"dropped completion",
+         [](CSimDevice& d) {
+             d.DropCompletions(ePipe_BulkIn, true);
+             d.QueueBulkIn({1});
+         },
+         eSystem_Ok, 1},
+        {"answer longer than the read", [](CSimDevice& d) { d.QueueBulkIn(Bytes(40, 1)); }, eSystem_Ok, eSystem_Overflow},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSimBackend bus;
+        auto device = std::make_shared<CSimDevice>(SIdentity{});
+        const unsigned id = bus.Plug(device);
+        CSink sink;
+        ASSERT_EQ(bus.Open(id, &sink, 0), eSystem_Ok);
+        c.fault(*device);
+        uint8_t in[16];
+        ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkIn, CSimDevice::kBulkIn, in, sizeof in), c.submit);
+        if (c.submit == eSystem_Ok)
+        {
+            if (c.completion == 1)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                EXPECT_TRUE(sink.Done().empty());
+                bus.AbortPipe(id, ePipe_BulkIn);
+                ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 1; }));
+                EXPECT_EQ(sink.Done()[0].status, eSystem_Aborted);
+            }
+            else
+            {
+                ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 1; }));
+                EXPECT_EQ(sink.Done()[0].status, c.completion);
+            }
+        }
+        bus.Close(id);
+    }
+}
+
+TEST(SimDevice, BusyOpensAndUnplugEndTransfers)
+{
+    CSimBackend bus;
+    auto device = std::make_shared<CSimDevice>(SIdentity{});
+    device->SetBusyOpens(2);
+    const unsigned id = bus.Plug(device);
+    CSink sink;
+    EXPECT_EQ(bus.Open(id, &sink, 0), eSystem_Busy);
+    EXPECT_EQ(bus.Open(id, &sink, 0), eSystem_Busy);
+    ASSERT_EQ(bus.Open(id, &sink, 0), eSystem_Ok);
+    EXPECT_EQ(device->GetOpenAttempts(), 3);
+    uint8_t in[16];
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkIn, CSimDevice::kBulkIn, in, sizeof in), eSystem_Ok);
+    bus.Unplug(id);
+    ASSERT_EQ(sink.Done().size(), 1u);
+    EXPECT_EQ(sink.Done()[0].status, eSystem_NoDevice);
+    EXPECT_TRUE(bus.ListDevices().empty());
+    EXPECT_FALSE(device->IsOpen());
+}
