@@ -4,6 +4,7 @@
 #pragma once
 
 #include "External/Brusk/Protocol/FileTransferClient/FileTransfer.h"
+#include "instrument-protocol/CRC/CRC.h"
 #include "tests/SimInstrument/FileSystem/LoopPort.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,7 @@ protected:
     void SetUp() override
     {
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        listener = CListener();
         sim = std::make_unique<CSimFileTransfer>(PFT::eVersionMax);
     }
     void TearDown() override
