@@ -89,7 +89,7 @@ void CStreamDuplex::OnDeviceAdded(CEvent& event)
     const CDeviceCap* caps = m_manager->GetCaps(port);
     if (!caps)
         return;
-    if (m_deviceId >= 0 || !caps->IsCompatible(m_spec) || caps->IsIgnored())
+    if (m_deviceId >= 0 || !caps->IsCompatible(m_spec) || caps->IsIgnored() || m_manager->IsPortOpen(port))
     {
         event.Skip();
         return;
