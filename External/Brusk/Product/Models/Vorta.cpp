@@ -12,12 +12,12 @@
 
 namespace Brusk::Product
 {
-namespace VortaDetail
-{
 using FileSystem::CFileExtension;
 using FileSystem::CFileType;
 using ModelSetup::TypeSpec;
 
+namespace VortaDetail
+{
 const wxString kBackupExt = wxS("tvb");
 const wxString kBackupDesc = wxS("Tavlo Vorta Backup");
 
@@ -36,11 +36,6 @@ const wxString kDownloadHint = wxS("Download the latest software from the downlo
 bool IsPianoStream(FileStream::EStreamType stream)
 {
     return stream == FileStream::kStreamType_VBIN || stream == FileStream::kStreamType_TSP;
-}
-
-bool IsDevelopmentInstrument(SCaps const& caps)
-{
-    return caps.osVersion == 1 && caps.build == 1;
 }
 
 wxString Join(wxString const& a, wxString const& b)
@@ -78,28 +73,26 @@ struct SKeys
 constexpr SKeys kVorta2Keys[] = {{29, 101}, {27, 103}, {21, 108}, {29, 101}, {29, 101}, {21, 108}};
 }  // namespace VortaDetail
 
-using namespace VortaDetail;
-
 // ---------------------------------------------------------------- first generation
 
 CVortaBase::CVortaBase(wxString const& name, SCaps const& caps) : CProductBase(name, caps)
 {
-    m_backupExt = CFileExtension(kBackupExt);
-    m_backupDesc = kBackupDesc;
+    m_backupExt = CFileExtension(VortaDetail::kBackupExt);
+    m_backupDesc = VortaDetail::kBackupDesc;
 
     Add(new SPartitionNative(wxS("Native (FFS)")));
 
     auto* piano = new SPartitionPiano(CFileSpec(FileSystem::FileExtension_kTPNO, CFileType::s_kTPNO));
     piano->m_fileSpecs.Add(CFileSpec(FileSystem::FileExtension_kTSP, CFileType::s_kTSP));
     piano->m_clavinetHack = true;
-    piano->EnableBankTranslation(kPianoBankOrder, unsigned(std::size(kPianoBankOrder)));
+    piano->EnableBankTranslation(VortaDetail::kPianoBankOrder, unsigned(std::size(VortaDetail::kPianoBankOrder)));
     Add(piano);
 
     auto* program = new SPartitionProgram(TypeSpec(wxS("tvpg")));
     program->m_colCategory = false;
     Add(program);
 
-    AddSynthPartition(*this, wxS("tvs"));
+    VortaDetail::AddSynthPartition(*this, wxS("tvs"));
 }
 
 void CVortaBase::SetLimits(unsigned min, unsigned recommended, unsigned max)
@@ -153,9 +146,9 @@ int CVortaBase::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 int CVortaBase::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned,
                                 unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    if ((type != m_convertPrimary && type != m_convertSecondary) || !IsPianoStream(stream))
+    if ((type != m_convertPrimary && type != m_convertSecondary) || !VortaDetail::IsPianoStream(stream))
         return 1;
-    *newBank = ModelSetup::MapBank(kPianoBanks, bank, 0);
+    *newBank = ModelSetup::MapBank(VortaDetail::kPianoBanks, bank, 0);
     *newEntry = entry;
     return 0;
 }
@@ -215,12 +208,12 @@ CVortaEX_PreTPNOv5::CVortaEX_PreTPNOv5(SCaps const& caps) : CVortaBase(wxS("Tavl
 
 wxString CPartitionPnoV5::FormatEntry(unsigned location) const
 {
-    return PianoLocationName(location);
+    return VortaDetail::PianoLocationName(location);
 }
 
 wxString CPartitionPnoV6::FormatEntry(unsigned location) const
 {
-    return PianoLocationName(location);
+    return VortaDetail::PianoLocationName(location);
 }
 
 CPartitionProgramTV2::CPartitionProgramTV2()
@@ -270,7 +263,7 @@ CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
 
     auto* program = new CPartitionProgramTV2;
     Add(program);
-    SPartition* synth = AddSynthPartition(*this, wxS("tv2s"));
+    SPartition* synth = VortaDetail::AddSynthPartition(*this, wxS("tv2s"));
     if (ft7)
     {
         program->m_checks.Add(CCheckFileVersion(s_kProgramVersion, tip));
@@ -288,8 +281,8 @@ CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
         synthRule.partition1 = sampLib;
         synth->Add(CBundleInfo{true, wxS("Synth Program Bundle"), CFileExtension(wxS("tv2synthpb"))}, synthRule);
     }
-    AddVorta2Categories(*program);
-    AddVorta2Categories(*synth);
+    VortaDetail::AddVorta2Categories(*program);
+    VortaDetail::AddVorta2Categories(*synth);
 
     Add(new SPartitionLive(TypeSpec(wxS("tv2l"))));
     Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tv2y"))));
@@ -317,8 +310,8 @@ int CVorta2::SetModel(unsigned short model)
     const unsigned short index = (unsigned short)(model - 1);
     if (index > 5)
         return 5;
-    m_keyboardLoKey = kVorta2Keys[index].lo;
-    m_keyboardHiKey = kVorta2Keys[index].hi;
+    m_keyboardLoKey = VortaDetail::kVorta2Keys[index].lo;
+    m_keyboardHiKey = VortaDetail::kVorta2Keys[index].hi;
     return 0;
 }
 
@@ -344,14 +337,14 @@ int CVorta2::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
     m_archiveResult = wxS("The backup archive you have selected was created with a more recent Tavlo Vorta 2 OS "
                           "version than you have installed.\n\nTo use this backup archive, please update your Tavlo "
                           "Vorta 2 OS.\n\n") +
-                      kDownloadHint;
+                      VortaDetail::kDownloadHint;
     return 1;
 }
 
 int CVorta2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    if (type != SPartitionPianoV5::S_GetType() || !IsPianoStream(stream))
+    if (type != SPartitionPianoV5::S_GetType() || !VortaDetail::IsPianoStream(stream))
         return 1;
     const std::array<unsigned, 7> banks = {0, 2, m_bankOfMainType3, 4, 0, 1, 5};
     *newBank = ModelSetup::MapBank(banks, bank, 3);
@@ -361,10 +354,10 @@ int CVorta2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStr
 
 bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
 {
-    bool used[kWurlitzerSlots] = {};
-    const wxString pianoFolder = Join(root.GetFullPath(), kPartitionNamePiano);
+    bool used[VortaDetail::kWurlitzerSlots] = {};
+    const wxString pianoFolder = VortaDetail::Join(root.GetFullPath(), kPartitionNamePiano);
 
-    const wxString epiano1 = Join(pianoFolder, wxS("EPiano1"));
+    const wxString epiano1 = VortaDetail::Join(pianoFolder, wxS("EPiano1"));
     if (FileSystem::Fix_DoesDirExist(epiano1))
     {
         FileSystem::CFileCollection files;
@@ -372,12 +365,12 @@ bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
         for (FileSystem::CFile const* file : files)
         {
             FileStream::CMetaData meta;
-            if (LocalFileUtil::GetMetaData(file->GetFullPath(), meta) && meta.GetEntry() < kWurlitzerSlots)
+            if (LocalFileUtil::GetMetaData(file->GetFullPath(), meta) && meta.GetEntry() < VortaDetail::kWurlitzerSlots)
                 used[meta.GetEntry()] = true;
         }
     }
 
-    const wxString epiano2 = Join(pianoFolder, wxS("EPiano2"));
+    const wxString epiano2 = VortaDetail::Join(pianoFolder, wxS("EPiano2"));
     if (!FileSystem::Fix_DoesDirExist(epiano2))
         return true;
     FileSystem::CFileCollection files;
@@ -387,23 +380,23 @@ bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
         int mainType = 0;
         if (!LocalFileUtil::GetMainType(file->GetFullPath(), &mainType))
         {
-            m_archiveResult = kConvertError + wxS("Unable to get main type for file.");
+            m_archiveResult = VortaDetail::kConvertError + wxS("Unable to get main type for file.");
             return false;
         }
-        if (unsigned(mainType) != kWurlitzerType)
+        if (unsigned(mainType) != VortaDetail::kWurlitzerType)
             continue;
         unsigned slot = 0;
-        while (slot < kWurlitzerSlots && used[slot])
+        while (slot < VortaDetail::kWurlitzerSlots && used[slot])
             ++slot;
-        if (slot == kWurlitzerSlots)
+        if (slot == VortaDetail::kWurlitzerSlots)
         {
-            m_archiveResult = kConvertError + wxS("Unable to reassign Wurlitzer location, unable to get free location.");
+            m_archiveResult = VortaDetail::kConvertError + wxS("Unable to reassign Wurlitzer location, unable to get free location.");
             return false;
         }
         used[slot] = true;
-        if (LocalFileUtil::UpdateMetaDataLocation(file->GetFullPath(), kWurlitzerBank, slot, FileStream::kVerify_Skip) != 0)
+        if (LocalFileUtil::UpdateMetaDataLocation(file->GetFullPath(), VortaDetail::kWurlitzerBank, slot, FileStream::kVerify_Skip) != 0)
         {
-            m_archiveResult = kConvertError + wxS("Unable to reassign Wurlitzer location, unable to update meta data.");
+            m_archiveResult = VortaDetail::kConvertError + wxS("Unable to reassign Wurlitzer location, unable to update meta data.");
             return false;
         }
     }

@@ -1,0 +1,287 @@
+#include "External/Brusk/Product/Models/Arden.h"
+
+#include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/Product/BankCategories.h"
+#include "External/Brusk/Product/Models/ModelSetup.h"
+#include "External/Brusk/Product/Models/SampleBanks.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Product/SamplePeek.h"
+
+#include <wx/filename.h>
+
+namespace Brusk::Product
+{
+using FileSystem::CFileExtension;
+using FileSystem::CFileType;
+using ModelSetup::TypeSpec;
+
+namespace ArdenDetail
+{
+// Main piano type 1, 2, 3 ... to the piano bank, with the bank of any other type.
+constexpr unsigned kPianoBanksA[] = {3, 2, 2, 4, 0, 1, 5};
+constexpr unsigned kPianoBanksB[] = {0, 2, 3, 4, 0, 1, 5};
+constexpr unsigned kPianoBanksC[] = {0, 2, 2, 3, 0, 1, 3, 5, 5, 5, 5, 5, 5, 4, 4};
+constexpr unsigned kPianoOtherAB = 3;
+constexpr unsigned kPianoOtherC = 5;
+
+int ConvertPiano(std::span<unsigned const> table, unsigned other, CFileType const& type,
+                 FileStream::EStreamType stream, unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry)
+{
+    if (type != SPartitionPianoV5::S_GetType() ||
+        (stream != FileStream::kStreamType_VBIN && stream != FileStream::kStreamType_TSP))
+        return 1;
+    *newBank = ModelSetup::MapBank(table, bank, other);
+    *newEntry = entry;
+    return 0;
+}
+
+wxString ProgramEntry(unsigned location, unsigned perBank)
+{
+    return wxString::Format(wxS("%d%d"), int(location / perBank + 1), int(location % perBank + 1));
+}
+
+void SetKeys(unsigned& lo, unsigned& hi, unsigned newLo, unsigned newHi)
+{
+    lo = newLo;
+    hi = newHi;
+}
+}  // namespace ArdenDetail
+
+int ConvertSampleLocation(unsigned category, unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry)
+{
+    Pellix::TavloSmp::EMainCat main = Pellix::TavloSmp::kMainCat_Undefined;
+    unsigned char sub = 0;
+    Pellix::TavloSmp::DecodeCategory(category, &main, &sub);
+    *newBank = SampleBanks::FindBank(SampleBanks::ManyBanksV2(), main, sub);
+    *newEntry = *newBank == bank ? entry : 0xFFFFFFFF;
+    return 0;
+}
+
+// ---------------------------------------------------------------- program partitions
+
+CPartitionProgramTA2::CPartitionProgramTA2()
+    : SPartitionUserE2P(kPartitionTypeProgram, wxS("Program"), wxS("program"), TypeSpec(wxS("ta2p")))
+{
+}
+
+wxString CPartitionProgramTA2::FormatEntry(unsigned location) const
+{
+    return wxString::Format(wxS("%02d:%d"), int(location / 5 + 1), int(location % 5 + 1));
+}
+
+SPartitionProgramTA5::SPartitionProgramTA5() : SPartitionProgram(TypeSpec(wxS("ta5p"))) {}
+
+wxString SPartitionProgramTA5::FormatEntry(unsigned location) const
+{
+    return ArdenDetail::ProgramEntry(location, 5);
+}
+
+SPartitionProgramTD2::SPartitionProgramTD2() : SPartitionProgram(TypeSpec(wxS("ta6p"))) {}
+
+wxString SPartitionProgramTD2::FormatEntry(unsigned location) const
+{
+    return ArdenDetail::ProgramEntry(location, 6);
+}
+
+// ---------------------------------------------------------------- Arden
+
+CArden::CArden(SCaps const& caps) : CProductBase(wxS("Tavlo Arden"), caps)
+{
+    m_versionMin = 100;
+    m_versionRecommended = 148;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(wxS("tab"));
+    m_backupDesc = wxS("Tavlo Arden Backup");
+    Add(new SPartitionNative(wxS("Piano (Native)")));
+    Add(new SPartitionPianoV5);
+    Add(new SPartitionNative(wxS("Pedal (Native)")));
+    Add(new SPartitionProgram(TypeSpec(wxS("tapg"))));
+    Add(new SPartitionLive(TypeSpec(wxS("tali"))));
+    Add(new SPartitionSettings(wxS("System"), TypeSpec(wxS("tasy"))));
+}
+
+int CArden::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
+                             std::vector<SoundLibrary::CategoryID>& out) const
+{
+    return Product::BankToCategories(kind, bank, kPianoBanks_Arden, out);
+}
+
+int CArden::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
+                            unsigned entry, unsigned* newBank, unsigned* newEntry) const
+{
+    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksA, ArdenDetail::kPianoOtherAB, type, stream, bank, entry, newBank, newEntry);
+}
+
+// ---------------------------------------------------------------- Arden 2
+
+CArden2::CArden2(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 2"), caps)
+{
+    m_versionMin = 100;
+    m_versionRecommended = 120;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(wxS("ta2b"));
+    m_backupDesc = wxS("Tavlo Arden 2 Backup");
+
+    Add(new SPartitionNative(wxS("Piano (Native)")));
+    auto* piano = new SPartitionPianoV5;
+    Add(piano);
+    Add(new SPartitionNative(wxS("Piano Pedal (Native)")));
+    Add(new SPartitionPedal);
+    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    SPartition* sampLib = (caps.osVersion < 117 || caps.build < 222) ? static_cast<SPartition*>(new SPartitionSampLibV1)
+                                                                      : static_cast<SPartition*>(new SPartitionSampLibV2);
+    Add(sampLib);
+
+    auto* program = new CPartitionProgramTA2;
+    program->m_colCategory = false;
+    SPartition::SDepInfo rule;
+    rule.partition1 = piano;
+    rule.partition2 = sampLib;
+    rule.slotCount = 1;
+    rule.soundsPerSlot = 2;
+    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("ta2pb"))}, rule);
+    Add(program);
+    Add(new SPartitionLive(TypeSpec(wxS("ta2l"))));
+    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("ta2s"))));
+}
+
+int CArden2::New(SCaps const& caps, CProductBase** out)
+{
+    static constexpr ModelNewFn kCandidates[] = {&NewModel<CArden2>};
+    return NewNewestFirst(caps, kCandidates, true, out);
+}
+
+int CArden2::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
+                              std::vector<SoundLibrary::CategoryID>& out) const
+{
+    return Product::BankToCategories(kind, bank, kPianoBanks_Arden2, out);
+}
+
+int CArden2::SetModel(unsigned short model)
+{
+    switch (model)
+    {
+    case 0:
+    case 1:
+        ArdenDetail::SetKeys(m_keyboardLoKey, m_keyboardHiKey, 28, 100);
+        return 0;
+    case 3:
+        ArdenDetail::SetKeys(m_keyboardLoKey, m_keyboardHiKey, 21, 108);
+        return 0;
+    default:
+        return 5;
+    }
+}
+
+int CArden2::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
+                             unsigned entry, unsigned* newBank, unsigned* newEntry) const
+{
+    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksB, ArdenDetail::kPianoOtherAB, type, stream, bank, entry, newBank, newEntry);
+}
+
+// ---------------------------------------------------------------- Arden 5 and 6
+
+CArden56Base::CArden56Base(wxString const& name, SCaps const& caps, SPartition* program, SNames const& names)
+    : CProductBase(name, caps)
+{
+    m_versionMin = 100;
+    m_versionRecommended = 100;
+    m_versionMax = kVersionUnlimited;
+
+    Add(new SPartitionNative(wxS("Piano (Native)")));
+    auto* piano = new SPartitionPianoV6;
+    Add(piano);
+    Add(new SPartitionNative(wxS("Pedal (Native)")));
+    auto* pedal = new SPartitionPedal;
+    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
+    Add(pedal);
+    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    m_sampLib = new SPartitionSampLibV4;
+    m_sampLib->EnableTranscode_TSMP2();
+    m_sampLib->EnableTranscode_TSMP3();
+    m_sampLib->m_dedicatedBanks = true;
+    m_sampLib->m_colCategory = false;
+    Add(m_sampLib);
+
+    SPartition::SDepInfo rule;
+    rule.partition1 = piano;
+    rule.partition2 = m_sampLib;
+    rule.slotCount = 2;
+    rule.soundsPerSlot = 2;
+    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxString(names.bundle))}, rule);
+    ModelSetup::AddCategories(*program, {{36}, {1}, {34}, {27}, {21}, {28}, {6}, {38}, {7}, {8}, {10}, {11}, {12},
+                                         {22}, {37}, {14}, {17}, {24, wxS("Electric Piano")},
+                                         {23, wxS("Digital Piano")}, {5, wxS("Effects")}, {13, wxS("Choir")},
+                                         {3, wxS("Percussion Tuned")}});
+    Add(program);
+    Add(new SPartitionLive(TypeSpec(names.live)));
+    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(names.settings)));
+    Add(new SPartitionNative(wxS("E2P FFS")));
+}
+
+int CArden56Base::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
+                                   std::vector<SoundLibrary::CategoryID>& out) const
+{
+    return Product::BankToCategories(kind, bank, kPianoBanks_Arden6, out);
+}
+
+bool CArden56Base::IsTranscode(FileSystem::CFile const& file) const
+{
+    if (!m_sampLib->IsTranscodeSupported(file.GetExtension()))
+        return false;
+    const unsigned codec = PeekSampleHeader(file.GetFullPath()).codec;
+    return codec >= 1 && codec <= 4;
+}
+
+int CArden56Base::SetModel(unsigned short model)
+{
+    if (model == 1)
+    {
+        ArdenDetail::SetKeys(m_keyboardLoKey, m_keyboardHiKey, 28, 100);
+        return 0;
+    }
+    ArdenDetail::SetKeys(m_keyboardLoKey, m_keyboardHiKey, 21, 108);
+    return model == 0 ? 0 : 5;
+}
+
+int CArden56Base::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned category,
+                                  unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
+{
+    if (type == CFileType::s_kTSMP)
+    {
+        if (stream != FileStream::kStreamType_VBIN)
+            return 1;
+        return ConvertSampleLocation(category, bank, entry, newBank, newEntry);
+    }
+    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksC, ArdenDetail::kPianoOtherC, type, stream, bank, entry, newBank, newEntry);
+}
+
+CArden5::CArden5(SCaps const& caps)
+    : CArden56Base(wxS("Tavlo Arden 5"), caps, new SPartitionProgramTA5,
+                   {wxS("ta5p"), wxS("ta5l"), wxS("ta5t"), wxS("ta5pbundle")})
+{
+    m_backupExt = CFileExtension(wxS("ta5b"));
+    m_backupDesc = wxS("Tavlo Arden 5 Backup");
+}
+
+int CArden5::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folder, unsigned)
+{
+    if (kind == eArchive_Bundle)
+        return 0;
+    const wxString samples = folder.GetFullPath() + wxFileName::GetPathSeparator() + kPartitionNameSampLib +
+                             wxFileName::GetPathSeparator() + wxS("Samples");
+    if (!FileSystem::Fix_DoesDirExist(samples))
+        return 0;
+    m_archiveResult = wxS("The backup archive you have selected does not match the Samp Lib bank configuration of the "
+                          "connected instrument.\n\nA converter is coming...");
+    return 1;
+}
+
+CArden6::CArden6(SCaps const& caps)
+    : CArden56Base(wxS("Tavlo Arden 6"), caps, new SPartitionProgramTD2,
+                   {wxS("ta6p"), wxS("ta6l"), wxS("ta6t"), wxS("ta6pbundle")})
+{
+    m_backupExt = CFileExtension(wxS("ta6b"));
+    m_backupDesc = wxS("Tavlo Arden 6 Backup");
+}
+}  // namespace Brusk::Product

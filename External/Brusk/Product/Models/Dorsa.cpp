@@ -1,0 +1,157 @@
+#include "External/Brusk/Product/Models/Dorsa.h"
+
+#include "External/Brusk/Product/Models/ModelSetup.h"
+
+namespace Brusk::Product
+{
+using FileSystem::CFileExtension;
+using FileSystem::CFileType;
+using ModelSetup::TypeSpec;
+
+namespace DorsaDetail
+{
+// Main piano type 1 to 16 to the piano bank.
+constexpr unsigned kPianoBanks[] = {0, 2, 2, 3, 0, 1, 3, 5, 5, 5, 5, 5, 5, 4, 4, 5};
+constexpr unsigned kPianoBankOther = 5;
+
+struct SR2Names
+{
+    wxChar const* name;
+    wxChar const* backupExt;
+    wxChar const* backupDesc;
+    unsigned recommended;
+    wxChar const* program;
+    wxChar const* live;
+    wxChar const* system;
+    bool pipeOpen;  // the native pipe partition takes every file and the pipe partition is backed up
+};
+
+constexpr SR2Names kR2 = {wxS("Tavlo R2"), wxS("trb"), wxS("Tavlo R2 Backup"), 132,
+                          wxS("trpg"), wxS("trli"), wxS("trsy"), true};
+constexpr SR2Names kR2D = {wxS("Tavlo R2D"), wxS("tr2b"), wxS("Tavlo R2D Backup"), 112,
+                           wxS("tr2p"), wxS("tr2l"), wxS("tr2s"), false};
+
+void AddR2Partitions(CProductBase& model, SR2Names const& names)
+{
+    auto* native = new SPartition(kPartitionTypeNative, wxS("Pipe (Native)"), wxS("file"));
+    native->m_acceptAnyFile = names.pipeOpen;
+    native->m_backup = false;
+    native->m_hidden = true;
+    native->m_clavinetHack = false;
+    native->m_splitPane = false;
+    native->m_dedicatedBanks = false;
+    native->m_colDate = true;
+    native->m_colCategory = false;
+    native->m_colVersion = true;
+    model.Add(native);
+
+    auto* pipe = new SPartitionROMFlash(kPartitionTypeROMFlash, wxS("Pipe"), wxS("file"),
+                                        CFileSpec(FileSystem::FileExtension_kTPIP, CFileType::s_kTPIP));
+    pipe->m_colCategory = false;
+    if (names.pipeOpen)
+        pipe->m_backup = true;
+    model.Add(pipe);
+
+    auto* program = new SPartitionProgram(TypeSpec(names.program));
+    program->m_noSetCategory = true;
+    ModelSetup::AddCategories(*program, {{18}, {20}, {19}, {26}, {17}});
+    model.Add(program);
+
+    auto* live = new SPartitionLive(TypeSpec(names.live));
+    live->m_backup = false;
+    model.Add(live);
+    model.Add(new SPartitionSettings(wxS("System"), TypeSpec(names.system)));
+}
+}  // namespace DorsaDetail
+
+SPartitionProgramDorsa::SPartitionProgramDorsa() : SPartitionProgram(TypeSpec(wxS("tdp"))) {}
+
+wxString SPartitionProgramDorsa::FormatEntry(unsigned location) const
+{
+    return wxString::Format(wxS("%d%d"), int(location / 5 + 1), int(location % 5 + 1));
+}
+
+CDorsa::CDorsa(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa"), caps)
+{
+    m_versionMin = 150;
+    m_versionRecommended = 150;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(wxS("tdb"));
+    m_backupDesc = wxS("Tavlo Dorsa Backup");
+
+    Add(new SPartitionNative(wxS("Piano (Native)")));
+    auto* piano = new SPartitionPianoV6;
+    Add(piano);
+    Add(new SPartitionNative(wxS("Pedal (Native)")));
+    auto* pedal = new SPartitionPedal;
+    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
+    Add(pedal);
+    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    m_sampLib = new SPartitionSampLibV3;
+    m_sampLib->EnableTranscode_TSMP2();
+    Add(m_sampLib);
+
+    auto* program = new SPartitionProgramDorsa;
+    SPartition::SDepInfo rule;
+    rule.partition1 = piano;
+    rule.partition2 = m_sampLib;
+    rule.slotCount = 1;
+    rule.soundsPerSlot = 2;
+    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("tdpbundle"))}, rule);
+    ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
+                                         {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
+                                         {24, wxS("EPiano2")}});
+    Add(program);
+    Add(new SPartitionLive(TypeSpec(wxS("tdl"))));
+    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tds"))));
+    Add(new SPartitionNative(wxS("E2P FFS")));
+}
+
+bool CDorsa::IsClipforge3Supported() const
+{
+    return m_caps.osVersion >= 109 && m_caps.build >= 231;
+}
+
+bool CDorsa::IsTranscode(FileSystem::CFile const& file) const
+{
+    return m_sampLib->IsTranscodeSupported(file.GetExtension());
+}
+
+int CDorsa::SetModel(unsigned short model)
+{
+    m_keyboardLoKey = 21;
+    m_keyboardHiKey = 108;
+    return model == 0 ? 0 : 5;
+}
+
+int CDorsa::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
+                            unsigned entry, unsigned* newBank, unsigned* newEntry) const
+{
+    if (type != SPartitionPianoV5::S_GetType() ||
+        (stream != FileStream::kStreamType_VBIN && stream != FileStream::kStreamType_TSP))
+        return 1;
+    *newBank = ModelSetup::MapBank(DorsaDetail::kPianoBanks, bank, DorsaDetail::kPianoBankOther);
+    *newEntry = entry;
+    return 0;
+}
+
+CR2::CR2(SCaps const& caps) : CProductBase(DorsaDetail::kR2.name, caps)
+{
+    m_versionMin = 100;
+    m_versionRecommended = DorsaDetail::kR2.recommended;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(DorsaDetail::kR2.backupExt);
+    m_backupDesc = DorsaDetail::kR2.backupDesc;
+    DorsaDetail::AddR2Partitions(*this, DorsaDetail::kR2);
+}
+
+CR2D::CR2D(SCaps const& caps) : CProductBase(DorsaDetail::kR2D.name, caps)
+{
+    m_versionMin = 100;
+    m_versionRecommended = DorsaDetail::kR2D.recommended;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(DorsaDetail::kR2D.backupExt);
+    m_backupDesc = DorsaDetail::kR2D.backupDesc;
+    DorsaDetail::AddR2Partitions(*this, DorsaDetail::kR2D);
+}
+}  // namespace Brusk::Product
