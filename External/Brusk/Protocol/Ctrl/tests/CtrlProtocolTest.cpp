@@ -1,5 +1,6 @@
 #include "External/Brusk/Protocol/Ctrl/CtrlProtocol.h"
 #include "External/Brusk/Protocol/Ctrl/tests/SimLink.h"
+#include "instrument-protocol/Protocol/Ctrl/Messages.h"
 #include "instrument-protocol/Protocol/Ctrl/Types.h"
 #include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
 #include "tests/SimInstrument/Responders/CtrlResponder.h"
@@ -192,4 +193,61 @@ TEST_F(CtrlProtocol, UnaskedReplyAndFramesOfAnotherVersionAreIgnored)
     RunFor(50);
     EXPECT_TRUE(listener.results.empty());
     EXPECT_FALSE(client->IsSupported(Pellix::Port::eProtocolFileTransfer));
+}
+
+namespace CtrlProtocolTests
+{
+// The program never sends these; a plain protocol object stands in for it.
+class CAsker : public Pellix::Protocol::Ctrl::CCtrlBase
+{
+public:
+    explicit CAsker(Pellix::Port::CPortBase* port) : CCtrlBase(port) { port->RegisterProtocol(this); }
+    ~CAsker() override { m_port->UnregisterProtocol(this); }
+
+    void OnRequest(const Pellix::Protocol::Ctrl::CQryVersion&) override {}
+    void OnRequest(const Pellix::Protocol::Ctrl::CQryProtocol&) override {}
+    void OnRequest(const Pellix::Protocol::Ctrl::CReqReboot&) override {}
+    void OnRequest(const Pellix::Protocol::Ctrl::CReqBoot&) override {}
+    void OnRequest(const Pellix::Protocol::Ctrl::CQryVersionSpec&) override {}
+    void OnRequest(const Pellix::Protocol::Ctrl::CReqSetSerial&) override {}
+    void OnReply(const Pellix::Protocol::Ctrl::CRpyVersion& m) override { version = m.m_e; }
+    void OnReply(const Pellix::Protocol::Ctrl::CRpyProtocol&) override {}
+    void OnReply(const Pellix::Protocol::Ctrl::CRpyVersionSpec& m) override
+    {
+        specVersion = m.GetVersion();
+        specBuild = m.GetBuild();
+    }
+    void OnReply(const Pellix::Protocol::Ctrl::CAckSetSerial& m) override { serialAck = int(m.m_value); }
+
+    void Ask(const Pellix::Port::CMsgBase& msg)
+    {
+        uint8_t buffer[64];
+        Pellix::CBitStreamO s(buffer, sizeof buffer * 8);
+        msg.Write(&s);
+        SendAsync(s);
+    }
+
+    uint32_t version = 0;
+    int specVersion = -1;
+    int specBuild = -1;
+    int serialAck = -1;
+};
+}  // namespace CtrlProtocolTests
+
+TEST_F(CtrlProtocol, InstrumentAnswersVersionAndSerialRequests)
+{
+    using namespace Pellix::Protocol::Ctrl;
+    ASSERT_TRUE(PlugAndOpen());
+    CtrlProtocolTests::CAsker asker(port.get());
+    asker.Ask(CQryVersion(&asker));
+    asker.Ask(CQryVersionSpec(&asker));
+    CReqSetSerial serial(&asker);
+    serial.m_value = 4711;
+    asker.Ask(serial);
+    ASSERT_TRUE(RunUntil([&] { return asker.serialAck >= 0; }));
+    EXPECT_EQ(asker.version, 1u);
+    EXPECT_EQ(asker.specVersion, 510);
+    EXPECT_EQ(asker.specBuild, 7);
+    EXPECT_EQ(asker.serialAck, 0);
+    EXPECT_EQ(responder->GetLog(), (std::vector<std::string>{"QryVersion", "QryVersionSpec 0", "ReqSetSerial 4711"}));
 }

@@ -280,3 +280,13 @@ TEST_F(InstrCtrl, MalformedFramesAreDropped)
         }
     }
 }
+
+TEST(StrokeEvent, CloneKeepsTheFiveValues)
+{
+    std::unique_ptr<wxEvent> copy(CStrokeEvent(2, 1, -5, 60, 9).Clone());
+    const auto& e = dynamic_cast<const CStrokeEvent&>(*copy);
+    EXPECT_EQ(e.GetEventType(), Brusk::Protocol::InstrCtrl::wxEVT_STROKE_EVENT);
+    EXPECT_EQ(e.GetId(), -1);
+    EXPECT_EQ((std::vector<int>{e.GetKind(), e.GetClosing(), e.GetFirst(), e.GetSecond(), e.GetThird()}),
+              (std::vector<int>{2, 1, -5, 60, 9}));
+}
