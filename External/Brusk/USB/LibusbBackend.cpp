@@ -125,6 +125,8 @@ public:
     {
         if (!m_ctx)
             return m_initStatus;
+        if (m_eventThread.joinable())
+            Stop();
         m_listener = listener;
         m_known.clear();
         for (unsigned id : ListDevices())
