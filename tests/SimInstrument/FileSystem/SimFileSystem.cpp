@@ -987,8 +987,9 @@ void CSimFileTransfer::OnRequest(const CQryEraseStatus& msg)
     AdvanceErase();
     CRpyEraseStatus reply(this);
     reply.m_result = Result(eSuccess);
-    reply.m_total = m_erase.total;
-    reply.m_done = m_erase.done;
+    const bool hide = m_eraseTotalHidden && m_erase.running;
+    reply.m_total = hide ? 0 : m_erase.total;
+    reply.m_done = hide ? 0 : m_erase.done;
     reply.m_state = m_erase.running ? 1 : 0;
     Send(reply);
 }

@@ -123,6 +123,10 @@ public:
     void SetContentVersion(uint32_t v) { m_contentVersion = v; }
     // Blocks erased per millisecond of the clock.
     void SetEraseSpeed(uint32_t blocksPerMs) { m_eraseSpeed = blocksPerMs; }
+    // An instrument that reports no total while its erase runs.
+    void SetEraseTotalHidden(bool hidden) { m_eraseTotalHidden = hidden; }
+    // The file selected on the instrument's panel.
+    void SetFocus(const SimFT::SFileSpec& focus) { m_focus = focus; }
 
     uint32_t UsedBlocks(unsigned partition) const;
     uint32_t FreeBlocks(unsigned partition) const;
@@ -255,6 +259,7 @@ private:
     std::map<unsigned, bool> m_notify;  // partition (kNone: all) -> switched on
     uint32_t m_contentVersion = 1;
     uint32_t m_eraseSpeed = 64;
+    bool m_eraseTotalHidden = false;
     SErase m_erase;
     SimFT::SFileSpec m_focus;
     // Files open for reading, and the download being written with its state.

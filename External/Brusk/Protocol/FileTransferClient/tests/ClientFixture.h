@@ -39,6 +39,7 @@ public:
     std::vector<double> rates;
     int cancelAtProgress = -1;  // the progress call (0-based) that answers 1
     std::function<void()> onCompleted;  // run inside every completion
+    std::function<void()> onProgress;   // run inside every progress report
     std::vector<CPartInfo> partitions;
     std::vector<CFile> files;
     CFile file;
@@ -53,6 +54,8 @@ public:
         const int call = int(progress.size());
         progress.push_back(percent);
         rates.push_back(rate);
+        if (onProgress)
+            onProgress();
         return call == cancelAtProgress ? 1 : 0;
     }
     void Done(const std::string& line)
