@@ -115,8 +115,14 @@ TEST_F(CtrlProtocol, SilentInstrumentGivesTheTimeOutAndStaysWaiting)
     ASSERT_TRUE(RunUntil([&] { return !listener.results.empty(); }));
     EXPECT_EQ(listener.results, (std::vector<ICtrlProtocol::EResult>{ICtrlProtocol::eTimeout}));
     EXPECT_FALSE(client->IsSupported(Pellix::Port::eProtocolCtrl));
-    // The query counts as outstanding until the port reopens or Reset.
+    // The query counts as outstanding until the port reopens or Reset, and
+    // a reply that comes late is still taken.
     EXPECT_EQ(client->GetProtocolInfoAsync(), 2u);
+    device->QueueBulkIn(WireTestSupport::UsbFrame(7, 0, Pellix::Protocol::Ctrl::eRpyProtocol, {1, 12, 9}));
+    ASSERT_TRUE(RunUntil([&] { return listener.results.size() == 2; }));
+    EXPECT_EQ(listener.results[1], ICtrlProtocol::eProtocolInfo);
+    EXPECT_EQ(client->GetVersion(Pellix::Port::eProtocolFileTransfer), 9);
+    listener.results.resize(1);
     client->Reset();
     responder->SetSilent(false);
     EXPECT_EQ(client->GetProtocolInfoAsync(), 0u);

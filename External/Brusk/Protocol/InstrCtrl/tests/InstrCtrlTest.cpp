@@ -290,3 +290,18 @@ TEST(StrokeEvent, CloneKeepsTheFiveValues)
     EXPECT_EQ((std::vector<int>{e.GetKind(), e.GetClosing(), e.GetFirst(), e.GetSecond(), e.GetThird()}),
               (std::vector<int>{2, 1, -5, 60, 9}));
 }
+
+TEST_F(InstrCtrl, PortErrorsReachTheListenerOnlyWhileWaiting)
+{
+    Open(Pellix::Protocol::InstrCtrl::eVersion3);
+    Bytes broken = WireTestSupport::UsbFrame(10, 3, 17, {0});
+    broken.back() ^= 0xFF;
+    device->QueueBulkIn(broken);  // ready: not reported
+    RunFor(30);
+    EXPECT_TRUE(listener.sent.empty());
+    responder->SetSilent(true);
+    client->SendStrokePlayedEnable(true);
+    device->QueueBulkIn(broken);
+    ASSERT_TRUE(RunUntil([&] { return !listener.sent.empty(); }, SimLink::kShortTimeoutMs / 2));
+    EXPECT_EQ(listener.sent, (std::vector<std::string>{"1 Message CRC error"}));
+}

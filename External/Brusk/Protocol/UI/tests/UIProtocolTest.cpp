@@ -300,3 +300,21 @@ TEST_F(UIProtocol, MalformedFrameOfAnotherRequestIsOnlyDropped)
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"begin 0"}));
     EXPECT_EQ(client->GetDisplayCount(), 1u);
 }
+
+// A frame the port rejects while a request waits fails the client; the
+// request is still reported once, when its timer runs out.
+TEST_F(UIProtocol, PortErrorWhileWaitingFailsAndTheTimeOutStillReports)
+{
+    responder->SetSilent(true);
+    Open();
+    ASSERT_EQ(client->SendBeginAsync(), 0u);
+    Bytes broken = WireTestSupport::UsbFrame(6, 1, 1, {0, 0, 0, 0});
+    broken.back() ^= 0xFF;
+    device->QueueBulkIn(broken);
+    ASSERT_TRUE(RunUntil([&] { return client->GetState() == CUIProtocol::eFailed; }, SimLink::kShortTimeoutMs / 2));
+    EXPECT_TRUE(listener.calls.empty());
+    ASSERT_TRUE(RunUntil([&] { return !listener.calls.empty(); }));
+    RunFor(2 * SimLink::kShortTimeoutMs);
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"begin 1"}));
+    EXPECT_EQ(client->SendEndAsync(), 2u);
+}
