@@ -449,3 +449,24 @@ TEST(PortUSBResults, TranslateBothWays)
                  "Bulk pipe write failed: LIBUSB_ERROR_TIMEOUT - I/O Timeout");
     EXPECT_STREQ(port.GetErrorString(SResult{3, 0}), "Buffer size error");
 }
+
+TEST_F(PortUSB, IgnorePassesOverATraceInterfaceAndWaitsForTheMainOne)
+{
+    sim->Plug(Device(3, 0x8000, 1));
+    RunFor(5);
+    const CDeviceSpec any(Pellix::EInstrumentId(3), Pellix::USB::eInterfaceType_Any);
+    CPortUSB port(factory.get(), any, &owner, ePendingMode_Wait);
+    ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_OPENED).empty(); }));
+    EXPECT_EQ(port.GetDeviceCap()->GetInterfaceType(), Pellix::USB::eInterfaceType_Trace);
+    EXPECT_TRUE(port.Ignore());
+    EXPECT_FALSE(port.IsConnected());
+    EXPECT_TRUE(factory->GetDeviceCap(0)->IsIgnored());
+    owner.events.clear();
+    sim->Plug(Device(3, 0x8000, 0));
+    ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_OPENED).empty(); }));
+    EXPECT_EQ(port.GetDeviceCap()->GetDeviceID(), 1);
+    EXPECT_EQ(port.GetDeviceCap()->GetInterfaceType(), Pellix::USB::eInterfaceType_Main);
+
+    CPortUSB noWait(factory.get(), any, &owner, ePendingMode_NoWait);
+    EXPECT_FALSE(noWait.Ignore());
+}
