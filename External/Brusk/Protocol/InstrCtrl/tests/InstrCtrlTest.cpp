@@ -305,3 +305,47 @@ TEST_F(InstrCtrl, PortErrorsReachTheListenerOnlyWhileWaiting)
     ASSERT_TRUE(RunUntil([&] { return !listener.sent.empty(); }, SimLink::kShortTimeoutMs / 2));
     EXPECT_EQ(listener.sent, (std::vector<std::string>{"1 Message CRC error"}));
 }
+
+// The stroke's length on the wire follows the sender's version: a version-3
+// client cannot read the 19 bytes of a version-2 instrument and drops them,
+// a version-2 client reads the first 19 of a version-3 stroke.
+TEST_F(InstrCtrl, StrokeLengthOnTheWireFollowsTheInstrumentsVersion)
+{
+    struct SRow
+    {
+        const char* name;
+        EVersion instrument;
+        EVersion client;
+        size_t strokes;
+    } rows[] = {
+        {"19 bytes to a version-3 client", Pellix::Protocol::InstrCtrl::eVersion2,
+         Pellix::Protocol::InstrCtrl::eVersion3, 0},
+        {"20 bytes to a version-2 client", Pellix::Protocol::InstrCtrl::eVersion3,
+         Pellix::Protocol::InstrCtrl::eVersion2, 1},
+    };
+    bool first = true;
+    for (const SRow& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        if (!first)
+        {
+            TearDown();
+            sim = std::make_shared<SimInstrument::CSimBackend>();
+            SetUp();
+            listener = {};
+        }
+        first = false;
+        responder = std::make_unique<SimInstrument::CInstrCtrlResponder>(*device, r.instrument);
+        ASSERT_TRUE(PlugAndOpen());
+        client = std::make_unique<CInstrCtrl>(port.get(), r.client, &listener);
+        EnableStrokes();
+        SimInstrument::SStroke stroke;
+        stroke.d = 77;
+        stroke.h = 5;
+        ASSERT_TRUE(responder->SendStroke(stroke));
+        RunFor(50);
+        ASSERT_EQ(listener.strokes.size(), r.strokes);
+        if (r.strokes)
+            EXPECT_EQ(listener.strokes[0], (SStrokeSeen{0, 0, 77, 0, 0, true}));
+    }
+}
