@@ -133,8 +133,11 @@ bool CQuenta::Backup_RenamePartitions(wxString const& root)
             wxString folder;
             wxString name;
             FileSystem::CFile::SplitPath(file->GetFullPath(), &folder, &name, nullptr);
-            // A file that keeps its old name is still restored, only under it.
-            FileSystem::Fix_RenameFile(file->GetFullPath(), QuentaDetail::Join(folder, name + wxS(".tsmp")));
+            // A file that keeps its old name is still restored, only under it;
+            // a sample already carrying the new name is never replaced.
+            const wxString target = QuentaDetail::Join(folder, name + wxS(".tsmp"));
+            if (!FileSystem::Fix_DoesFileExist(target))
+                FileSystem::Fix_RenameFile(file->GetFullPath(), target);
         }
     }
     return samples && programs;

@@ -130,6 +130,22 @@ inline Bytes MakeVtsp(uint8_t mainType, uint8_t entryPlusOne)
     return b;
 }
 
+// A version-1 VBIN container (44-byte little-endian header) around payload;
+// the payload CRC is left 0, as readers that skip verification never look.
+inline Bytes MakeVbin(wxString const& type, uint16_t bank, uint16_t entry, Bytes const& payload)
+{
+    Bytes b(44, 0);
+    b[0] = 'V', b[1] = 'B', b[2] = 'I', b[3] = 'N';
+    PutLe(b, 4, 1, 4);
+    for (size_t i = 0; i < 4 && i < type.length(); ++i)
+        b[8 + i] = uint8_t(type[i].GetValue());
+    PutLe(b, 12, bank, 2);
+    PutLe(b, 14, entry, 2);
+    PutLe(b, 16, 0xFFFFFFFF, 4);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
 inline std::string Path(wxString const& folder, wxString const& name)
 {
     return (folder + wxFileName::GetPathSeparator() + name).ToStdString();

@@ -114,6 +114,12 @@ TEST(QuentaTest, QuentaBackupRenaming)
          2,
          {wxS("Samples/a.tqi"), wxS("Samp Lib/b.tsmp"), wxS("Program/a.tqp")},
          {wxS("Programs")}},
+        {"a sample under the new name stays as it is",
+         {wxS("Samp Lib")},
+         {wxS("Samp Lib/pad.tqi"), wxS("Samp Lib/pad.tsmp")},
+         0,
+         {wxS("Samp Lib/pad.tqi"), wxS("Samp Lib/pad.tsmp")},
+         {}},
     };
     for (SRow const& row : rows)
     {
@@ -130,7 +136,7 @@ TEST(QuentaTest, QuentaBackupRenaming)
         for (const wxChar* file : row.files)
         {
             wxFileName name(root + kSep + native(file));
-            WriteFile(name.GetPath(), name.GetFullName(), Bytes{1, 2, 3});
+            WriteFile(name.GetPath(), name.GetFullName(), Bytes{uint8_t(name.GetExt().length()), 2, 3});
         }
         auto model = Make<CQuenta>(Caps(5, 214, 700));
         EXPECT_EQ(model->Archive_OnPostUnZip(eArchive_Bundle, root, 0), 0);
@@ -139,6 +145,11 @@ TEST(QuentaTest, QuentaBackupRenaming)
             EXPECT_TRUE(QuentaTests::Exists(root, native(path))) << wxString(path);
         for (const wxChar* path : row.absent)
             EXPECT_FALSE(QuentaTests::Exists(root, native(path))) << wxString(path);
+        if (QuentaTests::Exists(root, native(wxS("Samp Lib/pad.tqi"))))
+        {
+            // The sample that already had the new name kept its own contents.
+            EXPECT_EQ(ReadFile(root + kSep + wxS("Samp Lib"), wxS("pad.tsmp")), (Bytes{4, 2, 3}));
+        }
     }
 }
 

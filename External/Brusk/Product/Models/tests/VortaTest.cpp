@@ -405,8 +405,11 @@ void WriteTree(wxString const& root, std::vector<SPack> const& epiano1, std::vec
         MakeDirs(root, wxS("Piano") + sep + wxS("EPiano1"));
     if (!epiano2.empty())
         MakeDirs(root, wxS("Piano") + sep + wxS("EPiano2"));
+    // A pack with location + 1 of 0 goes into a container header at location 0.
     for (SPack const& pack : epiano1)
-        WriteFile(root + sep + wxS("Piano") + sep + wxS("EPiano1"), pack.name, MakeVtsp(pack.mainType, pack.entryPlusOne));
+        WriteFile(root + sep + wxS("Piano") + sep + wxS("EPiano1"), pack.name,
+                  pack.entryPlusOne ? MakeVtsp(pack.mainType, pack.entryPlusOne) : MakeVbin(wxS("tpno"), 0, 0,
+                                                                                           MakeVtsp(pack.mainType, 20)));
     for (SPack const& pack : epiano2)
         WriteFile(root + sep + wxS("Piano") + sep + wxS("EPiano2"), pack.name,
                   pack.mainType ? MakeVtsp(pack.mainType, pack.entryPlusOne) : Bytes{'n', 'o', 'p', 'e'});
@@ -444,6 +447,8 @@ TEST(VortaTest, WurlitzerFixUpOfOldBackups)
         {"no piano folders", {}, {}, 0, nullptr, -1},
         {"first free location after EPiano1", {{wxS("a.tsp"), 1, 1}, {wxS("b.tsp"), 1, 2}, {wxS("far.tsp"), 1, 30}},
          {{wxS("wurli.tsp"), 3, 9}, {wxS("other.tsp"), 4, 9}}, 0, nullptr, 2},
+        {"container files of EPiano1 count too", {{wxS("in-container.tpno"), 1, 0}}, {{wxS("wurli.tsp"), 3, 9}}, 0,
+         nullptr, 1},
         {"no free location", full, {{wxS("wurli.tsp"), 3, 9}}, 2,
          wxS("Unable to reassign Wurlitzer location, unable to get free location."), -1},
         {"a file that is no sound pack", {}, {{wxS("wurli.tsp"), 0, 0}}, 2, wxS("Unable to get main type for file."), -1},
@@ -468,7 +473,10 @@ TEST(VortaTest, WurlitzerFixUpOfOldBackups)
         EXPECT_EQ(GetLe(moved, 14, 2), unsigned(row.wurlitzerLocation));
         EXPECT_EQ(Bytes(moved.begin() + 44, moved.end()), MakeVtsp(3, 9));
         // Other sounds keep their files untouched.
-        EXPECT_EQ(ReadFile(VortaTests::EPiano2(temp.GetDir()), wxS("other.tsp")), MakeVtsp(4, 9));
+        if (row.epiano2.size() > 1)
+        {
+            EXPECT_EQ(ReadFile(VortaTests::EPiano2(temp.GetDir()), wxS("other.tsp")), MakeVtsp(4, 9));
+        }
     }
 }
 
