@@ -1,0 +1,264 @@
+#include "External/Brusk/Codec/Threaded/DecodeMultiThreaded.h"
+
+#include "External/Brusk/Codec/Probe.h"
+#include "External/Brusk/Codec/TQ1/Factory.h"
+#include "External/Brusk/Codec/Threaded/ContainerStream.h"
+
+#include <wx/filename.h>
+
+namespace Brusk::Codec::Util
+{
+CNotifyDecode s_notify;
+
+CDecodeData::CDecodeData(CSmpDecode& decoder, unsigned id, const RUzuStreamMemory& input)
+    : m_decoder(decoder), m_id(id), m_source(input), m_attributes(std::make_unique<SStrokeAttributes>())
+{
+}
+
+CDecodeData::~CDecodeData() = default;
+
+void CDecodeData::Prepare()
+{
+    if (!m_view)
+        m_view = std::make_unique<RUzuStreamRef>(m_source);
+    if (!m_stream)
+        m_stream = std::make_unique<CSmpStreamBridgeDecode>();
+}
+
+CSmpStreamBridge* CDecodeData::ReleaseSmpStream()
+{
+    return m_stream.release();
+}
+
+CDecodeStrokeThread::CDecodeStrokeThread(std::shared_ptr<SDecodeRun> run, std::shared_ptr<CDecodeData> data)
+    : m_run(std::move(run)), m_data(std::move(data))
+{
+}
+
+bool CDecodeStrokeThread::Decode()
+{
+    CDecodeData& data = *m_data;
+    try
+    {
+        data.Prepare();
+        data.GetDecoder().DecodeStroke(data.GetId(), *data.GetInput(), data.GetStrokeAttr(), data.GetSmpStream());
+        data.SetNativeResult(kResult_Success);
+        return true;
+    }
+    catch (...)
+    {
+        // The decoder's own code is not translated: a failed stroke reads "Decode failed".
+        data.SetNativeResult(kResult_Failed);
+        return false;
+    }
+}
+
+Brusk::Thread::EResult CDecodeStrokeThread::DoThreadedWork()
+{
+    return Decode() ? 0 : 2;
+}
+
+CDecodeMultiThreaded::CDecodeMultiThreaded(const wxString& path, INotifyDecode& listener) : m_path(path), m_listener(listener) {}
+
+CDecodeMultiThreaded::~CDecodeMultiThreaded()
+{
+    Release();
+}
+
+wxString CDecodeMultiThreaded::GetErrorText(EResult result)
+{
+    switch (result)
+    {
+    case kResult_Success: return wxS("Success");
+    case kResult_Failed: return wxS("Decode failed");
+    case kResult_OpenFailed: return wxS("Unable to open input file");
+    case kResult_UnknownFormat: return wxS("File format not recognized");
+    case kResult_UnsupportedTag: return wxS("Unsupported instrument tag");
+    case kResult_UnsupportedVersion: return wxS("Unsupported instrument version");
+    case kResult_HdrFailed: return wxS("Decode of hdr failed");
+    case kResult_MapFailed: return wxS("Decode of map failed");
+    case kResult_StrokeFailed: return wxS("Decode of stroke failed");
+    case kResult_ParamSetFailed: return wxS("Decode of param set failed");
+    default: return wxS("Decode failed due to unknown error");
+    }
+}
+
+EResult CDecodeMultiThreaded::TranslateException(const CSmpDecode::EException& code)
+{
+    switch (int32_t(code))
+    {
+    case 3: return kResult_UnsupportedTag;
+    case 4: return kResult_UnsupportedVersion;
+    case 5:
+    case 6:
+    case 7: return kResult_HdrFailed;
+    case 8:
+    case 9:
+    case 10: return kResult_MapFailed;
+    case 11:
+    case 13:
+    case 14: return kResult_StrokeFailed;
+    case 15:
+    case 16:
+    case 17:
+    case 18: return kResult_ParamSetFailed;
+    default: return kResult_Unknown;
+    }
+}
+
+std::unique_ptr<CSmpDecode> CDecodeMultiThreaded::NewDecoder(const SCodec& codec, const SDecodeAttributes& attributes)
+{
+    return CreateDecoder(codec, attributes);
+}
+
+EResult CDecodeMultiThreaded::Prolog(CAttributes* attributes, bool wholePayload)
+{
+    m_attributes = attributes;
+    if (!attributes)
+        return kResult_Failed;
+    m_run = std::make_shared<SDecodeRun>();
+    const RUzuStream* input = nullptr;
+    if (wholePayload)
+    {
+        m_run->input = std::make_unique<RUzuStreamMemory>();
+        if (!ReadPayload(m_path, m_run->input.get()))
+        {
+            Release();
+            return kResult_OpenFailed;
+        }
+        input = m_run->input.get();
+    }
+    else
+    {
+        auto file = std::make_unique<RUzuStreamContainer>(m_path);
+        if (!file->IsOpened())
+        {
+            Release();
+            return kResult_OpenFailed;
+        }
+        m_peekInput = std::move(file);
+        input = m_peekInput.get();
+    }
+
+    m_codec = ProbeCodec(*input);
+    if (m_codec.format == Pellix::TavloSmp::kFormat_None)
+    {
+        Release();
+        return kResult_UnknownFormat;
+    }
+
+    m_decodeAttributes.sourceFileName = wxFileName(m_path).GetName().utf8_string();
+    m_run->decoder = NewDecoder(m_codec, m_decodeAttributes);
+    if (!m_run->decoder)
+    {
+        Release();
+        return kResult_Failed;
+    }
+    input->Seek(0);
+    const EResult r = DecodeBegin(*input, attributes);
+    if (r != kResult_Success)
+    {
+        Release();
+        return DecodeExit(r);
+    }
+    return kResult_Success;
+}
+
+EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, std::vector<CStrokeIO*>* strokes)
+{
+    const EResult r = Prolog(attributes, true);
+    if (r != kResult_Success)
+    {
+        m_silent = true;
+        return r;
+    }
+
+    m_strokes = strokes;
+    const auto& list = attributes->GetMap().GetStrokeList();
+    m_strokeCnt = attributes->GetMap().GetStrokeCnt();
+    if (m_strokes)
+        m_strokes->reserve(m_strokes->size() + m_strokeCnt);
+    m_data.reserve(m_strokeCnt);
+    for (const auto& stroke : list)
+        m_data.push_back(std::make_shared<CDecodeData>(*m_run->decoder, unsigned(stroke.GetId()), *m_run->input));
+
+    Init(m_strokeCnt);
+    if (m_strokeCnt == 0)
+    {
+        // Nothing to run, so no thread would ever report: end through the
+        // abort path, which tells the listener once, from the event loop.
+        Cancel(kResult_MapFailed);
+        Thread_OnAllCancelled();
+        return kResult_Success;
+    }
+    if (!StartThreads())
+    {
+        m_silent = true;
+        return kResult_Failed;
+    }
+    return kResult_Success;
+}
+
+Brusk::Thread::CThreadBase* CDecodeMultiThreaded::MultiThread_CreateThread(unsigned index)
+{
+    if (index >= m_data.size() || !m_run)
+        return nullptr;
+    return new CDecodeStrokeThread(m_run, m_data[index]);
+}
+
+void CDecodeMultiThreaded::MultiThread_OnCompleted(Brusk::Thread::CThreadBase&) {}
+
+void CDecodeMultiThreaded::MultiThread_OnAllCompleted()
+{
+    if (m_failed || m_finished || !m_run)
+        return;
+    m_finished = true;
+    const EResult r = DecodeEnd(*m_run->input, m_attributes);
+    for (auto& data : m_data)
+    {
+        auto* record = new CStrokeIO(data->ReleaseStrokeAttr(), data->ReleaseSmpStream(), true);
+        if (m_strokes)
+            m_strokes->push_back(record);
+        else
+            delete record;
+    }
+    m_listener.OnDecodeCompleted(r);
+}
+
+void CDecodeMultiThreaded::MultiThread_OnError(Brusk::Thread::CThreadBase& thread)
+{
+    m_failed = true;
+    Cancel(static_cast<CDecodeStrokeThread&>(thread).GetData().GetNativeResult());
+}
+
+void CDecodeMultiThreaded::MultiThread_Abort(int code)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    Abort(EResult(code));
+    if (!m_silent)
+        m_listener.OnDecodeCompleted(EResult(code));
+}
+
+EResult CDecodeMultiThreaded::Abort(EResult r)
+{
+    Release();
+    return DecodeExit(r);
+}
+
+void CDecodeMultiThreaded::Dispose()
+{
+    m_finished = true;
+    Release();
+    CMultiThreadBase::Dispose();
+}
+
+void CDecodeMultiThreaded::Release()
+{
+    // Stroke threads still running hold their own references.
+    m_data.clear();
+    m_peekInput.reset();
+    m_run.reset();
+}
+}  // namespace Brusk::Codec::Util

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "External/Brusk/Codec/Threaded/ContainerStream.h"
+#include "External/Brusk/Codec/Threaded/EncodeMultiThreaded.h"
+
+namespace Brusk::Codec::Util
+{
+// Encodes attributes and strokes into a new sample file at the path. A run
+// that does not succeed leaves no file there.
+class CEncodeBundle : public CEncodeMultiThreaded
+{
+public:
+    CEncodeBundle(const SCodec& target, const wxString& path, IProgress& progress, INotifyEncode& listener);
+    ~CEncodeBundle() override;
+
+protected:
+    EResult EncodeBegin(const CAttributes& attributes) override;
+    EResult EncodeEnd() override;
+    EResult EncodeExit(EResult result) override;
+    RUzuStream* GetOutput() override { return m_output.get(); }
+
+private:
+    SCodec m_codec;
+    std::unique_ptr<RUzuStreamContainerOut> m_output;
+    wxString m_outputPath;
+};
+}  // namespace Brusk::Codec::Util

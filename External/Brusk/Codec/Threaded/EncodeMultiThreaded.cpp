@@ -1,0 +1,292 @@
+#include "External/Brusk/Codec/Threaded/EncodeMultiThreaded.h"
+
+#include "External/Brusk/Codec/TQ1/Factory.h"
+
+#include <wx/utils.h>
+
+namespace Brusk::Codec::Util
+{
+CEncodeStrokeThread::CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data)
+    : m_run(std::move(run)), m_data(std::move(data))
+{
+    ++m_run->inWork;
+}
+
+CEncodeStrokeThread::~CEncodeStrokeThread()
+{
+    // A thread that never ran still counted itself in.
+    Done();
+}
+
+void CEncodeStrokeThread::Done()
+{
+    if (!m_counted)
+        return;
+    m_counted = false;
+    --m_run->inWork;
+}
+
+bool CEncodeStrokeThread::Encode()
+{
+    CEncodeData& data = *m_data;
+    if (!data.GetStrokeAttr() || !data.GetSmpStream())
+    {
+        data.SetNativeResult(kResult_Failed);
+        return false;
+    }
+    try
+    {
+        data.GetEncoder().EncodeStroke(*data.GetStrokeAttr(), *data.GetSmpStream());
+        data.SetNativeResult(kResult_Success);
+        return true;
+    }
+    catch (const CSmpEncode::EException& code)
+    {
+        // Kept as its own result so the user learns what went wrong.
+        data.SetNativeResult(CEncodeMultiThreaded::TranslateException(code));
+        return false;
+    }
+    catch (...)
+    {
+        data.SetNativeResult(kResult_Failed);
+        return false;
+    }
+}
+
+Brusk::Thread::EResult CEncodeStrokeThread::DoThreadedWork()
+{
+    const bool ok = Encode();
+    // Nothing of the caller's is touched after this.
+    Done();
+    return ok ? 0 : 2;
+}
+
+CEncodeMultiThreaded::CEncodeMultiThreaded(const SCodec& target, const wxString& path, IProgress& progress, INotifyEncode& listener)
+    : m_target(target), m_path(path), m_listener(listener), m_progress(progress), m_sink(std::make_shared<CProgressEx>(progress))
+{
+}
+
+CEncodeMultiThreaded::~CEncodeMultiThreaded()
+{
+    WaitForStrokes();
+    Release();
+}
+
+wxString CEncodeMultiThreaded::GetErrorText(EResult result)
+{
+    switch (result)
+    {
+    case kResult_Success: return wxS("Encoding succeeded");
+    case kResult_Failed: return wxS("Encoding failed");
+    case kResult_OpenFailed: return wxS("Encoding failed: Unable to open file");
+    case kResult_ExpandFailed: return wxS("Encoding failed to expand");
+    case kResult_BandwidthTooLow: return wxS("Encoding failed: Bandwidth too low");
+    case kResult_MultipleSamples: return wxS("Encoding failed: Multiple samples in zone");
+    case kResult_Cancelled: return wxS("Encoding cancelled by user");
+    case kResult_UpToDate: return wxS("Encoding failed: File is up to date");
+    case kResult_InvalidLoop: return wxS("Encoding failed: Invalid loop settings");
+    default: return wxS("Unknown encoding failure");
+    }
+}
+
+EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& code)
+{
+    switch (int32_t(code))
+    {
+    case 0: return kResult_ExpandFailed;
+    case 1: return kResult_BandwidthTooLow;
+    case 2: return kResult_Cancelled;
+    case 3:
+    case 4: return kResult_InvalidLoop;
+    default: return kResult_Failed;
+    }
+}
+
+std::unique_ptr<CSmpEncode> CEncodeMultiThreaded::CreateEncoder()
+{
+    SEncodeAttributes attributes;
+    attributes.tgtBitDepth = 14;
+    attributes.orderZeroOnly = 0;
+    attributes.fixedWidth16 = 0;
+    attributes.normalizeMode = ENormalizeEncode(2);
+    return Brusk::Codec::CreateEncoder(m_target, attributes, *m_sink);
+}
+
+EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const std::vector<CStrokeIO*>& strokes)
+{
+    if (!m_sink || m_run)
+    {
+        // A driver serves one run.
+        m_silent = true;
+        return kResult_Failed;
+    }
+    m_strokes = &strokes;
+    m_completed = 0;
+    m_strokeCnt = unsigned(strokes.size());
+    m_run = std::make_shared<SEncodeRun>();
+    m_run->sink = m_sink;
+    m_run->encoder = CreateEncoder();
+    if (!m_run->encoder)
+    {
+        Release();
+        m_silent = true;
+        return EncodeExit(kResult_Failed);
+    }
+    m_data.reserve(m_strokeCnt);
+    for (unsigned i = 0; i < m_strokeCnt; ++i)
+    {
+        const CStrokeIO* stroke = strokes[i];
+        m_data.push_back(std::make_shared<CEncodeData>(i, *m_run->encoder, stroke ? stroke->GetStrokeAttr() : nullptr,
+                                                       stroke ? stroke->GetSmpStream() : nullptr));
+    }
+    Init(m_strokeCnt);
+
+    const EResult r = EncodeBegin(attributes);
+    if (r != kResult_Success)
+    {
+        Release();
+        m_silent = true;
+        return EncodeExit(r);
+    }
+    if (m_strokeCnt == 0)
+    {
+        // No thread would ever report: end through the abort path, which
+        // tells the listener once, from the event loop.
+        m_failed = true;
+        Cancel(kResult_Failed);
+        Thread_OnAllCancelled();
+        return kResult_Success;
+    }
+    // A thread that cannot be started cancels the run with -1 in the base,
+    // which ends as an abort through the listener.
+    StartThreads();
+    return kResult_Success;
+}
+
+void CEncodeMultiThreaded::GetDetails(SDetails* details) const
+{
+    Brusk::Codec::Util::GetDetails(m_sink.get(), details);
+}
+
+void CEncodeMultiThreaded::Quit()
+{
+    if (m_sink)
+        m_sink->Quit();
+    if (m_finished || m_failed || !m_run)
+        return;
+    m_failed = true;
+    Cancel(kResult_Cancelled);
+}
+
+Brusk::Thread::CThreadBase* CEncodeMultiThreaded::MultiThread_CreateThread(unsigned index)
+{
+    if (index >= m_data.size() || !m_run)
+        return nullptr;
+    return new CEncodeStrokeThread(m_run, m_data[index]);
+}
+
+void CEncodeMultiThreaded::MultiThread_OnCompleted(Brusk::Thread::CThreadBase&)
+{
+    if (m_failed || m_strokeCnt == 0)
+        return;
+    ++m_completed;
+    m_progress.OnProgress(unsigned(double(m_completed) * 100.0 / double(m_strokeCnt)));
+}
+
+void CEncodeMultiThreaded::MultiThread_OnAllCompleted()
+{
+    if (m_failed || m_finished)
+        return;
+    m_finished = true;
+    EResult r = EncodeEnd();
+    if (r != kResult_Success)
+        r = EncodeExit(r);  // a file that could not be completed is not left behind
+    m_listener.OnEncodeCompleted(r);
+}
+
+void CEncodeMultiThreaded::MultiThread_OnError(Brusk::Thread::CThreadBase& thread)
+{
+    // The first failure is the one the user hears of; the strokes still at
+    // work are told to stop, and their cancellation must not replace it.
+    if (m_failed)
+        return;
+    m_failed = true;
+    if (m_sink)
+        m_sink->Quit();
+    Cancel(static_cast<CEncodeStrokeThread&>(thread).GetData().GetNativeResult());
+}
+
+void CEncodeMultiThreaded::Thread_OnCompleted(Brusk::Thread::EResult result, Brusk::Thread::CThreadBase& thread)
+{
+    if (!m_abortPending)
+    {
+        // May end in the listener, which may give this driver up: nothing after.
+        CMultiThreadBase::Thread_OnCompleted(result, thread);
+        return;
+    }
+    CMultiThreadBase::Thread_OnCompleted(result, thread);
+    if (!m_run || m_run->inWork == 0)
+    {
+        m_abortPending = false;
+        FinishAbort(m_abortCode);
+    }
+}
+
+void CEncodeMultiThreaded::MultiThread_Abort(int code)
+{
+    if (m_finished)
+        return;
+    if (m_run && m_run->inWork > 0)
+    {
+        // A stroke still reads the caller's samples: the caller may only
+        // hear of the end once the last one has finished.
+        m_abortPending = true;
+        m_abortCode = code;
+        return;
+    }
+    FinishAbort(code);
+}
+
+void CEncodeMultiThreaded::FinishAbort(int code)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    Abort(EResult(code));
+    if (!m_silent)
+        m_listener.OnEncodeCompleted(EResult(code));
+}
+
+EResult CEncodeMultiThreaded::Abort(EResult r)
+{
+    Release();
+    return EncodeExit(r);
+}
+
+void CEncodeMultiThreaded::Dispose()
+{
+    m_finished = true;
+    WaitForStrokes();
+    Release();
+    CMultiThreadBase::Dispose();
+}
+
+void CEncodeMultiThreaded::WaitForStrokes()
+{
+    if (!m_run || m_run->inWork == 0)
+        return;
+    if (m_sink)
+        m_sink->Quit();
+    while (m_run->inWork > 0)
+        wxMilliSleep(2);
+}
+
+void CEncodeMultiThreaded::Release()
+{
+    m_data.clear();
+    if (m_sink)
+        m_sink->Detach();
+    m_sink.reset();
+    m_run.reset();
+}
+}  // namespace Brusk::Codec::Util

@@ -1,0 +1,139 @@
+#pragma once
+
+// The multithreaded encode driver: encodes each stroke on a worker thread of
+// its own and, when all have succeeded, writes the whole file.
+
+#include "External/Brusk/Codec/Codec.h"
+#include "External/Brusk/Codec/Threaded/ProgressEx.h"
+#include "External/Brusk/Codec/Threaded/StrokeIO.h"
+#include "External/Brusk/Codec/TQ1/Progress.h"
+#include "External/Brusk/Thread/MultiThreadBase.h"
+#include "External/Brusk/Thread/ThreadBase.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace Brusk::Codec::Util
+{
+// What the stroke threads of one run share; they hold it, so the encoder and
+// the statistics sink outlive the driver's release of them.
+struct SEncodeRun
+{
+    std::shared_ptr<CProgressEx> sink;
+    std::unique_ptr<CSmpEncode> encoder;
+    // Strokes whose thread exists and has not finished its work. The strokes'
+    // samples belong to the caller, so the run only ends when this is 0.
+    std::atomic<unsigned> inWork{0};
+};
+
+// One stroke of an encode run; reads the caller's stroke, owns nothing.
+class CEncodeData
+{
+public:
+    CEncodeData(unsigned threadId, CSmpEncode& encoder, const SStrokeAttributes* attributes, const CSmpStreamBridge* stream)
+        : m_threadId(threadId), m_encoder(encoder), m_attributes(attributes), m_stream(stream)
+    {
+    }
+
+    unsigned GetThreadId() const { return m_threadId; }
+    CSmpEncode& GetEncoder() const { return m_encoder; }
+    EResult GetNativeResult() const { return m_native; }
+    void SetNativeResult(EResult result) { m_native = result; }
+    const CSmpStreamBridge* GetSmpStream() const { return m_stream; }
+    const SStrokeAttributes* GetStrokeAttr() const { return m_attributes; }
+
+private:
+    unsigned m_threadId;
+    CSmpEncode& m_encoder;
+    EResult m_native = kResult_Failed;
+    const SStrokeAttributes* m_attributes;
+    const CSmpStreamBridge* m_stream;
+};
+
+class CEncodeStrokeThread : public Brusk::Thread::CThreadBase
+{
+public:
+    // Counts itself into the run's strokes in work until its work is done.
+    CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data);
+    ~CEncodeStrokeThread() override;
+
+    CEncodeData& GetData() const { return *m_data; }
+    // Encodes the stroke; true on success.
+    bool Encode();
+
+protected:
+    Brusk::Thread::EResult DoThreadedWork() override;
+
+private:
+    void Done();
+
+    std::shared_ptr<SEncodeRun> m_run;
+    std::shared_ptr<CEncodeData> m_data;
+    bool m_counted = true;
+};
+
+class CEncodeMultiThreaded : public Brusk::Thread::CMultiThreadBase
+{
+public:
+    CEncodeMultiThreaded(const SCodec& target, const wxString& path, IProgress& progress, INotifyEncode& listener);
+    // Waits for stroke threads still at work (they read the caller's strokes).
+    ~CEncodeMultiThreaded() override;
+
+    // 0 while the strokes are encoded (the completion follows through the
+    // listener, exactly once); otherwise the failure, and nothing follows.
+    EResult EncodeAsync(const CAttributes& attributes, const std::vector<CStrokeIO*>& strokes);
+    void GetDetails(SDetails* details) const;
+    // Cancels the run with result 7.
+    void Quit();
+
+    static wxString GetErrorText(EResult result);
+    static EResult TranslateException(const CSmpEncode::EException& code);
+
+    // A new encoder for the target codec with the drivers' encode attributes.
+    virtual std::unique_ptr<CSmpEncode> CreateEncoder();
+    // Releases the encoder, the stroke records and the sink; EncodeExit(r).
+    EResult Abort(EResult r);
+    // Releases the same without a result.
+    void Dispose();
+
+    void Thread_OnCompleted(Brusk::Thread::EResult result, Brusk::Thread::CThreadBase& thread) override;
+
+protected:
+    virtual EResult EncodeBegin(const CAttributes& attributes) = 0;
+    virtual EResult EncodeEnd() = 0;
+    virtual EResult EncodeExit(EResult result) = 0;
+    virtual RUzuStream* GetOutput() = 0;
+
+    CSmpEncode* GetEncoder() const { return m_run ? m_run->encoder.get() : nullptr; }
+    const SCodec& GetTargetCodec() const { return m_target; }
+    const wxString& GetPath() const { return m_path; }
+
+    Brusk::Thread::CThreadBase* MultiThread_CreateThread(unsigned index) override;
+    void MultiThread_OnCompleted(Brusk::Thread::CThreadBase& thread) override;
+    void MultiThread_OnAllCompleted() override;
+    void MultiThread_OnError(Brusk::Thread::CThreadBase& thread) override;
+    void MultiThread_Abort(int code) override;
+
+private:
+    void FinishAbort(int code);
+    void WaitForStrokes();
+    void Release();
+
+    SCodec m_target;
+    wxString m_path;
+    INotifyEncode& m_listener;
+    IProgress& m_progress;
+    std::shared_ptr<SEncodeRun> m_run;
+    std::shared_ptr<CProgressEx> m_sink;
+    unsigned m_completed = 0;
+    unsigned m_strokeCnt = 0;
+    const std::vector<CStrokeIO*>* m_strokes = nullptr;
+    std::vector<std::shared_ptr<CEncodeData>> m_data;
+    bool m_failed = false;
+    bool m_finished = false;
+    bool m_silent = false;
+    bool m_abortPending = false;
+    int m_abortCode = 0;
+};
+}  // namespace Brusk::Codec::Util

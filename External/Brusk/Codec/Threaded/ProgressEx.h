@@ -1,0 +1,26 @@
+#pragma once
+
+#include "External/Brusk/Codec/Threaded/StrokeIO.h"
+#include "External/Brusk/Codec/TQ1/Progress.h"
+
+#include <mutex>
+
+namespace Brusk::Codec::Util
+{
+// The encode driver's statistics sink: passes the encoder's log lines on to
+// the driver's progress receiver. Stroke threads may still log after the
+// driver has let go of its receiver, so the receiver can be detached.
+class CProgressEx : public CProgress
+{
+public:
+    explicit CProgressEx(IProgress& receiver) : m_receiver(&receiver) {}
+
+    void OnLog(const std::string& text) override;
+    // From here on log lines go nowhere.
+    void Detach();
+
+private:
+    std::mutex m_receiverLock;
+    IProgress* m_receiver;
+};
+}  // namespace Brusk::Codec::Util

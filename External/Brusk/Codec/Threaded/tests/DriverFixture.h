@@ -1,0 +1,322 @@
+#pragma once
+
+// Helpers of the threaded driver tests: an event loop to wait in, sample
+// files on disk written with the block encoder, and coders that wrap the
+// real ones to slow strokes down, fail them or watch them run.
+
+#include "External/Brusk/Codec/Attributes.h"
+#include "External/Brusk/Codec/TQ1/Encode.h"
+#include "External/Brusk/Codec/Threaded/ContainerStream.h"
+#include "External/Brusk/Codec/Threaded/StrokeIO.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace DriverFixture
+{
+using namespace Brusk::Codec;
+using namespace Brusk::Codec::Util;
+
+// Runs the GUI thread's event loop until done() or the time-out.
+inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 30000)
+{
+    wxEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    wxStopWatch clock;
+    while (!done())
+    {
+        if (clock.Time() > timeoutMs)
+            return false;
+        loop.DispatchTimeout(2);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
+}
+
+inline void RunFor(long ms)
+{
+    wxStopWatch clock;
+    RunUntil([&] { return clock.Time() >= ms; }, ms + 1000);
+}
+
+// Finished worker threads end within one 100 ms poll after they are
+// deleted; a test waits for that before the program may end under them.
+inline void Settle()
+{
+    RunFor(250);
+}
+
+// A folder of its own for one test, removed with the object.
+struct STempDir
+{
+    STempDir()
+    {
+        path = wxFileName::CreateTempFileName(wxS("drv"));
+        wxRemoveFile(path);
+        wxMkdir(path);
+    }
+    ~STempDir() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
+    wxString File(const wxString& name) const { return path + wxFileName::GetPathSeparator() + name; }
+    wxString path;
+};
+
+struct SStrokeSpec
+{
+    int id;
+    int frames;
+    bool loop = false;
+};
+
+// Interleaved 14-bit values: a tone with a little noise, different per stroke.
+inline std::vector<int32_t> Signal(int frames, int channels, int seed)
+{
+    std::vector<int32_t> out(size_t(frames) * size_t(channels));
+    uint32_t state = uint32_t(seed) * 2654435761u + 1;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double tone = std::sin(2 * M_PI * (110.0 + 40 * seed) * f / 44100.0 + c) * 6000.0;
+            out[size_t(f) * size_t(channels) + size_t(c)] = int32_t(std::lround(tone)) + int32_t(int16_t(state >> 16) >> 6);
+        }
+    return out;
+}
+
+inline std::unique_ptr<CSmpStreamBridgeDecode> SourceOf(const std::vector<int32_t>& values, int channels, int loopBegin)
+{
+    auto stream = std::make_unique<CSmpStreamBridgeDecode>();
+    stream->Write(values.data(), unsigned(values.size()));
+    SSmpAttributes a;
+    a.sampleRate = 44100;
+    a.channelCnt = channels;
+    a.srcBitDepth = 14;
+    a.loopBegin = loopBegin;
+    a.loopEnd = int(values.size());
+    int32_t peak = 0;
+    for (int32_t v : values)
+        peak = std::max(peak, std::abs(v));
+    a.srcPeakRef = a.srcPeakTrue = peak;
+    stream->SetAttributes(a);
+    return stream;
+}
+
+inline void Describe(CAttributes& attributes, const std::vector<SStrokeSpec>& strokes, bool factory)
+{
+    attributes.GetCommon().SetName("Driver", "", "", factory);
+    attributes.GetCommon().SetRevision(1);
+    attributes.AddCategory()->subCategory = 2;
+    SMapAttributes::SZoneParams zone(60);
+    zone.SetNoteExtend_Hi(127);
+    attributes.GetMap().AddZone(zone);
+    for (const auto& s : strokes)
+        attributes.GetMap().AddStroke(SMapAttributes::SStrokeParams(s.id));
+}
+
+// Writes a sample file with the strokes in this map order; returns each
+// stroke's source values.
+inline std::vector<std::vector<int32_t>> WriteSampleFile(const wxString& path, const SCodec& codec, int channels,
+                                                         const std::vector<SStrokeSpec>& strokes, bool factory = false)
+{
+    CAttributes attributes;
+    Describe(attributes, strokes, factory);
+    SEncodeAttributes params;
+    params.tgtBitDepth = 14;
+    CProgress progress;
+    TQ1::CEncode encoder(codec, params, progress);
+    encoder.EncodeBegin(attributes);
+    std::vector<std::vector<int32_t>> values;
+    for (const auto& s : strokes)
+    {
+        values.push_back(Signal(s.frames, channels, s.id));
+        auto source = SourceOf(values.back(), channels, s.loop ? s.frames / 2 * channels : s.frames * channels);
+        SStrokeAttributes stroke;
+        stroke.SetID(s.id);
+        stroke.EnableLoop(s.loop);
+        stroke.SetRootKey(60);
+        encoder.EncodeStroke(stroke, *source);
+    }
+    RUzuStreamContainerOut out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
+    encoder.EncodeEnd(&out);
+    out.Close();
+    return values;
+}
+
+inline std::vector<uint8_t> ReadBytes(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    std::vector<uint8_t> out(file.IsOpened() ? size_t(file.Length()) : 0);
+    if (!out.empty())
+        file.Read(out.data(), out.size());
+    return out;
+}
+
+inline std::vector<int32_t> ValuesOf(const CSmpStream& stream, unsigned count)
+{
+    std::vector<int32_t> out(count);
+    stream.ReadAt(out.data(), count, 0);
+    return out;
+}
+
+// What the wrapped coders do per stroke id.
+struct SStrokePlan
+{
+    int delayMs = 0;
+    bool fail = false;
+    int code = 19;        // the exception code a failing stroke throws
+    bool foreign = false; // throws something that is not the coder's code
+};
+
+// Shared with the wrapped coders, which may outlive the driver.
+struct SWatch
+{
+    std::map<int, SStrokePlan> plans;
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> coderDestroyed{false};
+    std::atomic<bool> coderDestroyedWhileRunning{false};
+
+    SStrokePlan PlanOf(int id) const
+    {
+        auto it = plans.find(id);
+        return it == plans.end() ? SStrokePlan{} : it->second;
+    }
+    void Enter()
+    {
+        ++started;
+        const int now = ++running;
+        int seen = maxRunning;
+        while (now > seen && !maxRunning.compare_exchange_weak(seen, now))
+        {
+        }
+    }
+    void Leave()
+    {
+        --running;
+        ++finished;
+    }
+};
+
+// Runs a stroke's plan around the real work: delay, then fail or do it.
+template <class E, class F>
+void RunPlanned(SWatch& watch, int id, F&& work)
+{
+    watch.Enter();
+    const SStrokePlan plan = watch.PlanOf(id);
+    if (plan.delayMs)
+        wxMilliSleep(plan.delayMs);
+    if (plan.fail)
+    {
+        watch.Leave();
+        if (plan.foreign)
+            throw std::runtime_error("not the coder's code");
+        throw static_cast<E>(plan.code);
+    }
+    try
+    {
+        work();
+    }
+    catch (...)
+    {
+        watch.Leave();
+        throw;
+    }
+    watch.Leave();
+}
+
+class CWatchedDecode : public CSmpDecode
+{
+public:
+    CWatchedDecode(std::unique_ptr<CSmpDecode> real, std::shared_ptr<SWatch> watch) : m_real(std::move(real)), m_watch(std::move(watch)) {}
+    ~CWatchedDecode() override
+    {
+        m_watch->coderDestroyed = true;
+        if (m_watch->running > 0)
+            m_watch->coderDestroyedWhileRunning = true;
+    }
+    void DecodeBegin(const RUzuStream& stream, CAttributes* attributes) override { m_real->DecodeBegin(stream, attributes); }
+    void DecodeStroke(unsigned id, const RUzuStream& stream, SStrokeAttributes* stroke, CSmpStream* samples) override
+    {
+        RunPlanned<CSmpDecode::EException>(*m_watch, int(id), [&] { m_real->DecodeStroke(id, stream, stroke, samples); });
+    }
+    void DecodeEnd(const RUzuStream& stream, CAttributes* attributes) override { m_real->DecodeEnd(stream, attributes); }
+
+private:
+    std::unique_ptr<CSmpDecode> m_real;
+    std::shared_ptr<SWatch> m_watch;
+};
+
+class CWatchedEncode : public CSmpEncode
+{
+public:
+    CWatchedEncode(std::unique_ptr<CSmpEncode> real, std::shared_ptr<SWatch> watch) : m_real(std::move(real)), m_watch(std::move(watch)) {}
+    ~CWatchedEncode() override
+    {
+        m_watch->coderDestroyed = true;
+        if (m_watch->running > 0)
+            m_watch->coderDestroyedWhileRunning = true;
+    }
+    void EncodeBegin(const CAttributes& attributes) override { m_real->EncodeBegin(attributes); }
+    void EncodeStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples) override
+    {
+        RunPlanned<CSmpEncode::EException>(*m_watch, stroke.id, [&] {
+            // Reads the caller's samples after the delay: a stroke whose data
+            // was freed early shows up under the address sanitizer here.
+            int32_t first = 0;
+            samples.ReadAt(&first, 1, 0);
+            m_real->EncodeStroke(stroke, samples);
+        });
+    }
+    void EncodeEnd(RUzuStream* stream) override { m_real->EncodeEnd(stream); }
+
+private:
+    std::unique_ptr<CSmpEncode> m_real;
+    std::shared_ptr<SWatch> m_watch;
+};
+
+// Records what a driver reports.
+struct SReport : INotifyDecode, INotifyEncode, IProgress
+{
+    std::vector<int> completions;
+    std::vector<unsigned> progress;
+    std::function<void()> onCompleted;
+    void OnDecodeCompleted(EResult r) override
+    {
+        completions.push_back(r);
+        if (onCompleted)
+            onCompleted();
+    }
+    void OnEncodeCompleted(EResult r) override
+    {
+        completions.push_back(r);
+        if (onCompleted)
+            onCompleted();
+    }
+    void OnProgress(unsigned percent) override { progress.push_back(percent); }
+    void OnSetStatus(const wxString&) override {}
+    void OnLog(const wxString&) override {}
+};
+
+inline void FreeStrokes(std::vector<CStrokeIO*>& strokes)
+{
+    for (CStrokeIO* s : strokes)
+        delete s;
+    strokes.clear();
+}
+}  // namespace DriverFixture

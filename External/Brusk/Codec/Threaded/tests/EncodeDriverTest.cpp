@@ -1,0 +1,234 @@
+#include "External/Brusk/Codec/Threaded/DecodeBundle.h"
+#include "External/Brusk/Codec/Threaded/EncodeBundle.h"
+#include "External/Brusk/Codec/Threaded/tests/DriverFixture.h"
+#include "External/Brusk/Thread/ThreadHandler.h"
+
+#include <gtest/gtest.h>
+
+using namespace DriverFixture;
+using namespace Pellix::TavloSmp;
+
+namespace EncodeDriverTests
+{
+const SCodec kGen3Stereo{kFormat_3, kSubFormat_Normal, kMetric_Sharc, 0};
+
+class CWatchedEncodeBundle : public CEncodeBundle
+{
+public:
+    CWatchedEncodeBundle(const SCodec& target, const wxString& path, SReport& report, std::shared_ptr<SWatch> watch)
+        : CEncodeBundle(target, path, report, report), m_watch(std::move(watch))
+    {
+    }
+    std::unique_ptr<CSmpEncode> CreateEncoder() override
+    {
+        return std::make_unique<CWatchedEncode>(CEncodeBundle::CreateEncoder(), m_watch);
+    }
+
+private:
+    std::shared_ptr<SWatch> m_watch;
+};
+
+// Strokes of the given ids and lengths, owned by their records.
+struct SInput
+{
+    SInput(const std::vector<SStrokeSpec>& specs, int channels)
+    {
+        Describe(attributes, specs, false);
+        for (const auto& s : specs)
+        {
+            auto* stroke = new SStrokeAttributes;
+            stroke->SetID(s.id);
+            stroke->EnableLoop(s.loop);
+            stroke->SetRootKey(60);
+            const auto values = Signal(s.frames, channels, s.id);
+            auto source = SourceOf(values, channels, s.loop ? s.frames / 2 * channels : s.frames * channels);
+            strokes.push_back(new CStrokeIO(stroke, source.release(), true));
+        }
+    }
+    ~SInput() { FreeStrokes(strokes); }
+    CAttributes attributes;
+    std::vector<CStrokeIO*> strokes;
+};
+
+std::vector<SStrokeSpec> TenStrokes()
+{
+    std::vector<SStrokeSpec> specs;
+    for (int i = 0; i < 10; ++i)
+        specs.push_back({(i * 7) % 10, 400 + 131 * i, i % 3 == 0});
+    return specs;
+}
+
+struct SProcessors
+{
+    explicit SProcessors(int count) { Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(count); }
+    ~SProcessors() { Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(0); }
+};
+
+struct SAbortDelay
+{
+    explicit SAbortDelay(int ms) { Brusk::Thread::CMultiThreadBase::S_SetAbortDelayForTest(ms); }
+    ~SAbortDelay() { Brusk::Thread::CMultiThreadBase::S_SetAbortDelayForTest(Brusk::Thread::CMultiThreadBase::kAbortDelayMs); }
+};
+
+// Encodes the input to the path and waits for the one completion.
+std::vector<int> EncodeAndWait(const SInput& input, const wxString& path, SReport& report, std::shared_ptr<SWatch> watch = nullptr)
+{
+    if (!watch)
+        watch = std::make_shared<SWatch>();
+    CWatchedEncodeBundle driver(kGen3Stereo, path, report, watch);
+    const EResult r = driver.EncodeAsync(input.attributes, input.strokes);
+    if (r != kResult_Success)
+        return {r};
+    RunUntil([&] { return !report.completions.empty(); });
+    Settle();
+    return report.completions;
+}
+}  // namespace EncodeDriverTests
+
+TEST(EncodeDriver, ProgressPerStrokeThenOneCompletionAndAFileThatDecodes)
+{
+    using namespace EncodeDriverTests;
+    STempDir dir;
+    SInput input({{4, 900}, {1, 1200, true}, {9, 700}}, 2);
+    SReport report;
+    const wxString path = dir.File("three.tsmp3");
+    EXPECT_EQ(EncodeAndWait(input, path, report), std::vector<int>{kResult_Success});
+    EXPECT_EQ(report.progress, (std::vector<unsigned>{33, 66, 100}));
+
+    SReport decoded;
+    CAttributes attributes;
+    std::vector<CStrokeIO*> strokes;
+    CDecodeBundle decoder(path, decoded);
+    ASSERT_EQ(decoder.DecodeAsync(&attributes, &strokes), kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return !decoded.completions.empty(); }));
+    EXPECT_EQ(decoded.completions, std::vector<int>{kResult_Success});
+    ASSERT_EQ(strokes.size(), 3u);
+    EXPECT_EQ(strokes[0]->GetStrokeAttr()->id, 4);
+    EXPECT_EQ(strokes[1]->GetStrokeAttr()->id, 1);
+    EXPECT_EQ(strokes[2]->GetStrokeAttr()->id, 9);
+    FreeStrokes(strokes);
+    Settle();
+}
+
+// The file does not depend on how many strokes run at once.
+TEST(EncodeDriver, OneThreadAndManyThreadsWriteTheSameBytes)
+{
+    using namespace EncodeDriverTests;
+    STempDir dir;
+    SInput input(TenStrokes(), 2);
+    std::vector<uint8_t> bytes[2];
+    const int processors[2] = {1, 8};
+    for (int i = 0; i < 2; ++i)
+    {
+        SProcessors count(processors[i]);
+        SReport report;
+        auto watch = std::make_shared<SWatch>();
+        const wxString path = dir.File(wxString::Format("out%d.tsmp3", i));
+        EXPECT_EQ(EncodeAndWait(input, path, report, watch), std::vector<int>{kResult_Success});
+        EXPECT_LE(watch->maxRunning, processors[i]);
+        bytes[i] = ReadBytes(path);
+    }
+    ASSERT_FALSE(bytes[0].empty());
+    // The container header carries no time, so the whole files compare.
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
+// A stroke the encoder refuses ends the run with one completion whose text
+// says why, and no file is left at the output path.
+TEST(EncodeDriver, FailingStrokeGivesItsOwnTextAndNoFile)
+{
+    using namespace EncodeDriverTests;
+    STempDir dir;
+    struct SCase
+    {
+        const char* name;
+        SStrokePlan plan;
+        int result;
+        const char* text;
+    } const kCases[] = {
+        {"density not reachable", {0, true, CSmpEncode::kException_DensityNotReachable}, kResult_BandwidthTooLow,
+         "Encoding failed: Bandwidth too low"},
+        {"invalid loop", {0, true, CSmpEncode::kException_InvalidLoop}, kResult_InvalidLoop, "Encoding failed: Invalid loop settings"},
+        {"expansion failed", {30, true, CSmpEncode::kException_ExpandFailed}, kResult_ExpandFailed, "Encoding failed to expand"},
+        {"not the encoder's exception", {0, true, 0, true}, kResult_Failed, "Encoding failed"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        SInput input(TenStrokes(), 2);
+        auto watch = std::make_shared<SWatch>();
+        watch->plans[input.strokes[3]->GetStrokeAttr()->id] = c.plan;
+        SReport report;
+        const wxString path = dir.File("failed.tsmp3");
+        EXPECT_EQ(EncodeAndWait(input, path, report, watch), std::vector<int>{c.result});
+        EXPECT_EQ(CEncodeMultiThreaded::GetErrorText(EResult(c.result)), c.text);
+        EXPECT_FALSE(wxFileExists(path));
+        EXPECT_EQ(watch->running, 0);
+    }
+}
+
+TEST(EncodeDriver, EmptyStrokeListCompletesOnceWithFailure)
+{
+    using namespace EncodeDriverTests;
+    STempDir dir;
+    SInput input({}, 2);
+    SReport report;
+    const wxString path = dir.File("empty.tsmp3");
+    EXPECT_EQ(EncodeAndWait(input, path, report), std::vector<int>{kResult_Failed});
+    EXPECT_FALSE(wxFileExists(path));
+}
+
+// The strokes belong to the caller, who may free them as soon as it hears
+// of the end; so the end is only reported once no stroke thread reads them,
+// even when the abort's deadline passes first.
+TEST(EncodeDriver, AbortIsReportedOnlyAfterEveryStrokeStoppedReadingTheCallersSamples)
+{
+    using namespace EncodeDriverTests;
+    SProcessors four(4);
+    SAbortDelay shortAbort(40);
+    STempDir dir;
+    auto input = std::make_unique<SInput>(std::vector<SStrokeSpec>{{1, 300}, {2, 3000}}, 2);
+    auto watch = std::make_shared<SWatch>();
+    watch->plans[1].fail = true;
+    watch->plans[1].code = CSmpEncode::kException_InvalidLoop;
+    watch->plans[2].delayMs = 600;
+    SReport report;
+    int runningAtCompletion = -1;
+    auto* driver = new CWatchedEncodeBundle(kGen3Stereo, dir.File("x.tsmp3"), report, watch);
+    report.onCompleted = [&] {
+        runningAtCompletion = watch->running;
+        input.reset();
+        wxTheApp->CallAfter([driver] { delete driver; });
+    };
+    ASSERT_EQ(driver->EncodeAsync(input->attributes, input->strokes), kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return watch->coderDestroyed.load(); }, 10000));
+    EXPECT_EQ(report.completions, std::vector<int>{kResult_InvalidLoop});
+    EXPECT_EQ(runningAtCompletion, 0);
+    EXPECT_EQ(watch->finished, 2);
+    Settle();
+}
+
+// Quit stops the strokes at work through the encoder's quit flag.
+TEST(EncodeDriver, QuitEndsPromptlyWithCancelledAndNoFile)
+{
+    using namespace EncodeDriverTests;
+    STempDir dir;
+    SInput input({{1, 400000}, {2, 400000}, {3, 400000}, {4, 400000}}, 2);
+    SReport report;
+    const wxString path = dir.File("quit.tsmp3");
+    CEncodeBundle driver(kGen3Stereo, path, report, report);
+    ASSERT_EQ(driver.EncodeAsync(input.attributes, input.strokes), kResult_Success);
+    RunFor(30);
+    wxStopWatch clock;
+    driver.Quit();
+    ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 10000));
+    const long took = clock.Time();
+    Settle();
+    EXPECT_EQ(report.completions, std::vector<int>{kResult_Cancelled});
+    EXPECT_EQ(CEncodeMultiThreaded::GetErrorText(kResult_Cancelled), "Encoding cancelled by user");
+    EXPECT_LT(took, 1500);
+    EXPECT_FALSE(wxFileExists(path));
+    SDetails details;
+    driver.GetDetails(&details);
+    EXPECT_EQ(details.consumedBytes, 0u);
+}
