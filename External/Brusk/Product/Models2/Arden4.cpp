@@ -1,0 +1,92 @@
+#include "External/Brusk/Product/Models2/Arden4.h"
+
+#include "External/Brusk/Product/Models/ModelSetup.h"
+#include "External/Brusk/Product/Models2/ModelCommon.h"
+#include "External/Brusk/Product/Models2/Vorta3.h"
+
+namespace Brusk::Product
+{
+using FileSystem::CFileExtension;
+using ModelSetup::TypeSpec;
+
+namespace Arden4Detail
+{
+constexpr unsigned kPianoBanks[] = {0, 2, 2, 3, 0, 1, 3, 4, 4, 4, 4, 4, 4, 4, 5};
+constexpr unsigned kPianoBankOther = 4;
+}  // namespace Arden4Detail
+
+wxString SPartitionProgramTA4::FormatEntry(unsigned location) const
+{
+    return wxString::Format(wxS("%d%d"), int(location / 5 + 1), int(location % 5 + 1));
+}
+
+CArden4::CArden4(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 4"), caps)
+{
+    m_versionMin = 250;
+    m_versionRecommended = 250;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(wxS("ta4b"));
+    m_backupDesc = wxS("Tavlo Arden 4 Backup");
+
+    Add(new SPartitionNative(wxS("Piano (Native)")));
+    SPartition* piano = caps.osVersion >= 103 ? static_cast<SPartition*>(new SPartitionPianoV6)
+                                              : static_cast<SPartition*>(new SPartitionPianoV5);
+    Add(piano);
+    Add(new SPartitionNative(wxS("Pedal (Native)")));
+    auto* pedal = new SPartitionPedal;
+    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
+    Add(pedal);
+    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    m_sampLib = new SPartitionSampLibV3;
+    m_sampLib->EnableTranscode_TSMP2();
+    Add(m_sampLib);
+
+    auto* program = new SPartitionProgramTA4(TypeSpec(wxS("ta4p")));
+    Add(program);
+    SPartition::SDepInfo deps;
+    deps.partition1 = piano;
+    deps.partition2 = m_sampLib;
+    deps.slotCount = 1;
+    deps.soundsPerSlot = 2;
+    deps.slotWord = wxS("Slot");
+    deps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
+    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("ta4pbundle"))}, deps);
+    ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
+                                         {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
+                                         {24, wxS("EPiano2")}});
+
+    Add(new SPartitionLive(TypeSpec(wxS("ta4l"))));
+    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("ta4t"))));
+    Add(new SPartitionNative(wxS("E2P FFS")));
+}
+
+int CArden4::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
+                              std::vector<SoundLibrary::CategoryID>& out) const
+{
+    return CVorta3::BankToCategoriesImpl(kind, bank, out);
+}
+
+void CArden4::AddExtraCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out) const
+{
+    CVorta3::MergeWoodWindAndBrass(category, out);
+}
+
+bool CArden4::IsTranscode(FileSystem::CFile const& file) const
+{
+    return ModelCommon::IsTranscode(m_sampLib, file, false);
+}
+
+int CArden4::SetModel(unsigned short model)
+{
+    m_keyboardLoKey = 21;
+    m_keyboardHiKey = 108;
+    return model == 0 ? 0 : 5;
+}
+
+int CArden4::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
+                             unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
+{
+    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Arden4Detail::kPianoBanks,
+                                             Arden4Detail::kPianoBankOther, newBank, newEntry);
+}
+}  // namespace Brusk::Product

@@ -1,0 +1,116 @@
+#include "External/Brusk/Product/Models2/Dorsa2.h"
+
+#include "External/Brusk/Product/BankCategories.h"
+#include "External/Brusk/Product/Models/ModelSetup.h"
+#include "External/Brusk/Product/Models/SampleBanks.h"
+#include "External/Brusk/Product/Models2/ModelCommon.h"
+#include "instrument-protocol/TavloSmp/Category.h"
+
+namespace Brusk::Product
+{
+using FileSystem::CFileExtension;
+using ModelSetup::TypeSpec;
+
+namespace Dorsa2Detail
+{
+constexpr unsigned kPianoBanks[] = {0, 2, 2, 3, 0, 1, 3, 5, 5, 5, 5, 5, 5, 4, 4};
+constexpr unsigned kPianoBankOther = 5;
+constexpr unsigned kNoEntry = 0xFFFFFFFF;
+}  // namespace Dorsa2Detail
+
+wxString SPartitionProgramDorsa2::FormatEntry(unsigned location) const
+{
+    return wxString::Format(wxS("%d%d"), int(location / 6 + 1), int(location % 6 + 1));
+}
+
+CDorsa2::CDorsa2(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa 2"), caps)
+{
+    m_versionMin = 100;
+    m_versionRecommended = 100;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(wxS("td2b"));
+    m_backupDesc = wxS("Tavlo Dorsa 2 Backup");
+
+    Add(new SPartitionNative(wxS("Piano (Native)")));
+    auto* piano = new SPartitionPianoV6;
+    Add(piano);
+    Add(new SPartitionNative(wxS("Pedal (Native)")));
+    auto* pedal = new SPartitionPedal;
+    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
+    Add(pedal);
+    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    m_sampLib = new SPartitionSampLibV4;
+    m_sampLib->EnableTranscode_TSMP2();
+    m_sampLib->EnableTranscode_TSMP3();
+    m_sampLib->m_dedicatedBanks = true;
+    m_sampLib->m_colCategory = false;
+    Add(m_sampLib);
+
+    auto* program = new SPartitionProgramDorsa2(TypeSpec(wxS("td2p")));
+    Add(program);
+    SPartition::SDepInfo deps;
+    deps.partition1 = piano;
+    deps.partition2 = m_sampLib;
+    deps.slotCount = 2;
+    deps.soundsPerSlot = 2;
+    deps.slotWord = wxS("Slot");
+    deps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
+    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("td2pbundle"))}, deps);
+    ModelSetup::AddCategories(*program,
+                              {{36}, {1}, {34}, {27}, {21}, {28}, {6}, {38}, {7}, {8}, {10}, {11}, {12}, {22}, {37},
+                               {14}, {17}, {24, wxS("Electric Piano")}, {23, wxS("Digital Piano")}, {5, wxS("Effects")},
+                               {13, wxS("Choir")}, {3, wxS("Percussion Tuned")}});
+
+    Add(new SPartitionLive(TypeSpec(wxS("td2l"))));
+    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("td2t"))));
+    Add(new SPartitionNative(wxS("E2P FFS")));
+}
+
+unsigned CDorsa2::S_GetBank(unsigned main, unsigned sub)
+{
+    return SampleBanks::FindBank(SampleBanks::ManyBanksV2(), Pellix::TavloSmp::EMainCat(main), int(sub));
+}
+
+int CDorsa2::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
+                              std::vector<SoundLibrary::CategoryID>& out) const
+{
+    return Product::BankToCategories(kind, bank, ModelCommon::kPianoBanks_A, out);
+}
+
+bool CDorsa2::IsTranscode(FileSystem::CFile const& file) const
+{
+    return ModelCommon::IsTranscode(m_sampLib, file, true);
+}
+
+int CDorsa2::SetModel(unsigned short model)
+{
+    if (model == 1)
+    {
+        m_keyboardLoKey = 28;
+        m_keyboardHiKey = 100;
+        return 0;
+    }
+    m_keyboardLoKey = 21;
+    m_keyboardHiKey = 108;
+    return model == 0 ? 0 : 5;
+}
+
+int CDorsa2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
+                             unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
+{
+    if (type == FileSystem::CFileType::s_kTSMP)
+    {
+        if (stream != FileStream::kStreamType_VBIN)
+            return 1;
+        Pellix::TavloSmp::EMainCat main;
+        unsigned char sub = 0;
+        Pellix::TavloSmp::DecodeCategory(category, &main, &sub);
+        const unsigned target = S_GetBank(unsigned(main), sub);
+        *newBank = target;
+        *newEntry = bank == target ? entry : Dorsa2Detail::kNoEntry;
+        return 0;
+    }
+    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Dorsa2Detail::kPianoBanks,
+                                             Dorsa2Detail::kPianoBankOther, newBank, newEntry);
+}
+}  // namespace Brusk::Product

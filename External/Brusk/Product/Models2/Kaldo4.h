@@ -1,0 +1,33 @@
+#pragma once
+
+// The Tavlo Kaldo 4 in its three variants (models 1 to 3): seven partitions,
+// programs shown as bank and place (four a bank), piano files moved into its
+// piano banks.
+
+#include "External/Brusk/Product/PartitionKinds.h"
+#include "External/Brusk/Product/ProductBase.h"
+
+namespace Brusk::Product
+{
+struct CPartitionProgramK4 : public SPartitionUserE2P
+{
+    explicit CPartitionProgramK4(CFileSpec const& spec);
+    wxString FormatEntry(unsigned location) const override;
+};
+
+class CKaldo4 : public CProductBase, public FileStream::IConvert
+{
+public:
+    explicit CKaldo4(SCaps const& caps);
+
+    int BankToCategories(ECategoryIntrumentType kind, unsigned bank,
+                         std::vector<SoundLibrary::CategoryID>& out) const override;
+    bool IsClipforge3Supported() const override { return true; }
+    // 0 for models 1 to 3; 5 (range unchanged) for any other.
+    int SetModel(unsigned short model) override;
+    FileStream::IConvert const* GetLocationConverter() const override { return this; }
+
+    int ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
+                        unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const override;
+};
+}  // namespace Brusk::Product

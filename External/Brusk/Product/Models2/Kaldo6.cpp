@@ -1,0 +1,109 @@
+#include "External/Brusk/Product/Models2/Kaldo6.h"
+
+#include "External/Brusk/Product/BankCategories.h"
+#include "External/Brusk/Product/Models/ModelSetup.h"
+#include "External/Brusk/Product/Models2/ModelCommon.h"
+#include "External/Brusk/Product/Models2/Vorta3.h"
+
+namespace Brusk::Product
+{
+using FileSystem::CFileExtension;
+using ModelSetup::TypeSpec;
+
+namespace Kaldo6Detail
+{
+constexpr unsigned kPianoBanks[] = {0, 2, 2, 3, 0, 1, 3, 4, 4, 4, 4, 4, 4, 4, 5};
+constexpr unsigned kPianoBankOther = 4;
+constexpr unsigned kCategories[] = {0, 1, 27, 30, 4, 5, 21, 28, 6, 7, 8, 10, 11, 12, 22, 13, 2, 14, 17};
+
+struct SKeys
+{
+    unsigned lo;
+    unsigned hi;
+};
+constexpr SKeys kKeys[] = {{28, 100}, {28, 100}, {36, 96}};
+}  // namespace Kaldo6Detail
+
+wxString SPartitionProgramTK6::FormatEntry(unsigned location) const
+{
+    return wxString::Format(wxS("%d%d"), int(location / 4 + 1), int(location % 4 + 1));
+}
+
+CKaldo6::CKaldo6(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 6"), caps)
+{
+    m_versionMin = 250;
+    m_versionRecommended = 250;
+    m_versionMax = kVersionUnlimited;
+    m_backupExt = CFileExtension(wxS("tk6b"));
+    m_backupDesc = wxS("Tavlo Kaldo 6 Backup");
+
+    Add(new SPartitionNative(wxS("Piano (Native)")));
+    SPartition* piano = caps.osVersion >= 121 ? static_cast<SPartition*>(new SPartitionPianoV6)
+                                              : static_cast<SPartition*>(new SPartitionPianoV5);
+    Add(piano);
+    Add(new SPartitionNative(wxS("Pedal (Native)")));
+    auto* pedal = new SPartitionPedal;
+    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
+    Add(pedal);
+    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    m_sampLib = new SPartitionSampLibV3;
+    m_sampLib->EnableTranscode_TSMP2();
+    Add(m_sampLib);
+
+    auto* program = new SPartitionProgramTK6(TypeSpec(wxS("tk6p")));
+    Add(program);
+    SPartition::SDepInfo deps;
+    deps.partition1 = piano;
+    deps.partition2 = m_sampLib;
+    deps.slotCount = 1;
+    deps.soundsPerSlot = 2;
+    deps.slotWord = wxS("Slot");
+    deps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
+    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("tk6pbundle"))}, deps);
+    for (unsigned id : Kaldo6Detail::kCategories)
+        program->Category_Add(id, SPartition::S_Category_GetName(int(id)));
+    ModelSetup::AddCategories(*program, {{23, wxS("EPiano1")}, {24, wxS("EPiano2")}});
+
+    Add(new SPartitionLive(TypeSpec(wxS("tk6l"))));
+    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tk6t"))));
+    Add(new SPartitionNative(wxS("E2P FFS")));
+}
+
+int CKaldo6::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
+                              std::vector<SoundLibrary::CategoryID>& out) const
+{
+    return CVorta3::BankToCategoriesImpl(kind, bank, out);
+}
+
+void CKaldo6::AddExtraCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out) const
+{
+    CVorta3::MergeWoodWindAndBrass(category, out);
+}
+
+bool CKaldo6::IsTranscode(FileSystem::CFile const& file) const
+{
+    return ModelCommon::IsTranscode(m_sampLib, file, false);
+}
+
+int CKaldo6::SetModel(unsigned short model)
+{
+    if (model >= std::size(Kaldo6Detail::kKeys))
+        return 5;
+    m_keyboardLoKey = Kaldo6Detail::kKeys[model].lo;
+    m_keyboardHiKey = Kaldo6Detail::kKeys[model].hi;
+    return 0;
+}
+
+SSetListInfo const* CKaldo6::GetSetListInfo() const
+{
+    static const SSetListInfo s_info{true, 0};
+    return &s_info;
+}
+
+int CKaldo6::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
+                             unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
+{
+    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Kaldo6Detail::kPianoBanks,
+                                             Kaldo6Detail::kPianoBankOther, newBank, newEntry);
+}
+}  // namespace Brusk::Product

@@ -1,0 +1,48 @@
+#pragma once
+
+// Steps the newer model descriptions share: moving piano files into the
+// model's piano banks, deciding whether a sample file must be transcoded,
+// the piano bank lists of the Sound Library, and the fixed texts of archive
+// refusals.
+
+#include "External/Brusk/FileStream/TavloFileInput.h"
+#include "External/Brusk/FileSystem/File.h"
+#include "External/Brusk/Product/BankCategories.h"
+#include "External/Brusk/Product/PartitionKinds.h"
+
+#include <wx/string.h>
+
+#include <span>
+
+namespace Brusk::Product::ModelCommon
+{
+// Where the refusal texts send the user for newer software.
+inline const wxString kDownloadSentence = wxS("Download the latest software from https://www.tavlo.example/support.");
+
+wxString JoinPath(wxString const& folder, wxString const& name);
+
+// Piano files read from a container or a sound pack (stream kinds 1 and 2)
+// go to table[bank - 1] (fallback outside the table) and keep their entry:
+// result 0. Every other file: result 1, the location read stays.
+int ConvertPianoLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned bank,
+                         unsigned entry, std::span<unsigned const> table, unsigned fallback, unsigned* newBank,
+                         unsigned* newEntry);
+
+// False unless the extension is one of the partition's transcode kinds.
+// With byPeek, the file's sample stream decides: generations 1 to 4 are
+// transcoded, an unrecognised stream is not.
+bool IsTranscode(SPartitionSampLibV3 const* sampLib, FileSystem::CFile const& file, bool byPeek);
+
+// The catalogue's piano categories of each piano bank, as the models list
+// them (banks past a table get the wildcard).
+extern const std::span<SPianoBank const> kPianoBanks_A;  // Dorsa 2, Vorta 4
+extern const std::span<SPianoBank const> kPianoBanks_B;  // Kaldo 4
+extern const std::span<SPianoBank const> kPianoBanks_C;  // Kaldo 5, Arden 3
+extern const std::span<SPianoBank const> kPianoBanks_D;  // Vorta 3, Kaldo 6, Arden 4
+
+// A Sound Library key: x in the low half, y in the high half.
+constexpr SoundLibrary::CategoryID Key(int x, int y)
+{
+    return (uint32_t(uint16_t(int16_t(x)))) | (uint32_t(uint16_t(int16_t(y))) << 16);
+}
+}  // namespace Brusk::Product::ModelCommon
