@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils fonts-liberation2
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(flac zip unzip time)
+  packages+=(flac zip unzip time timgm6mb-soundfont)
 fi
 
 missing=()

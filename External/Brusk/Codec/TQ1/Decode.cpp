@@ -174,19 +174,14 @@ void Filter(CFilter& filter, int order, int32_t* data, unsigned n, unsigned step
         filter.Put(data[size_t(i) * step]);
 }
 
-uint64_t FindSectionEnd(const SCodec& codec, const RUzuStream& stream, uint64_t first)
+// The end of the stroke section whose body holds the position, or 0.
+uint64_t FindSectionEnd(const std::vector<std::pair<uint64_t, uint64_t>>& sections, uint64_t first)
 {
-    const uint64_t back = stream.Tell();
-    uint64_t end = 0;
-    CSectionIterator it(codec.format, stream);
-    while (it.Next())
-        if (it.GetTag() == kTagStroke && it.GetBodyStart() <= first && first <= it.GetBodyStart() + it.GetSize())
-        {
-            end = it.GetBodyStart() + it.GetSize();
-            break;
-        }
-    stream.Seek(back);
-    return std::min(end, stream.GetSize());
+    auto it = std::upper_bound(sections.begin(), sections.end(), std::make_pair(first, UINT64_MAX));
+    if (it == sections.begin())
+        return 0;
+    --it;
+    return first <= it->second ? it->second : 0;
 }
 
 [[noreturn]] void Fail() { throw CSmpDecode::kException_Failed; }
@@ -219,6 +214,14 @@ void CDecode::DecodeBegin(const RUzuStream& stream, CAttributes* attributes)
         result = CSectionProgram(attributes).Read(m_codec, m_metric, stream);
         if (result != kSection_Ok && result != kSection_Absent)
             DecodeDetail::Fail();
+    }
+    m_strokeSections.clear();
+    {
+        CSectionIterator it(m_codec.format, stream);
+        while (it.Next())
+            if (it.GetTag() == kTagStroke)
+                m_strokeSections.emplace_back(it.GetBodyStart(), it.GetBodyStart() + it.GetSize());
+        std::sort(m_strokeSections.begin(), m_strokeSections.end());
     }
     CSectionPreset preset(attributes);
     result = preset.Read(m_codec, m_metric, stream);
@@ -359,7 +362,7 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
     state->filter[1] = CFilter();
     state->peak = 0;
     state->hasPeak = false;
-    state->sectionEnd = DecodeDetail::FindSectionEnd(m_codec, stream, stream.Tell());
+    state->sectionEnd = std::min(DecodeDetail::FindSectionEnd(m_strokeSections, stream.Tell()), stream.GetSize());
 
     const unsigned first = samples->GetLength();
     for (;;)

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Brusk::Codec::TQ1
 {
@@ -105,6 +107,9 @@ private:
     SMetric m_metric;
     SCodec m_codec;
     std::map<unsigned, std::unique_ptr<SDecodeIntermediate>> m_strokes;
+    // Body start and end of every stroke section, in stream order; made once
+    // per file, read by the stroke threads.
+    std::vector<std::pair<uint64_t, uint64_t>> m_strokeSections;
 };
 
 // Words the residuals of one block take on the stream. Under a planar metric

@@ -57,24 +57,42 @@ void CChunkBuffer::Reset()
 
 void CChunkBuffer::Analyze(const int32_t* samples, int n, int channels, CChunk* chunk, int order, int32_t* residuals)
 {
-    uint32_t magnitude[CChunk::kOrders] = {};
-    for (int i = 0; i < n; ++i)
+    uint32_t m0 = 0, m1 = 0, m2 = 0, m3 = 0, m4 = 0;
+    const int lanes = channels == 2 ? 2 : 1;
+    for (int c = 0; c < lanes; ++c)
     {
-        const int c = channels == 2 ? (i & 1) : 0;
-        int32_t(&d)[CChunk::kOrders][2] = m_diff;
-        uint32_t e[CChunk::kOrders];
-        e[0] = uint32_t(samples[i]);
-        for (int k = 1; k < CChunk::kOrders; ++k)
-            e[k] = e[k - 1] - uint32_t(d[k - 1][c]);
-        for (int k = 0; k < CChunk::kOrders; ++k)
+        // Differences in wrapping 32-bit arithmetic, as the decoder's predictor sums.
+        uint32_t p0 = uint32_t(m_diff[0][c]), p1 = uint32_t(m_diff[1][c]), p2 = uint32_t(m_diff[2][c]), p3 = uint32_t(m_diff[3][c]);
+        uint32_t e4 = uint32_t(m_diff[4][c]);
+        for (int i = c; i < n; i += lanes)
         {
-            d[k][c] = int32_t(e[k]);
-            const int32_t v = int32_t(e[k]);
-            magnitude[k] |= uint32_t(v ^ (v >> 31));
+            const uint32_t e0 = uint32_t(samples[i]);
+            const uint32_t e1 = e0 - p0;
+            const uint32_t e2 = e1 - p1;
+            const uint32_t e3 = e2 - p2;
+            e4 = e3 - p3;
+            p0 = e0;
+            p1 = e1;
+            p2 = e2;
+            p3 = e3;
+            m0 |= uint32_t(int32_t(e0) ^ (int32_t(e0) >> 31));
+            m1 |= uint32_t(int32_t(e1) ^ (int32_t(e1) >> 31));
+            m2 |= uint32_t(int32_t(e2) ^ (int32_t(e2) >> 31));
+            m3 |= uint32_t(int32_t(e3) ^ (int32_t(e3) >> 31));
+            m4 |= uint32_t(int32_t(e4) ^ (int32_t(e4) >> 31));
+            if (residuals)
+            {
+                const uint32_t e[CChunk::kOrders] = {e0, e1, e2, e3, e4};
+                residuals[i] = int32_t(e[order]);
+            }
         }
-        if (residuals)
-            residuals[i] = int32_t(e[order]);
+        m_diff[0][c] = int32_t(p0);
+        m_diff[1][c] = int32_t(p1);
+        m_diff[2][c] = int32_t(p2);
+        m_diff[3][c] = int32_t(p3);
+        m_diff[4][c] = int32_t(e4);
     }
+    const uint32_t magnitude[CChunk::kOrders] = {m0, m1, m2, m3, m4};
     chunk->count = n;
     chunk->bestWidth = SMetric::kMaxSrcBitDepth;
     chunk->bestOrder = 0;
