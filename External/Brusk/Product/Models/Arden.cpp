@@ -109,7 +109,8 @@ int CArden::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 int CArden::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
                             unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksA, ArdenDetail::kPianoOtherAB, type, stream, bank, entry, newBank, newEntry);
+    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksA, ArdenDetail::kPianoOtherAB, type, stream, bank, entry,
+                                     newBank, newEntry);
 }
 
 // ---------------------------------------------------------------- Arden 2
@@ -128,8 +129,11 @@ CArden2::CArden2(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 2"), caps)
     Add(new SPartitionNative(wxS("Piano Pedal (Native)")));
     Add(new SPartitionPedal);
     Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    SPartition* sampLib = (caps.osVersion < 117 || caps.build < 222) ? static_cast<SPartition*>(new SPartitionSampLibV1)
-                                                                      : static_cast<SPartition*>(new SPartitionSampLibV2);
+    SPartition* sampLib = nullptr;
+    if (caps.osVersion < 117 || caps.build < 222)
+        sampLib = new SPartitionSampLibV1;
+    else
+        sampLib = new SPartitionSampLibV2;
     Add(sampLib);
 
     auto* program = new CPartitionProgramTA2;
@@ -176,7 +180,8 @@ int CArden2::SetModel(unsigned short model)
 int CArden2::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
                              unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksB, ArdenDetail::kPianoOtherAB, type, stream, bank, entry, newBank, newEntry);
+    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksB, ArdenDetail::kPianoOtherAB, type, stream, bank, entry,
+                                     newBank, newEntry);
 }
 
 // ---------------------------------------------------------------- Arden 5 and 6
@@ -253,7 +258,8 @@ int CArden56Base::ConvertLocation(CFileType const& type, FileStream::EStreamType
             return 1;
         return ConvertSampleLocation(category, bank, entry, newBank, newEntry);
     }
-    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksC, ArdenDetail::kPianoOtherC, type, stream, bank, entry, newBank, newEntry);
+    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksC, ArdenDetail::kPianoOtherC, type, stream, bank, entry,
+                                     newBank, newEntry);
 }
 
 CArden5::CArden5(SCaps const& caps)

@@ -96,8 +96,8 @@ CKaldo3Base::CKaldo3Base(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 3"),
     m_versionMin = m_versionRecommended = m_versionMax = 0xFFFFFFFF;
     m_backupExt = FileSystem::CFileExtension(Kaldo3Detail::kBackupExt);
     m_backupDesc = Kaldo3Detail::kBackupDesc;
-    Kaldo3Detail::AddPartitions(*this, caps, new SPartitionPiano(CFileSpec(FileSystem::FileExtension_kTPNO, CFileType::s_kTPNO)),
-                  Kaldo3Detail::kSampLibV2Kaldo3, new CPartitionProgramK3);
+    auto* piano = new SPartitionPiano(CFileSpec(FileSystem::FileExtension_kTPNO, CFileType::s_kTPNO));
+    Kaldo3Detail::AddPartitions(*this, caps, piano, Kaldo3Detail::kSampLibV2Kaldo3, new CPartitionProgramK3);
 }
 
 int CKaldo3Base::New(SCaps const& caps, CProductBase** out)
@@ -168,7 +168,8 @@ CKaldo3HP::CKaldo3HP(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 3 HP"), 
     m_versionMax = kVersionUnlimited;
     m_backupExt = FileSystem::CFileExtension(Kaldo3Detail::kBackupExt);
     m_backupDesc = Kaldo3Detail::kBackupDesc;
-    Kaldo3Detail::AddPartitions(*this, caps, new SPartitionPianoV5, Kaldo3Detail::kSampLibV2Kaldo3HP, new CPartitionProgramK3HP);
+    Kaldo3Detail::AddPartitions(*this, caps, new SPartitionPianoV5, Kaldo3Detail::kSampLibV2Kaldo3HP,
+                                new CPartitionProgramK3HP);
 }
 
 int CKaldo3HP::BankToCategories(ECategoryIntrumentType kind, unsigned bank,

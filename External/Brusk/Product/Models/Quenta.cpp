@@ -62,8 +62,11 @@ CQuenta::CQuenta(SCaps const& caps) : CProductBase(wxS("Tavlo Quenta"), caps)
     m_keyboardLoKey = 36;
     m_keyboardHiKey = 84;
 
-    SPartition* sampLib = (caps.osVersion < 203 || caps.build < 626) ? static_cast<SPartition*>(new SPartitionSampLibV1)
-                                                                      : static_cast<SPartition*>(new SPartitionSampLibV2);
+    SPartition* sampLib = nullptr;
+    if (caps.osVersion < 203 || caps.build < 626)
+        sampLib = new SPartitionSampLibV1;
+    else
+        sampLib = new SPartitionSampLibV2;
     sampLib->m_fileSpecs.Add(TypeSpec(wxS("tqi")));
     sampLib->m_splitPane = false;
     sampLib->m_colDate = true;
@@ -223,7 +226,8 @@ CQuenta2::ESampLibLayout CQuenta2::S_GetArchiveSampLibLayout(FileSystem::CFolder
 
 bool CQuenta2::S_DoesSampLibFolderExist(FileSystem::CFolder const& folder, wxString const& name)
 {
-    return FileSystem::Fix_DoesDirExist(QuentaDetail::Join(QuentaDetail::Join(folder.GetFullPath(), kPartitionNameSampLib), name));
+    const wxString sampLib = QuentaDetail::Join(folder.GetFullPath(), kPartitionNameSampLib);
+    return FileSystem::Fix_DoesDirExist(QuentaDetail::Join(sampLib, name));
 }
 
 unsigned CQuenta2::S_GetBank(Pellix::TavloSmp::EMainCat main, int sub, ESampLibLayout layout)

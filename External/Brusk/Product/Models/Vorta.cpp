@@ -31,7 +31,8 @@ constexpr unsigned kWurlitzerBank = 2;
 constexpr unsigned kWurlitzerSlots = 15;
 
 const wxString kConvertError = wxS("An error ocurred while converting backup archive: ");
-const wxString kDownloadHint = wxS("Download the latest software from the downloads section of the Tavlo support site.");
+const wxString kDownloadHint =
+    wxS("Download the latest software from the downloads section of the Tavlo support site.");
 
 bool IsPianoStream(FileStream::EStreamType stream)
 {
@@ -45,7 +46,8 @@ wxString Join(wxString const& a, wxString const& b)
 
 wxString PianoLocationName(unsigned n)
 {
-    return n <= 8 ? wxString::Format(wxS("%c"), wxChar(wxS('1') + n)) : wxString::Format(wxS("%c"), wxChar(wxS('A') + (n - 9)));
+    const wxChar name = n <= 8 ? wxChar(wxS('1') + n) : wxChar(wxS('A') + (n - 9));
+    return wxString(name);
 }
 
 SPartition* AddSynthPartition(CProductBase& model, wxChar const* type)
@@ -250,8 +252,11 @@ CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
         Add(pedal);
     }
     Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    SPartition* sampLib = (caps.osVersion < 173 || caps.build < 771) ? static_cast<SPartition*>(new SPartitionSampLibV1)
-                                                                      : static_cast<SPartition*>(new SPartitionSampLibV2);
+    SPartition* sampLib = nullptr;
+    if (caps.osVersion < 173 || caps.build < 771)
+        sampLib = new SPartitionSampLibV1;
+    else
+        sampLib = new SPartitionSampLibV2;
     // The category column came with an earlier build than the second sample generation.
     sampLib->m_colCategory = caps.build >= 768 && caps.osVersion >= 172;
     Add(sampLib);
@@ -390,13 +395,17 @@ bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
             ++slot;
         if (slot == VortaDetail::kWurlitzerSlots)
         {
-            m_archiveResult = VortaDetail::kConvertError + wxS("Unable to reassign Wurlitzer location, unable to get free location.");
+            m_archiveResult =
+                VortaDetail::kConvertError + wxS("Unable to reassign Wurlitzer location, unable to get free location.");
             return false;
         }
         used[slot] = true;
-        if (LocalFileUtil::UpdateMetaDataLocation(file->GetFullPath(), VortaDetail::kWurlitzerBank, slot, FileStream::kVerify_Skip) != 0)
+        const int moved = LocalFileUtil::UpdateMetaDataLocation(file->GetFullPath(), VortaDetail::kWurlitzerBank, slot,
+                                                                FileStream::kVerify_Skip);
+        if (moved != 0)
         {
-            m_archiveResult = VortaDetail::kConvertError + wxS("Unable to reassign Wurlitzer location, unable to update meta data.");
+            m_archiveResult =
+                VortaDetail::kConvertError + wxS("Unable to reassign Wurlitzer location, unable to update meta data.");
             return false;
         }
     }
