@@ -91,7 +91,8 @@ function(korvalo_library target)
 endfunction()
 
 # korvalo_test(<target> SOURCES ... [DEPS ...] [WX] [GUI])
-# A GoogleTest binary; every test case becomes one ctest entry.
+# A GoogleTest binary; every test case becomes one ctest entry (a GUI binary
+# is one entry as a whole).
 #   WX:  wxWidgets is initialised (no display needed) before the tests run.
 #   GUI: a wx application with a display; such tests never run at the same
 #        time as another GUI test (they share one X display).
@@ -115,7 +116,14 @@ function(korvalo_test target)
   else()
     target_link_libraries(${target} PRIVATE korvalo_test_main)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} TIMEOUT 300)
+  if(A_GUI)
+    # GUI tests take turns on the one display, so a whole binary runs as one
+    # ctest entry: the toolkit starts once per binary instead of once per case.
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ${props} TIMEOUT 900)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} TIMEOUT 300)
+  endif()
 endfunction()
 
 # korvalo_fuzz(<name> SOURCES ... [DEPS ...] [WX])
