@@ -1,0 +1,82 @@
+#include "External/Brusk/Codec/IO/TavloFile.h"
+
+namespace Brusk::Codec::Util
+{
+using namespace Brusk::FileStream;
+
+RUzuInputTavloFile::~RUzuInputTavloFile()
+{
+    m_stream.reset();
+    m_meta.reset();
+}
+
+bool RUzuInputTavloFile::Open(const wxString& path)
+{
+    m_stream.reset();
+    m_meta = std::make_unique<CMetaData>();
+    m_stream = std::make_unique<RUZUFileInputStream>(path, *m_meta, kVerify_Check);
+    return IsOpened();
+}
+
+bool RUzuInputTavloFile::IsOpened() const { return m_stream && m_stream->IsOk() && m_stream->GetResult() == kResult_Success; }
+
+int RUzuInputTavloFile::Get(uint8_t* dst, int len) const
+{
+    if (!IsOpened() || len <= 0)
+        return 0;
+    m_stream->Read(dst, size_t(len));
+    return int(m_stream->LastRead());
+}
+
+uint64_t RUzuInputTavloFile::GetSize() const
+{
+    if (!IsOpened())
+        return 0;
+    const long long size = m_stream->GetSize();
+    return size > 0 ? uint64_t(size) : 0;
+}
+
+RUzuOutputTavloFile::RUzuOutputTavloFile(const wxString& path, const Brusk::FileSystem::CFileType& type, unsigned version, unsigned category)
+    : m_version(version), m_category(category), m_meta(std::make_unique<CMetaData>())
+{
+    m_meta->SetFileType(type);
+    m_meta->SetBank(CMetaData::s_kNone);
+    m_meta->SetEntry(CMetaData::s_kNone);
+    m_meta->SetCategory(category);
+    m_meta->SetVersion(version);
+    m_stream = std::make_unique<RUZUFileOutputStream>(path, *m_meta, RUZUFileOutputStream::kVersion_1);
+}
+
+RUzuOutputTavloFile::~RUzuOutputTavloFile()
+{
+    Close();
+    m_stream.reset();
+    m_meta.reset();
+}
+
+bool RUzuOutputTavloFile::IsOpened() const { return m_stream && m_stream->IsOk() && m_stream->GetResult() == kResult_Success; }
+
+bool RUzuOutputTavloFile::Close()
+{
+    if (!IsOpened())
+        return false;
+    FlushDirty();
+    return m_stream->Close();
+}
+
+uint64_t RUzuOutputTavloFile::GetSize() const
+{
+    if (!m_stream)
+        return 0;
+    const long long size = m_stream->GetSize();
+    return size > 0 ? uint64_t(size) : 0;
+}
+
+void RUzuOutputTavloFile::WriteBuffer(const uint8_t* data, int len, uint64_t pos)
+{
+    if (!IsOpened() || len <= 0)
+        return;
+    m_stream->SetPos((long long)pos);
+    m_stream->Write(data, size_t(len));
+}
+}  // namespace Brusk::Codec::Util

@@ -1,0 +1,63 @@
+#pragma once
+
+// Sample files on the computer: the payload of an instrument-file container
+// read as a whole, and a byte stream whose store is a new container file.
+
+#include "External/Brusk/Codec/UzuStream.h"
+#include "External/Brusk/FileStream/MetaData.h"
+#include "External/Brusk/FileStream/VbinInputStream.h"
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/FileSystem/FileType.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Brusk::Codec::Util
+{
+class RUzuInputTavloFile
+{
+public:
+    RUzuInputTavloFile() = default;
+    explicit RUzuInputTavloFile(const wxString& path) { Open(path); }
+    virtual ~RUzuInputTavloFile();
+
+    // Opens the container with its checksums tested; true when it is in order.
+    bool Open(const wxString& path);
+    bool IsOpened() const;
+    // Reads the next len payload bytes; returns how many were read.
+    int Get(uint8_t* dst, int len) const;
+    // The payload's size in bytes (0 when not opened).
+    uint64_t GetSize() const;
+    const Brusk::FileStream::CMetaData* GetMetaData() const { return m_meta.get(); }
+
+private:
+    // The meta data outlives the stream that fills it.
+    std::unique_ptr<Brusk::FileStream::CMetaData> m_meta;
+    std::unique_ptr<Brusk::FileStream::RUZUFileInputStream> m_stream;
+};
+
+class RUzuOutputTavloFile : public RUzuStream
+{
+public:
+    RUzuOutputTavloFile(const wxString& path, const Brusk::FileSystem::CFileType& type, unsigned version, unsigned category);
+    // Completes and closes the container when that has not happened yet.
+    ~RUzuOutputTavloFile() override;
+
+    bool IsOpened() const;
+    // Hands the pending bytes to the container and closes it; nothing is
+    // written when the container is not in order.
+    bool Close();
+
+    uint64_t GetSize() const override;
+    void WriteBuffer(const uint8_t* data, int len, uint64_t pos) override;
+    int ReadBuffer(uint64_t, int, uint8_t*) const override { return 0; }
+
+private:
+    unsigned m_version;
+    unsigned m_category;
+    std::unique_ptr<Brusk::FileStream::CMetaData> m_meta;
+    std::unique_ptr<Brusk::FileStream::RUZUFileOutputStream> m_stream;
+};
+}  // namespace Brusk::Codec::Util

@@ -1,0 +1,159 @@
+#include "External/Brusk/Codec/IO/TavloFile.h"
+#include "External/Brusk/Codec/TQ1/tests/CodecFixture.h"
+#include "instrument-protocol/TavloSmp/Category.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace Brusk::Codec::Util;
+using namespace CodecFixture;
+using namespace Pellix::TavloSmp;
+
+namespace TavloFileTests
+{
+struct STempDir
+{
+    STempDir() : path(std::filesystem::temp_directory_path() / ("korvalo_tavlofile_" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~STempDir() { std::filesystem::remove_all(path); }
+    wxString File(const char* name) const { return wxString::FromUTF8((path / name).string()); }
+    std::filesystem::path path;
+};
+
+std::vector<uint8_t> ReadAll(const wxString& path)
+{
+    std::ifstream in(path.utf8_string(), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t LE(const std::vector<uint8_t>& b, size_t at, int width)
+{
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+
+// A small generation-4 sample file, encoded into the given stream.
+void EncodeSample(RUzuStream* out)
+{
+    CAttributes attributes;
+    Describe(attributes, {1});
+    auto source = Source(Make(ESignal::Sweep, 500, 2), 2, 16, 0, 1000, 1000);
+    CProgress progress;
+    CEncode encoder(CodecOf(kFormat_4, kMetric_Sharc), SEncodeAttributes{}, progress);
+    encoder.EncodeBegin(attributes);
+    encoder.EncodeStroke(StrokeOf(1, false), *source);
+    encoder.EncodeEnd(out);
+}
+
+std::vector<uint8_t> Payload(const RUzuInputTavloFile& in)
+{
+    std::vector<uint8_t> payload(size_t(in.GetSize()));
+    if (!payload.empty())
+        EXPECT_EQ(in.Get(payload.data(), int(payload.size())), int(payload.size()));
+    return payload;
+}
+}  // namespace TavloFileTests
+
+// Written through the container stream, with and without Close, the sample
+// reads back with the same payload and the container header of a sample file.
+TEST(TavloFile, WriteAndReadBack)
+{
+    using namespace TavloFileTests;
+    STempDir dir;
+    RUzuStreamMemory expected;
+    EncodeSample(&expected);
+    const unsigned category = EncodeCategory(EMainCat(5), 2);
+    for (bool close : {true, false})
+    {
+        SCOPED_TRACE(close ? "closed" : "destroyed without close");
+        const wxString path = dir.File(close ? "closed.tsmp4" : "destroyed.tsmp4");
+        {
+            RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, 403, category);
+            ASSERT_TRUE(out.IsOpened());
+            EncodeSample(&out);
+            if (close)
+                EXPECT_TRUE(out.Close());
+        }
+        RUzuInputTavloFile in(path);
+        ASSERT_TRUE(in.IsOpened());
+        EXPECT_EQ(Payload(in), Bytes(expected));
+
+        const std::vector<uint8_t> file = ReadAll(path);
+        ASSERT_GE(file.size(), 44u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[8]), 4),
+                  std::string(Brusk::FileSystem::CFileType::s_kTSMP.GetCode(), 4));
+        EXPECT_EQ(LE(file, 12, 2), 0xFFFFu);
+        EXPECT_EQ(LE(file, 14, 2), 0xFFFFu);
+        EXPECT_EQ(LE(file, 16, 4), category);
+        EXPECT_EQ(LE(file, 20, 4), 403u);
+
+        // The payload decodes as a sample file.
+        RUzuStreamMemory payload;
+        const std::vector<uint8_t> bytes = Payload(RUzuInputTavloFile(path));
+        payload.AssignCopy(bytes.data(), bytes.size());
+        CAttributes attributes;
+        SStrokeAttributes stroke;
+        CSmpStreamBridgeDecode samples;
+        EXPECT_NO_THROW(DecodeFile(payload, 1, &attributes, &stroke, &samples));
+        EXPECT_GE(samples.GetLength(), 1000u);
+    }
+}
+
+TEST(TavloFile, InputRefusesMissingForeignAndDamagedFiles)
+{
+    using namespace TavloFileTests;
+    STempDir dir;
+    const wxString good = dir.File("good.tsmp4");
+    {
+        RUzuOutputTavloFile out(good, Brusk::FileSystem::CFileType::s_kTSMP, 403, 0);
+        EncodeSample(&out);
+    }
+    std::vector<uint8_t> damaged = ReadAll(good);
+    damaged[damaged.size() / 2] ^= 0xFF;
+    std::ofstream(dir.path / "damaged.tsmp4", std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+    std::ofstream(dir.path / "foreign.tsmp4", std::ios::binary) << "not a container at all, just text";
+    struct SCase
+    {
+        const char* name;
+        const char* file;
+        bool opened;
+    };
+    const SCase kCases[] = {
+        {"intact", "good.tsmp4", true},
+        {"missing", "missing.tsmp4", false},
+        {"not a container", "foreign.tsmp4", false},
+        {"checksum fails", "damaged.tsmp4", false},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        RUzuInputTavloFile in;
+        EXPECT_EQ(in.Open(dir.File(c.file)), c.opened);
+        EXPECT_EQ(in.IsOpened(), c.opened);
+        if (!c.opened)
+        {
+            uint8_t byte = 0;
+            EXPECT_EQ(in.Get(&byte, 1), 0);
+            EXPECT_EQ(in.GetSize(), 0u);
+        }
+    }
+}
+
+TEST(TavloFile, OutputThatCannotBeCreatedWritesNothing)
+{
+    using namespace TavloFileTests;
+    STempDir dir;
+    const wxString path = dir.File("no/such/folder/x.tsmp4");
+    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, 403, 0);
+    EXPECT_FALSE(out.IsOpened());
+    out.PutU32(1);
+    EXPECT_FALSE(out.Close());
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "no"));
+}
