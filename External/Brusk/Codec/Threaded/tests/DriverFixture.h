@@ -130,10 +130,13 @@ inline void Describe(CAttributes& attributes, const std::vector<SStrokeSpec>& st
 // Writes a sample file with the strokes in this map order; returns each
 // stroke's source values.
 inline std::vector<std::vector<int32_t>> WriteSampleFile(const wxString& path, const SCodec& codec, int channels,
-                                                         const std::vector<SStrokeSpec>& strokes, bool factory = false)
+                                                         const std::vector<SStrokeSpec>& strokes, bool factory = false,
+                                                         const std::function<void(CAttributes&)>& tweak = {})
 {
     CAttributes attributes;
     Describe(attributes, strokes, factory);
+    if (tweak)
+        tweak(attributes);
     SEncodeAttributes params;
     params.tgtBitDepth = 14;
     CProgress progress;
