@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace CodecFixture;
 using namespace Pellix::TavloSmp;
@@ -287,5 +288,110 @@ TEST(TQ1Encode, FactoryGivesVoidCodersOutsideTheGenerations)
             encoder->EncodeEnd(&out);
             EXPECT_EQ(out.GetSize(), 0u);
         }
+    }
+}
+
+// Sections in file order: first, "hdr", ["cat"], "map", strokes by descending
+// id, ["sty"], "meta"; every stroke decodes.
+TEST(TQ1Encode, SectionOrderAndStrokesByDescendingId)
+{
+    const SCodec codec = CodecOf(kFormat_3, kMetric_Sharc);
+    CAttributes attributes;
+    Describe(attributes, {4, 9, 6});
+    attributes.AddCategory();
+    auto source = Source(Make(ESignal::Sweep, 1500, 1), 1, 16, 0, 1500, 1500);
+    CProgress progress;
+    RUzuStreamMemory file;
+    {
+        CEncode encoder(codec, SEncodeAttributes{}, progress);
+        encoder.EncodeBegin(attributes);
+        for (int id : {6, 4, 9})
+            encoder.EncodeStroke(StrokeOf(id, false), *source);
+        encoder.EncodeEnd(&file);
+    }
+    std::vector<std::string> order;
+    CSectionIterator it(codec.format, file);
+    auto name = [&] {
+        std::string text;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            if (char c = char(it.GetTag() >> shift))
+                text += c;
+        if (it.GetTag() == kTagStroke)
+        {
+            file.Seek(it.GetBodyStart());
+            text += std::to_string(file.GetU32());
+        }
+        return text;
+    };
+    order.push_back(name());
+    while (it.Next())
+        order.push_back(name());
+    EXPECT_EQ(order, (std::vector<std::string>{"TSMP", "hdr", "cat", "map", "stk9", "stk6", "stk4", "meta"}));
+    for (unsigned id : {4u, 6u, 9u})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(CheckStroke(codec, file, id, 1).fault, "");
+    }
+}
+
+// Strokes encoded on worker threads at the same time, and decoded so, give
+// the same file and samples as one after another.
+TEST(TQ1Encode, StrokesInParallelMatchSequential)
+{
+    const SCodec codec = CodecOf(kFormat_4, kMetric_Sharc);
+    CAttributes attributes;
+    Describe(attributes, {1, 2, 3, 4});
+    std::vector<std::unique_ptr<CSmpStreamBridgeDecode>> sources;
+    for (int i = 0; i < 4; ++i)
+        sources.push_back(Source(Make(i % 2 ? ESignal::Noise : ESignal::Sweep, 3000 + 500 * i, 2, uint32_t(i)), 2, 16, 0, 2000, 6000 + 1000 * i));
+    auto encode = [&](bool parallel) {
+        CProgress progress;
+        RUzuStreamMemory file;
+        CEncode encoder(codec, SEncodeAttributes{}, progress);
+        encoder.EncodeBegin(attributes);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto job = [&, i] { encoder.EncodeStroke(StrokeOf(i + 1, true), *sources[size_t(i)]); };
+            if (parallel)
+                threads.emplace_back(job);
+            else
+                job();
+        }
+        for (auto& t : threads)
+            t.join();
+        encoder.EncodeEnd(&file);
+        return Bytes(file);
+    };
+    const std::vector<uint8_t> sequential = encode(false);
+    EXPECT_EQ(FirstDifference(encode(true), sequential), "");
+
+    RUzuStreamMemory file;
+    file.AssignCopy(sequential.data(), sequential.size());
+    CAttributes decodedAttributes;
+    CDecode decoder(SDecodeAttributes{});
+    decoder.DecodeBegin(file, &decodedAttributes);
+    std::vector<CSmpStreamBridgeDecode> outs(4);
+    std::vector<SStrokeAttributes> strokes(4);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            Util::RUzuStreamRef view(file);
+            decoder.DecodeStroke(i + 1, view, &strokes[i], &outs[i]);
+        });
+    for (auto& t : threads)
+        t.join();
+    decoder.DecodeEnd(file, &decodedAttributes);
+    for (unsigned i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        CAttributes a;
+        SStrokeAttributes s;
+        CSmpStreamBridgeDecode one;
+        DecodeFile(file, i + 1, &a, &s, &one);
+        ASSERT_EQ(outs[i].GetLength(), one.GetLength());
+        for (unsigned k = 0; k < one.GetLength(); ++k)
+            ASSERT_EQ(outs[i][k], one[k]) << k;
+        EXPECT_EQ(outs[i].GetLoopBegin(), one.GetLoopBegin());
     }
 }
