@@ -56,7 +56,9 @@ std::vector<uint8_t> Payload(const RUzuInputTavloFile& in)
 {
     std::vector<uint8_t> payload(size_t(in.GetSize()));
     if (!payload.empty())
+    {
         EXPECT_EQ(in.Get(payload.data(), int(payload.size())), int(payload.size()));
+    }
     return payload;
 }
 }  // namespace TavloFileTests
@@ -79,7 +81,9 @@ TEST(TavloFile, WriteAndReadBack)
             ASSERT_TRUE(out.IsOpened());
             EncodeSample(&out);
             if (close)
+            {
                 EXPECT_TRUE(out.Close());
+            }
         }
         RUzuInputTavloFile in(path);
         ASSERT_TRUE(in.IsOpened());
