@@ -201,6 +201,28 @@ TEST(NewerModelDescriptions, PartitionFlagsAndFileKinds)
     EXPECT_NE(samples5.GetFileTypeSupported(CFileType::s_kTSMP, 300), 0);
 }
 
+TEST(NewerModelDescriptions, SWaveWantsExactlyEightHealthyFiles)
+{
+    namespace FT = Brusk::Protocol::FileTransfer;
+    for (unsigned count : {7u, 8u, 9u})
+    {
+        SCOPED_TRACE(count);
+        CVorta3 vorta3(SCaps{38, 254});
+        SPartition* swave = vorta3.GetPartitionByName(wxS("SWave"));
+        ASSERT_NE(swave, nullptr);
+        FT::CFilePtrList files;
+        for (unsigned i = 0; i < count; ++i)
+            files.Add(new FT::CFile(FT::SFileSpec(0, 0, i), wxS("w"), 0, 10, CFileType::s_kTSMP, wxDateTime(), 300, 0,
+                                    0, Pellix::Protocol::FileTransfer::eFileStatusOK));
+        const bool ok = swave->m_checks.IsOk(files);
+        EXPECT_EQ(ok, count == 8);
+        if (!ok)
+            EXPECT_NE(swave->m_checks.GetErrorMessage().Find(wxS("does not contain 8 SWave files")), wxNOT_FOUND)
+                << swave->m_checks.GetErrorMessage();
+        files.Free();
+    }
+}
+
 namespace
 {
 Brusk::Product::SSampleHeader FakePeek(wxString const& path)
