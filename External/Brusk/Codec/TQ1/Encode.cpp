@@ -413,9 +413,12 @@ void CEncode::Phase0(CHistory& history, const CSmpStream& source, const SStrokeA
     history.ResetRepetitions();
     const int64_t W = history.GetW();
     const int64_t K = (m_metric.chunkMin / (m_metric.chunkMax - m_metric.chunkMin)) * W;
-    const int64_t secondStart = source.GetSecondStart();
-    const int64_t loopBegin = source.GetLoopBegin();
-    const int64_t end = source.GetEnd();
+    // Blocks start every channel afresh, so segments hold whole frames: a
+    // position inside a frame is taken back to the frame's start.
+    auto frame = [channels](int64_t position) { return position - position % channels; };
+    const int64_t secondStart = frame(source.GetSecondStart());
+    const int64_t loopBegin = frame(source.GetLoopBegin());
+    const int64_t end = frame(source.GetEnd());
     // Positions that run backwards cannot be cut into segments.
     if (secondStart < 0 || end < secondStart || (stroke.loop && (loopBegin < secondStart || end < loopBegin)))
         throw kException_InvalidLoop;

@@ -134,6 +134,17 @@ TEST(TQ1Encode, PlansAndOptions)
              EXPECT_TRUE(headers.back().IsStop());
              EXPECT_EQ(headers.back().sampleCnt, 64);
          }},
+        {"stereo positions inside a frame are taken to whole frames", sharc, plain, stereoSweep, 2, 0, 3001, 5999, true, -1,
+         [&](const SRun& r) {
+             CAttributes attributes;
+             SStrokeAttributes stroke;
+             CSmpStreamBridgeDecode samples;
+             DecodeFile(r.encoded.file, 1, &attributes, &stroke, &samples);
+             EXPECT_EQ(samples.GetLoopBegin() % 2, 0);
+             EXPECT_EQ(samples.GetLoopEnd() % 2, 0);
+             for (unsigned i = 0; i < 5998; ++i)
+                 ASSERT_EQ(samples[i], stereoSweep[i] >> -r.encoded.aux.encodeShift) << i;
+         }},
         {"no samples: a lone stop mark", sharc, plain, {}, 1, 0, 0, 0, false, -1,
          [](const SRun& r) { EXPECT_EQ(r.encoded.blocks.size(), 4u); }},
         {"16-bit full scale is coded at a lower depth", sharc, plain, Make(ESignal::Noise, 4000, 1), 1, 0, 4000, 4000, false, -1,
