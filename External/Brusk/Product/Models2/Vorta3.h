@@ -5,6 +5,7 @@
 // banks, and unpacked backups of a neighbouring content version converted or
 // repaired before a restore.
 
+#include "External/Brusk/FileManager/Util/PostInfoHook.h"
 #include "External/Brusk/Product/PartitionKinds.h"
 #include "External/Brusk/Product/ProductBase.h"
 #include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
@@ -21,7 +22,7 @@ struct CPartitionPagedTV3 : public SPartitionUserE2P
     bool m_paging;
 };
 
-class CVorta3 : public CProductBase, public FileStream::IConvert
+class CVorta3 : public CProductBase, public FileStream::IConvert, public FileManager::IPostInfoHook
 {
 public:
     // Synth presets carry sample categories, kept in the category iterator's order.
@@ -58,8 +59,9 @@ public:
 
     // After each new partition information of the "Piano" partition (variant
     // models only): banks 3 and 5 carry the names the variant's panel shows.
-    void OnPartInfo(Protocol::FileTransfer::CPartInfo& info) const;
-    // Whether OnConnect found a piano partition to hook for the variant names.
+    void OnPartInfo(Protocol::FileTransfer::CPartInfo& info) const override;
+    // Whether OnConnect found a piano partition that takes this object as its
+    // post-information hook (the variant models only).
     bool IsPianoInfoHooked() const { return m_pianoHooked; }
     bool IsVariant() const { return m_variant; }
 
