@@ -117,6 +117,9 @@ FileParts splitFileName(wxString const& input, bool withExtension)
             searchVersion = false;
         else
         {
+            // The name stops before the extension even when no version
+            // follows, so a library file and an instrument file of one sound
+            // give the same name.
             parts.extension = text.substr(dot + 1);
             stop = dot;
         }
