@@ -8,6 +8,7 @@
 #include "External/Brusk/USB/Factory.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "tests/SimInstrument/FileSystem/DeviceLink.h"
+#include "tests/SimInstrument/FileSystem/LoopPort.h"
 #include "tests/SimInstrument/SimBackend.h"
 
 #include <wx/app.h>
@@ -182,6 +183,53 @@ void Print(const char* what, double seconds, double cpu)
     std::printf("%-44s %9.1f MB/s   %7.3f CPU s per 100 MB\n", what, mb / seconds, cpu / mb * 100.0);
 }
 
+// The same transfers with the USB layers left out: client, messages, framing,
+// CRC and the instrument side, handed frames directly. This is the share of
+// the program's own file-transfer stack.
+int LoopOnly(const Bytes& data, SimInstrument::CSimFileTransfer& fs)
+{
+    SimInstrument::CLoopPort port(fs, 0xC000);
+    CListener listener;
+    CFileTransfer client(&port, &listener);
+    client.SetProtocolVersion(PFT::eVersionMax);
+    port.Connect();
+    auto command = [&](const std::function<EResult()>& start) {
+        const int target = listener.done + 1;
+        if (start() != eResultSuccess)
+            return false;
+        while (listener.done < target && port.Pump() > 0)
+        {
+        }
+        return listener.done >= target && listener.result == eResultSuccess;
+    };
+    if (!command([&] { return client.GetPartitionListAsync(); }) || !command([&] { return client.SendBeginAsync(0); }))
+    {
+        std::printf("bench_transfer: loop command failed: %s\n", listener.text.utf8_str().data());
+        return 1;
+    }
+    CFile file(SFileSpec(0, 0, 3), "Loop copy", 0, unsigned(kSize), Brusk::FileSystem::CFileType("TSMP"),
+               wxDateTime::Now(), 1, 0, 0, PFT::eFileStatusOK);
+    CInput input(data);
+    double c0 = CpuSeconds(), w0 = WallSeconds();
+    if (!command([&] { return client.DownloadAsync(file, input); }))
+    {
+        std::printf("bench_transfer: loop download failed: %s\n", listener.text.utf8_str().data());
+        return 1;
+    }
+    Print("download, USB layers left out", WallSeconds() - w0, CpuSeconds() - c0);
+    Bytes received(kSize);
+    COutput output(received);
+    CFile target;
+    c0 = CpuSeconds();
+    w0 = WallSeconds();
+    if (!command([&] { return client.UploadAsync(SFileSpec(0, 0, 3), &target, &output); }))
+        return 1;
+    Print("upload, USB layers left out", WallSeconds() - w0, CpuSeconds() - c0);
+    if (received != data)
+        std::printf("bench_transfer: the uploaded bytes differ\n");
+    return 0;
+}
+
 int Main()
 {
     Bytes data(kSize);
@@ -206,7 +254,7 @@ int Main()
     identity.maxBulkBufferSize = 0xC000;
     auto device = std::make_shared<SimInstrument::CSimDevice>(identity);
     SimInstrument::CSimFileTransfer fs(PFT::eVersionMax);
-    fs.AddPartition("Samp Lib", 4096, 0x20000);
+    fs.AddPartition("Samp Lib", 4096, 0x40000);
     fs.AddBank(0, "User", 16);
     fs.PutFile(0, 0, 1, "Big", data);
     SimInstrument::AttachFileSystem(fs, device);
@@ -276,7 +324,7 @@ int Main()
     port.reset();
     factory.reset();
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
-    return 0;
+    return LoopOnly(data, fs);
 }
 }  // namespace TransferBench
 

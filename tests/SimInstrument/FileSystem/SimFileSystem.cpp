@@ -518,10 +518,18 @@ void CSimFileTransfer::OnRequest(const CReqFileWrite& msg)
         Send(reply);
         return;
     }
-    if (f->data.size() < size_t(msg.m_offset) + msg.m_length)
-        f->data.resize(size_t(msg.m_offset) + msg.m_length);
-    if (msg.m_length)
-        std::memcpy(f->data.data() + msg.m_offset, msg.m_data, msg.m_length);
+    // Chunks come in order, so most of them append.
+    if (msg.m_offset == f->data.size())
+    {
+        f->data.insert(f->data.end(), msg.m_data, msg.m_data + msg.m_length);
+    }
+    else
+    {
+        if (f->data.size() < size_t(msg.m_offset) + msg.m_length)
+            f->data.resize(size_t(msg.m_offset) + msg.m_length);
+        if (msg.m_length)
+            std::memcpy(f->data.data() + msg.m_offset, msg.m_data, msg.m_length);
+    }
     // One acknowledgement per file, once its last byte is in: the host
     // streams its chunks without waiting.
     if (f->data.size() == f->size)
