@@ -5,6 +5,7 @@
 // the peak memory of that decode on its own.
 //
 //   bench_codec_threaded [--strokes N] [--frames F] [--peak-strokes N]
+#include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Threaded/DecodeBundle.h"
 #include "External/Brusk/Codec/Threaded/EncodeBundle.h"
 #include "External/Brusk/Codec/TQ1/Encode.h"
@@ -113,7 +114,7 @@ void WriteFile(const wxString& path, int strokes, int frames)
         stroke.SetID(i);
         encoder.EncodeStroke(stroke, source);
     }
-    RUzuStreamContainerOut out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
+    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
     encoder.EncodeEnd(&out);
     out.Close();
 }

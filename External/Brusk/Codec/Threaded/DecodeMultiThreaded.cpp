@@ -1,13 +1,44 @@
 #include "External/Brusk/Codec/Threaded/DecodeMultiThreaded.h"
 
+#include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Probe.h"
 #include "External/Brusk/Codec/TQ1/Factory.h"
 #include "External/Brusk/Codec/Threaded/ContainerStream.h"
 
 #include <wx/filename.h>
 
+#include <algorithm>
+#include <new>
+
 namespace Brusk::Codec::Util
 {
+namespace DecodeMultiThreadedDetail
+{
+// The whole payload of the sample file, its checksum verified; false when
+// the file does not open, fails its checksum or cannot be read completely.
+bool ReadPayload(const wxString& path, RUzuStreamMemory* out)
+{
+    RUzuInputTavloFile file(path);
+    if (!file.IsOpened())
+        return false;
+    const uint64_t size = file.GetSize();
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(size) + 1]);
+    if (!block)
+        return false;
+    uint64_t done = 0;
+    while (done < size)
+    {
+        const int step = int(std::min<uint64_t>(size - done, 1u << 30));
+        const int got = file.Get(block.get() + done, step);
+        if (got <= 0)
+            return false;
+        done += uint64_t(got);
+    }
+    out->Assign(std::move(block), size);
+    return true;
+}
+}  // namespace DecodeMultiThreadedDetail
+
 CNotifyDecode s_notify;
 
 CDecodeData::CDecodeData(CSmpDecode& decoder, unsigned id, const RUzuStreamMemory& input)
@@ -121,7 +152,7 @@ EResult CDecodeMultiThreaded::Prolog(CAttributes* attributes, bool wholePayload)
     if (wholePayload)
     {
         m_run->input = std::make_unique<RUzuStreamMemory>();
-        if (!ReadPayload(m_path, m_run->input.get()))
+        if (!DecodeMultiThreadedDetail::ReadPayload(m_path, m_run->input.get()))
         {
             Release();
             return kResult_OpenFailed;

@@ -18,7 +18,7 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     const SCategoryAttributes& category = attributes.HasCategory() ? *attributes.GetCategory() : none;
     const unsigned code = Pellix::TavloSmp::EncodeCategory(category.mainCategory, category.subCategory);
     const int version = GetBinHdrVersion(m_codec, int(attributes.GetCommon().GetRevision()));
-    m_output = std::make_unique<RUzuStreamContainerOut>(m_outputPath, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(version), code);
+    m_output = std::make_unique<RUzuOutputTavloFile>(m_outputPath, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(version), code);
     if (!m_output->IsOpened())
         return kResult_OpenFailed;
     CSmpEncode* encoder = GetEncoder();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "External/Brusk/Codec/Threaded/ContainerStream.h"
+#include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Threaded/EncodeMultiThreaded.h"
 
 namespace Brusk::Codec::Util
@@ -21,7 +21,7 @@ protected:
 
 private:
     SCodec m_codec;
-    std::unique_ptr<RUzuStreamContainerOut> m_output;
+    std::unique_ptr<RUzuOutputTavloFile> m_output;
     wxString m_outputPath;
 };
 }  // namespace Brusk::Codec::Util

@@ -74,7 +74,9 @@ TEST(Delayed, OneShotCallsTheBoundMethodOnceAfterItsDelay)
         RunFor(c.runMs - used);
         EXPECT_EQ(counter.fired, c.expectFired);
         if (c.earliest >= 0)
+        {
             EXPECT_GE(counter.firedAt, c.earliest);
+        }
     }
 }
 

@@ -236,7 +236,9 @@ TEST(TranscodeMulti, OutputNaming)
             EXPECT_TRUE(wxDirExists(wxFileName(outputs[i]).GetPath()));
         }
         if (c.output == CTranscodeMulti::kOutput_TempFolder)
+        {
             EXPECT_FALSE(temp.StartsWith(dir.path));
+        }
         EXPECT_TRUE(listener.completions.empty());
     }
 }

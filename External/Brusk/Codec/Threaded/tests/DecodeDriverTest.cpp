@@ -120,7 +120,7 @@ TEST(DecodeDriver, FailuresEndWithOneResultEitherReturnedOrReported)
     }
     const wxString zeros = dir.File("zeros.tsmp3");
     {
-        RUzuStreamContainerOut out(zeros, Brusk::FileSystem::CFileType::s_kTSMP, 300, 0);
+        RUzuOutputTavloFile out(zeros, Brusk::FileSystem::CFileType::s_kTSMP, 300, 0);
         out.PutZeros(256);
         out.Close();
     }

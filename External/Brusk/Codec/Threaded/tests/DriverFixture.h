@@ -6,7 +6,7 @@
 
 #include "External/Brusk/Codec/Attributes.h"
 #include "External/Brusk/Codec/TQ1/Encode.h"
-#include "External/Brusk/Codec/Threaded/ContainerStream.h"
+#include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Threaded/StrokeIO.h"
 
 #include <wx/app.h>
@@ -153,10 +153,23 @@ inline std::vector<std::vector<int32_t>> WriteSampleFile(const wxString& path, c
         stroke.SetRootKey(60);
         encoder.EncodeStroke(stroke, *source);
     }
-    RUzuStreamContainerOut out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
+    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
     encoder.EncodeEnd(&out);
     out.Close();
     return values;
+}
+
+// The whole payload of a sample file; false when it does not open.
+inline bool ReadPayload(const wxString& path, RUzuStreamMemory* out)
+{
+    RUzuInputTavloFile file(path);
+    if (!file.IsOpened())
+        return false;
+    std::vector<uint8_t> bytes(size_t(file.GetSize()));
+    if (!bytes.empty() && file.Get(bytes.data(), int(bytes.size())) != int(bytes.size()))
+        return false;
+    out->AssignCopy(bytes.data(), bytes.size());
+    return true;
 }
 
 inline std::vector<uint8_t> ReadBytes(const wxString& path)
