@@ -1,13 +1,16 @@
 #include "External/Brusk/Product/Product.h"
 
+#include "External/Brusk/Product/Models/ModelMakers.h"
+#include "External/Brusk/Product/Models2/ModelMakers2.h"
+
 #include <iterator>
 
 namespace Brusk::Product
 {
 namespace ModelTableDetail
 {
-// id, model name, factory rule, maker, family version limits. A null maker is
-// a model not built in yet (see Product.h for how a model registers).
+// id, model name, factory rule, maker, family version limits. The makers come
+// from the model libraries (GetModelTable below); see Product.h.
 constexpr SModelEntry kModels[] = {
     {3, wxS("Tavlo Vorta"), eFactoryRule_Build, nullptr, nullptr},  // CVortaBase::New, by OS version
     {5, wxS("Tavlo Quenta"), eFactoryRule_Build, nullptr, nullptr},  // CQuenta
@@ -37,8 +40,27 @@ constexpr SModelEntry kModels[] = {
 };
 }  // namespace ModelTableDetail
 
+std::vector<SModelEntry> WithMakers(std::span<SModelEntry const> table, std::span<SModelMaker const> makers)
+{
+    std::vector<SModelEntry> rows(table.begin(), table.end());
+    for (SModelEntry& row : rows)
+        for (SModelMaker const& maker : makers)
+            if (row.id == maker.id)
+            {
+                row.make = maker.make;
+                row.versions = maker.versions;
+            }
+    return rows;
+}
+
 std::span<SModelEntry const> GetModelTable()
 {
-    return ModelTableDetail::kModels;
+    // Built on first use (g_product's construction), so the order of static
+    // initialisation does not matter.
+    static const std::vector<SModelEntry> s_table = [] {
+        std::vector<SModelEntry> rows = WithMakers(ModelTableDetail::kModels, GetModelMakers());
+        return WithMakers(rows, GetNewerModelMakers());
+    }();
+    return s_table;
 }
 }  // namespace Brusk::Product

@@ -30,6 +30,7 @@
 #include <wx/string.h>
 
 #include <span>
+#include <vector>
 
 namespace Brusk::Product
 {
@@ -59,7 +60,20 @@ struct SModelEntry
     ModelVersionsFn versions = nullptr;  // families with their own limits
 };
 
-// The table of the 25 known instruments (ModelTable.cpp).
+// One model library's maker for an instrument id.
+struct SModelMaker
+{
+    int32_t id;
+    ModelNewFn make;
+    ModelVersionsFn versions;  // null: the built description's own limits
+};
+
+// A copy of table whose rows use the makers of their ids (other rows stay as
+// they are).
+std::vector<SModelEntry> WithMakers(std::span<SModelEntry const> table, std::span<SModelMaker const> makers);
+
+// The table of the 25 known instruments with the makers of every model
+// library filled in (ModelTable.cpp).
 std::span<SModelEntry const> GetModelTable();
 
 // Builds the candidates newest first and keeps the first the instrument's OS

@@ -34,17 +34,4 @@ std::span<SModelMaker const> GetModelMakers()
 {
     return ModelMakersDetail::kMakers;
 }
-
-std::vector<SModelEntry> MakeModelTable(std::span<SModelEntry const> table)
-{
-    std::vector<SModelEntry> rows(table.begin(), table.end());
-    for (SModelEntry& row : rows)
-        for (SModelMaker const& maker : GetModelMakers())
-            if (row.id == maker.id)
-            {
-                row.make = maker.make;
-                row.versions = maker.versions;
-            }
-    return rows;
-}
 }  // namespace Brusk::Product

@@ -20,7 +20,7 @@ using namespace Pellix;
 
 // Kaldo 4's model range and Kaldo 5's minimum OS version are the registry
 // row's own rules; Vorta 3's New refuses an unsupported model itself.
-constexpr SNewerModelMaker kMakers[] = {
+constexpr SModelMaker kMakers[] = {
     {eInstrumentId_Kaldo4, &NewModel<CKaldo4>, nullptr},
     {eInstrumentId_Jussa4, &CJussa4Base::New, &CJussa4Base::GetVersionMinAndRecommended},
     {eInstrumentId_JussaA1, &NewModel<CSprat>, nullptr},
@@ -35,19 +35,8 @@ constexpr SNewerModelMaker kMakers[] = {
 };
 }  // namespace ModelMakers2Detail
 
-std::span<SNewerModelMaker const> GetNewerModelMakers()
+std::span<SModelMaker const> GetNewerModelMakers()
 {
     return ModelMakers2Detail::kMakers;
-}
-
-void FillNewerModelMakers(std::vector<SModelEntry>& rows)
-{
-    for (SModelEntry& row : rows)
-        for (SNewerModelMaker const& maker : GetNewerModelMakers())
-            if (row.id == maker.id)
-            {
-                row.make = maker.make;
-                row.versions = maker.versions;
-            }
 }
 }  // namespace Brusk::Product

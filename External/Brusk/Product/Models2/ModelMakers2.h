@@ -11,15 +11,5 @@
 
 namespace Brusk::Product
 {
-struct SNewerModelMaker
-{
-    int32_t id;
-    ModelNewFn make;
-    ModelVersionsFn versions;  // null: the built description's own limits
-};
-
-std::span<SNewerModelMaker const> GetNewerModelMakers();
-
-// Puts these makers into the rows of their ids (other rows stay as they are).
-void FillNewerModelMakers(std::vector<SModelEntry>& rows);
+std::span<SModelMaker const> GetNewerModelMakers();
 }  // namespace Brusk::Product

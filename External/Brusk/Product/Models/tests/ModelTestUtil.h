@@ -42,7 +42,7 @@ bool Is(CProductBase const* model)
 class CRegistry
 {
 public:
-    CRegistry() : m_table(MakeModelTable(GetModelTable())), m_product(m_table) {}
+    CRegistry() : m_table(WithMakers(GetModelTable(), GetModelMakers())), m_product(m_table) {}
     CProduct& Get() { return m_product; }
 
 private:

@@ -273,8 +273,7 @@ TEST(NewerModelDescriptions, TranscodeDecisions)
 
 TEST(NewerModelDescriptions, RegistryBuildsEachModel)
 {
-    std::vector<SModelEntry> rows(GetModelTable().begin(), GetModelTable().end());
-    FillNewerModelMakers(rows);
+    std::vector<SModelEntry> rows = WithMakers(GetModelTable(), GetNewerModelMakers());
     CProduct product(rows);
     struct SCase
     {
@@ -312,7 +311,7 @@ TEST(NewerModelDescriptions, RegistryBuildsEachModel)
     EXPECT_EQ(product.GetVersionMinAndRecommended(Pellix::eInstrumentId_Jussa4, &min, &recommended), 0);
     EXPECT_EQ(min, 100u);
     EXPECT_EQ(recommended, 130u);
-    for (SNewerModelMaker const& maker : GetNewerModelMakers())
+    for (SModelMaker const& maker : GetNewerModelMakers())
     {
         CProductBase* model = nullptr;
         EXPECT_EQ(product.CreateForReadOnly(Pellix::EInstrumentId(maker.id), &model), 0) << maker.id;
