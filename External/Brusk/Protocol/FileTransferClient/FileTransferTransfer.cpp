@@ -171,7 +171,7 @@ void CFileTransfer::OnSendDone(int sendId)
         Cancel();
         return;
     }
-    if (m_state != eStateDownloadWrite || !m_download)
+    if (m_state != eStateDownloadWrite || m_download != &d)
         return;  // the listener changed the client from inside the callback
     if (d.m_bytesCompleted < d.m_size)
     {
@@ -331,7 +331,7 @@ void CFileTransfer::OnReply(const FT::CAckFileRead& msg)
         Cancel();
         return;
     }
-    if (m_state != eStateUploadRead || !m_upload)
+    if (m_state != eStateUploadRead || m_upload != &u)
         return;
     u.m_output->Write(msg.m_data, take);
     if (u.m_output->LastWrite() < take)

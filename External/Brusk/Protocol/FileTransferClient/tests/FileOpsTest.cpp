@@ -189,3 +189,20 @@ TEST_F(FileOpsTest, DependenciesOfAFileAndARefusedQuery)
     EXPECT_EQ(client->GetFile(SFileSpec(0, 2, 3))->GetDepState(), eDepStateFailed);
     EXPECT_TRUE(client->IsIdle());
 }
+
+TEST_F(FileOpsTest, InstrumentReportsItsOwnChangesOnceAskedTo)
+{
+    Start();
+    ASSERT_EQ(client->RenameAsync(SFileSpec(0, 1, 2), "Quiet"), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    EXPECT_FALSE(listener.Has("InvalidateFile 0,1,2"));
+    ASSERT_EQ(client->SendInvalidateEnableAsync(0, true), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    ASSERT_EQ(client->RenameAsync(SFileSpec(0, 1, 2), "Loud"), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    EXPECT_TRUE(listener.Has("InvalidateFile 0,1,2"));
+    ASSERT_EQ(client->DeleteAsync(SFileSpec(0, 0, 1)), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    EXPECT_TRUE(listener.Has("InvalidateFile 0,0,1"));
+    EXPECT_TRUE(client->IsIdle());
+}
