@@ -299,3 +299,16 @@ TEST(ProductRegistry, ProcessWideRegistryStartsOnThePlaceholder)
     EXPECT_EQ(Set(Caps(99, 0)), 1);
     EXPECT_NE(Get(), nullptr);
 }
+
+TEST(ProductRegistry, ProcessWideRegistryFindsEveryKnownModelByItsId)
+{
+    for (EInstrumentId id : Pellix::kKnownInstrumentIds)
+    {
+        SCOPED_TRACE(int(id));
+        std::unique_ptr<CProductBase> model(CreateForReadOnly(id));
+        ASSERT_NE(model, nullptr);
+        EXPECT_NE(model->GetName(), wxS("Generic"));
+        unsigned min = 0, recommended = 0;
+        EXPECT_TRUE(GetVersionMinAndRecommended(id, &min, &recommended));
+    }
+}
