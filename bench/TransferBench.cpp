@@ -266,8 +266,8 @@ int Main()
     auto factory = std::make_unique<Brusk::USB::CFactory>(&owner, -1);
     factory->GetManager()->UpdateDeviceDriverList();
     Run(*loop, [] { return false; }, 0.05);
-    const Brusk::USB::CDeviceSpec spec(Pellix::EInstrumentId(3), Pellix::USB::eInterfaceType_Main);
-    auto port = std::make_unique<Brusk::Port::CPortUSB>(factory.get(), spec, &owner, Brusk::USB::ePendingMode_Wait);
+    const Brusk::USB::CDeviceSpec filter(Pellix::EInstrumentId(3), Pellix::USB::eInterfaceType_Main);
+    auto port = std::make_unique<Brusk::Port::CPortUSB>(factory.get(), filter, &owner, Brusk::USB::ePendingMode_Wait);
     // The client comes once the port has opened, as the connection creates it.
     if (!Run(*loop, [&] { return owner.opened; }, 10))
     {

@@ -81,9 +81,9 @@ bool CFileTransfer::IsDepsSupported() const
     return part && part->m_props.m_depsSupported;
 }
 
-const CFile* CFileTransfer::GetFile(const SFileSpec& spec) const
+const CFile* CFileTransfer::GetFile(const SFileSpec& address) const
 {
-    return m_fileList.Find(spec);
+    return m_fileList.Find(address);
 }
 
 void CFileTransfer::FreeFileList()

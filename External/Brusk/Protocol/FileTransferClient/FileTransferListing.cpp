@@ -301,20 +301,20 @@ void CFileTransfer::OnReply(const FT::CRpyFileInfo& msg)
         m_listener->OnFileInfoCompleted(eResultError, CFile(), FailText("CRpyFileInfo", msg.m_result));
         return;
     }
-    const SFileSpec spec(m_currentPartition, msg.m_bank, msg.m_location);
+    const SFileSpec address(m_currentPartition, msg.m_bank, msg.m_location);
     delete m_pendingFile;
     if (msg.m_result == FT::eSuccess)
     {
         const CPartInfo& part = CurrentPart();
         const wxDateTime date(wxLongLong(msg.m_date) * 1000);
-        m_pendingFile = new CFile(spec, wxString::FromUTF8(msg.m_name), S_GetCRC(msg, part), msg.m_size,
+        m_pendingFile = new CFile(address, wxString::FromUTF8(msg.m_name), S_GetCRC(msg, part), msg.m_size,
                                   FileSystem::CFileType(unsigned(msg.m_fileType)), date, msg.m_version,
                                   msg.m_category, msg.m_attrUser, msg.m_status);
         m_fileInfoResult = eResultSuccess;
     }
     else
     {
-        m_pendingFile = new CFile(spec);
+        m_pendingFile = new CFile(address);
         m_pendingFile->SetName("(Unknown name)");
         m_pendingFile->SetStatus(FT::eFileStatusInvalidChecksum);
         m_fileInfoResult = msg.m_result == FT::eNotFound ? eResultNoSuchFile : eResultSuccess;
@@ -357,12 +357,12 @@ void CFileTransfer::OnReply(const FT::CRpyFileInfo& msg)
 void CFileTransfer::OnReply(const FT::CRpyFileGetDependency& msg)
 {
     StopTimerIfRunning();
-    const SFileSpec spec(m_currentPartition, msg.m_bank, msg.m_location);
+    const SFileSpec address(m_currentPartition, msg.m_bank, msg.m_location);
     switch (m_state)
     {
     case eStateListDependency:
     {
-        if (CFile* file = m_fileList.Find(spec))
+        if (CFile* file = m_fileList.Find(address))
         {
             if (msg.m_result != FT::eSuccess)
             {
@@ -391,13 +391,13 @@ void CFileTransfer::OnReply(const FT::CRpyFileGetDependency& msg)
         if (msg.m_result == FT::eSuccess)
         {
             m_state = eStateIdle;
-            m_listener->OnGetDependency(eResultSuccess, spec, FileTransferListingDetail::CopyDeps(msg), "Success");
+            m_listener->OnGetDependency(eResultSuccess, address, FileTransferListingDetail::CopyDeps(msg), "Success");
             return;
         }
-        if (CFile* file = m_fileList.Find(spec))
+        if (CFile* file = m_fileList.Find(address))
             file->SetDepState(eDepStateFailed);
         m_state = eStateIdle;
-        m_listener->OnGetDependency(eResultError, spec, std::vector<SDepSpec>(),
+        m_listener->OnGetDependency(eResultError, address, std::vector<SDepSpec>(),
                                     FailText("CQryFileGetDependency", msg.m_result));
         return;
     }

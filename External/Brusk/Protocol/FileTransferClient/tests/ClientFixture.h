@@ -24,7 +24,7 @@ using namespace SimInstrument;
 namespace PFT = Pellix::Protocol::FileTransfer;
 using Bytes = std::vector<uint8_t>;
 
-inline std::string Spec(const SFileSpec& s)
+inline std::string Addr(const SFileSpec& s)
 {
     return std::to_string(s.partition) + "," + std::to_string(s.bank) + "," + std::to_string(s.location);
 }
@@ -74,12 +74,12 @@ public:
     int OnDownloadProgress(double p, double r) override { return Progress("DownloadProgress", p, r); }
     void OnDownloadFileCreateLocationChange(const SFileSpec& a, const SFileSpec& b) override
     {
-        events.push_back("LocationChange " + Spec(a) + " -> " + Spec(b));
+        events.push_back("LocationChange " + Addr(a) + " -> " + Addr(b));
     }
     void OnDownloadCompleted(EResult r, const SFileSpec& f, double, const wxString& t) override
     {
         lastSpec = f;
-        Done("DownloadCompleted " + R(r, t) + " @" + Spec(f));
+        Done("DownloadCompleted " + R(r, t) + " @" + Addr(f));
     }
     void OnUploadStarted() override { events.push_back("UploadStarted"); }
     int OnUploadProgress(double p, double r) override { return Progress("UploadProgress", p, r); }

@@ -114,7 +114,7 @@ TEST_F(FileOpsTest, EveryOperationSucceedsAndIsRefusedOnce)
         EXPECT_EQ(listener.Last(), c.success);
         if (!c.address.empty())
         {
-            EXPECT_EQ(Spec(listener.lastSpec), c.address);
+            EXPECT_EQ(Addr(listener.lastSpec), c.address);
         }
         if (c.check)
             c.check(*sim);

@@ -59,8 +59,8 @@ protected:
     // Opens the port, then makes the client as the connection does.
     void Open(unsigned version = PFT::eVersionMax)
     {
-        const Brusk::USB::CDeviceSpec spec(Pellix::EInstrumentId(3), Pellix::USB::eInterfaceType_Main);
-        port = std::make_unique<Brusk::Port::CPortUSB>(factory.get(), spec, &owner, Brusk::USB::ePendingMode_Wait);
+        const Brusk::USB::CDeviceSpec filter(Pellix::EInstrumentId(3), Pellix::USB::eInterfaceType_Main);
+        port = std::make_unique<Brusk::Port::CPortUSB>(factory.get(), filter, &owner, Brusk::USB::ePendingMode_Wait);
         ASSERT_TRUE(RunUntil([&] { return owner.opened > 0; }));
         client = std::make_unique<CFileTransfer>(port.get(), &listener);
         client->SetProtocolVersion(int(version));

@@ -146,7 +146,7 @@ TEST_F(ListingTest, FileListingWalksEveryBankWithInformationAndDependencies)
     ASSERT_EQ(listener.files.size(), 3u);
     EXPECT_EQ(listener.files[0].GetName(), "Grand");
     EXPECT_EQ(listener.files[0].GetCategory(), 5u);
-    EXPECT_EQ(Spec(listener.files[1].GetSpec()), "0,0,7");
+    EXPECT_EQ(Addr(listener.files[1].GetSpec()), "0,0,7");
     EXPECT_EQ(listener.files[1].GetDepState(), eDepStateFailed);
     EXPECT_EQ(listener.files[2].GetDepState(), eDepStateValid);
     ASSERT_EQ(listener.files[2].GetDeps().size(), 2u);
@@ -185,7 +185,7 @@ TEST_F(ListingTest, UnreadableFileKeepsItsPlaceAndAPartitionWithoutBanksListsNot
     ASSERT_EQ(listener.files.size(), 1u);
     EXPECT_EQ(listener.files[0].GetName(), "(Unknown name)");
     EXPECT_EQ(listener.files[0].GetStatus(), PFT::eFileStatusInvalidChecksum);
-    EXPECT_EQ(Spec(listener.files[0].GetSpec()), "0,1,2");
+    EXPECT_EQ(Addr(listener.files[0].GetSpec()), "0,1,2");
 
     ASSERT_EQ(client->SendEndAsync(0), eResultSuccess);
     ASSERT_TRUE(Complete());
@@ -240,7 +240,7 @@ TEST_F(ListingTest, SingleFileInformation)
         if (c.fileName.empty())
             continue;
         EXPECT_EQ(unsigned(listener.file.GetStatus()), c.status);
-        EXPECT_EQ(Spec(listener.file.GetSpec()), "0,1," + std::to_string(c.location));
+        EXPECT_EQ(Addr(listener.file.GetSpec()), "0,1," + std::to_string(c.location));
         const unsigned crc = Pellix::CRC::CCRC32X(data.data(), unsigned(data.size())).Get();
         EXPECT_EQ(listener.file.GetCRC(), c.crcIsNone ? 0xFFFFFFFFu : crc);
         // Dependencies are asked for a known file only.

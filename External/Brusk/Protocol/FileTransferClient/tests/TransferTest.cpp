@@ -263,7 +263,7 @@ TEST_F(TransferTest, UploadsAreByteIdentical)
         EXPECT_EQ(target.GetVersion(), 4u);
         EXPECT_EQ(target.GetCategory(), 12u);
         EXPECT_EQ(target.GetFileType().GetString(), "TSMP");
-        EXPECT_EQ(Spec(target.GetSpec()), "0,2,9");
+        EXPECT_EQ(Addr(target.GetSpec()), "0,2,9");
         EXPECT_EQ(target.GetCRC(), Pellix::CRC::CCRC32X(data.data(), unsigned(data.size())).Get());
         size_t reads = 0;
         for (PFT::EMsgID id : sim->GetLogIds())
