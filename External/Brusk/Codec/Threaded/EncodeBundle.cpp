@@ -20,7 +20,11 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     const int version = GetBinHdrVersion(m_codec, int(attributes.GetCommon().GetRevision()));
     m_output = std::make_unique<RUzuOutputTavloFile>(m_outputPath, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(version), code);
     if (!m_output->IsOpened())
+    {
+        m_output.reset();
         return kResult_OpenFailed;
+    }
+    m_created = true;
     CSmpEncode* encoder = GetEncoder();
     if (!encoder)
         return kResult_Failed;
@@ -61,7 +65,7 @@ EResult CEncodeBundle::EncodeEnd()
 EResult CEncodeBundle::EncodeExit(EResult result)
 {
     m_output.reset();
-    if (result != kResult_Success)
+    if (result != kResult_Success && m_created)
         Brusk::FileSystem::Fix_RemoveFile(m_outputPath);
     return result;
 }

@@ -23,5 +23,8 @@ private:
     SCodec m_codec;
     std::unique_ptr<RUzuOutputTavloFile> m_output;
     wxString m_outputPath;
+    // Only a file this run created is removed after a failure; whatever
+    // stood at the path when it could not be opened is left alone.
+    bool m_created = false;
 };
 }  // namespace Brusk::Codec::Util

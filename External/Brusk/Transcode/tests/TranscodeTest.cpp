@@ -12,6 +12,7 @@ using namespace Pellix::TavloSmp;
 using Brusk::Transcode::CTranscodeMulti;
 using Brusk::Transcode::ITranscode;
 using QueueJob = Brusk::Transcode::STranscodeInfo;
+using TResult = ITranscode::EResult;
 
 namespace TranscodeTests
 {
@@ -155,30 +156,104 @@ TEST(TranscodeMulti, ThreeFilesReportOneProgressEachThenDone)
     }
 }
 
-// A file that cannot be decoded stops the queue: the files before it keep
-// their outputs, the ones after it are not started.
+// A file that fails stops the queue: the files before it keep their
+// outputs, the ones after it are not started, and the failure's text names
+// the step and the driver's own reason.
 TEST(TranscodeMulti, FailureStopsTheQueueAndKeepsEarlierOutputs)
 {
     using namespace TranscodeTests;
+    struct SCase
+    {
+        const char* name;
+        bool secondMissing;       // else its output path is taken by a folder
+        int result;
+        const char* text;
+    } const kCases[] = {
+        {"second source missing", true, ITranscode::kResult_DecodeError, "Decode error: Unable to open input file"},
+        {"second output cannot be written", false, ITranscode::kResult_EncodeError, "Encode error: Encoding failed: Unable to open file"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        STempDir dir;
+        wxArrayString sources;
+        sources.Add(dir.File("first.tsmp3"));
+        sources.Add(dir.File("second.tsmp3"));
+        sources.Add(dir.File("third.tsmp3"));
+        WriteSampleFile(sources[0], kGen3Freescale, 2, {{1, 600}});
+        if (!c.secondMissing)
+        {
+            WriteSampleFile(sources[1], kGen3Freescale, 2, {{1, 600}});
+            wxMkdir(dir.File("tsmp4"));
+            wxMkdir(dir.File(Join("tsmp4", "second.tsmp4")));
+        }
+        WriteSampleFile(sources[2], kGen3Freescale, 2, {{1, 600}});
+        SListener listener;
+        CTranscodeMulti queue(listener, JobFor(kGen4Sharc), sources, CTranscodeMulti::kOutput_BesideSource);
+        ASSERT_EQ(queue.TranscodeAsync(), ITranscode::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return !listener.completions.empty(); }));
+        Settle();
+        EXPECT_EQ(listener.progress, std::vector<unsigned>{33});
+        EXPECT_EQ(listener.completions, std::vector<int>{c.result});
+        EXPECT_EQ(queue.GetErrorText(TResult(c.result)), c.text);
+        ASSERT_EQ(queue.GetOutputFiles().size(), 3u);
+        EXPECT_TRUE(wxFileExists(queue.GetOutputFiles()[0]));
+        EXPECT_FALSE(wxFileExists(queue.GetOutputFiles()[1]));
+        EXPECT_FALSE(wxFileExists(queue.GetOutputFiles()[2]));
+        // What stood in the way is not the queue's to remove.
+        EXPECT_EQ(wxDirExists(queue.GetOutputFiles()[1]), !c.secondMissing);
+    }
+}
+
+// One file on its own: every way it can end gives exactly one completion
+// (or the start's own failure), with a text naming the reason.
+TEST(Transcode, EachFileEndsOnceWithItsReason)
+{
+    using namespace TranscodeTests;
     STempDir dir;
-    wxArrayString sources;
-    sources.Add(dir.File("first.tsmp3"));
-    sources.Add(dir.File("missing.tsmp3"));
-    sources.Add(dir.File("third.tsmp3"));
-    WriteSampleFile(sources[0], kGen3Freescale, 2, {{1, 600}});
-    WriteSampleFile(sources[2], kGen3Freescale, 2, {{1, 600}});
-    SListener listener;
-    CTranscodeMulti queue(listener, JobFor(kGen4Sharc), sources, CTranscodeMulti::kOutput_BesideSource);
-    ASSERT_EQ(queue.TranscodeAsync(), ITranscode::kResult_Success);
-    ASSERT_TRUE(RunUntil([&] { return !listener.completions.empty(); }));
-    Settle();
-    EXPECT_EQ(listener.progress, std::vector<unsigned>{33});
-    EXPECT_EQ(listener.completions, std::vector<int>{ITranscode::kResult_DecodeError});
-    EXPECT_EQ(queue.GetErrorText(ITranscode::kResult_DecodeError), "Decode error: Unable to open input file");
-    ASSERT_EQ(queue.GetOutputFiles().size(), 3u);
-    EXPECT_TRUE(wxFileExists(queue.GetOutputFiles()[0]));
-    EXPECT_FALSE(wxFileExists(queue.GetOutputFiles()[1]));
-    EXPECT_FALSE(wxFileExists(queue.GetOutputFiles()[2]));
+    const wxString good = dir.File("good.tsmp3");
+    WriteSampleFile(good, kGen3Freescale, 2, {{1, 600}, {2, 700}});
+    const wxString noStrokes = dir.File("none.tsmp3");
+    WriteSampleFile(noStrokes, kGen3Freescale, 2, {});
+    struct SCase
+    {
+        const char* name;
+        wxString source;
+        wxString target;
+        int started;
+        std::vector<int> completions;
+        const char* text;
+    } const kCases[] = {
+        {"done", good, dir.File("good.tsmp4"), ITranscode::kResult_Success, {ITranscode::kResult_Success}, "Success"},
+        {"missing source", dir.File("missing.tsmp3"), dir.File("m.tsmp4"), ITranscode::kResult_DecodeError, {},
+         "Decode error: Unable to open input file"},
+        {"map without strokes", noStrokes, dir.File("n.tsmp4"), ITranscode::kResult_Success, {ITranscode::kResult_DecodeError},
+         "Decode error: Decode of map failed"},
+        {"target folder missing", good, dir.File(Join("nowhere", "g.tsmp4")), ITranscode::kResult_Success,
+         {ITranscode::kResult_EncodeError}, "Encode error: Encoding failed: Unable to open file"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        Brusk::Transcode::STranscodeAttributesFile job;
+        job.info = {7, 12};
+        job.target = kGen4Sharc;
+        job.sourcePath = c.source;
+        job.targetPath = c.target;
+        SListener listener;
+        Brusk::Transcode::CTranscode transcode(job, listener);
+        EXPECT_EQ(transcode.TranscodeAsync(), c.started);
+        RunUntil([&] { return !listener.completions.empty(); }, c.completions.empty() ? 300 : 10000);
+        Settle();
+        EXPECT_EQ(listener.completions, c.completions);
+        const int shown = c.completions.empty() ? c.started : c.completions.front();
+        EXPECT_EQ(transcode.GetErrorText(TResult(shown)), c.text);
+        EXPECT_EQ(wxFileExists(c.target), shown == ITranscode::kResult_Success);
+        if (shown != ITranscode::kResult_DecodeError || c.started == ITranscode::kResult_Success)
+        {
+            EXPECT_EQ(transcode.GetSrcCodec(), kGen3Freescale);
+        }
+    }
 }
 
 // Where the outputs go and what they are called. The sources do not exist,
