@@ -256,6 +256,30 @@ TEST(Transcode, EachFileEndsOnceWithItsReason)
     }
 }
 
+// The owner may give a running queue up at any moment: whatever step runs
+// is stopped or left to finish on its own, and nothing it used is freed
+// under a worker thread (the address sanitizer watches this test).
+TEST(TranscodeMulti, DestroyedWhileRunningLeavesNoThreadOnFreedData)
+{
+    using namespace TranscodeTests;
+    STempDir dir;
+    wxArrayString sources;
+    sources.Add(dir.File("big.tsmp3"));
+    WriteSampleFile(sources[0], kGen3Freescale, 2, {{1, 60000}, {2, 60000}, {3, 60000}, {4, 60000}, {5, 60000}, {6, 60000}});
+    for (long afterMs : {0L, 20L, 80L, 250L})
+    {
+        SCOPED_TRACE("destroyed after " + std::to_string(afterMs) + " ms");
+        SListener listener;
+        auto queue = std::make_unique<CTranscodeMulti>(listener, JobFor(kGen4Sharc), sources, CTranscodeMulti::kOutput_TempFolder);
+        ASSERT_EQ(queue->TranscodeAsync(), ITranscode::kResult_Success);
+        if (afterMs)
+            RunFor(afterMs);
+        queue.reset();
+        Settle();
+        EXPECT_LE(listener.completions.size(), 1u);
+    }
+}
+
 // Where the outputs go and what they are called. The sources do not exist,
 // so the queue stops at once with the first file's decode error, after it
 // has planned every output and made its folders.
