@@ -338,3 +338,31 @@ TEST_F(TransferTest, RefusedUploadSteps)
         EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
     }
 }
+
+TEST_F(TransferTest, AlignmentLargerThanTheChunkLeavesNoRoomAndTheFileIsRemoved)
+{
+    Populate();
+    sim->Partition(0).info.writeAlignment = 4096;
+    Connect(PFT::eVersionMax, 2048);
+    ListAndBegin(0);
+    sim->ClearLog();
+    CMemInput input(Pattern(100));
+    ASSERT_EQ(client->DownloadAsync(FileFor(0, 4, 100), input), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    EXPECT_EQ(listener.Last(),
+              "DownloadCompleted 1 CReqFileWrite failed: the instrument's receive buffer is too small @0,0,4");
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(sim->FindFile(0, 0, 4), nullptr);
+}
+
+TEST_F(TransferTest, ReadAnswerWithoutBytesEndsTheUpload)
+{
+    Start();
+    sim->PutFile(0, 0, 0, "Bass", Pattern(3 * kChunk));
+    sim->AddFault(PFT::eReqFileRead, SFaultRule{EFault::eShortRead, PFT::eSuccess, 0, kChunk, 1});
+    CMemOutput output;
+    ASSERT_EQ(client->UploadAsync(SFileSpec(0, 0, 0), nullptr, &output), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    EXPECT_EQ(listener.Last(), "UploadCompleted 1 CReqFileRead failed: File read error (8)");
+    EXPECT_EQ(output.data.size(), size_t(kChunk));
+}
