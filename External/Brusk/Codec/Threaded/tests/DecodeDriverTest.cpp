@@ -69,10 +69,10 @@ TEST(DecodeDriver, TenStrokesOnFourThreadsComeOutInMapOrder)
     STempDir dir;
     const wxString path = dir.File("ten.tsmp3");
     const std::vector<int> ids = {7, 2, 9, 0, 5, 1, 8, 3, 6, 4};
-    std::vector<SStrokeSpec> specs;
+    std::vector<SStrokeShape> shapes;
     for (size_t i = 0; i < ids.size(); ++i)
-        specs.push_back({ids[i], 500 + 97 * int(i), i % 2 == 0});
-    WriteSampleFile(path, kGen3Stereo, 2, specs);
+        shapes.push_back({ids[i], 500 + 97 * int(i), i % 2 == 0});
+    WriteSampleFile(path, kGen3Stereo, 2, shapes);
 
     auto watch = std::make_shared<SWatch>();
     for (size_t i = 0; i < ids.size(); ++i)

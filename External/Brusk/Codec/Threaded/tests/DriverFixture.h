@@ -75,7 +75,7 @@ struct STempDir
     wxString path;
 };
 
-struct SStrokeSpec
+struct SStrokeShape
 {
     int id;
     int frames;
@@ -115,7 +115,7 @@ inline std::unique_ptr<CSmpStreamBridgeDecode> SourceOf(const std::vector<int32_
     return stream;
 }
 
-inline void Describe(CAttributes& attributes, const std::vector<SStrokeSpec>& strokes, bool factory)
+inline void Describe(CAttributes& attributes, const std::vector<SStrokeShape>& strokes, bool factory)
 {
     attributes.GetCommon().SetName("Driver", "", "", factory);
     attributes.GetCommon().SetRevision(1);
@@ -130,7 +130,7 @@ inline void Describe(CAttributes& attributes, const std::vector<SStrokeSpec>& st
 // Writes a sample file with the strokes in this map order; returns each
 // stroke's source values.
 inline std::vector<std::vector<int32_t>> WriteSampleFile(const wxString& path, const SCodec& codec, int channels,
-                                                         const std::vector<SStrokeSpec>& strokes, bool factory = false,
+                                                         const std::vector<SStrokeShape>& strokes, bool factory = false,
                                                          const std::function<void(CAttributes&)>& tweak = {})
 {
     CAttributes attributes;

@@ -31,10 +31,10 @@ private:
 // Strokes of the given ids and lengths, owned by their records.
 struct SInput
 {
-    SInput(const std::vector<SStrokeSpec>& specs, int channels)
+    SInput(const std::vector<SStrokeShape>& shapes, int channels)
     {
-        Describe(attributes, specs, false);
-        for (const auto& s : specs)
+        Describe(attributes, shapes, false);
+        for (const auto& s : shapes)
         {
             auto* stroke = new SStrokeAttributes;
             stroke->SetID(s.id);
@@ -50,12 +50,12 @@ struct SInput
     std::vector<CStrokeIO*> strokes;
 };
 
-std::vector<SStrokeSpec> TenStrokes()
+std::vector<SStrokeShape> TenStrokes()
 {
-    std::vector<SStrokeSpec> specs;
+    std::vector<SStrokeShape> shapes;
     for (int i = 0; i < 10; ++i)
-        specs.push_back({(i * 7) % 10, 400 + 131 * i, i % 3 == 0});
-    return specs;
+        shapes.push_back({(i * 7) % 10, 400 + 131 * i, i % 3 == 0});
+    return shapes;
 }
 
 struct SProcessors
@@ -187,7 +187,7 @@ TEST(EncodeDriver, AbortIsReportedOnlyAfterEveryStrokeStoppedReadingTheCallersSa
     SProcessors four(4);
     SAbortDelay shortAbort(40);
     STempDir dir;
-    auto input = std::make_unique<SInput>(std::vector<SStrokeSpec>{{1, 300}, {2, 3000}}, 2);
+    auto input = std::make_unique<SInput>(std::vector<SStrokeShape>{{1, 300}, {2, 3000}}, 2);
     auto watch = std::make_shared<SWatch>();
     watch->plans[1].fail = true;
     watch->plans[1].code = CSmpEncode::kException_InvalidLoop;
