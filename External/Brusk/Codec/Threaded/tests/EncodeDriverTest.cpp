@@ -213,12 +213,13 @@ TEST(EncodeDriver, QuitEndsPromptlyWithCancelledAndNoFile)
 {
     using namespace EncodeDriverTests;
     STempDir dir;
-    SInput input({{1, 400000}, {2, 400000}, {3, 400000}, {4, 400000}}, 2);
+    SInput input({{1, 1500000}, {2, 1500000}, {3, 1500000}, {4, 1500000}}, 2);
     SReport report;
     const wxString path = dir.File("quit.tsmp3");
     CEncodeBundle driver(kGen3Stereo, path, report, report);
     ASSERT_EQ(driver.EncodeAsync(input.attributes, input.strokes), kResult_Success);
-    RunFor(30);
+    RunFor(20);
+    ASSERT_TRUE(report.completions.empty());
     wxStopWatch clock;
     driver.Quit();
     ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 10000));
