@@ -184,6 +184,21 @@ SPartitionProgram::SPartitionProgram(CFileSpec const& spec)
 {
 }
 
+wxString FormatBankPlace(unsigned location, unsigned perBank)
+{
+    return wxString::Format(wxS("%d%d"), int(location / perBank + 1), int(location % perBank + 1));
+}
+
+SPartitionProgramBanked::SPartitionProgramBanked(CFileSpec const& spec, unsigned perBank)
+    : SPartitionProgram(spec), m_perBank(perBank)
+{
+}
+
+wxString SPartitionProgramBanked::FormatEntry(unsigned location) const
+{
+    return FormatBankPlace(location, m_perBank);
+}
+
 SPartitionHiddenE2P::SPartitionHiddenE2P(EPartitionType type, wxString const& name, CFileSpec const& spec)
     : SPartition(type, name, wxS("file"))
 {

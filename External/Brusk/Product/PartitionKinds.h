@@ -55,6 +55,18 @@ struct SPartitionProgram : public SPartitionUserE2P
     explicit SPartitionProgram(CFileSpec const& spec);
 };
 
+// A location as bank and place, perBank places to a bank: 11, 12 ... 21 ...
+wxString FormatBankPlace(unsigned location, unsigned perBank);
+
+// Programs shown as bank and place (see FormatBankPlace).
+struct SPartitionProgramBanked : public SPartitionProgram
+{
+    SPartitionProgramBanked(CFileSpec const& spec, unsigned perBank);
+    wxString FormatEntry(unsigned location) const override;
+
+    unsigned m_perBank;
+};
+
 struct SPartitionHiddenE2P : public SPartition
 {
     SPartitionHiddenE2P(EPartitionType type, wxString const& name, CFileSpec const& spec);

@@ -35,11 +35,6 @@ int ConvertPiano(std::span<unsigned const> table, unsigned other, CFileType cons
     return 0;
 }
 
-wxString ProgramEntry(unsigned location, unsigned perBank)
-{
-    return wxString::Format(wxS("%d%d"), int(location / perBank + 1), int(location % perBank + 1));
-}
-
 void SetKeys(unsigned& lo, unsigned& hi, unsigned newLo, unsigned newHi)
 {
     lo = newLo;
@@ -67,20 +62,6 @@ CPartitionProgramTA2::CPartitionProgramTA2()
 wxString CPartitionProgramTA2::FormatEntry(unsigned location) const
 {
     return wxString::Format(wxS("%02d:%d"), int(location / 5 + 1), int(location % 5 + 1));
-}
-
-SPartitionProgramTA5::SPartitionProgramTA5() : SPartitionProgram(TypeSpec(wxS("ta5p"))) {}
-
-wxString SPartitionProgramTA5::FormatEntry(unsigned location) const
-{
-    return ArdenDetail::ProgramEntry(location, 5);
-}
-
-SPartitionProgramTD2::SPartitionProgramTD2() : SPartitionProgram(TypeSpec(wxS("ta6p"))) {}
-
-wxString SPartitionProgramTD2::FormatEntry(unsigned location) const
-{
-    return ArdenDetail::ProgramEntry(location, 6);
 }
 
 // ---------------------------------------------------------------- Arden
@@ -263,7 +244,7 @@ int CArden56Base::ConvertLocation(CFileType const& type, FileStream::EStreamType
 }
 
 CArden5::CArden5(SCaps const& caps)
-    : CArden56Base(wxS("Tavlo Arden 5"), caps, new SPartitionProgramTA5,
+    : CArden56Base(wxS("Tavlo Arden 5"), caps, new SPartitionProgramBanked(TypeSpec(wxS("ta5p")), 5),
                    {wxS("ta5p"), wxS("ta5l"), wxS("ta5t"), wxS("ta5pbundle")})
 {
     m_backupExt = CFileExtension(wxS("ta5b"));
@@ -284,7 +265,7 @@ int CArden5::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
 }
 
 CArden6::CArden6(SCaps const& caps)
-    : CArden56Base(wxS("Tavlo Arden 6"), caps, new SPartitionProgramTD2,
+    : CArden56Base(wxS("Tavlo Arden 6"), caps, new SPartitionProgramBanked(TypeSpec(wxS("ta6p")), 6),
                    {wxS("ta6p"), wxS("ta6l"), wxS("ta6t"), wxS("ta6pbundle")})
 {
     m_backupExt = CFileExtension(wxS("ta6b"));

@@ -89,20 +89,6 @@ struct CPartitionProgramTA2 : public SPartitionUserE2P
     wxString FormatEntry(unsigned location) const override;
 };
 
-// Programs 11 to 15, 21 ...
-struct SPartitionProgramTA5 : public SPartitionProgram
-{
-    SPartitionProgramTA5();
-    wxString FormatEntry(unsigned location) const override;
-};
-
-// Programs 11 to 16, 21 ...
-struct SPartitionProgramTD2 : public SPartitionProgram
-{
-    SPartitionProgramTD2();
-    wxString FormatEntry(unsigned location) const override;
-};
-
 // The sample bank of a file's category among the 26 category banks: the
 // entry stays when the bank does; shared with the Quenta 2.
 int ConvertSampleLocation(unsigned category, unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry);

@@ -64,13 +64,6 @@ void AddR2Partitions(CProductBase& model, SR2Names const& names)
 }
 }  // namespace DorsaDetail
 
-SPartitionProgramDorsa::SPartitionProgramDorsa() : SPartitionProgram(TypeSpec(wxS("tdp"))) {}
-
-wxString SPartitionProgramDorsa::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%d%d"), int(location / 5 + 1), int(location % 5 + 1));
-}
-
 CDorsa::CDorsa(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa"), caps)
 {
     m_versionMin = 150;
@@ -91,7 +84,7 @@ CDorsa::CDorsa(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa"), caps)
     m_sampLib->EnableTranscode_TSMP2();
     Add(m_sampLib);
 
-    auto* program = new SPartitionProgramDorsa;
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tdp")), 5);
     SPartition::SDepInfo rule;
     rule.partition1 = piano;
     rule.partition2 = m_sampLib;

@@ -27,13 +27,6 @@ private:
     SPartitionSampLibV3* m_sampLib = nullptr;
 };
 
-// Programs 11 to 15, 21 ...
-struct SPartitionProgramDorsa : public SPartitionProgram
-{
-    SPartitionProgramDorsa();
-    wxString FormatEntry(unsigned location) const override;
-};
-
 class CR2 : public CProductBase
 {
 public:

@@ -15,11 +15,6 @@ constexpr unsigned kPianoBanks[] = {0, 2, 2, 3, 0, 1, 3, 4, 4, 4, 4, 4, 4, 4, 5}
 constexpr unsigned kPianoBankOther = 4;
 }  // namespace Arden4Detail
 
-wxString SPartitionProgramTA4::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%d%d"), int(location / 5 + 1), int(location % 5 + 1));
-}
-
 CArden4::CArden4(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 4"), caps)
 {
     m_versionMin = 250;
@@ -41,7 +36,7 @@ CArden4::CArden4(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 4"), caps)
     m_sampLib->EnableTranscode_TSMP2();
     Add(m_sampLib);
 
-    auto* program = new SPartitionProgramTA4(TypeSpec(wxS("ta4p")));
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta4p")), 5);
     Add(program);
     SPartition::SDepInfo deps;
     deps.partition1 = piano;

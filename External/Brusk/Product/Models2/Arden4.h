@@ -8,12 +8,6 @@
 
 namespace Brusk::Product
 {
-struct SPartitionProgramTA4 : public SPartitionProgram
-{
-    explicit SPartitionProgramTA4(CFileSpec const& spec) : SPartitionProgram(spec) {}
-    wxString FormatEntry(unsigned location) const override;
-};
-
 class CArden4 : public CProductBase, public FileStream::IConvert
 {
 public:

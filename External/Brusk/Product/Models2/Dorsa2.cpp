@@ -18,11 +18,6 @@ constexpr unsigned kPianoBankOther = 5;
 constexpr unsigned kNoEntry = 0xFFFFFFFF;
 }  // namespace Dorsa2Detail
 
-wxString SPartitionProgramDorsa2::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%d%d"), int(location / 6 + 1), int(location % 6 + 1));
-}
-
 CDorsa2::CDorsa2(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa 2"), caps)
 {
     m_versionMin = 100;
@@ -46,7 +41,7 @@ CDorsa2::CDorsa2(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa 2"), caps)
     m_sampLib->m_colCategory = false;
     Add(m_sampLib);
 
-    auto* program = new SPartitionProgramDorsa2(TypeSpec(wxS("td2p")));
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("td2p")), 6);
     Add(program);
     SPartition::SDepInfo deps;
     deps.partition1 = piano;

@@ -9,13 +9,6 @@
 
 namespace Brusk::Product
 {
-// Program locations as bank and place, six a bank.
-struct SPartitionProgramDorsa2 : public SPartitionProgram
-{
-    explicit SPartitionProgramDorsa2(CFileSpec const& spec) : SPartitionProgram(spec) {}
-    wxString FormatEntry(unsigned location) const override;
-};
-
 class CDorsa2 : public CProductBase, public FileStream::IConvert
 {
 public:

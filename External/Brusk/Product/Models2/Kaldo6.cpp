@@ -24,11 +24,6 @@ struct SKeys
 constexpr SKeys kKeys[] = {{28, 100}, {28, 100}, {36, 96}};
 }  // namespace Kaldo6Detail
 
-wxString SPartitionProgramTK6::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%d%d"), int(location / 4 + 1), int(location % 4 + 1));
-}
-
 CKaldo6::CKaldo6(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 6"), caps)
 {
     m_versionMin = 250;
@@ -50,7 +45,7 @@ CKaldo6::CKaldo6(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 6"), caps)
     m_sampLib->EnableTranscode_TSMP2();
     Add(m_sampLib);
 
-    auto* program = new SPartitionProgramTK6(TypeSpec(wxS("tk6p")));
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tk6p")), 4);
     Add(program);
     SPartition::SDepInfo deps;
     deps.partition1 = piano;

@@ -8,12 +8,6 @@
 
 namespace Brusk::Product
 {
-struct SPartitionProgramTK6 : public SPartitionProgram
-{
-    explicit SPartitionProgramTK6(CFileSpec const& spec) : SPartitionProgram(spec) {}
-    wxString FormatEntry(unsigned location) const override;
-};
-
 class CKaldo6 : public CProductBase, public FileStream::IConvert
 {
 public:

@@ -56,7 +56,7 @@ wxString CPartitionPagedTV3::FormatEntry(unsigned location) const
 {
     if (m_paging)
         return wxString::Format(wxS("%02d"), int(location + 1));
-    return wxString::Format(wxS("%d%d"), int(location / 5 + 1), int(location % 5 + 1));
+    return FormatBankPlace(location, 5);
 }
 
 CVorta3::CSynthPreset::CSynthPreset(CFileSpec const& spec)

@@ -37,7 +37,7 @@ CPartitionPagedTV4::CPartitionPagedTV4(CFileSpec const& spec)
 
 wxString CPartitionPagedTV4::FormatEntry(unsigned location) const
 {
-    return wxString::Format(wxS("%d%d"), int(location / 8 + 1), int(location % 8 + 1));
+    return FormatBankPlace(location, 8);
 }
 
 CVorta4::CSynthPreset::CSynthPreset(CFileSpec const& spec)
