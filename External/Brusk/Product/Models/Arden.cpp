@@ -24,17 +24,6 @@ constexpr unsigned kPianoBanksC[] = {0, 2, 2, 3, 0, 1, 3, 5, 5, 5, 5, 5, 5, 4, 4
 constexpr unsigned kPianoOtherAB = 3;
 constexpr unsigned kPianoOtherC = 5;
 
-int ConvertPiano(std::span<unsigned const> table, unsigned other, CFileType const& type,
-                 FileStream::EStreamType stream, unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry)
-{
-    if (type != SPartitionPianoV5::S_GetType() ||
-        (stream != FileStream::kStreamType_VBIN && stream != FileStream::kStreamType_TSP))
-        return 1;
-    *newBank = ModelSetup::MapBank(table, bank, other);
-    *newEntry = entry;
-    return 0;
-}
-
 void SetKeys(unsigned& lo, unsigned& hi, unsigned newLo, unsigned newHi)
 {
     lo = newLo;
@@ -90,8 +79,8 @@ int CArden::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 int CArden::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
                             unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksA, ArdenDetail::kPianoOtherAB, type, stream, bank, entry,
-                                     newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, ArdenDetail::kPianoBanksA,
+                                            ArdenDetail::kPianoOtherAB, newBank, newEntry);
 }
 
 // ---------------------------------------------------------------- Arden 2
@@ -161,8 +150,8 @@ int CArden2::SetModel(unsigned short model)
 int CArden2::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
                              unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksB, ArdenDetail::kPianoOtherAB, type, stream, bank, entry,
-                                     newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, ArdenDetail::kPianoBanksB,
+                                            ArdenDetail::kPianoOtherAB, newBank, newEntry);
 }
 
 // ---------------------------------------------------------------- Arden 5 and 6
@@ -239,8 +228,8 @@ int CArden56Base::ConvertLocation(CFileType const& type, FileStream::EStreamType
             return 1;
         return ConvertSampleLocation(category, bank, entry, newBank, newEntry);
     }
-    return ArdenDetail::ConvertPiano(ArdenDetail::kPianoBanksC, ArdenDetail::kPianoOtherC, type, stream, bank, entry,
-                                     newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, ArdenDetail::kPianoBanksC,
+                                            ArdenDetail::kPianoOtherC, newBank, newEntry);
 }
 
 CArden5::CArden5(SCaps const& caps)

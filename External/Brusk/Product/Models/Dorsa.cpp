@@ -120,12 +120,8 @@ int CDorsa::SetModel(unsigned short model)
 int CDorsa::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
                             unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    if (type != SPartitionPianoV5::S_GetType() ||
-        (stream != FileStream::kStreamType_VBIN && stream != FileStream::kStreamType_TSP))
-        return 1;
-    *newBank = ModelSetup::MapBank(DorsaDetail::kPianoBanks, bank, DorsaDetail::kPianoBankOther);
-    *newEntry = entry;
-    return 0;
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, DorsaDetail::kPianoBanks,
+                                            DorsaDetail::kPianoBankOther, newBank, newEntry);
 }
 
 CR2::CR2(SCaps const& caps) : CProductBase(DorsaDetail::kR2.name, caps)

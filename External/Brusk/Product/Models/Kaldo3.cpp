@@ -59,16 +59,6 @@ void AddPartitions(CProductBase& model, SCaps const& caps, SPartition* piano, SS
     model.Add(organ);
 }
 
-int ConvertPiano(CFileType const& type, FileStream::EStreamType stream, unsigned bank, unsigned entry,
-                 unsigned* newBank, unsigned* newEntry)
-{
-    if (type != SPartitionPianoV5::S_GetType() ||
-        (stream != FileStream::kStreamType_VBIN && stream != FileStream::kStreamType_TSP))
-        return 1;
-    *newBank = ModelSetup::MapBank(kPianoBanks, bank, kPianoBankOther);
-    *newEntry = entry;
-    return 0;
-}
 }  // namespace Kaldo3Detail
 
 CPartitionProgramK3::CPartitionProgramK3()
@@ -142,7 +132,8 @@ int CKaldo3Base::SetModel(unsigned short model)
 int CKaldo3Base::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
                                  unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return Kaldo3Detail::ConvertPiano(type, stream, bank, entry, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Kaldo3Detail::kPianoBanks,
+                                            Kaldo3Detail::kPianoBankOther, newBank, newEntry);
 }
 
 CKaldo3::CKaldo3(SCaps const& caps) : CKaldo3Base(caps)
@@ -190,6 +181,7 @@ int CKaldo3HP::SetModel(unsigned short model)
 int CKaldo3HP::ConvertLocation(CFileType const& type, FileStream::EStreamType stream, unsigned, unsigned bank,
                                unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return Kaldo3Detail::ConvertPiano(type, stream, bank, entry, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Kaldo3Detail::kPianoBanks,
+                                            Kaldo3Detail::kPianoBankOther, newBank, newEntry);
 }
 }  // namespace Brusk::Product

@@ -1,5 +1,7 @@
 #include "External/Brusk/Product/Models/ModelSetup.h"
 
+#include "External/Brusk/Product/PartitionKinds.h"
+
 #include <memory>
 #include <vector>
 
@@ -50,5 +52,21 @@ unsigned MapBank(std::span<unsigned const> table, unsigned bank, unsigned fallba
     if (bank >= 1 && bank <= table.size())
         return table[bank - 1];
     return fallback;
+}
+
+bool IsPianoStream(FileStream::EStreamType stream)
+{
+    return stream == FileStream::kStreamType_VBIN || stream == FileStream::kStreamType_TSP;
+}
+
+int ConvertPianoLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned bank,
+                         unsigned entry, std::span<unsigned const> table, unsigned fallback, unsigned* newBank,
+                         unsigned* newEntry)
+{
+    if (type != SPartitionPianoV5::S_GetType() || !IsPianoStream(stream))
+        return 1;
+    *newBank = MapBank(table, bank, fallback);
+    *newEntry = entry;
+    return 0;
 }
 }  // namespace Brusk::Product::ModelSetup

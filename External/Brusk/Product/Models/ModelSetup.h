@@ -4,6 +4,7 @@
 // file kinds named by their type alone, category lists, check-list edits and
 // the table lookups of the location converters.
 
+#include "External/Brusk/FileStream/Result.h"
 #include "External/Brusk/Product/Partition.h"
 
 #include <initializer_list>
@@ -33,4 +34,14 @@ bool RemoveFileSpec(SPartition& partition, CFileSpec const& spec);
 
 // Entry bank - 1 of the table for banks 1 to table.size(), else fallback.
 unsigned MapBank(std::span<unsigned const> table, unsigned bank, unsigned fallback);
+
+// The stream kinds piano files are read from: a container or a sound pack.
+bool IsPianoStream(FileStream::EStreamType stream);
+
+// Piano files read from a piano stream go to MapBank(table, bank, fallback)
+// and keep their entry: result 0. Every other file: result 1, the location
+// read stays.
+int ConvertPianoLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned bank,
+                         unsigned entry, std::span<unsigned const> table, unsigned fallback, unsigned* newBank,
+                         unsigned* newEntry);
 }  // namespace Brusk::Product::ModelSetup

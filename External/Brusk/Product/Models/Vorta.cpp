@@ -34,11 +34,6 @@ const wxString kConvertError = wxS("An error ocurred while converting backup arc
 const wxString kDownloadHint =
     wxS("Download the latest software from the downloads section of the Tavlo support site.");
 
-bool IsPianoStream(FileStream::EStreamType stream)
-{
-    return stream == FileStream::kStreamType_VBIN || stream == FileStream::kStreamType_TSP;
-}
-
 wxString Join(wxString const& a, wxString const& b)
 {
     return a + wxFileName::GetPathSeparator() + b;
@@ -148,7 +143,7 @@ int CVortaBase::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 int CVortaBase::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned,
                                 unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    if ((type != m_convertPrimary && type != m_convertSecondary) || !VortaDetail::IsPianoStream(stream))
+    if ((type != m_convertPrimary && type != m_convertSecondary) || !ModelSetup::IsPianoStream(stream))
         return 1;
     *newBank = ModelSetup::MapBank(VortaDetail::kPianoBanks, bank, 0);
     *newEntry = entry;
@@ -349,12 +344,8 @@ int CVorta2::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
 int CVorta2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    if (type != SPartitionPianoV5::S_GetType() || !VortaDetail::IsPianoStream(stream))
-        return 1;
     const std::array<unsigned, 7> banks = {0, 2, m_bankOfMainType3, 4, 0, 1, 5};
-    *newBank = ModelSetup::MapBank(banks, bank, 3);
-    *newEntry = entry;
-    return 0;
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, banks, 3, newBank, newEntry);
 }
 
 bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)

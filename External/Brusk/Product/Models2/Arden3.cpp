@@ -78,7 +78,7 @@ void CArden3::AddExtraCategories(unsigned category, std::vector<SoundLibrary::Ca
 int CArden3::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Arden3Detail::kPianoBanks,
-                                             Arden3Detail::kPianoBankOther, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Arden3Detail::kPianoBanks,
+                                            Arden3Detail::kPianoBankOther, newBank, newEntry);
 }
 }  // namespace Brusk::Product

@@ -81,7 +81,7 @@ int CArden4::SetModel(unsigned short model)
 int CArden4::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Arden4Detail::kPianoBanks,
-                                             Arden4Detail::kPianoBankOther, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Arden4Detail::kPianoBanks,
+                                            Arden4Detail::kPianoBankOther, newBank, newEntry);
 }
 }  // namespace Brusk::Product

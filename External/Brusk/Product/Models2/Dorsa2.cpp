@@ -105,7 +105,7 @@ int CDorsa2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStr
         *newEntry = bank == target ? entry : Dorsa2Detail::kNoEntry;
         return 0;
     }
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Dorsa2Detail::kPianoBanks,
-                                             Dorsa2Detail::kPianoBankOther, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Dorsa2Detail::kPianoBanks,
+                                            Dorsa2Detail::kPianoBankOther, newBank, newEntry);
 }
 }  // namespace Brusk::Product

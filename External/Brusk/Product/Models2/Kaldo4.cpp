@@ -93,7 +93,7 @@ int CKaldo4::SetModel(unsigned short model)
 int CKaldo4::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Kaldo4Detail::kPianoBanks,
-                                             Kaldo4Detail::kPianoBankOther, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Kaldo4Detail::kPianoBanks,
+                                            Kaldo4Detail::kPianoBankOther, newBank, newEntry);
 }
 }  // namespace Brusk::Product

@@ -148,7 +148,7 @@ int CKaldo5::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
 int CKaldo5::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Kaldo5Detail::kPianoBanks,
-                                             Kaldo5Detail::kPianoBankOther, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Kaldo5Detail::kPianoBanks,
+                                            Kaldo5Detail::kPianoBankOther, newBank, newEntry);
 }
 }  // namespace Brusk::Product

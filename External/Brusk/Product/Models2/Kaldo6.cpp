@@ -98,7 +98,7 @@ SSetListInfo const* CKaldo6::GetSetListInfo() const
 int CKaldo6::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Kaldo6Detail::kPianoBanks,
-                                             Kaldo6Detail::kPianoBankOther, newBank, newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Kaldo6Detail::kPianoBanks,
+                                            Kaldo6Detail::kPianoBankOther, newBank, newEntry);
 }
 }  // namespace Brusk::Product

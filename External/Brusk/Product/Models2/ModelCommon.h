@@ -21,13 +21,6 @@ inline const wxString kDownloadSentence = wxS("Download the latest software from
 
 wxString JoinPath(wxString const& folder, wxString const& name);
 
-// Piano files read from a container or a sound pack (stream kinds 1 and 2)
-// go to table[bank - 1] (fallback outside the table) and keep their entry:
-// result 0. Every other file: result 1, the location read stays.
-int ConvertPianoLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned bank,
-                         unsigned entry, std::span<unsigned const> table, unsigned fallback, unsigned* newBank,
-                         unsigned* newEntry);
-
 // False unless the extension is one of the partition's transcode kinds.
 // With byPeek, the file's sample stream decides: generations 1 to 4 are
 // transcoded, an unrecognised stream is not.

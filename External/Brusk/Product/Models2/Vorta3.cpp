@@ -198,8 +198,8 @@ int CVorta3::SetModel(unsigned short model)
 int CVorta3::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
                              unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const
 {
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Vorta3Detail::kPianoBanks, Vorta3Detail::kPianoBankOther, newBank,
-                                             newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Vorta3Detail::kPianoBanks, Vorta3Detail::kPianoBankOther, newBank,
+                                            newEntry);
 }
 
 void CVorta3::OnConnect(IPartitionSource const& partitions)

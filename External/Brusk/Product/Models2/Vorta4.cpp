@@ -173,7 +173,7 @@ int CVorta4::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStr
         *newEntry = bank == target ? entry : Vorta4Detail::kNoEntry;
         return 0;
     }
-    return ModelCommon::ConvertPianoLocation(type, stream, bank, entry, Vorta4Detail::kPianoBanks, Vorta4Detail::kPianoBankOther, newBank,
-                                             newEntry);
+    return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Vorta4Detail::kPianoBanks, Vorta4Detail::kPianoBankOther, newBank,
+                                            newEntry);
 }
 }  // namespace Brusk::Product
