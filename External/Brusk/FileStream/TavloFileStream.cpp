@@ -15,6 +15,20 @@ wxFFile* OpenQuietly(wxString const& path, wxString const& mode)
     wxLogNull quiet;
     return new wxFFile(path, mode);
 }
+
+// fclose releases the stream even when it reports an error (a full disk shows
+// there, when the last buffered bytes are flushed), but wxFFile keeps the
+// pointer then and would close it a second time: drop it on failure.
+bool CloseFile(wxFFile& file)
+{
+    if (!file.IsOpened())
+        return true;
+    wxLogNull quiet;
+    if (file.Close())
+        return true;
+    file.Detach();
+    return false;
+}
 }  // namespace TavloFileStreamDetail
 
 // The wxLogNull temporary lives until the stream is built: a file that cannot
@@ -25,7 +39,7 @@ CTavloFileInputStreamBase::CTavloFileInputStreamBase(wxString const& path, CMeta
     // fopen takes a folder too; reading it would fail later, after it had
     // passed for a file of enormous length.
     if (IsOpen() && wxFileName::DirExists(path))
-        m_stream.GetFile()->Close();
+        TavloFileStreamDetail::CloseFile(*m_stream.GetFile());
     SetResult(kResult_Success);
 }
 
@@ -39,7 +53,7 @@ EResult CTavloFileInputStreamBase::Close()
     if (!IsOpen())
         return kResult_Success;
     m_savedPos = m_stream.TellI();
-    return m_stream.GetFile()->Close() ? kResult_Success : kResult_StreamClose;
+    return TavloFileStreamDetail::CloseFile(*m_stream.GetFile()) ? kResult_Success : kResult_StreamClose;
 }
 
 EResult CTavloFileInputStreamBase::Open()
@@ -177,7 +191,7 @@ CIOFileStream::CIOFileStream(wxString const& path, wxString const& mode)
 
 CIOFileStream::~CIOFileStream()
 {
-    m_owned->Close();
+    TavloFileStreamDetail::CloseFile(*m_owned);
     delete m_owned;
 }
 
@@ -193,6 +207,6 @@ wxFileOffset CIOFileStream::GetLength() const
 
 bool CIOFileStream::Close()
 {
-    return m_owned->IsOpened() ? m_owned->Close() : true;
+    return TavloFileStreamDetail::CloseFile(*m_owned);
 }
 }  // namespace Brusk::FileStream

@@ -61,7 +61,8 @@ bool RUzuOutputTavloFile::Close()
     if (!IsOpened())
         return false;
     FlushDirty();
-    return m_stream->Close();
+    const bool closed = m_stream->Close();
+    return closed && !m_writeFailed;
 }
 
 uint64_t RUzuOutputTavloFile::GetSize() const
@@ -74,9 +75,10 @@ uint64_t RUzuOutputTavloFile::GetSize() const
 
 void RUzuOutputTavloFile::WriteBuffer(const uint8_t* data, int len, uint64_t pos)
 {
-    if (!IsOpened() || len <= 0)
+    if (len <= 0)
         return;
-    m_stream->SetPos((long long)pos);
-    m_stream->Write(data, size_t(len));
+    if (!IsOpened() || m_stream->SetPos((long long)pos) != (long long)pos ||
+        m_stream->Write(data, size_t(len)).LastWrite() != size_t(len))
+        m_writeFailed = true;
 }
 }  // namespace Brusk::Codec::Util

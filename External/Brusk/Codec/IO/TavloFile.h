@@ -47,7 +47,8 @@ public:
 
     bool IsOpened() const;
     // Hands the pending bytes to the container and closes it; nothing is
-    // written when the container is not in order.
+    // written when the container is not in order. False when any write of
+    // the file failed, so an incomplete file is never reported as written.
     bool Close();
 
     uint64_t GetSize() const override;
@@ -59,5 +60,8 @@ private:
     unsigned m_category;
     std::unique_ptr<Brusk::FileStream::CMetaData> m_meta;
     std::unique_ptr<Brusk::FileStream::RUZUFileOutputStream> m_stream;
+    // A seek or write that did not go through (a full disk, say): Close then
+    // reports failure instead of a complete file.
+    bool m_writeFailed = false;
 };
 }  // namespace Brusk::Codec::Util

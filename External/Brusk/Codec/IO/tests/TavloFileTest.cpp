@@ -161,3 +161,16 @@ TEST(TavloFile, OutputThatCannotBeCreatedWritesNothing)
     EXPECT_FALSE(out.Close());
     EXPECT_FALSE(std::filesystem::exists(dir.path / "no"));
 }
+
+TEST(TavloFile, OutputOnAFullDiskReportsFailure)
+{
+    // Every write to this device fails as on a full disk.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    RUzuOutputTavloFile out("/dev/full", Brusk::FileSystem::CFileType::s_kTSMP, 403, 0);
+    if (!out.IsOpened())
+        GTEST_SKIP() << "/dev/full cannot be opened for writing here";
+    for (uint32_t i = 0; i < 100000; ++i)
+        out.PutU32(i);
+    EXPECT_FALSE(out.Close());
+}
