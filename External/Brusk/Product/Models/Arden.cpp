@@ -108,12 +108,7 @@ CArden2::CArden2(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 2"), caps)
 
     auto* program = new CPartitionProgramTA2;
     program->m_colCategory = false;
-    SPartition::SDepInfo rule;
-    rule.partition1 = piano;
-    rule.partition2 = sampLib;
-    rule.slotCount = 1;
-    rule.soundsPerSlot = 2;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("ta2pb"))}, rule);
+    ModelSetup::AddProgramBundle(*program, piano, sampLib, 1, wxS("ta2pb"));
     Add(program);
     Add(new SPartitionLive(TypeSpec(wxS("ta2l"))));
     Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("ta2s"))));
@@ -163,35 +158,17 @@ CArden56Base::CArden56Base(wxString const& name, SCaps const& caps, SPartition* 
     m_versionRecommended = 100;
     m_versionMax = kVersionUnlimited;
 
-    Add(new SPartitionNative(wxS("Piano (Native)")));
     auto* piano = new SPartitionPianoV6;
-    Add(piano);
-    Add(new SPartitionNative(wxS("Pedal (Native)")));
-    auto* pedal = new SPartitionPedal;
-    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
-    Add(pedal);
-    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    m_sampLib = new SPartitionSampLibV4;
-    m_sampLib->EnableTranscode_TSMP2();
-    m_sampLib->EnableTranscode_TSMP3();
-    m_sampLib->m_dedicatedBanks = true;
-    m_sampLib->m_colCategory = false;
-    Add(m_sampLib);
+    ModelSetup::AddPianoAndPedal(*this, piano);
+    m_sampLib = ModelSetup::AddSampLibV4(*this);
 
-    SPartition::SDepInfo rule;
-    rule.partition1 = piano;
-    rule.partition2 = m_sampLib;
-    rule.slotCount = 2;
-    rule.soundsPerSlot = 2;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxString(names.bundle))}, rule);
+    ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 2, names.bundle);
     ModelSetup::AddCategories(*program, {{36}, {1}, {34}, {27}, {21}, {28}, {6}, {38}, {7}, {8}, {10}, {11}, {12},
                                          {22}, {37}, {14}, {17}, {24, wxS("Electric Piano")},
                                          {23, wxS("Digital Piano")}, {5, wxS("Effects")}, {13, wxS("Choir")},
                                          {3, wxS("Percussion Tuned")}});
     Add(program);
-    Add(new SPartitionLive(TypeSpec(names.live)));
-    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(names.settings)));
-    Add(new SPartitionNative(wxS("E2P FFS")));
+    ModelSetup::AddLiveSettingsE2P(*this, names.live, names.settings);
 }
 
 int CArden56Base::BankToCategories(ECategoryIntrumentType kind, unsigned bank,

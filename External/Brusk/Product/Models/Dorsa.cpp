@@ -72,32 +72,17 @@ CDorsa::CDorsa(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa"), caps)
     m_backupExt = CFileExtension(wxS("tdb"));
     m_backupDesc = wxS("Tavlo Dorsa Backup");
 
-    Add(new SPartitionNative(wxS("Piano (Native)")));
     auto* piano = new SPartitionPianoV6;
-    Add(piano);
-    Add(new SPartitionNative(wxS("Pedal (Native)")));
-    auto* pedal = new SPartitionPedal;
-    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
-    Add(pedal);
-    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    m_sampLib = new SPartitionSampLibV3;
-    m_sampLib->EnableTranscode_TSMP2();
-    Add(m_sampLib);
+    ModelSetup::AddPianoAndPedal(*this, piano);
+    m_sampLib = ModelSetup::AddSampLibV3(*this);
 
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tdp")), 5);
-    SPartition::SDepInfo rule;
-    rule.partition1 = piano;
-    rule.partition2 = m_sampLib;
-    rule.slotCount = 1;
-    rule.soundsPerSlot = 2;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("tdpbundle"))}, rule);
+    ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("tdpbundle"));
     ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
                                          {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
                                          {24, wxS("EPiano2")}});
     Add(program);
-    Add(new SPartitionLive(TypeSpec(wxS("tdl"))));
-    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tds"))));
-    Add(new SPartitionNative(wxS("E2P FFS")));
+    ModelSetup::AddLiveSettingsE2P(*this, wxS("tdl"), wxS("tds"));
 }
 
 bool CDorsa::IsClipforge3Supported() const

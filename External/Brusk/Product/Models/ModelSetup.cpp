@@ -1,6 +1,7 @@
 #include "External/Brusk/Product/Models/ModelSetup.h"
 
 #include "External/Brusk/Product/PartitionKinds.h"
+#include "External/Brusk/Product/ProductBase.h"
 
 #include <memory>
 #include <vector>
@@ -17,6 +18,64 @@ void AddCategories(SPartition& partition, std::initializer_list<SCategory> categ
     for (SCategory const& category : categories)
         partition.Category_Add(category.id, category.name ? wxString(category.name)
                                                           : SPartition::S_Category_GetName(int(category.id)));
+}
+
+SPartition* NewPiano(bool v6)
+{
+    if (v6)
+        return new SPartitionPianoV6;
+    return new SPartitionPianoV5;
+}
+
+void AddPianoAndPedal(CProductBase& model, SPartition* piano)
+{
+    model.Add(new SPartitionNative(wxS("Piano (Native)")));
+    model.Add(piano);
+    model.Add(new SPartitionNative(wxS("Pedal (Native)")));
+    auto* pedal = new SPartitionPedal;
+    InsertCheckFront(*pedal, CCheckOldPedalSounds());
+    model.Add(pedal);
+}
+
+SPartitionSampLibV3* AddSampLibV3(CProductBase& model)
+{
+    model.Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    auto* sampLib = new SPartitionSampLibV3;
+    sampLib->EnableTranscode_TSMP2();
+    model.Add(sampLib);
+    return sampLib;
+}
+
+SPartitionSampLibV4* AddSampLibV4(CProductBase& model)
+{
+    model.Add(new SPartitionNative(wxS("Samp Lib (Native)")));
+    auto* sampLib = new SPartitionSampLibV4;
+    sampLib->EnableTranscode_TSMP2();
+    sampLib->EnableTranscode_TSMP3();
+    sampLib->m_dedicatedBanks = true;
+    sampLib->m_colCategory = false;
+    model.Add(sampLib);
+    return sampLib;
+}
+
+void AddProgramBundle(SPartition& program, SPartition* piano, SPartition* sampLib, unsigned slotCount,
+                      wxChar const* bundleExt)
+{
+    SPartition::SDepInfo deps;
+    deps.partition1 = piano;
+    deps.partition2 = sampLib;
+    deps.slotCount = slotCount;
+    deps.soundsPerSlot = 2;
+    program.Add(CBundleInfo{true, wxS("Program Bundle"), FileSystem::CFileExtension(wxString(bundleExt))}, deps);
+}
+
+SPartitionSettings* AddLiveSettingsE2P(CProductBase& model, wxChar const* live, wxChar const* settings)
+{
+    model.Add(new SPartitionLive(TypeSpec(live)));
+    auto* result = new SPartitionSettings(wxS("Settings"), TypeSpec(settings));
+    model.Add(result);
+    model.Add(new SPartitionNative(wxS("E2P FFS")));
+    return result;
 }
 
 void InsertCheckFront(SPartition& partition, CCheck const& check)

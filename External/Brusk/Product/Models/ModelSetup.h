@@ -10,6 +10,14 @@
 #include <initializer_list>
 #include <span>
 
+namespace Brusk::Product
+{
+class CProductBase;
+struct SPartitionSampLibV3;
+struct SPartitionSampLibV4;
+struct SPartitionSettings;
+}  // namespace Brusk::Product
+
 namespace Brusk::Product::ModelSetup
 {
 // A file kind whose extension is its type's text, every version accepted.
@@ -24,6 +32,30 @@ struct SCategory
 };
 
 void AddCategories(SPartition& partition, std::initializer_list<SCategory> categories);
+
+// The piano partitions of the sixth generation where v6, else of the fifth.
+SPartition* NewPiano(bool v6);
+
+// The native piano partition, piano, the native pedal partition and a pedal
+// partition that first warns of old pedal sounds.
+void AddPianoAndPedal(CProductBase& model, SPartition* piano);
+
+// The native sample partition and a third-generation sample library that
+// transcodes second-generation samples.
+SPartitionSampLibV3* AddSampLibV3(CProductBase& model);
+
+// The native sample partition and a fourth-generation sample library with
+// one bank per sample category that transcodes second- and third-generation
+// samples.
+SPartitionSampLibV4* AddSampLibV4(CProductBase& model);
+
+// A program bundle whose programs hold slotCount slots of two sounds each,
+// from the piano and the sample library.
+void AddProgramBundle(SPartition& program, SPartition* piano, SPartition* sampLib, unsigned slotCount,
+                      wxChar const* bundleExt);
+
+// Live and "Settings" of the given types, then the native "E2P FFS" partition.
+SPartitionSettings* AddLiveSettingsE2P(CProductBase& model, wxChar const* live, wxChar const* settings);
 
 // Puts a check before those the partition kind added.
 void InsertCheckFront(SPartition& partition, CCheck const& check);

@@ -36,8 +36,7 @@ CArden3::CArden3(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 3"), caps)
     m_backupDesc = wxS("Tavlo Arden 3 Backup");
 
     Add(new SPartitionNative(wxS("Piano (Native)")));
-    SPartition* piano = caps.osVersion >= 123 ? static_cast<SPartition*>(new SPartitionPianoV6)
-                                              : static_cast<SPartition*>(new SPartitionPianoV5);
+    SPartition* piano = ModelSetup::NewPiano(caps.osVersion >= 123);
     Add(piano);
     Add(new SPartitionNative(wxS("Piano Pedal (Native)")));
     Add(new SPartitionPedal);
@@ -49,14 +48,7 @@ CArden3::CArden3(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 3"), caps)
     auto* program = new CPartitionProgramTA3(TypeSpec(wxS("ta3p")));
     program->m_colCategory = false;
     Add(program);
-    SPartition::SDepInfo deps;
-    deps.partition1 = piano;
-    deps.partition2 = sampLib;
-    deps.slotCount = 1;
-    deps.soundsPerSlot = 2;
-    deps.slotWord = wxS("Slot");
-    deps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("ta3pbundle"))}, deps);
+    ModelSetup::AddProgramBundle(*program, piano, sampLib, 1, wxS("ta3pbundle"));
     ModelSetup::AddCategories(*program, {{21}, {22}, {23, wxS("EPiano1")}, {24, wxS("EPiano2")}, {25}, {14}, {17}});
 
     Add(new SPartitionLive(TypeSpec(wxS("ta3l"))));

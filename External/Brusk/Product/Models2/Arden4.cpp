@@ -23,36 +23,18 @@ CArden4::CArden4(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 4"), caps)
     m_backupExt = CFileExtension(wxS("ta4b"));
     m_backupDesc = wxS("Tavlo Arden 4 Backup");
 
-    Add(new SPartitionNative(wxS("Piano (Native)")));
-    SPartition* piano = caps.osVersion >= 103 ? static_cast<SPartition*>(new SPartitionPianoV6)
-                                              : static_cast<SPartition*>(new SPartitionPianoV5);
-    Add(piano);
-    Add(new SPartitionNative(wxS("Pedal (Native)")));
-    auto* pedal = new SPartitionPedal;
-    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
-    Add(pedal);
-    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    m_sampLib = new SPartitionSampLibV3;
-    m_sampLib->EnableTranscode_TSMP2();
-    Add(m_sampLib);
+    SPartition* piano = ModelSetup::NewPiano(caps.osVersion >= 103);
+    ModelSetup::AddPianoAndPedal(*this, piano);
+    m_sampLib = ModelSetup::AddSampLibV3(*this);
 
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta4p")), 5);
     Add(program);
-    SPartition::SDepInfo deps;
-    deps.partition1 = piano;
-    deps.partition2 = m_sampLib;
-    deps.slotCount = 1;
-    deps.soundsPerSlot = 2;
-    deps.slotWord = wxS("Slot");
-    deps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("ta4pbundle"))}, deps);
+    ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("ta4pbundle"));
     ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
                                          {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
                                          {24, wxS("EPiano2")}});
 
-    Add(new SPartitionLive(TypeSpec(wxS("ta4l"))));
-    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("ta4t"))));
-    Add(new SPartitionNative(wxS("E2P FFS")));
+    ModelSetup::AddLiveSettingsE2P(*this, wxS("ta4l"), wxS("ta4t"));
 }
 
 int CArden4::BankToCategories(ECategoryIntrumentType kind, unsigned bank,

@@ -26,39 +26,19 @@ CDorsa2::CDorsa2(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa 2"), caps)
     m_backupExt = CFileExtension(wxS("td2b"));
     m_backupDesc = wxS("Tavlo Dorsa 2 Backup");
 
-    Add(new SPartitionNative(wxS("Piano (Native)")));
     auto* piano = new SPartitionPianoV6;
-    Add(piano);
-    Add(new SPartitionNative(wxS("Pedal (Native)")));
-    auto* pedal = new SPartitionPedal;
-    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
-    Add(pedal);
-    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    m_sampLib = new SPartitionSampLibV4;
-    m_sampLib->EnableTranscode_TSMP2();
-    m_sampLib->EnableTranscode_TSMP3();
-    m_sampLib->m_dedicatedBanks = true;
-    m_sampLib->m_colCategory = false;
-    Add(m_sampLib);
+    ModelSetup::AddPianoAndPedal(*this, piano);
+    m_sampLib = ModelSetup::AddSampLibV4(*this);
 
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("td2p")), 6);
     Add(program);
-    SPartition::SDepInfo deps;
-    deps.partition1 = piano;
-    deps.partition2 = m_sampLib;
-    deps.slotCount = 2;
-    deps.soundsPerSlot = 2;
-    deps.slotWord = wxS("Slot");
-    deps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("td2pbundle"))}, deps);
+    ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 2, wxS("td2pbundle"));
     ModelSetup::AddCategories(*program,
                               {{36}, {1}, {34}, {27}, {21}, {28}, {6}, {38}, {7}, {8}, {10}, {11}, {12}, {22}, {37},
                                {14}, {17}, {24, wxS("Electric Piano")}, {23, wxS("Digital Piano")}, {5, wxS("Effects")},
                                {13, wxS("Choir")}, {3, wxS("Percussion Tuned")}});
 
-    Add(new SPartitionLive(TypeSpec(wxS("td2l"))));
-    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("td2t"))));
-    Add(new SPartitionNative(wxS("E2P FFS")));
+    ModelSetup::AddLiveSettingsE2P(*this, wxS("td2l"), wxS("td2t"));
 }
 
 unsigned CDorsa2::S_GetBank(unsigned main, unsigned sub)

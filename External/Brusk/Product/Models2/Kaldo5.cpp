@@ -35,8 +35,7 @@ CKaldo5::CKaldo5(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 5"), caps)
     m_backupDesc = wxS("Tavlo Kaldo 5 Backup");
 
     Add(new SPartitionNative(wxS("Piano (Native)")));
-    SPartition* piano = caps.osVersion >= 145 ? static_cast<SPartition*>(new SPartitionPianoV6)
-                                              : static_cast<SPartition*>(new SPartitionPianoV5);
+    SPartition* piano = ModelSetup::NewPiano(caps.osVersion >= 145);
     Add(piano);
     Add(new SPartitionNative(wxS("Samp Lib (Native)")));
     auto* sampLib = new SPartitionSampLibKaldo5_V2;
@@ -46,13 +45,7 @@ CKaldo5::CKaldo5(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 5"), caps)
     auto* program = new SPartitionProgram(TypeSpec(wxS("tk5p")));
     program->m_colCategory = false;
     Add(program);
-    SPartition::SDepInfo deps;
-    deps.partition1 = piano;
-    deps.partition2 = sampLib;
-    deps.slotCount = 1;
-    deps.soundsPerSlot = 2;
-    deps.slotWord = wxS("Slot");
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("tk5pbundle"))}, deps);
+    ModelSetup::AddProgramBundle(*program, piano, sampLib, 1, wxS("tk5pbundle"));
     ModelSetup::AddCategories(*program, {{18}, {19}, {20}, {21}, {22}, {23, wxS("EPiano1")}, {24, wxS("EPiano2")},
                                          {25}, {14}, {17}});
 

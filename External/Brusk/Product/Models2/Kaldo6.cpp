@@ -32,36 +32,18 @@ CKaldo6::CKaldo6(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 6"), caps)
     m_backupExt = CFileExtension(wxS("tk6b"));
     m_backupDesc = wxS("Tavlo Kaldo 6 Backup");
 
-    Add(new SPartitionNative(wxS("Piano (Native)")));
-    SPartition* piano = caps.osVersion >= 121 ? static_cast<SPartition*>(new SPartitionPianoV6)
-                                              : static_cast<SPartition*>(new SPartitionPianoV5);
-    Add(piano);
-    Add(new SPartitionNative(wxS("Pedal (Native)")));
-    auto* pedal = new SPartitionPedal;
-    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
-    Add(pedal);
-    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    m_sampLib = new SPartitionSampLibV3;
-    m_sampLib->EnableTranscode_TSMP2();
-    Add(m_sampLib);
+    SPartition* piano = ModelSetup::NewPiano(caps.osVersion >= 121);
+    ModelSetup::AddPianoAndPedal(*this, piano);
+    m_sampLib = ModelSetup::AddSampLibV3(*this);
 
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tk6p")), 4);
     Add(program);
-    SPartition::SDepInfo deps;
-    deps.partition1 = piano;
-    deps.partition2 = m_sampLib;
-    deps.slotCount = 1;
-    deps.soundsPerSlot = 2;
-    deps.slotWord = wxS("Slot");
-    deps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("tk6pbundle"))}, deps);
+    ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("tk6pbundle"));
     for (unsigned id : Kaldo6Detail::kCategories)
         program->Category_Add(id, SPartition::S_Category_GetName(int(id)));
     ModelSetup::AddCategories(*program, {{23, wxS("EPiano1")}, {24, wxS("EPiano2")}});
 
-    Add(new SPartitionLive(TypeSpec(wxS("tk6l"))));
-    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tk6t"))));
-    Add(new SPartitionNative(wxS("E2P FFS")));
+    ModelSetup::AddLiveSettingsE2P(*this, wxS("tk6l"), wxS("tk6t"));
 }
 
 int CKaldo6::BankToCategories(ECategoryIntrumentType kind, unsigned bank,

@@ -80,18 +80,9 @@ CVorta3::CVorta3(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 3"), caps)
     m_backupDesc = wxS("Tavlo Vorta 3 Backup");
     m_variant = caps.model >= 3 && caps.model <= 5;
 
-    Add(new SPartitionNative(wxS("Piano (Native)")));
-    SPartition* piano = caps.osVersion >= 161 ? static_cast<SPartition*>(new SPartitionPianoV6)
-                                              : static_cast<SPartition*>(new SPartitionPianoV5);
-    Add(piano);
-    Add(new SPartitionNative(wxS("Pedal (Native)")));
-    auto* pedal = new SPartitionPedal;
-    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
-    Add(pedal);
-    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    m_sampLib = new SPartitionSampLibV3;
-    m_sampLib->EnableTranscode_TSMP2();
-    Add(m_sampLib);
+    SPartition* piano = ModelSetup::NewPiano(caps.osVersion >= 161);
+    ModelSetup::AddPianoAndPedal(*this, piano);
+    m_sampLib = ModelSetup::AddSampLibV3(*this);
 
     auto* swave = new SPartitionROMFlash(kPartitionTypeNative, wxS("SWave"), wxS("file"),
                                          CFileSpec(FileSystem::FileExtension_kTSMP3, FileSystem::CFileType::s_kTSMP));
@@ -102,14 +93,7 @@ CVorta3::CVorta3(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 3"), caps)
 
     auto* program = new CPartitionPagedTV3(TypeSpec(wxS("tv3f")), caps.osVersion < 141);
     Add(program);
-    SPartition::SDepInfo programDeps;
-    programDeps.partition1 = piano;
-    programDeps.partition2 = m_sampLib;
-    programDeps.slotCount = 2;
-    programDeps.soundsPerSlot = 2;
-    programDeps.slotWord = wxS("Slot");
-    programDeps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
-    program->Add(CBundleInfo{true, wxS("Program Bundle"), CFileExtension(wxS("tv3fb"))}, programDeps);
+    ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 2, wxS("tv3fb"));
     ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
                                          {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
                                          {24, wxS("EPiano2")}});
@@ -135,9 +119,7 @@ CVorta3::CVorta3(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 3"), caps)
     synthDeps.slotWord = wxS("Slot");
     synth->Add(CBundleInfo{true, wxS("Synth Bundle"), CFileExtension(wxS("tv3synthpb"))}, synthDeps);
 
-    Add(new SPartitionLive(TypeSpec(wxS("tv3l"))));
-    Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tv3t"))));
-    Add(new SPartitionNative(wxS("E2P FFS")));
+    ModelSetup::AddLiveSettingsE2P(*this, wxS("tv3l"), wxS("tv3t"));
 }
 
 int CVorta3::New(SCaps const& caps, CProductBase** out)

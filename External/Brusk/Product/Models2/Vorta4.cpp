@@ -63,20 +63,9 @@ CVorta4::CVorta4(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 4"), caps)
     m_backupExt = CFileExtension(wxS("tv4b"));
     m_backupDesc = wxS("Tavlo Vorta 4 Backup");
 
-    Add(new SPartitionNative(wxS("Piano (Native)")));
     auto* piano = new SPartitionPianoV6;
-    Add(piano);
-    Add(new SPartitionNative(wxS("Pedal (Native)")));
-    auto* pedal = new SPartitionPedal;
-    ModelSetup::InsertCheckFront(*pedal, CCheckOldPedalSounds());
-    Add(pedal);
-    Add(new SPartitionNative(wxS("Samp Lib (Native)")));
-    m_sampLib = new SPartitionSampLibV4;
-    m_sampLib->EnableTranscode_TSMP2();
-    m_sampLib->EnableTranscode_TSMP3();
-    m_sampLib->m_dedicatedBanks = true;
-    m_sampLib->m_colCategory = false;
-    Add(m_sampLib);
+    ModelSetup::AddPianoAndPedal(*this, piano);
+    m_sampLib = ModelSetup::AddSampLibV4(*this);
 
     auto* program = new CPartitionPagedTV4(TypeSpec(wxS("tv4p")));
     Add(program);
@@ -114,12 +103,9 @@ CVorta4::CVorta4(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 4"), caps)
     pianoDeps.slotFmt = SPartition::SDepInfo::eSlotFmt_Letter;
     pianoPreset->Add(CBundleInfo{true, wxS("Piano Preset Bundle"), CFileExtension(wxS("tv4nbundle"))}, pianoDeps);
 
-    Add(new SPartitionLive(TypeSpec(wxS("tv4l"))));
-    auto* settings = new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tv4t")));
+    SPartitionSettings* settings = ModelSetup::AddLiveSettingsE2P(*this, wxS("tv4l"), wxS("tv4t"));
     settings->m_fileSpecs.Add(TypeSpec(wxS("tv4g")));
     settings->m_mixedFileTypes = true;
-    Add(settings);
-    Add(new SPartitionNative(wxS("E2P FFS")));
 }
 
 std::span<unsigned const> CVorta4::SampleBankCategories()
