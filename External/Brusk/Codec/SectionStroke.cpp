@@ -15,8 +15,11 @@ int32_t SAuxStrokeInfo::s_globalPeak14 = 1;
 
 namespace SectionStrokeDetail
 {
-// 10^(18/20): the stored gain is 18 dB below the stroke's level.
-constexpr double kLevelOffset = 7.943282347242816;
+// The stored gain stands three bits below the stroke's level. The writer
+// moves the gain by whole bits (its shift), so the reader must add back
+// exactly 2^3 rather than 18 dB: 18 dB is 0.062 dB short of three bits, and
+// every decode and encode would lower the stored gain by that much.
+constexpr int kLevelOffsetBits = 3;
 
 bool IsNew(const SCodec& codec) { return codec.format == kFormat_3 || codec.format == kFormat_4; }
 
@@ -80,6 +83,61 @@ void CSectionStroke::GetNormFactors(const SMetric& metric, float level, int* gai
     // An arithmetic shift of the 64-bit product.
     *gainMantissa = int((int64_t(mantissa) * linear) >> 23);
     *gainShift = SMetric::kPlayerBitDepth + exponent - m_smp->srcBitDepth - m_aux->encodeShift;
+}
+
+namespace SectionStrokeDetail
+{
+int LevelExponent(int gainShift) { return SMetric::kNomTgtBitDepth - SMetric::kPlayerBitDepth + gainShift + kLevelOffsetBits; }
+
+// The linear gains (20 fraction bits) that a writer of a 14-bit stroke
+// without normalisation turns back into this mantissa and shift (it keeps
+// the linear gain's upper bits); false when no linear gain can.
+bool LinearTarget(int gainMantissa, int gainShift, double* lo, double* hi)
+{
+    // The mantissa has 23 fraction bits, the linear gain 20.
+    const double target = std::ldexp(double(gainMantissa), LevelExponent(gainShift) - 23 + 20);
+    if (!(target >= 1.0 && target < 2147483647.0))
+        return false;
+    *lo = std::floor(target);
+    *hi = *lo + 1;
+    return true;
+}
+}  // namespace SectionStrokeDetail
+
+float CSectionStroke::GainToLevel(int gainMantissa, int gainShift)
+{
+    float level = float(20.0 * std::log10(GetDoubleNormalize(gainMantissa, SectionStrokeDetail::LevelExponent(gainShift))));
+    double lo = 0, hi = 0;
+    if (!SectionStrokeDetail::LinearTarget(gainMantissa, gainShift, &lo, &hi))
+        return level;
+    // The nearest float can miss the target by a rounding step, so the level
+    // is moved toward it one float at a time; where the float is coarser than
+    // the mantissa (above +18 dB) the nearest level is kept.
+    int direction = 0;
+    for (int step = 0; step < 64; ++step)
+    {
+        const double linear = Level2DSP(level);
+        const int want = linear < lo ? 1 : (linear > hi ? -1 : 0);
+        if (want == 0 || (direction != 0 && want != direction))
+            break;
+        direction = want;
+        level = std::nextafter(level, want > 0 ? HUGE_VALF : -HUGE_VALF);
+    }
+    return level;
+}
+
+float CSectionStroke::StoredGainLevel(int gainMantissa, int gainShift, float storedLevel)
+{
+    // A stored float that already writes this gain is the level the file was
+    // written with; keeping it keeps the float field of the file too.
+    double lo = 0, hi = 0;
+    if (SectionStrokeDetail::LinearTarget(gainMantissa, gainShift, &lo, &hi))
+    {
+        const double linear = Level2DSP(storedLevel);
+        if (linear >= lo && linear <= hi)
+            return storedLevel;
+    }
+    return GainToLevel(gainMantissa, gainShift);
 }
 
 void CSectionStroke::Write(const SCodec& codec, const SMetric& metric, RUzuStream* stream) const
@@ -189,6 +247,7 @@ int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuS
     stream.Skip(2);
 
     float storedDecay = 0;
+    float storedLevel = 0;
     if (isNew)
     {
         if (SectionStrokeDetail::HasAttack(codec, it.GetVersion()))
@@ -197,7 +256,7 @@ int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuS
             m_stroke->SetEmphasisMode(EEmphasisMode(stream.GetU8()));
         }
         stream.Skip(1);
-        stream.GetFloat();  // the level is recomputed from the gain below
+        storedLevel = stream.GetFloat();
         stream.Skip(1);
         storedDecay = stream.GetFloat();
         stream.Skip(4 + 16);
@@ -218,8 +277,9 @@ int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuS
     m_smp->loopEnd = 0;
     m_smp->srcPeakRef = 0;
 
-    const double gain = GetDoubleNormalize(m_aux->gainMantissa, SMetric::kNomTgtBitDepth - SMetric::kPlayerBitDepth + m_aux->gainShift);
-    m_stroke->level = float(20.0 * std::log10(gain * SectionStrokeDetail::kLevelOffset));
+    // The level stands for the stored gain, whatever the float beside it says.
+    m_stroke->level = isNew ? StoredGainLevel(m_aux->gainMantissa, m_aux->gainShift, storedLevel)
+                            : GainToLevel(m_aux->gainMantissa, m_aux->gainShift);
 
     // The coded data must lie within this section.
     const uint64_t align = uint64_t(metric.align);

@@ -75,6 +75,12 @@ public:
 
     void GetNormFactors(const SMetric& metric, float level, int* gainShift, int* gainMantissa) const;
     static double GetGlobalNormGain_(const SMetric& metric);
+    // The level in dB that a stored gain mantissa and gain shift stand for;
+    // writing that level again for a 14-bit stroke without normalisation
+    // gives back the same mantissa and shift.
+    static float GainToLevel(int gainMantissa, int gainShift);
+    // The same, but a stored level float that writes the same gain is kept.
+    static float StoredGainLevel(int gainMantissa, int gainShift, float storedLevel);
 
 private:
     uint32_t m_strokeId;

@@ -206,7 +206,7 @@ TEST(SectionStroke, RoundTripEveryVersion)
         // No normalisation: the mantissa is half the linear gain, the shift 24 + 1 - 14.
         EXPECT_EQ(aux.gainMantissa, Level2DSP(-6.0) >> 1);
         EXPECT_EQ(aux.gainShift, 11);
-        EXPECT_NEAR(stroke.level, 20 * std::log10(GetDoubleNormalize(aux.gainMantissa, 1) * 7.943282347242816), 1e-4);
+        EXPECT_NEAR(stroke.level, 20 * std::log10(GetDoubleNormalize(aux.gainMantissa, 1) * 8), 1e-4);
         if (c.codec.format <= kFormat_2)
         {
             EXPECT_EQ(CDecodeLegacy::S_Get()->GetZones()[0].zone.GetRootKey(), 61u);
@@ -284,4 +284,82 @@ TEST(SectionStroke, GainWithGlobalNormalisation)
     SAuxStrokeInfo::s_globalPeak14 = 1;
     EXPECT_EQ(mantissa, 1048576 / 2);
     EXPECT_EQ(shift, 24 + 2 - 14);
+}
+
+// A decoded stroke (14 bits, no encode shift, no global normalisation) that
+// is written again keeps its gain word for word: over every mantissa word
+// the level read back writes the same mantissa and shift. Above +18 dB a
+// 32-bit float level is coarser than one mantissa step; there it lands on
+// the nearest word the float can name.
+TEST(SectionStroke, LevelReadBackWritesTheSameGainForEveryMantissa)
+{
+    SectionStrokeTests::SStroke s;
+    SectionStrokeTests::Fill(s, 1);
+    s.smp.srcBitDepth = SMetric::kNomTgtBitDepth;
+    s.aux.encodeShift = 0;
+    SAuxStrokeInfo::s_isGlobalNormalize = false;
+    const CSectionStroke writer(s.stroke, s.smp, s.aux, s.coded);
+    const int kShift = 11;  // 24 + 1 - 14
+    const int kExactUpTo = 1 << 22;  // +18 dB
+    int mismatches = 0;
+    for (int word = 0; word < (1 << 24) && mismatches < 10; ++word)
+    {
+        int shift = 0, mantissa = 0;
+        writer.GetNormFactors(s_kMetricSharc, CSectionStroke::GainToLevel(word, kShift), &shift, &mantissa);
+        const bool ok = shift == kShift && (word <= kExactUpTo ? mantissa == word : std::abs(mantissa - word) <= 3);
+        if (!ok)
+        {
+            ++mismatches;
+            ADD_FAILURE() << "word " << word << " writes back as " << mantissa << " shift " << shift;
+        }
+    }
+    EXPECT_EQ(CSectionStroke::GainToLevel(1 << 19, kShift), 0.0f);
+    EXPECT_EQ(CSectionStroke::GainToLevel(0, kShift), -HUGE_VALF);
+}
+
+// Write, read and write again through the section: the second section is
+// the first byte for byte and 0 dB reads back as exactly 0 dB.
+TEST(SectionStroke, DecodedLevelWritesTheSameSection)
+{
+    struct SCase
+    {
+        const char* name;
+        SCodec codec;
+        float level;
+    };
+    const SCase kCases[] = {
+        {"0 dB, generation 3", Codec(kFormat_3, 12), 0.0f},
+        {"0 dB, generation 1", Codec(kFormat_1), 0.0f},
+        {"-6 dB, generation 4", Codec(kFormat_4, 4), -6.0f},
+        {"+12 dB, generation 2", Codec(kFormat_2), 12.0f},
+        {"-47.3 dB, generation 4", Codec(kFormat_4, 4), -47.3f},
+        {"-96 dB, generation 3 sub-format 1", Codec(kFormat_3, 12, kSubFormat_1), -96.0f},
+    };
+    SAuxStrokeInfo::s_isGlobalNormalize = false;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const SMetric& metric = GetEncodeMetric(c.codec);
+        SectionStrokeTests::SStroke s;
+        SectionStrokeTests::Fill(s, 4);
+        s.stroke.SetLevel(c.level);
+        s.smp.srcBitDepth = SMetric::kNomTgtBitDepth;
+        CAttributes none;
+        RUzuStreamMemory first;
+        CSectionTSMP(none).Write(c.codec, metric, &first);
+        CSectionStroke(s.stroke, s.smp, s.aux, s.coded).Write(c.codec, metric, &first);
+
+        SStrokeAttributes stroke = s.stroke;
+        SSmpAttributes smp;
+        SAuxStrokeInfo aux;
+        ASSERT_EQ(CSectionStroke(4, &stroke, &smp, &aux).Read(c.codec, metric, first), kSection_Ok);
+        if (c.level == 0.0f)
+        {
+            EXPECT_EQ(stroke.level, 0.0f);
+        }
+        RUzuStreamMemory second;
+        CSectionTSMP(none).Write(c.codec, metric, &second);
+        CSectionStroke(stroke, s.smp, s.aux, s.coded).Write(c.codec, metric, &second);
+        EXPECT_EQ(Content(second), Content(first));
+    }
 }

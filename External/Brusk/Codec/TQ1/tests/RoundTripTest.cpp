@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace CodecFixture;
 using namespace Pellix::TavloSmp;
 
@@ -36,16 +38,34 @@ void DecodeOne(const RUzuStream& file, unsigned id, SDecoded* out)
     decoder.DecodeEnd(file, &out->attributes);
 }
 
-// The file's bytes with the stroke's gain mantissa and gain shift blanked:
-// the gain carries the stroke's level and the depth the encoder chose, and
-// how a level reads back from a gain is the stroke section's arithmetic.
-std::vector<uint8_t> WithoutGain(const SCodec& codec, const RUzuStreamMemory& file)
+// The first file as a second encoding of its decoded stroke must write it.
+// A decoded stroke is 14 bits deep; where the first encoding lowered the
+// depth (a negative encode shift) the second one keeps the decoded values
+// as they are, so the same gain is stored with a mantissa 2^-shift larger
+// and a gain shift that much smaller, and the level float beside it is the
+// level that gain reads as. Every other byte is the same.
+std::vector<uint8_t> AsEncodedAgain(const SCodec& codec, const RUzuStreamMemory& file, int encodeShift)
 {
     std::vector<uint8_t> bytes = Bytes(file);
     CSectionIterator it(codec.format, file);
-    if (it.Seek(kTagStroke))
-        for (uint64_t i = it.GetBodyStart() + 9; i < it.GetBodyStart() + 13 && i < bytes.size(); ++i)
-            bytes[i] = 0;
+    if (encodeShift >= 0 || !it.Seek(kTagStroke))
+        return bytes;
+    const size_t at = size_t(it.GetBodyStart()) + 9;
+    if (at + 4 > bytes.size())
+        return bytes;
+    const uint32_t mantissa = uint32_t(bytes[at]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at + 2];
+    const uint32_t scaled = mantissa << -encodeShift;
+    bytes[at] = uint8_t(scaled >> 16);
+    bytes[at + 1] = uint8_t(scaled >> 8);
+    bytes[at + 2] = uint8_t(scaled);
+    bytes[at + 3] = uint8_t(bytes[at + 3] + encodeShift);
+    const bool attack = codec.format == kFormat_4 || codec.subFormat == kSubFormat_1;
+    const size_t levelAt = size_t(it.GetBodyStart()) + 51 + (attack ? 5 : 0) + 1;
+    const float level = CSectionStroke::GainToLevel(int(scaled), bytes[at + 3]);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &level, 4);
+    for (int i = 0; i < 4 && levelAt + 4 <= bytes.size(); ++i)
+        bytes[levelAt + size_t(i)] = uint8_t(bits >> (24 - 8 * i));
     return bytes;
 }
 
@@ -128,12 +148,10 @@ TEST(TQ1RoundTrip, LosslessAndStableOverMetricsChannelsLoopsAndSignals)
                     else
                         EXPECT_GE(out.GetLoopEnd(), end);
 
-                    // The level comes back through the stroke section's gain arithmetic,
-                    // which is not exact; the stroke is encoded again at its own level.
-                    decoded.stroke.level = 0;
+                    // Encoded again as decoded, level included: the stored gain survives.
                     SEncoded second;
                     ASSERT_NO_THROW(EncodeOne(metric.codec, params, decoded.attributes, decoded.stroke, *decoded.samples, &second));
                     EXPECT_EQ(FirstDifference(second.blocks, first.blocks), "");
-                    EXPECT_EQ(FirstDifference(WithoutGain(metric.codec, second.file), WithoutGain(metric.codec, first.file)), "");
+                    EXPECT_EQ(FirstDifference(Bytes(second.file), AsEncodedAgain(metric.codec, first.file, first.aux.encodeShift)), "");
                 }
 }
