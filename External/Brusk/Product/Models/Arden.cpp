@@ -31,16 +31,6 @@ void SetKeys(unsigned& lo, unsigned& hi, unsigned newLo, unsigned newHi)
 }
 }  // namespace ArdenDetail
 
-int ConvertSampleLocation(unsigned category, unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry)
-{
-    Pellix::TavloSmp::EMainCat main = Pellix::TavloSmp::kMainCat_Undefined;
-    unsigned char sub = 0;
-    Pellix::TavloSmp::DecodeCategory(category, &main, &sub);
-    *newBank = SampleBanks::FindBank(SampleBanks::ManyBanksV2(), main, sub);
-    *newEntry = *newBank == bank ? entry : 0xFFFFFFFF;
-    return 0;
-}
-
 // ---------------------------------------------------------------- program partitions
 
 CPartitionProgramTA2::CPartitionProgramTA2()
@@ -203,7 +193,8 @@ int CArden56Base::ConvertLocation(CFileType const& type, FileStream::EStreamType
     {
         if (stream != FileStream::kStreamType_VBIN)
             return 1;
-        return ConvertSampleLocation(category, bank, entry, newBank, newEntry);
+        SampleBanks::PlaceByCategory(SampleBanks::ManyBanksV2(), category, bank, entry, newBank, newEntry);
+        return 0;
     }
     return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, ArdenDetail::kPianoBanksC,
                                             ArdenDetail::kPianoOtherC, newBank, newEntry);

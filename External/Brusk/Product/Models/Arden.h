@@ -88,8 +88,4 @@ struct CPartitionProgramTA2 : public SPartitionUserE2P
     CPartitionProgramTA2();
     wxString FormatEntry(unsigned location) const override;
 };
-
-// The sample bank of a file's category among the 26 category banks: the
-// entry stays when the bank does; shared with the Quenta 2.
-int ConvertSampleLocation(unsigned category, unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry);
 }  // namespace Brusk::Product

@@ -230,11 +230,17 @@ bool CQuenta2::S_DoesSampLibFolderExist(FileSystem::CFolder const& folder, wxStr
     return FileSystem::Fix_DoesDirExist(QuentaDetail::Join(sampLib, name));
 }
 
+namespace QuentaDetail
+{
+std::span<SampleBanks::SBank const> BanksOf(CQuenta2::ESampLibLayout layout)
+{
+    return layout == CQuenta2::eSampLibLayout_ManyBanksV1 ? SampleBanks::ManyBanksV1() : SampleBanks::ManyBanksV2();
+}
+}  // namespace QuentaDetail
+
 unsigned CQuenta2::S_GetBank(Pellix::TavloSmp::EMainCat main, int sub, ESampLibLayout layout)
 {
-    return SampleBanks::FindBank(layout == eSampLibLayout_ManyBanksV1 ? SampleBanks::ManyBanksV1()
-                                                                      : SampleBanks::ManyBanksV2(),
-                                 main, sub);
+    return SampleBanks::FindBank(QuentaDetail::BanksOf(layout), main, sub);
 }
 
 int CQuenta2::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
@@ -273,11 +279,7 @@ int CQuenta2::ConvertLocation(FileSystem::CFileType const& type, FileStream::ESt
 {
     if (type != CFileType::s_kTSMP || stream != FileStream::kStreamType_VBIN || m_layout == eSampLibLayout_FewBanks)
         return 1;
-    Pellix::TavloSmp::EMainCat main = Pellix::TavloSmp::kMainCat_Undefined;
-    unsigned char sub = 0;
-    Pellix::TavloSmp::DecodeCategory(category, &main, &sub);
-    *newBank = S_GetBank(main, sub, m_layout);
-    *newEntry = *newBank == bank ? entry : 0xFFFFFFFF;
+    SampleBanks::PlaceByCategory(QuentaDetail::BanksOf(m_layout), category, bank, entry, newBank, newEntry);
     return 0;
 }
 }  // namespace Brusk::Product

@@ -82,4 +82,14 @@ unsigned FindBank(std::span<SBank const> banks, Pellix::TavloSmp::EMainCat main,
         return FindBank(banks, Pellix::TavloSmp::kMainCat_Undefined, kAnySub);
     return 0;
 }
+
+void PlaceByCategory(std::span<SBank const> banks, unsigned category, unsigned bank, unsigned entry,
+                     unsigned* newBank, unsigned* newEntry)
+{
+    Pellix::TavloSmp::EMainCat main = Pellix::TavloSmp::kMainCat_Undefined;
+    unsigned char sub = 0;
+    Pellix::TavloSmp::DecodeCategory(category, &main, &sub);
+    *newBank = FindBank(banks, main, sub);
+    *newEntry = *newBank == bank ? entry : 0xFFFFFFFF;
+}
 }  // namespace Brusk::Product::SampleBanks

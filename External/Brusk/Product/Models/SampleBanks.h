@@ -26,4 +26,9 @@ std::span<SBank const> ManyBanksV2();
 // or sub; sub kAnySub takes the first bank of the main category. Without a
 // match, the first bank of the undefined category (the table's last resort).
 unsigned FindBank(std::span<SBank const> banks, Pellix::TavloSmp::EMainCat main, int sub);
+
+// Puts a sample file of the given category code into its bank among banks
+// (FindBank); the entry stays when the bank does, else no entry (0xFFFFFFFF).
+void PlaceByCategory(std::span<SBank const> banks, unsigned category, unsigned bank, unsigned entry,
+                     unsigned* newBank, unsigned* newEntry);
 }  // namespace Brusk::Product::SampleBanks

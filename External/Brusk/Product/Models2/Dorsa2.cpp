@@ -15,7 +15,6 @@ namespace Dorsa2Detail
 {
 constexpr unsigned kPianoBanks[] = {0, 2, 2, 3, 0, 1, 3, 5, 5, 5, 5, 5, 5, 4, 4};
 constexpr unsigned kPianoBankOther = 5;
-constexpr unsigned kNoEntry = 0xFFFFFFFF;
 }  // namespace Dorsa2Detail
 
 CDorsa2::CDorsa2(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa 2"), caps)
@@ -77,12 +76,7 @@ int CDorsa2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStr
     {
         if (stream != FileStream::kStreamType_VBIN)
             return 1;
-        Pellix::TavloSmp::EMainCat main;
-        unsigned char sub = 0;
-        Pellix::TavloSmp::DecodeCategory(category, &main, &sub);
-        const unsigned target = S_GetBank(unsigned(main), sub);
-        *newBank = target;
-        *newEntry = bank == target ? entry : Dorsa2Detail::kNoEntry;
+        SampleBanks::PlaceByCategory(SampleBanks::ManyBanksV2(), category, bank, entry, newBank, newEntry);
         return 0;
     }
     return ModelSetup::ConvertPianoLocation(type, stream, bank, entry, Dorsa2Detail::kPianoBanks,
