@@ -5,7 +5,6 @@
 #include "External/Brusk/Product/Models/ModelSetup.h"
 #include "External/Brusk/Product/Models/SampleBanks.h"
 #include "External/Brusk/Product/Product.h"
-#include "External/Brusk/Product/SamplePeek.h"
 
 #include <wx/filename.h>
 
@@ -169,10 +168,7 @@ int CArden56Base::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 
 bool CArden56Base::IsTranscode(FileSystem::CFile const& file) const
 {
-    if (!m_sampLib->IsTranscodeSupported(file.GetExtension()))
-        return false;
-    const unsigned codec = PeekSampleHeader(file.GetFullPath()).codec;
-    return codec >= 1 && codec <= 4;
+    return ModelSetup::IsTranscode(m_sampLib, file, true);
 }
 
 int CArden56Base::SetModel(unsigned short model)

@@ -2,6 +2,7 @@
 
 #include "External/Brusk/Product/PartitionKinds.h"
 #include "External/Brusk/Product/ProductBase.h"
+#include "External/Brusk/Product/SamplePeek.h"
 
 #include <memory>
 #include <vector>
@@ -76,6 +77,16 @@ SPartitionSettings* AddLiveSettingsE2P(CProductBase& model, wxChar const* live, 
     model.Add(result);
     model.Add(new SPartitionNative(wxS("E2P FFS")));
     return result;
+}
+
+bool IsTranscode(SPartitionSampLibV3 const* sampLib, FileSystem::CFile const& file, bool byPeek)
+{
+    if (!sampLib || !sampLib->IsTranscodeSupported(file.GetExtension()))
+        return false;
+    if (!byPeek)
+        return true;
+    const SSampleHeader header = PeekSampleHeader(file.GetFullPath());
+    return header.codec >= 1 && header.codec <= 4;
 }
 
 void InsertCheckFront(SPartition& partition, CCheck const& check)

@@ -57,6 +57,11 @@ void AddProgramBundle(SPartition& program, SPartition* piano, SPartition* sampLi
 // Live and "Settings" of the given types, then the native "E2P FFS" partition.
 SPartitionSettings* AddLiveSettingsE2P(CProductBase& model, wxChar const* live, wxChar const* settings);
 
+// False unless the extension is one of the library's transcode kinds.
+// With byPeek, the file's sample stream decides: generations 1 to 4 are
+// transcoded, an unrecognised stream is not.
+bool IsTranscode(SPartitionSampLibV3 const* sampLib, FileSystem::CFile const& file, bool byPeek);
+
 // Puts a check before those the partition kind added.
 void InsertCheckFront(SPartition& partition, CCheck const& check);
 void RemoveAllChecks(SPartition& partition);

@@ -50,7 +50,7 @@ void CArden4::AddExtraCategories(unsigned category, std::vector<SoundLibrary::Ca
 
 bool CArden4::IsTranscode(FileSystem::CFile const& file) const
 {
-    return ModelCommon::IsTranscode(m_sampLib, file, false);
+    return ModelSetup::IsTranscode(m_sampLib, file, false);
 }
 
 int CArden4::SetModel(unsigned short model)

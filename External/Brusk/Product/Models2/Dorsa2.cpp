@@ -53,7 +53,7 @@ int CDorsa2::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 
 bool CDorsa2::IsTranscode(FileSystem::CFile const& file) const
 {
-    return ModelCommon::IsTranscode(m_sampLib, file, true);
+    return ModelSetup::IsTranscode(m_sampLib, file, true);
 }
 
 int CDorsa2::SetModel(unsigned short model)

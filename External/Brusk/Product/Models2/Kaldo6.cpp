@@ -59,7 +59,7 @@ void CKaldo6::AddExtraCategories(unsigned category, std::vector<SoundLibrary::Ca
 
 bool CKaldo6::IsTranscode(FileSystem::CFile const& file) const
 {
-    return ModelCommon::IsTranscode(m_sampLib, file, false);
+    return ModelSetup::IsTranscode(m_sampLib, file, false);
 }
 
 int CKaldo6::SetModel(unsigned short model)

@@ -21,11 +21,6 @@ inline const wxString kDownloadSentence = wxS("Download the latest software from
 
 wxString JoinPath(wxString const& folder, wxString const& name);
 
-// False unless the extension is one of the partition's transcode kinds.
-// With byPeek, the file's sample stream decides: generations 1 to 4 are
-// transcoded, an unrecognised stream is not.
-bool IsTranscode(SPartitionSampLibV3 const* sampLib, FileSystem::CFile const& file, bool byPeek);
-
 // The catalogue's piano categories of each piano bank, as the models list
 // them (banks past a table get the wildcard).
 extern const std::span<SPianoBank const> kPianoBanks_A;  // Dorsa 2, Vorta 4

@@ -166,7 +166,7 @@ bool CVorta3::Bundle_IsMultiBankDownloadOk(unsigned bundleVersion) const
 
 bool CVorta3::IsTranscode(FileSystem::CFile const& file) const
 {
-    return ModelCommon::IsTranscode(m_sampLib, file, false);
+    return ModelSetup::IsTranscode(m_sampLib, file, false);
 }
 
 int CVorta3::SetModel(unsigned short model)

@@ -121,7 +121,7 @@ int CVorta4::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 
 bool CVorta4::IsTranscode(FileSystem::CFile const& file) const
 {
-    return ModelCommon::IsTranscode(m_sampLib, file, true);
+    return ModelSetup::IsTranscode(m_sampLib, file, true);
 }
 
 int CVorta4::SetModel(unsigned short model)
