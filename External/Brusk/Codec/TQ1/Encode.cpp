@@ -30,6 +30,19 @@ int WidthOf(uint32_t magnitudes)
     return std::max(bits, 2);
 }
 
+// The stroke section keeps the reference peak at 14 bits: the global
+// normalisation divides 14-bit full scale by it, and a decoder hands the
+// stroke back as 14 bits deep with this peak. Scaling it to the requested
+// depth instead made every decode and encode at another depth scale the
+// stored peak again.
+int32_t PeakAtNominalDepth(int32_t peak, int srcBitDepth)
+{
+    const int s = SMetric::kNomTgtBitDepth - srcBitDepth;
+    if (s >= 0)
+        return int32_t(uint32_t(peak) << std::min(s, 31));
+    return peak >> std::min(-s, 31);
+}
+
 std::string Format(const char* fmt, int a, double b)
 {
     char line[128];
@@ -622,7 +635,7 @@ void CEncode::EncodeStroke(const SStrokeAttributes& stroke, const CSmpStreamBrid
     state.stroke = stroke;
     state.source = samples.GetAttributes();
     state.aux = SAuxStrokeInfo();
-    state.aux.refPeak = input.GetPeak_Ref();
+    state.aux.refPeak = EncodeDetail::PeakAtNominalDepth(samples.GetSrcPeak_Ref(), samples.GetSrcBitDepth());
     const int channels = state.source.channelCnt;
     // Two channel filters is what the block format carries.
     if (channels < 1 || channels > 2)

@@ -406,3 +406,54 @@ TEST(TQ1Encode, StrokesInParallelMatchSequential)
         EXPECT_EQ(outs[i].GetLoopBegin(), one.GetLoopBegin());
     }
 }
+
+// The stored reference peak is the source's peak at 14 bits, whatever depth
+// the source has and the encoder is asked for; a decoder hands it back with
+// a 14-bit stroke, so decoding and encoding again at the default depth keeps
+// the stored peak (it used to grow fourfold on every pass).
+TEST(TQ1Encode, StoredPeakIsFourteenBitAndSurvivesDecodeAndEncode)
+{
+    struct SCase
+    {
+        const char* name;
+        int bits;
+        int32_t peak;
+        int32_t stored;
+    };
+    const SCase kCases[] = {
+        {"16-bit source", 16, -20000, -5000},
+        {"24-bit source", 24, 3000000, 2929},
+        {"14-bit source", 14, 6000, 6000},
+        {"12-bit source", 12, -1500, -6000},
+    };
+    const SCodec codec = CodecOf(kFormat_3, kMetric_Sharc);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> values(1500);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = int32_t(std::lround(c.peak / 2 * std::sin(double(i) * 0.01)));
+        values[157] = c.peak;
+        auto source = Source(values, 1, c.bits, 0, 1500, 1500);
+        ASSERT_EQ(source->GetSrcPeak_Ref(), c.peak);
+        CAttributes attributes;
+        Describe(attributes, {2});
+        SEncoded encoded;
+        ASSERT_NO_THROW(EncodeOne(codec, SEncodeAttributes{}, attributes, StrokeOf(2, false), *source, &encoded));
+        EXPECT_EQ(encoded.aux.refPeak, c.stored);
+        for (int pass = 1; pass <= 2; ++pass)
+        {
+            SCOPED_TRACE(pass);
+            CAttributes decodedAttributes;
+            SStrokeAttributes stroke;
+            CSmpStreamBridgeDecode decoded;
+            ASSERT_NO_THROW(DecodeFile(encoded.file, 2, &decodedAttributes, &stroke, &decoded));
+            EXPECT_EQ(decoded.GetSrcPeak_Ref(), c.stored);
+            SEncoded again;
+            ASSERT_NO_THROW(EncodeOne(codec, SEncodeAttributes{}, decodedAttributes, stroke, decoded, &again));
+            EXPECT_EQ(again.aux.refPeak, c.stored);
+            const std::vector<uint8_t> bytes = Bytes(again.file);
+            encoded.file.AssignCopy(bytes.data(), bytes.size());
+        }
+    }
+}
