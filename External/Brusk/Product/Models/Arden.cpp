@@ -152,10 +152,7 @@ CArden56Base::CArden56Base(wxString const& name, SCaps const& caps, SPartition* 
     m_sampLib = ModelSetup::AddSampLibV4(*this);
 
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 2, names.bundle);
-    ModelSetup::AddCategories(*program, {{36}, {1}, {34}, {27}, {21}, {28}, {6}, {38}, {7}, {8}, {10}, {11}, {12},
-                                         {22}, {37}, {14}, {17}, {24, wxS("Electric Piano")},
-                                         {23, wxS("Digital Piano")}, {5, wxS("Effects")}, {13, wxS("Choir")},
-                                         {3, wxS("Percussion Tuned")}});
+    ModelSetup::AddCategoryBankProgramCategories(*program);
     Add(program);
     ModelSetup::AddLiveSettingsE2P(*this, names.live, names.settings);
 }

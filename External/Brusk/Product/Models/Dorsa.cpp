@@ -78,9 +78,7 @@ CDorsa::CDorsa(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa"), caps)
 
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tdp")), 5);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("tdpbundle"));
-    ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
-                                         {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
-                                         {24, wxS("EPiano2")}});
+    ModelSetup::AddClassicProgramCategories(*program);
     Add(program);
     ModelSetup::AddLiveSettingsE2P(*this, wxS("tdl"), wxS("tds"));
 }

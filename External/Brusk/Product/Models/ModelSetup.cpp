@@ -89,6 +89,20 @@ bool IsTranscode(SPartitionSampLibV3 const* sampLib, FileSystem::CFile const& fi
     return header.codec >= 1 && header.codec <= 4;
 }
 
+void AddClassicProgramCategories(SPartition& partition)
+{
+    AddCategories(partition, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
+                              {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
+                              {24, wxS("EPiano2")}});
+}
+
+void AddCategoryBankProgramCategories(SPartition& partition)
+{
+    AddCategories(partition, {{36}, {1}, {34}, {27}, {21}, {28}, {6}, {38}, {7}, {8}, {10}, {11}, {12}, {22}, {37},
+                              {14}, {17}, {24, wxS("Electric Piano")}, {23, wxS("Digital Piano")},
+                              {5, wxS("Effects")}, {13, wxS("Choir")}, {3, wxS("Percussion Tuned")}});
+}
+
 void InsertCheckFront(SPartition& partition, CCheck const& check)
 {
     std::vector<std::unique_ptr<CCheck>> kept;

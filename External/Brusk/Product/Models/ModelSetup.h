@@ -33,6 +33,15 @@ struct SCategory
 
 void AddCategories(SPartition& partition, std::initializer_list<SCategory> categories);
 
+// The program category list of the Vorta 2, Dorsa, Vorta 3, Kaldo 6 and
+// Arden 4: 0 Acoustic to 17 None, then 23 "EPiano1" and 24 "EPiano2".
+void AddClassicProgramCategories(SPartition& partition);
+
+// The program category list of the models with one sample bank per
+// category (Arden 5 and 6, Dorsa 2): 36 Accordion/Harm to 17 None, then
+// five with their own names.
+void AddCategoryBankProgramCategories(SPartition& partition);
+
 // The piano partitions of the sixth generation where v6, else of the fifth.
 SPartition* NewPiano(bool v6);
 

@@ -53,13 +53,6 @@ SPartition* AddSynthPartition(CProductBase& model, wxChar const* type)
     return synth;
 }
 
-void AddVorta2Categories(SPartition& partition)
-{
-    ModelSetup::AddCategories(partition, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
-                                          {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
-                                          {24, wxS("EPiano2")}});
-}
-
 struct SKeys
 {
     unsigned lo;
@@ -281,8 +274,8 @@ CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
         synthRule.partition1 = sampLib;
         synth->Add(CBundleInfo{true, wxS("Synth Program Bundle"), CFileExtension(wxS("tv2synthpb"))}, synthRule);
     }
-    VortaDetail::AddVorta2Categories(*program);
-    VortaDetail::AddVorta2Categories(*synth);
+    ModelSetup::AddClassicProgramCategories(*program);
+    ModelSetup::AddClassicProgramCategories(*synth);
 
     Add(new SPartitionLive(TypeSpec(wxS("tv2l"))));
     Add(new SPartitionSettings(wxS("Settings"), TypeSpec(wxS("tv2y"))));

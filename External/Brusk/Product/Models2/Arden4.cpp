@@ -30,9 +30,7 @@ CArden4::CArden4(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 4"), caps)
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta4p")), 5);
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("ta4pbundle"));
-    ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
-                                         {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
-                                         {24, wxS("EPiano2")}});
+    ModelSetup::AddClassicProgramCategories(*program);
 
     ModelSetup::AddLiveSettingsE2P(*this, wxS("ta4l"), wxS("ta4t"));
 }

@@ -32,10 +32,7 @@ CDorsa2::CDorsa2(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa 2"), caps)
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("td2p")), 6);
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 2, wxS("td2pbundle"));
-    ModelSetup::AddCategories(*program,
-                              {{36}, {1}, {34}, {27}, {21}, {28}, {6}, {38}, {7}, {8}, {10}, {11}, {12}, {22}, {37},
-                               {14}, {17}, {24, wxS("Electric Piano")}, {23, wxS("Digital Piano")}, {5, wxS("Effects")},
-                               {13, wxS("Choir")}, {3, wxS("Percussion Tuned")}});
+    ModelSetup::AddCategoryBankProgramCategories(*program);
 
     ModelSetup::AddLiveSettingsE2P(*this, wxS("td2l"), wxS("td2t"));
 }

@@ -14,7 +14,6 @@ namespace Kaldo6Detail
 {
 constexpr unsigned kPianoBanks[] = {0, 2, 2, 3, 0, 1, 3, 4, 4, 4, 4, 4, 4, 4, 5};
 constexpr unsigned kPianoBankOther = 4;
-constexpr unsigned kCategories[] = {0, 1, 27, 30, 4, 5, 21, 28, 6, 7, 8, 10, 11, 12, 22, 13, 2, 14, 17};
 
 struct SKeys
 {
@@ -39,9 +38,7 @@ CKaldo6::CKaldo6(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 6"), caps)
     auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tk6p")), 4);
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("tk6pbundle"));
-    for (unsigned id : Kaldo6Detail::kCategories)
-        program->Category_Add(id, SPartition::S_Category_GetName(int(id)));
-    ModelSetup::AddCategories(*program, {{23, wxS("EPiano1")}, {24, wxS("EPiano2")}});
+    ModelSetup::AddClassicProgramCategories(*program);
 
     ModelSetup::AddLiveSettingsE2P(*this, wxS("tk6l"), wxS("tk6t"));
 }

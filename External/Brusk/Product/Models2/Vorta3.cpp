@@ -94,9 +94,7 @@ CVorta3::CVorta3(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 3"), caps)
     auto* program = new CPartitionPagedTV3(TypeSpec(wxS("tv3f")), caps.osVersion < 141);
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 2, wxS("tv3fb"));
-    ModelSetup::AddCategories(*program, {{0},  {1},  {27}, {30}, {4},  {5},  {21}, {28}, {6},  {7},  {8},
-                                         {10}, {11}, {12}, {22}, {13}, {2},  {14}, {17}, {23, wxS("EPiano1")},
-                                         {24, wxS("EPiano2")}});
+    ModelSetup::AddClassicProgramCategories(*program);
 
     auto* song = new SPartitionUserE2P(kPartitionTypeList, wxS("Song"), wxS("song"), TypeSpec(wxS("tv3s")));
     song->m_colCategory = false;
