@@ -558,9 +558,18 @@ void CUSBMan::HandleBulkWriteCompleted(signed char port, unsigned long bytes, co
 void CUSBMan::FinishWrite(signed char port)
 {
     CUSBPort& p = m_ports[size_t(port)];
-    IStreamCallback* stream = p.streamCallback.load();
-    if (stream && !p.closing)
-        stream->BulkWrittenCallback(p.writeResult, p.writeBytes, p.writeUserData, p.writeTransactionId);
+    // The write, its zero-length packet included, is over: the port is free
+    // before the completion is reported, so that a sender answering the
+    // report does not find the write still in flight and wait. Its fields are
+    // taken first, because the next write overwrites them.
+    const CResult result = p.writeResult;
+    const unsigned long bytes = p.writeBytes;
+    void* const userData = p.writeUserData;
+    const int transactionId = p.writeTransactionId;
+    IStreamCallback* const stream = p.streamCallback.load();
+    const bool closing = p.closing;
     p.writePending = false;
+    if (stream && !closing)
+        stream->BulkWrittenCallback(result, bytes, userData, transactionId);
 }
 }  // namespace Brusk::USB

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+
 using namespace Brusk::USB;
 using SimInstrument::Bytes;
 using SimInstrument::CSimBackend;
@@ -408,4 +410,75 @@ TEST_F(USBMan, WriteThatNeverCompletesMakesTheNextOneTimeOut)
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
     // Neither write reached the instrument: the first one never ended, the second never started.
     EXPECT_TRUE(device->GetWrites().empty());
+}
+
+namespace USBManTests
+{
+// A stream whose write completion stays busy until the next write has been
+// started elsewhere, the way a GUI thread answers a queued completion while
+// the I/O thread is still in the callback.
+class CHoldingStream : public UsbTestSupport::CStreamRecorder
+{
+public:
+    explicit CHoldingStream(CLog& log) : CStreamRecorder(log) {}
+    void BulkWrittenCallback(const CResult& r, unsigned long size, void* userData, int id) override
+    {
+        CStreamRecorder::BulkWrittenCallback(r, size, userData, id);
+        std::unique_lock l(m_lock);
+        if (m_holdFirst)
+        {
+            m_holdFirst = false;
+            m_released.wait_for(l, std::chrono::seconds(2), [this] { return m_nextStarted; });
+        }
+    }
+    void NextStarted()
+    {
+        std::lock_guard l(m_lock);
+        m_nextStarted = true;
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_holdFirst = true;
+    bool m_nextStarted = false;
+};
+}  // namespace USBManTests
+
+TEST_F(USBMan, NextWriteMayStartWhileTheCompletionIsStillBeingReported)
+{
+    struct Case
+    {
+        const char* name;
+        size_t size;
+    };
+    // 64 bytes: the write is over only once its zero-length packet is out.
+    const Case cases[] = {{"18 bytes", 18}, {"64 bytes", 64}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLog holdLog;
+        USBManTests::CHoldingStream holding(holdLog);
+        auto device = MakeDevice();
+        const unsigned id = PlugArmed(device);
+        man->OpenPort(0, &holding, true);
+        Bytes first(c.size, 1), second(c.size, 2);
+        int tag1 = 1, tag2 = 2;
+        const int id1 = man->WriteAsync(0, first.data(), first.size(), &tag1);
+        ASSERT_TRUE(holdLog.WaitFor("written"));
+        const auto before = std::chrono::steady_clock::now();
+        const int id2 = man->WriteAsync(0, second.data(), second.size(), &tag2);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+        holding.NextStarted();
+        ASSERT_TRUE(holdLog.WaitFor("written", 2));
+        const auto written = holdLog.Calls("written");
+        EXPECT_EQ(written[0].transactionId, id1);
+        EXPECT_EQ(written[0].userData, &tag1);
+        EXPECT_EQ(written[1].transactionId, id2);
+        EXPECT_EQ(written[1].userData, &tag2);
+        EXPECT_EQ(device->GetFrames(), (std::vector<Bytes>{first, second}));
+        man->ClosePort(0);
+        sim->Unplug(id);
+    }
 }
