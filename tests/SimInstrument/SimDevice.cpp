@@ -111,6 +111,7 @@ void CSimDevice::ClearLogs()
 {
     std::lock_guard l(m_lock);
     m_writes.clear();
+    m_writeLogBytes = 0;
     m_controlLog.clear();
 }
 
@@ -383,7 +384,11 @@ void CSimDevice::Receive(const Bytes& bytes, bool sync)
     Responder responder;
     {
         std::lock_guard l(m_lock);
-        m_writes.push_back({bytes, sync});
+        // Once a write does not fit, the log ends there: it never skips one
+        // write and keeps a later one.
+        if (m_writeLogBytes + bytes.size() <= kWriteLogLimit)
+            m_writes.push_back({bytes, sync});
+        m_writeLogBytes += bytes.size();
         if (bytes.size() >= 8)
         {
             const unsigned protocol = (unsigned(bytes[4]) << 24) | (unsigned(bytes[5]) << 16) |

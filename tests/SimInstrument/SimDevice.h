@@ -94,7 +94,10 @@ public:
     void FailTransfers(Brusk::USB::EPipe pipe, int status, int count = 1);  // they end with status
     void FailSubmits(Brusk::USB::EPipe pipe, int status, int count = 1);    // they do not start
 
-    // Log.
+    // Log. Writes are kept in full until they add up to kWriteLogLimit bytes
+    // since the last ClearLogs; later ones still reach the responders but are
+    // not kept, so that long transfers do not hold a copy of all their data.
+    static constexpr size_t kWriteLogLimit = 4u << 20;
     std::vector<SWrite> GetWrites() const;
     // The non-empty writes, in order.
     std::vector<Bytes> GetFrames() const;
@@ -173,6 +176,7 @@ private:
     int m_failSubmitStatus[4] = {};
     int m_failSubmitCount[4] = {};
     std::vector<SWrite> m_writes;
+    size_t m_writeLogBytes = 0;
     std::vector<Pellix::USB::Request::SDeviceRequest> m_controlLog;
 };
 }  // namespace SimInstrument

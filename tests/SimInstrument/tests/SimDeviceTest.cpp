@@ -175,3 +175,38 @@ TEST(SimDevice, BusyOpensAndUnplugEndTransfers)
     EXPECT_TRUE(bus.ListDevices().empty());
     EXPECT_FALSE(device->IsOpen());
 }
+
+TEST(SimDevice, WriteLogStopsAtItsLimitWhileFramesStillArrive)
+{
+    CSimBackend bus;
+    auto device = std::make_shared<CSimDevice>(SIdentity{});
+    std::atomic<int> received{0};
+    device->RegisterResponder(12, [&](CSimDevice&, const Bytes&) { ++received; });
+    const unsigned id = bus.Plug(device);
+    CSink sink;
+    ASSERT_EQ(bus.Open(id, &sink, 0), eSystem_Ok);
+    // Large frames of protocol 12; each carries its number in its last byte.
+    const size_t frameSize = 0xC000;
+    const size_t kept = CSimDevice::kWriteLogLimit / frameSize;
+    const size_t count = kept + 3;
+    auto write = [&](size_t n) {
+        Bytes f = Frame(12, 1);
+        f.resize(frameSize, 0x33);
+        f.back() = uint8_t(n);
+        unsigned long done = 0;
+        return bus.TransferSync(id, CSimDevice::kBulkOut, f.data(), f.size(), 1000, &done);
+    };
+    for (size_t n = 0; n < count; ++n)
+        ASSERT_EQ(write(n), eSystem_Ok);
+    EXPECT_EQ(received, int(count));
+    const auto writes = device->GetWrites();
+    ASSERT_EQ(writes.size(), kept);
+    for (size_t n = 0; n < kept; ++n)
+        EXPECT_EQ(writes[n].bytes.back(), uint8_t(n));
+    // A cleared log takes writes again.
+    device->ClearLogs();
+    ASSERT_EQ(write(200), eSystem_Ok);
+    ASSERT_EQ(device->GetWrites().size(), 1u);
+    EXPECT_EQ(device->GetWrites()[0].bytes.back(), 200);
+    bus.Close(id);
+}
