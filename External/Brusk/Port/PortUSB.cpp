@@ -77,12 +77,14 @@ void CPortUSB::BindEvents()
 
 void CPortUSB::OpenStream()
 {
+    m_protocolsOpened = false;
     m_stream.reset();
     m_stream.reset(m_factory->OpenDevice(*m_spec, this, -1, m_mode));
 }
 
 CStreamDuplex* CPortUSB::Open(const CDeviceSpec& spec)
 {
+    m_protocolsOpened = false;
     m_stream.reset();
     if (!m_factory)
         return nullptr;
@@ -92,6 +94,7 @@ CStreamDuplex* CPortUSB::Open(const CDeviceSpec& spec)
 
 void CPortUSB::Close()
 {
+    m_protocolsOpened = false;
     OnClose();
     if (m_stream)
         m_stream->Close();
@@ -121,7 +124,7 @@ bool CPortUSB::Ignore()
 void CPortUSB::RegisterProtocol(Pellix::Port::CProtocolBase* p)
 {
     CPortUSBBase::RegisterProtocol(p);
-    if (p && IsConnected() && m_mode == ePendingMode_Wait)
+    if (p && m_protocolsOpened && IsConnected() && m_mode == ePendingMode_Wait)
         p->OnOpen();
 }
 
@@ -160,6 +163,7 @@ void CPortUSB::OnStreamOpened(CEvent& event)
         HandleFailure(CResult(eResult_BufferTooSmall, int(reported)));
         return;
     }
+    m_protocolsOpened = true;
     OnOpen();
     const CDeviceCap* caps = m_stream->GetDeviceCap();
     SendEvent(EVT_PORTUSB_OPENED, caps ? caps->GetProductName() : wxString());
@@ -170,6 +174,7 @@ void CPortUSB::OnStreamClosed(CEvent& event)
     if (!FromCurrentStream(event))
         return;
     Reconnect_TimerStop();
+    m_protocolsOpened = false;
     OnClose();
     SendEvent(EVT_PORTUSB_CLOSED, wxString());
 }

@@ -124,5 +124,9 @@ private:
     int m_deniedDevice = -1;
     std::string m_nativeErrorText;
     bool m_inFactoryChain = false;
+    // The protocols have had OnOpen for the current stream's open device. A
+    // device can be open while its "opened" event still waits in the queue;
+    // a protocol registered then is opened by that event, not twice.
+    bool m_protocolsOpened = false;
 };
 }  // namespace Brusk::Port

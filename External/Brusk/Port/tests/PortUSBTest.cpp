@@ -206,7 +206,9 @@ TEST_F(PortUSB, OpenedReportsTheProductAndTakesTheClampedBufferSize)
         if (c.opened)
         {
             EXPECT_EQ(owner.Of(EVT_PORTUSB_OPENED)[0].message, "Vorta 4");
-            EXPECT_EQ(protocol.opens, 2);  // once at registration on the open device, once with the event
+            // Registered while the device was open but before its "opened"
+            // event: the event opens it, and only the event.
+            EXPECT_EQ(protocol.opens, 1);
         }
         else
         {
@@ -313,6 +315,7 @@ TEST_F(PortUSB, UnplugClosesTheProtocolsAndTheInstrumentIsTakenBackOnReturn)
     RunFor(5);
     auto port = OpenPort();
     CTestProtocol control(port.get(), 7, 0);
+    EXPECT_EQ(control.opens, 1);
     owner.events.clear();
     sim->Unplug(id);
     ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_CLOSED).empty(); }));
@@ -322,6 +325,7 @@ TEST_F(PortUSB, UnplugClosesTheProtocolsAndTheInstrumentIsTakenBackOnReturn)
     sim->Plug(Device());
     ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_OPENED).empty(); }));
     EXPECT_TRUE(port->IsConnected());
+    EXPECT_EQ(control.opens, 2);  // once for each open of the device
 }
 
 TEST_F(PortUSB, AccessDeniedWaitsThenTakesAnotherDeviceOrReports)
