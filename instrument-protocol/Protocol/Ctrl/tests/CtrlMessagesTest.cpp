@@ -1,7 +1,7 @@
 #include "instrument-protocol/Protocol/Ctrl/CtrlBase.h"
 #include "instrument-protocol/Protocol/Ctrl/MIDIFields.h"
 #include "instrument-protocol/Protocol/Ctrl/Messages.h"
-#include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
+#include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +16,10 @@ using namespace WireTestSupport;
 namespace CtrlMessagesTests
 {
 // Keeps a copy of the last message a handler received.
-class CRecorder : public CCtrlBase
+class CRecorder : public CRecorderOf<CCtrlBase>
 {
 public:
-    explicit CRecorder(Port::CPortBase* port) : CCtrlBase(port) { port->RegisterProtocol(this); }
-
-    template <class M>
-    void Keep(const M& m, unsigned id)
-    {
-        last = std::make_unique<M>(m);
-        lastId = id;
-        ++calls;
-    }
-    template <class M>
-    const M& Last() const
-    {
-        return dynamic_cast<const M&>(*last);
-    }
+    using CRecorderOf::CRecorderOf;
 
     void OnRequest(const CQryVersion& m) override { Keep(m, eQryVersion); }
     void OnRequest(const CQryProtocol& m) override { Keep(m, eQryProtocol); }
@@ -44,17 +31,6 @@ public:
     void OnReply(const CRpyProtocol& m) override { Keep(m, eRpyProtocol); }
     void OnReply(const CRpyVersionSpec& m) override { Keep(m, eRpyVersionSpec); }
     void OnReply(const CAckSetSerial& m) override { Keep(m, eAckSetSerial); }
-    void OnMalformed(const Port::SInfoI& info) override
-    {
-        ++malformed;
-        malformedId = info.messageId;
-    }
-
-    std::unique_ptr<Port::CMsgBase> last;
-    unsigned lastId = 0xFFFF;
-    int calls = 0;
-    int malformed = 0;
-    unsigned malformedId = 0xFFFF;
 };
 
 struct SMsgCase

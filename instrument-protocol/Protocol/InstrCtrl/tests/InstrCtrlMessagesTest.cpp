@@ -1,6 +1,6 @@
-#include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
 #include "instrument-protocol/Protocol/InstrCtrl/InstrCtrlBase.h"
 #include "instrument-protocol/Protocol/InstrCtrl/Messages.h"
+#include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +14,10 @@ using namespace WireTestSupport;
 
 namespace InstrCtrlMessagesTests
 {
-class CRecorder : public CInstrCtrlBase
+class CRecorder : public CRecorderOf<CInstrCtrlBase>
 {
 public:
-    CRecorder(Port::CPortBase* port, EVersion v) : CInstrCtrlBase(port, v) { port->RegisterProtocol(this); }
-
-    template <class M>
-    void Keep(const M& m, unsigned id)
-    {
-        last = std::make_unique<M>(m);
-        lastId = id;
-        ++calls;
-    }
-    template <class M>
-    const M& Last() const
-    {
-        return dynamic_cast<const M&>(*last);
-    }
+    using CRecorderOf::CRecorderOf;
 
     void OnRequest(const CReqSetInstr& m) override { Keep(m, eReqSetInstr); }
     void OnRequest(const CQryGetInstr& m) override { Keep(m, eQryGetInstr); }
@@ -51,12 +38,6 @@ public:
     void OnReply(const CRpyGetNoteParamMap& m) override { Keep(m, eRpyGetNoteParamMap); }
     void OnReply(const CAckStrokeEnable& m) override { Keep(m, eAckStrokeEnable); }
     void OnStroke(const CStroke& m) override { Keep(m, eStroke); }
-    void OnMalformed(const Port::SInfoI&) override { ++malformed; }
-
-    std::unique_ptr<Port::CMsgBase> last;
-    unsigned lastId = 0xFFFF;
-    int calls = 0;
-    int malformed = 0;
 };
 
 Bytes MapPayload(uint8_t head)

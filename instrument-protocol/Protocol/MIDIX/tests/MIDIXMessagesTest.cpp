@@ -1,6 +1,6 @@
-#include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
 #include "instrument-protocol/Protocol/MIDIX/MIDIXBase.h"
 #include "instrument-protocol/Protocol/MIDIX/Messages.h"
+#include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +13,10 @@ using namespace WireTestSupport;
 
 namespace MIDIXMessagesTests
 {
-class CRecorder : public CMIDIXBase
+class CRecorder : public CRecorderOf<CMIDIXBase>
 {
 public:
-    explicit CRecorder(Port::CPortBase* port) : CMIDIXBase(port) { port->RegisterProtocol(this); }
-
-    template <class M>
-    void Keep(const M& m, unsigned id)
-    {
-        last = std::make_unique<M>(m);
-        lastId = id;
-        ++calls;
-    }
-    template <class M>
-    const M& Last() const
-    {
-        return dynamic_cast<const M&>(*last);
-    }
+    using CRecorderOf::CRecorderOf;
 
     void OnRequest(const CReqUpstreamEnable& m) override { Keep(m, eReqUpstreamEnable); }
     void OnReply(const CAckUpstreamEnable& m) override { Keep(m, eAckUpstreamEnable); }
@@ -39,12 +26,6 @@ public:
     void OnNoteOff(const CNoteOff& m) override { Keep(m, eNoteOff); }
     void OnRequest(const CReqNoteOff& m) override { Keep(m, eReqNoteOff); }
     void OnReply(const CAckNoteOff& m) override { Keep(m, eAckNoteOff); }
-    void OnMalformed(const Port::SInfoI&) override { ++malformed; }
-
-    std::unique_ptr<Port::CMsgBase> last;
-    unsigned lastId = 0xFFFF;
-    int calls = 0;
-    int malformed = 0;
 };
 
 template <class M>

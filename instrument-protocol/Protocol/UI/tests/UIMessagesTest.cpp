@@ -1,6 +1,6 @@
-#include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
 #include "instrument-protocol/Protocol/UI/Messages.h"
 #include "instrument-protocol/Protocol/UI/UIBase.h"
+#include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,10 @@ using namespace WireTestSupport;
 
 namespace UIMessagesTests
 {
-class CRecorder : public CUIBase
+class CRecorder : public CRecorderOf<CUIBase>
 {
 public:
-    explicit CRecorder(Port::CPortBase* port) : CUIBase(port) { port->RegisterProtocol(this); }
-
-    template <class M>
-    void Keep(const M& m, unsigned id)
-    {
-        last = std::make_unique<M>(m);
-        lastId = id;
-        ++calls;
-    }
-    template <class M>
-    const M& Last() const
-    {
-        return dynamic_cast<const M&>(*last);
-    }
+    using CRecorderOf::CRecorderOf;
 
     void OnRequest(const CReqBegin& m) override { Keep(m, eReqBegin); }
     void OnRequest(const CReqEnd& m) override { Keep(m, eReqEnd); }
@@ -41,12 +28,6 @@ public:
     void OnReply(const CAckBegin& m) override { Keep(m, eAckBegin); }
     void OnReply(const CAckEnd& m) override { Keep(m, eAckEnd); }
     void OnReply(const CRpyInfo& m) override { Keep(m, eRpyInfo); }
-    void OnMalformed(const Port::SInfoI&) override { ++malformed; }
-
-    std::unique_ptr<Port::CMsgBase> last;
-    unsigned lastId = 0xFFFF;
-    int calls = 0;
-    int malformed = 0;
 };
 
 struct SMsgCase
