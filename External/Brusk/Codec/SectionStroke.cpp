@@ -202,22 +202,64 @@ void CSectionStroke::Write(const SCodec& codec, const SMetric& metric, RUzuStrea
         stream->PutStream(*m_coded);
 }
 
-int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuStream& stream)
+CStrokeSectionIndex::CStrokeSectionIndex(const SCodec& codec, const RUzuStream& stream)
 {
     CSectionIterator it(codec.format, stream);
-    int result = kSection_Absent;
-    bool found = false;
-    while (!found && it.Next())
+    while (it.Next())
     {
         if (it.GetTag() != kTagStroke)
             continue;
-        result = kSection_NoStrokeId;
-        found = stream.GetU32() == m_strokeId;
+        SEntry entry;
+        entry.id = stream.GetU32();
+        entry.version = it.GetVersion();
+        entry.bodyStart = it.GetBodyStart();
+        entry.size = it.GetSize();
+        // Next goes on from right after the header.
         stream.Seek(it.GetBodyStart());
+        m_first.emplace(entry.id, m_entries.size());
+        m_entries.push_back(entry);
     }
-    if (!found)
-        return result;
-    if (it.GetVersion() != GetHdr(codec).version)
+}
+
+const CStrokeSectionIndex::SEntry* CStrokeSectionIndex::Find(uint32_t id) const
+{
+    const auto found = m_first.find(id);
+    return found == m_first.end() ? nullptr : &m_entries[found->second];
+}
+
+int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuStream& stream)
+{
+    CStrokeSectionIndex::SEntry section;
+    if (m_index)
+    {
+        if (m_index->GetEntries().empty())
+            return kSection_Absent;
+        const CStrokeSectionIndex::SEntry* entry = m_index->Find(m_strokeId);
+        if (!entry)
+            return kSection_NoStrokeId;
+        section = *entry;
+        stream.Seek(section.bodyStart);
+    }
+    else
+    {
+        CSectionIterator it(codec.format, stream);
+        int result = kSection_Absent;
+        bool found = false;
+        while (!found && it.Next())
+        {
+            if (it.GetTag() != kTagStroke)
+                continue;
+            result = kSection_NoStrokeId;
+            found = stream.GetU32() == m_strokeId;
+            stream.Seek(it.GetBodyStart());
+        }
+        if (!found)
+            return result;
+        section.version = it.GetVersion();
+        section.bodyStart = it.GetBodyStart();
+        section.size = it.GetSize();
+    }
+    if (section.version != GetHdr(codec).version)
         return kSection_WrongVersion;
 
     const bool isNew = SectionStrokeDetail::IsNew(codec);
@@ -250,7 +292,7 @@ int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuS
     float storedLevel = 0;
     if (isNew)
     {
-        if (SectionStrokeDetail::HasAttack(codec, it.GetVersion()))
+        if (SectionStrokeDetail::HasAttack(codec, section.version))
         {
             m_stroke->SetAttackLen(stream.GetU32());
             m_stroke->SetEmphasisMode(EEmphasisMode(stream.GetU8()));
@@ -262,7 +304,7 @@ int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuS
         stream.Skip(4 + 16);
         m_aux->extra = stream.GetU32();
         m_aux->encodeShift = int32_t(stream.GetU8());
-        stream.Skip(SectionStrokeDetail::HasAttack(codec, it.GetVersion()) ? 5 : 10);
+        stream.Skip(SectionStrokeDetail::HasAttack(codec, section.version) ? 5 : 10);
     }
     else if (codec.format == kFormat_1)
         stream.Skip(12 * 3);
@@ -285,8 +327,8 @@ int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuS
     const uint64_t align = uint64_t(metric.align);
     const uint64_t first = uint64_t(m_aux->start) * align;
     const uint64_t end = uint64_t(m_aux->loopEnd) * align;
-    const uint64_t sectionEnd = it.GetBodyStart() + it.GetSize();
-    if (first < it.GetBodyStart() || first > sectionEnd || end < first || end > sectionEnd)
+    const uint64_t sectionEnd = section.bodyStart + section.size;
+    if (first < section.bodyStart || first > sectionEnd || end < first || end > sectionEnd)
         return kSection_WrongSize;
     stream.Seek(first);
     return kSection_Ok;

@@ -19,6 +19,9 @@
 #include "External/Brusk/Codec/Section.h"
 #include "External/Brusk/Codec/SmpStream.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace Brusk::Codec::TQ1
 {
 // Per-stroke positions and gains shared by the stroke section and the block
@@ -39,6 +42,35 @@ struct SAuxStrokeInfo
     // Set by the encoder's end step before the stroke sections are written.
     static bool s_isGlobalNormalize;
     static int32_t s_globalPeak14;  // largest reference peak of the file, at least 1
+};
+
+// Where the stroke sections of one file stand, found in one walk over its
+// sections. A stroke read that is given the index goes straight to its
+// section instead of walking every section from the start, which made
+// decoding a file of many strokes take time quadratic in their number. The
+// index belongs to the file's bytes, so it serves every view of them.
+class CStrokeSectionIndex
+{
+public:
+    struct SEntry
+    {
+        uint32_t id = 0;
+        uint32_t version = 0;
+        uint64_t bodyStart = 0;
+        uint64_t size = 0;
+    };
+
+    CStrokeSectionIndex() = default;
+    CStrokeSectionIndex(const SCodec& codec, const RUzuStream& stream);
+
+    // The stroke sections in stream order.
+    const std::vector<SEntry>& GetEntries() const { return m_entries; }
+    // The first section in stream order that carries the id, or nothing.
+    const SEntry* Find(uint32_t id) const;
+
+private:
+    std::vector<SEntry> m_entries;
+    std::unordered_map<uint32_t, size_t> m_first;
 };
 
 class CSectionStroke : public CSectionBase
@@ -71,6 +103,8 @@ public:
     // stream at the first coded block. A start or end position outside the
     // section gives 4.
     virtual int Read(const SCodec& codec, const SMetric& metric, const RUzuStream& stream);
+    // Reads look the section up in this index of the same bytes (not owned).
+    void SetIndex(const CStrokeSectionIndex* index) { m_index = index; }
     virtual void Write(const SCodec& codec, const SMetric& metric, RUzuStream* stream) const;
 
     void GetNormFactors(const SMetric& metric, float level, int* gainShift, int* gainMantissa) const;
@@ -88,5 +122,6 @@ private:
     SSmpAttributes* m_smp;
     SAuxStrokeInfo* m_aux;
     const RUzuStream* m_coded = nullptr;
+    const CStrokeSectionIndex* m_index = nullptr;
 };
 }  // namespace Brusk::Codec::TQ1

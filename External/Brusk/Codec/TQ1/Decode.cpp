@@ -215,14 +215,11 @@ void CDecode::DecodeBegin(const RUzuStream& stream, CAttributes* attributes)
         if (result != kSection_Ok && result != kSection_Absent)
             DecodeDetail::Fail();
     }
+    m_strokeIndex = CStrokeSectionIndex(m_codec, stream);
     m_strokeSections.clear();
-    {
-        CSectionIterator it(m_codec.format, stream);
-        while (it.Next())
-            if (it.GetTag() == kTagStroke)
-                m_strokeSections.emplace_back(it.GetBodyStart(), it.GetBodyStart() + it.GetSize());
-        std::sort(m_strokeSections.begin(), m_strokeSections.end());
-    }
+    for (const auto& entry : m_strokeIndex.GetEntries())
+        m_strokeSections.emplace_back(entry.bodyStart, entry.bodyStart + entry.size);
+    std::sort(m_strokeSections.begin(), m_strokeSections.end());
     CSectionPreset preset(attributes);
     result = preset.Read(m_codec, m_metric, stream);
     attributes->GetCommon().SetConvertedFromFormat(preset.GetConvertedFromFormat());
@@ -344,7 +341,9 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
 {
     SSmpAttributes smp;
     SAuxStrokeInfo aux;
-    if (CSectionStroke(strokeId, stroke, &smp, &aux).Read(m_codec, m_metric, stream) != kSection_Ok)
+    CSectionStroke section(strokeId, stroke, &smp, &aux);
+    section.SetIndex(&m_strokeIndex);
+    if (section.Read(m_codec, m_metric, stream) != kSection_Ok)
         DecodeDetail::Fail();
     const auto found = m_strokes.find(strokeId);
     if (found == m_strokes.end())

@@ -110,6 +110,8 @@ private:
     // Body start and end of every stroke section, in stream order; made once
     // per file, read by the stroke threads.
     std::vector<std::pair<uint64_t, uint64_t>> m_strokeSections;
+    // The stroke sections by id; made once per file, read by the stroke threads.
+    CStrokeSectionIndex m_strokeIndex;
 };
 
 // Words the residuals of one block take on the stream. Under a planar metric

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Brusk::Codec;
@@ -361,5 +362,149 @@ TEST(SectionStroke, DecodedLevelWritesTheSameSection)
         CSectionTSMP(none).Write(c.codec, metric, &second);
         CSectionStroke(stroke, s.smp, s.aux, s.coded).Write(c.codec, metric, &second);
         EXPECT_EQ(Content(second), Content(first));
+    }
+}
+
+namespace SectionStrokeTests
+{
+// A memory stream that counts the windows its reader fetches from the store.
+class CCountingStream : public RUzuStreamMemory
+{
+public:
+    int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const override
+    {
+        ++fetches;
+        return RUzuStreamMemory::ReadBuffer(pos, len, dst);
+    }
+    mutable int fetches = 0;
+};
+
+struct SReadResult
+{
+    int result = 0;
+    SStrokeAttributes stroke;
+    SSmpAttributes smp;
+    SAuxStrokeInfo aux;
+    uint64_t tell = 0;
+};
+
+SReadResult ReadOne(const SCodec& codec, const RUzuStream& stream, uint32_t id, const CStrokeSectionIndex* index)
+{
+    SReadResult r;
+    CSectionStroke section(id, &r.stroke, &r.smp, &r.aux);
+    section.SetIndex(index);
+    r.result = section.Read(codec, GetEncodeMetric(codec), stream);
+    r.tell = stream.Tell();
+    return r;
+}
+
+// Stroke sections of the ids in this order (a repeated id gets root key 70),
+// with a foreign section after the first one.
+void WriteStrokes(const SCodec& codec, const std::vector<int>& ids, size_t codedBytes, RUzuStream* stream)
+{
+    const SMetric& metric = GetEncodeMetric(codec);
+    CAttributes none;
+    CSectionTSMP(none).Write(codec, metric, stream);
+    std::vector<int> seen;
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        SStroke s;
+        Fill(s, ids[i]);
+        RUzuStreamMemory coded;
+        for (size_t b = 0; b < codedBytes; ++b)
+            coded.PutU8(unsigned(b * 7 + i));
+        s.aux.loopBegin = s.aux.loopEnd = uint32_t(codedBytes / unsigned(metric.align));
+        s.aux.refPeak = -100 * ids[i];
+        s.stroke.SetLevel(-0.5f * float(i));
+        if (std::find(seen.begin(), seen.end(), ids[i]) != seen.end())
+            s.stroke.SetRootKey(70);
+        seen.push_back(ids[i]);
+        CSectionStroke(s.stroke, s.smp, s.aux, coded).Write(codec, metric, stream);
+        if (i == 0)
+        {
+            CScopedSectionWriter foreign(codec, metric, SSectionHeader(0x787878, 1), *stream);
+            stream->PutU32(uint32_t(ids[1]));
+        }
+    }
+}
+}  // namespace SectionStrokeTests
+
+// Reads through the per-file index give exactly what the walk over every
+// section gives: results, attributes, gains, positions and where the stream
+// stands, also for a repeated id (the first section wins), an id no section
+// carries, and a file without stroke sections.
+TEST(SectionStroke, IndexReadsAsTheWalk)
+{
+    using namespace SectionStrokeTests;
+    struct SCase
+    {
+        const char* name;
+        SCodec codec;
+    };
+    const SCase kCases[] = {
+        {"generation 1", Codec(kFormat_1)},
+        {"generation 2", Codec(kFormat_2)},
+        {"generation 3", Codec(kFormat_3, 12)},
+        {"generation 4", Codec(kFormat_4, 4)},
+    };
+    const std::vector<int> ids = {5, 9, 7, 2, 7, 40};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        RUzuStreamMemory stream;
+        WriteStrokes(c.codec, ids, 40, &stream);
+        const CStrokeSectionIndex index(c.codec, stream);
+        ASSERT_EQ(index.GetEntries().size(), ids.size());
+        for (uint32_t id : {5u, 9u, 7u, 2u, 40u, 99u})
+        {
+            SCOPED_TRACE(id);
+            const SReadResult walk = ReadOne(c.codec, stream, id, nullptr);
+            const SReadResult indexed = ReadOne(c.codec, stream, id, &index);
+            EXPECT_EQ(indexed.result, walk.result);
+            EXPECT_EQ(indexed.result, id == 99 ? kSection_NoStrokeId : kSection_Ok);
+            EXPECT_EQ(indexed.tell, walk.tell);
+            EXPECT_EQ(indexed.stroke.id, walk.stroke.id);
+            EXPECT_EQ(indexed.stroke.rootKey, walk.stroke.rootKey);
+            EXPECT_EQ(indexed.stroke.level, walk.stroke.level);
+            EXPECT_EQ(indexed.stroke.loop, walk.stroke.loop);
+            EXPECT_EQ(indexed.stroke.attackLen, walk.stroke.attackLen);
+            EXPECT_EQ(indexed.smp.sampleRate, walk.smp.sampleRate);
+            EXPECT_EQ(indexed.aux.start, walk.aux.start);
+            EXPECT_EQ(indexed.aux.loopEnd, walk.aux.loopEnd);
+            EXPECT_EQ(indexed.aux.refPeak, walk.aux.refPeak);
+            EXPECT_EQ(indexed.aux.gainMantissa, walk.aux.gainMantissa);
+            EXPECT_EQ(indexed.aux.gainShift, walk.aux.gainShift);
+        }
+        EXPECT_EQ(ReadOne(c.codec, stream, 7, &index).stroke.rootKey, 61);
+
+        RUzuStreamMemory empty;
+        CAttributes none;
+        CSectionTSMP(none).Write(c.codec, GetEncodeMetric(c.codec), &empty);
+        const CStrokeSectionIndex emptyIndex(c.codec, empty);
+        EXPECT_EQ(ReadOne(c.codec, empty, 5, &emptyIndex).result, kSection_Absent);
+        EXPECT_EQ(ReadOne(c.codec, empty, 5, nullptr).result, kSection_Absent);
+    }
+}
+
+// With the index a stroke read fetches only the windows of its own section,
+// however many sections stand before it.
+TEST(SectionStroke, IndexedReadTouchesOnlyItsSection)
+{
+    using namespace SectionStrokeTests;
+    const SCodec codec = Codec(kFormat_3, 12);
+    std::vector<int> ids;
+    for (int id = 1; id <= 200; ++id)
+        ids.push_back(id);
+    CCountingStream stream;
+    WriteStrokes(codec, ids, 5000, &stream);
+    const CStrokeSectionIndex index(codec, stream);
+    for (int id : {1, 100, 200})
+    {
+        SCOPED_TRACE(id);
+        stream.fetches = 0;
+        const SReadResult r = ReadOne(codec, stream, uint32_t(id), &index);
+        ASSERT_EQ(r.result, kSection_Ok);
+        EXPECT_EQ(r.stroke.id, id);
+        EXPECT_LE(stream.fetches, 3);
     }
 }
