@@ -150,15 +150,8 @@ SPartitionPedal::SPartitionPedal()
     : SPartitionROMFlash(kPartitionTypePedal, wxS("Piano Pedal"), wxS("file"),
                          CFileSpec(PartitionKindsDetail::kExtTpdl, CFileType::s_kTPDL))
 {
-    m_backup = false;
-    m_hidden = true;
-    m_clavinetHack = false;
-    m_bankTranslation = false;
-    m_splitPane = false;
-    m_dedicatedBanks = false;
-    m_colDate = false;
+    // The flash kind set the other flags as a pedal wants them.
     m_colCategory = false;
-    m_colVersion = true;
     m_dateComparable = false;
 }
 
