@@ -6,8 +6,9 @@
 // while the sections are read and turns them into complete zones at the end.
 //
 // There is one instance per process, so one such file is decoded or encoded
-// at a time. While strokes are decoded on worker threads only SetRootKey is
-// called, each thread on its own entry, and the list is not resized.
+// at a time. The decoder hands it the root keys of all strokes before the
+// stroke threads start (CStrokeSectionIndex::SetRootKeys); the stroke reads
+// on those threads do not touch it.
 
 #include "External/Brusk/Codec/Attributes.h"
 #include "External/Brusk/Codec/Codec.h"

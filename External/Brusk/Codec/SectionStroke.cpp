@@ -211,6 +211,8 @@ CStrokeSectionIndex::CStrokeSectionIndex(const SCodec& codec, const RUzuStream& 
             continue;
         SEntry entry;
         entry.id = stream.GetU32();
+        stream.GetU8();  // type
+        entry.rootKey = stream.GetU8();
         entry.version = it.GetVersion();
         entry.bodyStart = it.GetBodyStart();
         entry.size = it.GetSize();
@@ -225,6 +227,16 @@ const CStrokeSectionIndex::SEntry* CStrokeSectionIndex::Find(uint32_t id) const
 {
     const auto found = m_first.find(id);
     return found == m_first.end() ? nullptr : &m_entries[found->second];
+}
+
+void CStrokeSectionIndex::SetRootKeys(const SCodec& codec, CDecodeLegacy* legacy) const
+{
+    if (!legacy || (codec.format != kFormat_1 && codec.format != kFormat_2))
+        return;
+    const uint32_t version = CSectionStroke::GetHdr(codec).version;
+    for (const auto& entry : m_entries)
+        if (Find(entry.id) == &entry && entry.version == version)
+            legacy->SetRootKey(entry.id, int(entry.rootKey));
 }
 
 int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuStream& stream)
@@ -266,7 +278,7 @@ int CSectionStroke::Read(const SCodec& codec, const SMetric& metric, const RUzuS
     m_stroke->SetID(int(stream.GetU32()));
     m_stroke->SetType(EStrokeType(stream.GetU8()));
     m_stroke->SetRootKey(int(stream.GetU8()));
-    if (codec.format == kFormat_1 || codec.format == kFormat_2)
+    if (!m_index && (codec.format == kFormat_1 || codec.format == kFormat_2))
         if (CDecodeLegacy* legacy = CDecodeLegacy::S_Get())
             legacy->SetRootKey(unsigned(m_stroke->id), m_stroke->rootKey);
     m_smp->sampleRate = int32_t(stream.GetU16());

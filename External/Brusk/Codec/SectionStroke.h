@@ -44,6 +44,8 @@ struct SAuxStrokeInfo
     static int32_t s_globalPeak14;  // largest reference peak of the file, at least 1
 };
 
+class CDecodeLegacy;
+
 // Where the stroke sections of one file stand, found in one walk over its
 // sections. A stroke read that is given the index goes straight to its
 // section instead of walking every section from the start, which made
@@ -58,6 +60,7 @@ public:
         uint32_t version = 0;
         uint64_t bodyStart = 0;
         uint64_t size = 0;
+        unsigned rootKey = 0;
     };
 
     CStrokeSectionIndex() = default;
@@ -67,6 +70,11 @@ public:
     const std::vector<SEntry>& GetEntries() const { return m_entries; }
     // The first section in stream order that carries the id, or nothing.
     const SEntry* Find(uint32_t id) const;
+    // Generations 1 and 2: hands the root key of every stroke that a read
+    // would accept to the legacy zone collector, once, before strokes are
+    // read on several threads. Reads given the index leave the collector
+    // alone, so they share nothing that they write.
+    void SetRootKeys(const SCodec& codec, CDecodeLegacy* legacy) const;
 
 private:
     std::vector<SEntry> m_entries;
@@ -103,7 +111,8 @@ public:
     // stream at the first coded block. A start or end position outside the
     // section gives 4.
     virtual int Read(const SCodec& codec, const SMetric& metric, const RUzuStream& stream);
-    // Reads look the section up in this index of the same bytes (not owned).
+    // Reads look the section up in this index of the same bytes (not owned)
+    // and leave the root key to the index's SetRootKeys.
     void SetIndex(const CStrokeSectionIndex* index) { m_index = index; }
     virtual void Write(const SCodec& codec, const SMetric& metric, RUzuStream* stream) const;
 

@@ -216,6 +216,9 @@ void CDecode::DecodeBegin(const RUzuStream& stream, CAttributes* attributes)
             DecodeDetail::Fail();
     }
     m_strokeIndex = CStrokeSectionIndex(m_codec, stream);
+    // The stroke threads read through the index and never write the shared
+    // collector; the root keys reach it here, before they start.
+    m_strokeIndex.SetRootKeys(m_codec, CDecodeLegacy::S_Get());
     m_strokeSections.clear();
     for (const auto& entry : m_strokeIndex.GetEntries())
         m_strokeSections.emplace_back(entry.bodyStart, entry.bodyStart + entry.size);

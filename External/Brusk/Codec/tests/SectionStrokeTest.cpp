@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace Brusk::Codec;
 using namespace Brusk::Codec::TQ1;
@@ -506,5 +508,60 @@ TEST(SectionStroke, IndexedReadTouchesOnlyItsSection)
         ASSERT_EQ(r.result, kSection_Ok);
         EXPECT_EQ(r.stroke.id, id);
         EXPECT_LE(stream.fetches, 3);
+    }
+}
+
+// Strokes of generation-1 and generation-2 files read on several threads at
+// once: the root keys reach the shared zone collector once, from the index,
+// and the reads themselves never write it (a root key planted in the
+// collector afterwards stays), while every thread reads every stroke right.
+TEST(SectionStroke, ParallelReadsOfOldGenerationsLeaveTheZoneCollectorAlone)
+{
+    using namespace SectionStrokeTests;
+    const SCodec kCodecs[] = {Codec(kFormat_1), Codec(kFormat_2)};
+    const std::vector<int> ids = {3, 5, 8, 11, 12, 20};
+    for (const auto& codec : kCodecs)
+    {
+        SCOPED_TRACE(codec.format);
+        RUzuStreamMemory file;
+        WriteStrokes(codec, ids, 64, &file);
+        CDecodeLegacy* legacy = CDecodeLegacy::S_Create(codec);
+        for (int id : ids)
+            legacy->Add(unsigned(id), 100 + id);
+        legacy->Add(77, 127);  // a zone without a stroke keeps root key 0
+
+        const CStrokeSectionIndex index(codec, file);
+        index.SetRootKeys(codec, legacy);
+        for (size_t z = 0; z < ids.size(); ++z)
+            EXPECT_EQ(legacy->GetZones()[z].zone.GetRootKey(), 61u);
+        EXPECT_EQ(legacy->GetZones().back().zone.GetRootKey(), 0u);
+
+        for (int id : ids)
+            legacy->SetRootKey(unsigned(id), 1);
+        const int kThreads = 8;
+        std::vector<std::vector<SReadResult>> results(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                const Util::RUzuStreamRef view(file);
+                for (int round = 0; round < 20; ++round)
+                    for (int id : ids)
+                        results[size_t(t)].push_back(ReadOne(codec, view, uint32_t(id), &index));
+            });
+        for (auto& thread : threads)
+            thread.join();
+
+        for (int t = 0; t < kThreads; ++t)
+            for (size_t i = 0; i < results[size_t(t)].size(); ++i)
+            {
+                const SReadResult& r = results[size_t(t)][i];
+                ASSERT_EQ(r.result, kSection_Ok);
+                EXPECT_EQ(r.stroke.id, ids[i % ids.size()]);
+                EXPECT_EQ(r.stroke.rootKey, 61);
+                EXPECT_EQ(r.aux.refPeak, 100 * ids[i % ids.size()]);
+            }
+        for (size_t z = 0; z < ids.size(); ++z)
+            EXPECT_EQ(legacy->GetZones()[z].zone.GetRootKey(), 1u);
+        CDecodeLegacy::S_Dispose();
     }
 }
