@@ -107,23 +107,17 @@ int CDorsa::ConvertLocation(CFileType const& type, FileStream::EStreamType strea
                                             DorsaDetail::kPianoBankOther, newBank, newEntry);
 }
 
-CR2::CR2(SCaps const& caps) : CProductBase(DorsaDetail::kR2.name, caps)
+CR2Base::CR2Base(SCaps const& caps, DorsaDetail::SR2Names const& names) : CProductBase(names.name, caps)
 {
     m_versionMin = 100;
-    m_versionRecommended = DorsaDetail::kR2.recommended;
+    m_versionRecommended = names.recommended;
     m_versionMax = kVersionUnlimited;
-    m_backupExt = CFileExtension(DorsaDetail::kR2.backupExt);
-    m_backupDesc = DorsaDetail::kR2.backupDesc;
-    DorsaDetail::AddR2Partitions(*this, DorsaDetail::kR2);
+    m_backupExt = CFileExtension(names.backupExt);
+    m_backupDesc = names.backupDesc;
+    DorsaDetail::AddR2Partitions(*this, names);
 }
 
-CR2D::CR2D(SCaps const& caps) : CProductBase(DorsaDetail::kR2D.name, caps)
-{
-    m_versionMin = 100;
-    m_versionRecommended = DorsaDetail::kR2D.recommended;
-    m_versionMax = kVersionUnlimited;
-    m_backupExt = CFileExtension(DorsaDetail::kR2D.backupExt);
-    m_backupDesc = DorsaDetail::kR2D.backupDesc;
-    DorsaDetail::AddR2Partitions(*this, DorsaDetail::kR2D);
-}
+CR2::CR2(SCaps const& caps) : CR2Base(caps, DorsaDetail::kR2) {}
+
+CR2D::CR2D(SCaps const& caps) : CR2Base(caps, DorsaDetail::kR2D) {}
 }  // namespace Brusk::Product

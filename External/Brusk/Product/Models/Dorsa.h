@@ -27,13 +27,26 @@ private:
     SPartitionSampLibV3* m_sampLib = nullptr;
 };
 
-class CR2 : public CProductBase
+namespace DorsaDetail
+{
+struct SR2Names;
+}
+
+// What the R2 and the R2D share; names, file types and whether the pipe
+// partitions are open differ.
+class CR2Base : public CProductBase
+{
+protected:
+    CR2Base(SCaps const& caps, DorsaDetail::SR2Names const& names);
+};
+
+class CR2 : public CR2Base
 {
 public:
     explicit CR2(SCaps const& caps);
 };
 
-class CR2D : public CProductBase
+class CR2D : public CR2Base
 {
 public:
     explicit CR2D(SCaps const& caps);
