@@ -30,72 +30,52 @@ unsigned CReqFileCreate::Read(const CBitStreamI& stream)
 
 unsigned CAckFileCreate::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileCreate);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileCreate);
 }
 
 unsigned CAckFileCreate::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileCreate);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileCreate);
 }
 
 unsigned CReqFileOpen::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileOpen);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eReqFileOpen);
 }
 
 unsigned CReqFileOpen::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileOpen);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eReqFileOpen);
 }
 
 unsigned CAckFileOpen::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileOpen);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileOpen);
 }
 
 unsigned CAckFileOpen::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileOpen);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileOpen);
 }
 
 unsigned CReqFileClose::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileClose);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eReqFileClose);
 }
 
 unsigned CReqFileClose::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileClose);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eReqFileClose);
 }
 
 unsigned CAckFileClose::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileClose);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileClose);
 }
 
 unsigned CAckFileClose::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileClose);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileClose);
 }
 
 unsigned CReqFileWrite::Write(CBitStreamO* stream) const
@@ -120,16 +100,12 @@ unsigned CReqFileWrite::Read(const CBitStreamI& stream)
 
 unsigned CAckFileWrite::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileWrite);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileWrite);
 }
 
 unsigned CAckFileWrite::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileWrite);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileWrite);
 }
 
 unsigned CReqFileRead::Write(CBitStreamO* stream) const

@@ -4,16 +4,12 @@ namespace Pellix::Protocol::FileTransfer
 {
 unsigned CQryFileGetDependency::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eQryFileGetDependency);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eQryFileGetDependency);
 }
 
 unsigned CQryFileGetDependency::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eQryFileGetDependency);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eQryFileGetDependency);
 }
 
 CRpyFileGetDependency::CRpyFileGetDependency(CFileTransferBase* protocol, const CQryFileGetDependency* request)
@@ -55,16 +51,12 @@ unsigned CReqFileSetDependency::Read(const CBitStreamI& stream)
 
 unsigned CAckFileSetDependency::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileSetDependency);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileSetDependency);
 }
 
 unsigned CAckFileSetDependency::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileSetDependency);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileSetDependency);
 }
 
 }  // namespace Pellix::Protocol::FileTransfer

@@ -2,136 +2,131 @@
 
 namespace Pellix::Protocol::FileTransfer
 {
+namespace FileOpMsgsDetail
+{
+// Copy, move and swap requests carry a source and a destination address;
+// the copy and move replies carry their result and then the same four fields.
+template <class M>
+void WritePair(CFieldWriter& w, const M& m)
+{
+    w.U32(m.m_srcBank);
+    w.U32(m.m_srcLocation);
+    w.U32(m.m_dstBank);
+    w.U32(m.m_dstLocation);
+}
+
+template <class M>
+void ReadPair(CFieldReader& r, M& m)
+{
+    m.m_srcBank = r.U32();
+    m.m_srcLocation = r.U32();
+    m.m_dstBank = r.U32();
+    m.m_dstLocation = r.U32();
+}
+
+template <class M>
+unsigned WritePairRequest(const M& m, CBitStreamO* stream, EMsgID id)
+{
+    CFieldWriter w(m, stream, id);
+    WritePair(w, m);
+    return w.Finish();
+}
+
+template <class M>
+unsigned ReadPairRequest(M& m, const CBitStreamI& stream, EMsgID id)
+{
+    CFieldReader r(m, stream, id);
+    ReadPair(r, m);
+    return r.Finish();
+}
+
+template <class M>
+unsigned WritePairReply(const M& m, CBitStreamO* stream, EMsgID id)
+{
+    CFieldWriter w(m, stream, id);
+    w.U32(m.m_result);
+    WritePair(w, m);
+    return w.Finish();
+}
+
+template <class M>
+unsigned ReadPairReply(M& m, const CBitStreamI& stream, EMsgID id)
+{
+    CFieldReader r(m, stream, id);
+    m.m_result = EResult(r.U32());
+    ReadPair(r, m);
+    return r.Finish();
+}
+}  // namespace FileOpMsgsDetail
+
 unsigned CReqFileDelete::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileDelete);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eReqFileDelete);
 }
 
 unsigned CReqFileDelete::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileDelete);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eReqFileDelete);
 }
 
 unsigned CAckFileDelete::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileDelete);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileDelete);
 }
 
 unsigned CAckFileDelete::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileDelete);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileDelete);
 }
 
 unsigned CReqFileCopy::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileCopy);
-    w.U32(m_srcBank);
-    w.U32(m_srcLocation);
-    w.U32(m_dstBank);
-    w.U32(m_dstLocation);
-    return w.Finish();
+    return FileOpMsgsDetail::WritePairRequest(*this, stream, eReqFileCopy);
 }
 
 unsigned CReqFileCopy::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileCopy);
-    m_srcBank = r.U32();
-    m_srcLocation = r.U32();
-    m_dstBank = r.U32();
-    m_dstLocation = r.U32();
-    return r.Finish();
+    return FileOpMsgsDetail::ReadPairRequest(*this, stream, eReqFileCopy);
 }
 
 unsigned CAckFileCopy::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileCopy);
-    w.U32(m_result);
-    w.U32(m_srcBank);
-    w.U32(m_srcLocation);
-    w.U32(m_dstBank);
-    w.U32(m_dstLocation);
-    return w.Finish();
+    return FileOpMsgsDetail::WritePairReply(*this, stream, eAckFileCopy);
 }
 
 unsigned CAckFileCopy::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileCopy);
-    m_result = EResult(r.U32());
-    m_srcBank = r.U32();
-    m_srcLocation = r.U32();
-    m_dstBank = r.U32();
-    m_dstLocation = r.U32();
-    return r.Finish();
+    return FileOpMsgsDetail::ReadPairReply(*this, stream, eAckFileCopy);
 }
 
 unsigned CReqFileMove::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileMove);
-    w.U32(m_srcBank);
-    w.U32(m_srcLocation);
-    w.U32(m_dstBank);
-    w.U32(m_dstLocation);
-    return w.Finish();
+    return FileOpMsgsDetail::WritePairRequest(*this, stream, eReqFileMove);
 }
 
 unsigned CReqFileMove::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileMove);
-    m_srcBank = r.U32();
-    m_srcLocation = r.U32();
-    m_dstBank = r.U32();
-    m_dstLocation = r.U32();
-    return r.Finish();
+    return FileOpMsgsDetail::ReadPairRequest(*this, stream, eReqFileMove);
 }
 
 unsigned CAckFileMove::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileMove);
-    w.U32(m_result);
-    w.U32(m_srcBank);
-    w.U32(m_srcLocation);
-    w.U32(m_dstBank);
-    w.U32(m_dstLocation);
-    return w.Finish();
+    return FileOpMsgsDetail::WritePairReply(*this, stream, eAckFileMove);
 }
 
 unsigned CAckFileMove::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileMove);
-    m_result = EResult(r.U32());
-    m_srcBank = r.U32();
-    m_srcLocation = r.U32();
-    m_dstBank = r.U32();
-    m_dstLocation = r.U32();
-    return r.Finish();
+    return FileOpMsgsDetail::ReadPairReply(*this, stream, eAckFileMove);
 }
 
 unsigned CReqFileSwap::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileSwap);
-    w.U32(m_srcBank);
-    w.U32(m_srcLocation);
-    w.U32(m_dstBank);
-    w.U32(m_dstLocation);
-    return w.Finish();
+    return FileOpMsgsDetail::WritePairRequest(*this, stream, eReqFileSwap);
 }
 
 unsigned CReqFileSwap::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileSwap);
-    m_srcBank = r.U32();
-    m_srcLocation = r.U32();
-    m_dstBank = r.U32();
-    m_dstLocation = r.U32();
-    return r.Finish();
+    return FileOpMsgsDetail::ReadPairRequest(*this, stream, eReqFileSwap);
 }
 
 unsigned CAckFileSwap::Write(CBitStreamO* stream) const
@@ -166,30 +161,22 @@ unsigned CReqFileRename::Read(const CBitStreamI& stream)
 
 unsigned CAckFileRename::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileRename);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileRename);
 }
 
 unsigned CAckFileRename::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileRename);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileRename);
 }
 
 unsigned CQryFileInfo::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eQryFileInfo);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eQryFileInfo);
 }
 
 unsigned CQryFileInfo::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eQryFileInfo);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eQryFileInfo);
 }
 
 unsigned CRpyFileInfo::Write(CBitStreamO* stream) const
@@ -246,44 +233,32 @@ unsigned CQryFileIterate::Read(const CBitStreamI& stream)
 
 unsigned CRpyFileIterate::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eRpyFileIterate);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eRpyFileIterate);
 }
 
 unsigned CRpyFileIterate::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eRpyFileIterate);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eRpyFileIterate);
 }
 
 unsigned CReqFileSetFocus::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileSetFocus);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eReqFileSetFocus);
 }
 
 unsigned CReqFileSetFocus::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileSetFocus);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eReqFileSetFocus);
 }
 
 unsigned CAckFileSetFocus::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileSetFocus);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileSetFocus);
 }
 
 unsigned CAckFileSetFocus::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileSetFocus);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileSetFocus);
 }
 
 unsigned CQryFileGetFocus::Write(CBitStreamO* stream) const
@@ -300,16 +275,12 @@ unsigned CQryFileGetFocus::Read(const CBitStreamI& stream)
 
 unsigned CRpyFileGetFocus::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eRpyFileGetFocus);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eRpyFileGetFocus);
 }
 
 unsigned CRpyFileGetFocus::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eRpyFileGetFocus);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eRpyFileGetFocus);
 }
 
 unsigned CReqFileSetCategory::Write(CBitStreamO* stream) const
@@ -330,44 +301,32 @@ unsigned CReqFileSetCategory::Read(const CBitStreamI& stream)
 
 unsigned CAckFileSetCategory::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileSetCategory);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileSetCategory);
 }
 
 unsigned CAckFileSetCategory::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileSetCategory);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileSetCategory);
 }
 
 unsigned CReqFileConvert::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eReqFileConvert);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eReqFileConvert);
 }
 
 unsigned CReqFileConvert::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eReqFileConvert);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eReqFileConvert);
 }
 
 unsigned CAckFileConvert::Write(CBitStreamO* stream) const
 {
-    CFieldWriter w(*this, stream, eAckFileConvert);
-    Wr(w);
-    return w.Finish();
+    return WriteAddressOnly(stream, eAckFileConvert);
 }
 
 unsigned CAckFileConvert::Read(const CBitStreamI& stream)
 {
-    CFieldReader r(*this, stream, eAckFileConvert);
-    Rd(r);
-    return r.Finish();
+    return ReadAddressOnly(stream, eAckFileConvert);
 }
 
 }  // namespace Pellix::Protocol::FileTransfer

@@ -14,6 +14,20 @@ void CReqFile::Rd(CFieldReader& r)
     m_location = r.U32();
 }
 
+unsigned CReqFile::WriteAddressOnly(CBitStreamO* stream, EMsgID id) const
+{
+    CFieldWriter w(*this, stream, id);
+    Wr(w);
+    return w.Finish();
+}
+
+unsigned CReqFile::ReadAddressOnly(const CBitStreamI& stream, EMsgID id)
+{
+    CFieldReader r(*this, stream, id);
+    Rd(r);
+    return r.Finish();
+}
+
 void CRpyFile::Wr(CFieldWriter& w) const
 {
     w.U32(m_result);
@@ -26,6 +40,20 @@ void CRpyFile::Rd(CFieldReader& r)
     m_result = EResult(r.U32());
     m_bank = r.U32();
     m_location = r.U32();
+}
+
+unsigned CRpyFile::WriteAddressOnly(CBitStreamO* stream, EMsgID id) const
+{
+    CFieldWriter w(*this, stream, id);
+    Wr(w);
+    return w.Finish();
+}
+
+unsigned CRpyFile::ReadAddressOnly(const CBitStreamI& stream, EMsgID id)
+{
+    CFieldReader r(*this, stream, id);
+    Rd(r);
+    return r.Finish();
 }
 
 unsigned CAckBase::Write(CBitStreamO* stream) const

@@ -18,6 +18,11 @@ public:
 
     uint32_t m_bank = kNone;
     uint32_t m_location = kNone;
+
+protected:
+    // The whole Write and Read of a request that carries the address alone.
+    unsigned WriteAddressOnly(CBitStreamO* stream, EMsgID id) const;
+    unsigned ReadAddressOnly(const CBitStreamI& stream, EMsgID id);
 };
 
 // A reply about one file: the result, and the address it concerns.
@@ -37,6 +42,11 @@ public:
     EResult m_result = eInternalError;
     uint32_t m_bank;
     uint32_t m_location;
+
+protected:
+    // The whole Write and Read of a reply that carries its result and address alone.
+    unsigned WriteAddressOnly(CBitStreamO* stream, EMsgID id) const;
+    unsigned ReadAddressOnly(const CBitStreamI& stream, EMsgID id);
 };
 
 // A reply that carries nothing but its result.
