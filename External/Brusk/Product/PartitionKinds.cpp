@@ -177,19 +177,19 @@ SPartitionProgram::SPartitionProgram(CFileSpec const& spec)
 {
 }
 
-wxString FormatBankPlace(unsigned location, unsigned perBank)
+wxString FormatBankPlace(unsigned location, unsigned perBank, wxChar const* format)
 {
-    return wxString::Format(wxS("%d%d"), int(location / perBank + 1), int(location % perBank + 1));
+    return wxString::Format(format, int(location / perBank + 1), int(location % perBank + 1));
 }
 
-SPartitionProgramBanked::SPartitionProgramBanked(CFileSpec const& spec, unsigned perBank)
-    : SPartitionProgram(spec), m_perBank(perBank)
+SPartitionProgramBanked::SPartitionProgramBanked(CFileSpec const& spec, unsigned perBank, wxChar const* format)
+    : SPartitionProgram(spec), m_perBank(perBank), m_format(format)
 {
 }
 
 wxString SPartitionProgramBanked::FormatEntry(unsigned location) const
 {
-    return FormatBankPlace(location, m_perBank);
+    return FormatBankPlace(location, m_perBank, m_format);
 }
 
 SPartitionHiddenE2P::SPartitionHiddenE2P(EPartitionType type, wxString const& name, CFileSpec const& spec)

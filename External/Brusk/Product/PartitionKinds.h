@@ -55,16 +55,18 @@ struct SPartitionProgram : public SPartitionUserE2P
     explicit SPartitionProgram(CFileSpec const& spec);
 };
 
-// A location as bank and place, perBank places to a bank: 11, 12 ... 21 ...
-wxString FormatBankPlace(unsigned location, unsigned perBank);
+// A location as bank and place, perBank places to a bank, both counted from
+// 1 and written with format (two ints): 11, 12 ... 21 ... by default.
+wxString FormatBankPlace(unsigned location, unsigned perBank, wxChar const* format = wxS("%d%d"));
 
 // Programs shown as bank and place (see FormatBankPlace).
 struct SPartitionProgramBanked : public SPartitionProgram
 {
-    SPartitionProgramBanked(CFileSpec const& spec, unsigned perBank);
+    SPartitionProgramBanked(CFileSpec const& spec, unsigned perBank, wxChar const* format = wxS("%d%d"));
     wxString FormatEntry(unsigned location) const override;
 
     unsigned m_perBank;
+    wxChar const* m_format;
 };
 
 struct SPartitionHiddenE2P : public SPartition

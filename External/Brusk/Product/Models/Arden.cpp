@@ -32,16 +32,6 @@ void SetKeys(unsigned& lo, unsigned& hi, unsigned newLo, unsigned newHi)
 
 // ---------------------------------------------------------------- program partitions
 
-CPartitionProgramTA2::CPartitionProgramTA2()
-    : SPartitionUserE2P(kPartitionTypeProgram, wxS("Program"), wxS("program"), TypeSpec(wxS("ta2p")))
-{
-}
-
-wxString CPartitionProgramTA2::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%02d:%d"), int(location / 5 + 1), int(location % 5 + 1));
-}
-
 // ---------------------------------------------------------------- Arden
 
 CArden::CArden(SCaps const& caps) : CProductBase(wxS("Tavlo Arden"), caps)
@@ -95,7 +85,7 @@ CArden2::CArden2(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 2"), caps)
         sampLib = new SPartitionSampLibV2;
     Add(sampLib);
 
-    auto* program = new CPartitionProgramTA2;
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta2p")), 5, wxS("%02d:%d"));
     program->m_colCategory = false;
     ModelSetup::AddProgramBundle(*program, piano, sampLib, 1, wxS("ta2pb"));
     Add(program);

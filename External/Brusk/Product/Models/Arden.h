@@ -82,10 +82,4 @@ public:
     int Archive_OnPostUnZip(EArchive, FileSystem::CFolder const&, unsigned) override { return 0; }
 };
 
-// Programs 01:1 to 01:5, 02:1 ...
-struct CPartitionProgramTA2 : public SPartitionUserE2P
-{
-    CPartitionProgramTA2();
-    wxString FormatEntry(unsigned location) const override;
-};
 }  // namespace Brusk::Product

@@ -71,16 +71,6 @@ wxString CPartitionProgramK3::FormatEntry(unsigned location) const
     return wxString::Format(wxS("%d%c"), int(location / 2 + 1), wxChar(wxS('A') + location % 2));
 }
 
-CPartitionProgramK3HP::CPartitionProgramK3HP()
-    : SPartitionUserE2P(kPartitionTypeProgram, wxS("Program"), wxS("program"), TypeSpec(wxS("tkpg")))
-{
-}
-
-wxString CPartitionProgramK3HP::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%02d:%d"), int(location / 4 + 1), int(location % 4 + 1));
-}
-
 CKaldo3Base::CKaldo3Base(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 3"), caps)
 {
     m_versionMin = m_versionRecommended = m_versionMax = 0xFFFFFFFF;
@@ -160,7 +150,7 @@ CKaldo3HP::CKaldo3HP(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 3 HP"), 
     m_backupExt = FileSystem::CFileExtension(Kaldo3Detail::kBackupExt);
     m_backupDesc = Kaldo3Detail::kBackupDesc;
     Kaldo3Detail::AddPartitions(*this, caps, new SPartitionPianoV5, Kaldo3Detail::kSampLibV2Kaldo3HP,
-                                new CPartitionProgramK3HP);
+                                new SPartitionProgramBanked(TypeSpec(wxS("tkpg")), 4, wxS("%02d:%d")));
 }
 
 int CKaldo3HP::BankToCategories(ECategoryIntrumentType kind, unsigned bank,

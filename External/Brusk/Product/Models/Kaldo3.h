@@ -60,10 +60,4 @@ struct CPartitionProgramK3 : public SPartitionUserE2P
     wxString FormatEntry(unsigned location) const override;
 };
 
-// Programs 01:1 to 01:4, 02:1 ...
-struct CPartitionProgramK3HP : public SPartitionUserE2P
-{
-    CPartitionProgramK3HP();
-    wxString FormatEntry(unsigned location) const override;
-};
 }  // namespace Brusk::Product

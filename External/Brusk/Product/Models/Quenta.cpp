@@ -45,7 +45,7 @@ struct CPartitionProgramTQ2 : public SPartitionUserE2P
     }
     wxString FormatEntry(unsigned location) const override
     {
-        return wxString::Format(wxS("%d:%d"), int(location / 5 + 1), int(location % 5 + 1));
+        return FormatBankPlace(location, 5, wxS("%d:%d"));
     }
 };
 }  // namespace QuentaDetail

@@ -206,16 +206,6 @@ wxString CPartitionPnoV6::FormatEntry(unsigned location) const
     return VortaDetail::PianoLocationName(location);
 }
 
-CPartitionProgramTV2::CPartitionProgramTV2()
-    : SPartitionUserE2P(kPartitionTypeProgram, wxS("Program"), wxS("program"), TypeSpec(wxS("tv2p")))
-{
-}
-
-wxString CPartitionProgramTV2::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%02d:%d"), int(location / 5 + 1), int(location % 5 + 1));
-}
-
 // ---------------------------------------------------------------- Vorta 2
 
 CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
@@ -254,7 +244,7 @@ CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
             "Bundles, Substitute, Relink and Info, please convert."),
         int(s_kProgramVersion));
 
-    auto* program = new CPartitionProgramTV2;
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tv2p")), 5, wxS("%02d:%d"));
     Add(program);
     SPartition* synth = VortaDetail::AddSynthPartition(*this, wxS("tv2s"));
     if (ft7)

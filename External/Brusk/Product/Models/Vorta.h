@@ -75,12 +75,6 @@ struct CPartitionPnoV6 : public SPartitionPianoV6
     wxString FormatEntry(unsigned location) const override;
 };
 
-struct CPartitionProgramTV2 : public SPartitionUserE2P
-{
-    CPartitionProgramTV2();
-    wxString FormatEntry(unsigned location) const override;
-};
-
 class CVorta2 : public CProductBase, public FileStream::IConvert
 {
 public:

@@ -17,16 +17,6 @@ constexpr unsigned kPianoBanks[] = {0, 2, 2, 4, 0, 1, 5, 3, 3, 3, 3, 3, 3, 3};
 constexpr unsigned kPianoBankOther = 3;
 }  // namespace Arden3Detail
 
-CPartitionProgramTA3::CPartitionProgramTA3(CFileSpec const& spec)
-    : SPartitionUserE2P(kPartitionTypeProgram, wxS("Program"), wxS("program"), spec)
-{
-}
-
-wxString CPartitionProgramTA3::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%1d%d"), int(location / 5 + 1), int(location % 5 + 1));
-}
-
 CArden3::CArden3(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 3"), caps)
 {
     m_versionMin = 100;
@@ -45,7 +35,7 @@ CArden3::CArden3(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 3"), caps)
     sampLib->m_colCategory = true;
     Add(sampLib);
 
-    auto* program = new CPartitionProgramTA3(TypeSpec(wxS("ta3p")));
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta3p")), 5);
     program->m_colCategory = false;
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, sampLib, 1, wxS("ta3pbundle"));

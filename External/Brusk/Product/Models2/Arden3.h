@@ -8,12 +8,6 @@
 
 namespace Brusk::Product
 {
-struct CPartitionProgramTA3 : public SPartitionUserE2P
-{
-    explicit CPartitionProgramTA3(CFileSpec const& spec);
-    wxString FormatEntry(unsigned location) const override;
-};
-
 class CArden3 : public CProductBase, public FileStream::IConvert
 {
 public:

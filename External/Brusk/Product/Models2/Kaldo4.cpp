@@ -15,16 +15,6 @@ constexpr unsigned kPianoBanks[] = {0, 2, 3, 4, 0, 1, 4};
 constexpr unsigned kPianoBankOther = 3;
 }  // namespace Kaldo4Detail
 
-CPartitionProgramK4::CPartitionProgramK4(CFileSpec const& spec)
-    : SPartitionUserE2P(kPartitionTypeProgram, wxS("Program"), wxS("program"), spec)
-{
-}
-
-wxString CPartitionProgramK4::FormatEntry(unsigned location) const
-{
-    return wxString::Format(wxS("%02d:%d"), int(location / 4 + 1), int(location % 4 + 1));
-}
-
 CKaldo4::CKaldo4(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 4"), caps)
 {
     m_versionMin = 100;
@@ -50,7 +40,7 @@ CKaldo4::CKaldo4(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 4"), caps)
                                                                    : static_cast<SPartition*>(new SPartitionSampLibV2);
     Add(sampLib);
 
-    auto* program = new CPartitionProgramK4(TypeSpec(wxS("tk4p")));
+    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tk4p")), 4, wxS("%02d:%d"));
     Add(program);
     SPartition::SDepInfo deps;
     deps.partition1 = piano;

@@ -9,12 +9,6 @@
 
 namespace Brusk::Product
 {
-struct CPartitionProgramK4 : public SPartitionUserE2P
-{
-    explicit CPartitionProgramK4(CFileSpec const& spec);
-    wxString FormatEntry(unsigned location) const override;
-};
-
 class CKaldo4 : public CProductBase, public FileStream::IConvert
 {
 public:
