@@ -5,11 +5,18 @@
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 
+#include <wx/filename.h>
+
 #include <memory>
 #include <vector>
 
 namespace Brusk::Product::LocalFileUtil
 {
+wxString JoinPath(wxString const& folder, wxString const& name)
+{
+    return folder + wxFileName::GetPathSeparator() + name;
+}
+
 namespace LocalFileUtilDetail
 {
 constexpr size_t kCopyPiece = 64 * 1024;

@@ -11,6 +11,9 @@
 
 namespace Brusk::Product::LocalFileUtil
 {
+// name inside folder, joined with the platform's path separator.
+wxString JoinPath(wxString const& folder, wxString const& name);
+
 // Opens the file through the instrument file factory with the identity
 // location converter and returns the meta data read; false when it cannot be
 // opened.

@@ -4,10 +4,9 @@
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BackupMeta.h"
 #include "External/Brusk/Product/BankCategories.h"
+#include "External/Brusk/Product/Models/LocalFileUtil.h"
 #include "External/Brusk/Product/Models/ModelSetup.h"
 #include "External/Brusk/Product/Models/SampleBanks.h"
-
-#include <wx/filename.h>
 
 namespace Brusk::Product
 {
@@ -20,11 +19,6 @@ namespace QuentaDetail
 const wxString kCorrupt = wxS("The backup archive you have selected is corrupt.");
 const wxString kOtherLayout = wxS("The backup archive you have selected does not match the Samp Lib bank "
                                   "configuration of the connected instrument.\n\nA converter is coming...");
-
-wxString Join(wxString const& a, wxString const& b)
-{
-    return a + wxFileName::GetPathSeparator() + b;
-}
 
 // The Quenta 2 "Transient" partition of the few-banks layout.
 struct SPartitionSWave : public SPartitionROMFlash
@@ -112,10 +106,10 @@ int CQuenta::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
 
 bool CQuenta::Backup_RenameFolder(wxString const& root, wxString const& from, wxString const& to)
 {
-    const wxString source = QuentaDetail::Join(root, from);
+    const wxString source = LocalFileUtil::JoinPath(root, from);
     if (!FileSystem::Fix_DoesDirExist(source))
         return true;
-    return FileSystem::Fix_RenameFile(source, QuentaDetail::Join(root, to));
+    return FileSystem::Fix_RenameFile(source, LocalFileUtil::JoinPath(root, to));
 }
 
 bool CQuenta::Backup_RenamePartitions(wxString const& root)
@@ -123,7 +117,7 @@ bool CQuenta::Backup_RenamePartitions(wxString const& root)
     const bool samples = Backup_RenameFolder(root, wxS("Samples"), kPartitionNameSampLib);
     const bool programs = Backup_RenameFolder(root, wxS("Programs"), wxS("Program"));
 
-    const wxString sampLib = QuentaDetail::Join(root, kPartitionNameSampLib);
+    const wxString sampLib = LocalFileUtil::JoinPath(root, kPartitionNameSampLib);
     if (FileSystem::Fix_DoesDirExist(sampLib))
     {
         FileSystem::CFileCollection files;
@@ -138,7 +132,7 @@ bool CQuenta::Backup_RenamePartitions(wxString const& root)
             FileSystem::CFile::SplitPath(file->GetFullPath(), &folder, &name, nullptr);
             // A file that keeps its old name is still restored, only under it;
             // a sample already carrying the new name is never replaced.
-            const wxString target = QuentaDetail::Join(folder, name + wxS(".tsmp"));
+            const wxString target = LocalFileUtil::JoinPath(folder, name + wxS(".tsmp"));
             if (!FileSystem::Fix_DoesFileExist(target))
                 FileSystem::Fix_RenameFile(file->GetFullPath(), target);
         }
@@ -215,7 +209,7 @@ CQuenta2::ESampLibLayout CQuenta2::S_GetLayout(unsigned osVersion, unsigned buil
 CQuenta2::ESampLibLayout CQuenta2::S_GetArchiveSampLibLayout(FileSystem::CFolder const& folder, wxString& error)
 {
     SBackupMeta meta;
-    const wxString path = QuentaDetail::Join(folder.GetFullPath(), wxS("meta.xml"));
+    const wxString path = LocalFileUtil::JoinPath(folder.GetFullPath(), wxS("meta.xml"));
     if (!FileSystem::Fix_DoesFileExist(path) || !ReadBackupMeta(path, &meta))
     {
         error = QuentaDetail::kCorrupt;
@@ -226,8 +220,8 @@ CQuenta2::ESampLibLayout CQuenta2::S_GetArchiveSampLibLayout(FileSystem::CFolder
 
 bool CQuenta2::S_DoesSampLibFolderExist(FileSystem::CFolder const& folder, wxString const& name)
 {
-    const wxString sampLib = QuentaDetail::Join(folder.GetFullPath(), kPartitionNameSampLib);
-    return FileSystem::Fix_DoesDirExist(QuentaDetail::Join(sampLib, name));
+    const wxString sampLib = LocalFileUtil::JoinPath(folder.GetFullPath(), kPartitionNameSampLib);
+    return FileSystem::Fix_DoesDirExist(LocalFileUtil::JoinPath(sampLib, name));
 }
 
 namespace QuentaDetail

@@ -6,8 +6,6 @@
 #include "External/Brusk/Product/Models/ModelSetup.h"
 #include "External/Brusk/Product/Product.h"
 
-#include <wx/filename.h>
-
 #include <array>
 
 namespace Brusk::Product
@@ -33,11 +31,6 @@ constexpr unsigned kWurlitzerSlots = 15;
 const wxString kConvertError = wxS("An error ocurred while converting backup archive: ");
 const wxString kDownloadHint =
     wxS("Download the latest software from the downloads section of the Tavlo support site.");
-
-wxString Join(wxString const& a, wxString const& b)
-{
-    return a + wxFileName::GetPathSeparator() + b;
-}
 
 wxString PianoLocationName(unsigned n)
 {
@@ -334,9 +327,9 @@ int CVorta2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStr
 bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
 {
     bool used[VortaDetail::kWurlitzerSlots] = {};
-    const wxString pianoFolder = VortaDetail::Join(root.GetFullPath(), kPartitionNamePiano);
+    const wxString pianoFolder = LocalFileUtil::JoinPath(root.GetFullPath(), kPartitionNamePiano);
 
-    const wxString epiano1 = VortaDetail::Join(pianoFolder, wxS("EPiano1"));
+    const wxString epiano1 = LocalFileUtil::JoinPath(pianoFolder, wxS("EPiano1"));
     if (FileSystem::Fix_DoesDirExist(epiano1))
     {
         FileSystem::CFileCollection files;
@@ -349,7 +342,7 @@ bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
         }
     }
 
-    const wxString epiano2 = VortaDetail::Join(pianoFolder, wxS("EPiano2"));
+    const wxString epiano2 = LocalFileUtil::JoinPath(pianoFolder, wxS("EPiano2"));
     if (!FileSystem::Fix_DoesDirExist(epiano2))
         return true;
     FileSystem::CFileCollection files;

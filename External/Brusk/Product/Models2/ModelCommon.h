@@ -1,9 +1,8 @@
 #pragma once
 
-// Steps the newer model descriptions share: moving piano files into the
-// model's piano banks, deciding whether a sample file must be transcoded,
-// the piano bank lists of the Sound Library, and the fixed texts of archive
-// refusals.
+// What the newer model descriptions share beyond the model setup steps: the
+// piano bank lists of the Sound Library, its keys, and the fixed text of
+// archive refusals.
 
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/FileSystem/File.h"
@@ -18,8 +17,6 @@ namespace Brusk::Product::ModelCommon
 {
 // Where the refusal texts send the user for newer software.
 inline const wxString kDownloadSentence = wxS("Download the latest software from https://www.tavlo.example/support.");
-
-wxString JoinPath(wxString const& folder, wxString const& name);
 
 // The catalogue's piano categories of each piano bank, as the models list
 // them (banks past a table get the wildcard).

@@ -16,7 +16,7 @@
 namespace Brusk::Product
 {
 using FileSystem::CFileExtension;
-using ModelCommon::JoinPath;
+using LocalFileUtil::JoinPath;
 using ModelSetup::TypeSpec;
 
 namespace Vorta3Detail
