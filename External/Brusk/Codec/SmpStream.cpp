@@ -5,19 +5,21 @@
 
 namespace Brusk::Codec
 {
-CSmpStreamMemory::CSmpStreamMemory() : m_items(new int32_t[kInitialCapacity]()) {}
+const int32_t CSmpStreamMemory::s_kUnwritten = 0;
 
 void CSmpStreamMemory::Grow(uint64_t n)
 {
-    if (n <= m_capacity)
+    if (n <= m_allocated)
         return;
-    uint64_t capacity = m_capacity;
-    while (capacity < n)
-        capacity *= 2;
-    std::unique_ptr<int32_t[]> items(new int32_t[capacity]());
-    std::memcpy(items.get(), m_items.get(), size_t(m_length) * sizeof(int32_t));
+    uint64_t allocated = m_allocated ? m_allocated : kFirstAllocation;
+    while (allocated < n)
+        allocated *= 2;
+    std::unique_ptr<int32_t[]> items(new int32_t[allocated]());
+    if (m_length)
+        std::memcpy(items.get(), m_items.get(), size_t(m_length) * sizeof(int32_t));
     m_items = std::move(items);
-    m_capacity = capacity;
+    m_allocated = allocated;
+    m_capacity = std::max(m_capacity, allocated);
 }
 
 int32_t& CSmpStreamMemory::operator[](unsigned i)
@@ -37,6 +39,8 @@ CSmpStream& CSmpStreamMemory::operator<<(int value)
 
 void CSmpStreamMemory::Write(const int* src, unsigned count)
 {
+    if (count == 0)
+        return;
     Grow(uint64_t(m_tell) + count);
     std::copy(src, src + count, m_items.get() + m_tell);
     m_tell += count;
@@ -45,6 +49,8 @@ void CSmpStreamMemory::Write(const int* src, unsigned count)
 
 void CSmpStreamMemory::WriteAt(unsigned first, const int* src, unsigned count)
 {
+    if (count == 0)
+        return;
     Grow(uint64_t(first) + count);
     std::copy(src, src + count, m_items.get() + first);
     m_length = std::max(m_length, first + count);

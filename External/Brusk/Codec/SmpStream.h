@@ -55,12 +55,16 @@ private:
 };
 
 // Values in memory; starts with 524288 values and doubles when it must grow.
+// Values in memory. The stream promises room for kInitialCapacity values from
+// the start, but takes memory only as values are written: a decode runs one
+// stream per stroke, and hundreds of short strokes must not each hold 2 MiB.
+// Unwritten values within the capacity read as 0.
 class CSmpStreamMemory : public CSmpStream
 {
 public:
     static constexpr uint64_t kInitialCapacity = 524288;
 
-    CSmpStreamMemory();
+    CSmpStreamMemory() = default;
 
     unsigned Tell() const override { return m_tell; }
     void Seek(unsigned pos) const override { m_tell = pos; }
@@ -72,14 +76,20 @@ public:
     unsigned ReadAt(int* dst, unsigned count, unsigned first) const override;
     unsigned Read(int* dst, unsigned count) const override;
     // The caller keeps i below the capacity.
-    virtual const int32_t& operator[](unsigned i) const { return m_items[i]; }
+    virtual const int32_t& operator[](unsigned i) const { return i < m_allocated ? m_items[i] : s_kUnwritten; }
 
     void Grow(uint64_t n);
     uint64_t GetCapacity() const { return m_capacity; }
+    // The values memory is held for (at least every value written).
+    uint64_t GetAllocated() const { return m_allocated; }
 
 private:
+    static constexpr uint64_t kFirstAllocation = 4096;
+    static const int32_t s_kUnwritten;
+
     std::unique_ptr<int32_t[]> m_items;
     uint64_t m_capacity = kInitialCapacity;
+    uint64_t m_allocated = 0;
     unsigned m_length = 0;
     mutable unsigned m_tell = 0;
 };

@@ -212,3 +212,24 @@ TEST(SmpStream, MemoryStreamOperations)
     EXPECT_EQ(stream.GetEnd(), 77);
     EXPECT_EQ(stream.GetStart(), 0u);
 }
+
+TEST(SmpStream, MemoryIsTakenOnlyForWhatIsWritten)
+{
+    CSmpStreamMemory fresh;
+    EXPECT_EQ(fresh.GetAllocated(), 0u);
+    EXPECT_EQ(fresh.GetCapacity(), CSmpStreamMemory::kInitialCapacity);
+    const CSmpStreamMemory& unwritten = fresh;
+    EXPECT_EQ(unwritten[1000], 0) << "values within the capacity read as 0 before they are written";
+    fresh.Write(nullptr, 0);
+    EXPECT_EQ(fresh.GetAllocated(), 0u);
+
+    // A short stroke's stream holds about what it was given, not 2 MiB.
+    std::vector<int> samples(2000 * 2, 7);
+    CSmpStreamMemory stroke;
+    stroke.Write(samples.data(), unsigned(samples.size()));
+    EXPECT_GE(stroke.GetAllocated(), samples.size());
+    EXPECT_LE(stroke.GetAllocated(), 2 * samples.size());
+    int back[3] = {};
+    EXPECT_EQ(stroke.ReadAt(back, 3, 3997), 3u);
+    EXPECT_EQ(back[2], 7);
+}
