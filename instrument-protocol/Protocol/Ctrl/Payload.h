@@ -5,6 +5,7 @@
 #include "instrument-protocol/Stream/BitStream.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Pellix::Protocol
 {
@@ -88,4 +89,42 @@ private:
     uint64_t m_end;  // last bit position the payload may reach
     bool m_ok = true;
 };
+
+// A counted text of the small protocols: a 32-bit length and that many bytes,
+// no terminator. The text is kept in a fixed field of N bytes; all N may be
+// sent, so the field is terminated only when the text is shorter.
+
+// Copies at most N bytes of text into the field; the rest is zeroed.
+template <unsigned N>
+void SetCountedText(char (&field)[N], const char* text)
+{
+    std::memset(field, 0, N);
+    if (text)
+        std::memcpy(field, text, strnlen(text, N));
+}
+
+// The text up to its terminator or the end of the field.
+template <unsigned N>
+unsigned CountedTextLength(const char (&field)[N])
+{
+    return unsigned(strnlen(field, N));
+}
+
+template <unsigned N>
+void WriteCountedText(CPayloadWriter& w, const char (&field)[N])
+{
+    const unsigned n = CountedTextLength(field);
+    w.U32(n);
+    w.Bytes(field, n);
+}
+
+// The announced length must lie inside the payload; of it the first keep
+// bytes (keep < N) are kept and terminated.
+template <unsigned N>
+void ReadCountedText(CPayloadReader& r, char (&field)[N], uint32_t keep)
+{
+    std::memset(field, 0, N);
+    const uint32_t n = r.U32();
+    r.Bytes(field, n, keep);
+}
 }  // namespace Pellix::Protocol

@@ -3,24 +3,18 @@
 #include "instrument-protocol/Port/ProtocolBase.h"
 #include "instrument-protocol/Protocol/Ctrl/Payload.h"
 
-#include <cstring>
-
 namespace Pellix::Protocol::InstrCtrl
 {
 namespace InstrCtrlMessagesDetail
 {
 void WriteString(CPayloadWriter& w, const CInstrString& s)
 {
-    const unsigned n = s.GetLength();
-    w.U32(n);
-    w.Bytes(s.m_string, n);
+    WriteCountedText(w, s.m_string);
 }
 
 void ReadString(CPayloadReader& r, CInstrString& s)
 {
-    std::memset(s.m_string, 0, sizeof s.m_string);
-    const uint32_t n = r.U32();
-    r.Bytes(s.m_string, n, kInstrKeep);
+    ReadCountedText(r, s.m_string, kInstrKeep);
 }
 
 void WriteValues(CPayloadWriter& w, const int32_t (&values)[kNoteCount])
@@ -82,14 +76,12 @@ unsigned CValueReply::Read(const CBitStreamI& stream)
 
 void CInstrString::SetString(const char* text)
 {
-    std::memset(m_string, 0, sizeof m_string);
-    if (text)
-        std::memcpy(m_string, text, strnlen(text, kInstrField));
+    SetCountedText(m_string, text);
 }
 
 unsigned CInstrString::GetLength() const
 {
-    return unsigned(strnlen(m_string, kInstrField));
+    return CountedTextLength(m_string);
 }
 
 unsigned CReqSetInstr::Write(CBitStreamO* stream) const

@@ -3,7 +3,6 @@
 #include "instrument-protocol/Protocol/Ctrl/Payload.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Pellix::Protocol::UI
 {
@@ -64,14 +63,12 @@ unsigned CRpyInfo::Read(const CBitStreamI& stream)
 
 void CReqText::SetText(const char* text)
 {
-    std::memset(m_text, 0, sizeof m_text);
-    if (text)
-        std::memcpy(m_text, text, strnlen(text, kTextField));
+    SetCountedText(m_text, text);
 }
 
 unsigned CReqText::GetTextLength() const
 {
-    return unsigned(strnlen(m_text, kTextField));
+    return CountedTextLength(m_text);
 }
 
 unsigned CReqText::Write(CBitStreamO* stream) const
@@ -80,23 +77,17 @@ unsigned CReqText::Write(CBitStreamO* stream) const
     w.U8(m_display);
     w.U8(m_param2);
     w.U8(m_param3);
-    const unsigned n = GetTextLength();
-    w.U32(n);
-    w.Bytes(m_text, n);
+    WriteCountedText(w, m_text);
     return w.Finish();
 }
 
-// The announced length must lie inside the payload; of it the first
-// kTextKeep bytes are kept and terminated.
 unsigned CReqText::Read(const CBitStreamI& stream)
 {
     CPayloadReader r(*this, stream, eReqText);
     m_display = r.U8();
     m_param2 = r.U8();
     m_param3 = r.U8();
-    const uint32_t n = r.U32();
-    std::memset(m_text, 0, sizeof m_text);
-    r.Bytes(m_text, n, kTextKeep);
+    ReadCountedText(r, m_text, kTextKeep);
     return r.Finish();
 }
 
