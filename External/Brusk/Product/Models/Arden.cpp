@@ -2,11 +2,10 @@
 
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BankCategories.h"
+#include "External/Brusk/Product/Models/LocalFileUtil.h"
 #include "External/Brusk/Product/Models/ModelSetup.h"
 #include "External/Brusk/Product/Models/SampleBanks.h"
 #include "External/Brusk/Product/Product.h"
-
-#include <wx/filename.h>
 
 namespace Brusk::Product
 {
@@ -195,12 +194,11 @@ int CArden5::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
 {
     if (kind == eArchive_Bundle)
         return 0;
-    const wxString samples = folder.GetFullPath() + wxFileName::GetPathSeparator() + kPartitionNameSampLib +
-                             wxFileName::GetPathSeparator() + wxS("Samples");
+    const wxString samples =
+        LocalFileUtil::JoinPath(LocalFileUtil::JoinPath(folder.GetFullPath(), kPartitionNameSampLib), wxS("Samples"));
     if (!FileSystem::Fix_DoesDirExist(samples))
         return 0;
-    m_archiveResult = wxS("The backup archive you have selected does not match the Samp Lib bank configuration of the "
-                          "connected instrument.\n\nA converter is coming...");
+    m_archiveResult = ModelSetup::kSampLibLayoutRefusal;
     return 1;
 }
 

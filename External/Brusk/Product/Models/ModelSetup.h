@@ -20,6 +20,12 @@ struct SPartitionSettings;
 
 namespace Brusk::Product::ModelSetup
 {
+// The refusal of a backup whose sample banks are laid out otherwise than the
+// connected instrument's.
+inline const wxString kSampLibLayoutRefusal =
+    wxS("The backup archive you have selected does not match the Samp Lib bank configuration of the connected "
+        "instrument.\n\nA converter is coming...");
+
 // A file kind whose extension is its type's text, every version accepted.
 CFileSpec TypeSpec(wxChar const* type);
 

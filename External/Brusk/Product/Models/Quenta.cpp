@@ -17,8 +17,6 @@ using ModelSetup::TypeSpec;
 namespace QuentaDetail
 {
 const wxString kCorrupt = wxS("The backup archive you have selected is corrupt.");
-const wxString kOtherLayout = wxS("The backup archive you have selected does not match the Samp Lib bank "
-                                  "configuration of the connected instrument.\n\nA converter is coming...");
 
 // The Quenta 2 "Transient" partition of the few-banks layout.
 struct SPartitionSWave : public SPartitionROMFlash
@@ -264,7 +262,7 @@ int CQuenta2::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& fold
     }
     if (layout == m_layout)
         return 0;
-    m_archiveResult = QuentaDetail::kOtherLayout;
+    m_archiveResult = ModelSetup::kSampLibLayoutRefusal;
     return 1;
 }
 
