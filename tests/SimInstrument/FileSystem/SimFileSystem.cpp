@@ -481,6 +481,11 @@ void CSimFileTransfer::OnRequest(const CReqFileCreate& msg)
         f.date = msg.m_date;
         f.category = msg.m_category;
         f.complete = msg.m_size == 0;
+        if (m_spareData.capacity() >= msg.m_size)
+        {
+            f.data.swap(m_spareData);
+            f.data.clear();
+        }
         f.data.reserve(msg.m_size);
         m_writing = {msg.m_bank, location};
         m_writeFailed = false;
@@ -639,6 +644,8 @@ void CSimFileTransfer::OnRequest(const CReqFileDelete& msg)
     {
         SSimPartition& p = *Open();
         ForgetFile(p, f->size);
+        if (f->data.capacity() > m_spareData.capacity())
+            m_spareData.swap(f->data);
         p.banks[msg.m_bank].files.erase(msg.m_location);
         if (m_writing == std::make_pair(msg.m_bank, msg.m_location))
             m_writing = {kNone, kNone};

@@ -276,5 +276,10 @@ private:
     std::map<unsigned, unsigned> m_seen;  // requests per id, for the rules' skip
     std::vector<SRequestLog> m_log;
     FtBytes m_out;
+    // The storage of the last deleted file, taken again by the next created
+    // file that fits in it: first writes to fresh memory cost far more than
+    // the copy itself, and a long transfer would time that rather than the
+    // program.
+    FtBytes m_spareData;
 };
 }  // namespace SimInstrument
