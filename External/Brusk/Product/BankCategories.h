@@ -24,12 +24,13 @@ struct SPianoBank
 std::span<unsigned const> GetSampleBankCategoryTable();
 
 // Piano bank tables of the models that share this answer.
-extern const std::span<SPianoBank const> kPianoBanks_Arden6;    // also Arden 5
+extern const std::span<SPianoBank const> kPianoBanks_Arden6;    // also Arden 5, Dorsa 2, Vorta 4
 extern const std::span<SPianoBank const> kPianoBanks_Kaldo3;    // both Kaldo 3 classes
-extern const std::span<SPianoBank const> kPianoBanks_Kaldo3HP;
+extern const std::span<SPianoBank const> kPianoBanks_Kaldo3HP;  // also Kaldo 4
 extern const std::span<SPianoBank const> kPianoBanks_Arden;
-extern const std::span<SPianoBank const> kPianoBanks_Arden2;    // also Vorta 2
+extern const std::span<SPianoBank const> kPianoBanks_Arden2;    // also Vorta 2, Kaldo 5, Arden 3
 extern const std::span<SPianoBank const> kPianoBanks_Vorta;     // every first-generation Vorta class
+extern const std::span<SPianoBank const> kPianoBanks_Vorta3;    // also Kaldo 6, Arden 4
 
 // Sample banks: the bank's category with main category in the low half and
 // sub-category in the high half; a bank past the table gives 1 and appends

@@ -33,7 +33,7 @@ constexpr unsigned kSampleBanks[] = {
     0x0,  // 25 Undefined
 };
 
-// CArden6, CArden5
+// CArden6, CArden5, CDorsa2, CVorta4
 constexpr SPianoBank kPianoBanks_Arden6Data[] = {
     {2, {5, 1}},
     {1, {6}},
@@ -50,7 +50,7 @@ constexpr SPianoBank kPianoBanks_Kaldo3Data[] = {
     {4, {3, 2, 14, 15}},
     {2, {4, 7}},
 };
-// CKaldo3HP
+// CKaldo3HP, CKaldo4
 constexpr SPianoBank kPianoBanks_Kaldo3HPData[] = {
     {5, {5, 1, 16, 8, 0}},
     {1, {6}},
@@ -67,7 +67,7 @@ constexpr SPianoBank kPianoBanks_ArdenData[] = {
     {1, {4}},
     {1, {7}},
 };
-// CArden2, CVorta2
+// CArden2, CVorta2, CKaldo5, CArden3
 constexpr SPianoBank kPianoBanks_Arden2Data[] = {
     {5, {5, 1, 16, 8, 0}},
     {1, {6}},
@@ -85,6 +85,15 @@ constexpr SPianoBank kPianoBanks_VortaData[] = {
     {1, {6}},
     {1, {1}},
 };
+// CVorta3, CKaldo6, CArden4
+constexpr SPianoBank kPianoBanks_Vorta3Data[] = {
+    {2, {5, 1}},
+    {1, {6}},
+    {2, {3, 2}},
+    {2, {4, 7}},
+    {1, {14}},
+    {4, {15, 16, 8, 0}},
+};
 }  // namespace BankCategoryTablesDetail
 
 std::span<unsigned const> GetSampleBankCategoryTable()
@@ -98,4 +107,5 @@ const std::span<SPianoBank const> kPianoBanks_Kaldo3HP = BankCategoryTablesDetai
 const std::span<SPianoBank const> kPianoBanks_Arden = BankCategoryTablesDetail::kPianoBanks_ArdenData;
 const std::span<SPianoBank const> kPianoBanks_Arden2 = BankCategoryTablesDetail::kPianoBanks_Arden2Data;
 const std::span<SPianoBank const> kPianoBanks_Vorta = BankCategoryTablesDetail::kPianoBanks_VortaData;
+const std::span<SPianoBank const> kPianoBanks_Vorta3 = BankCategoryTablesDetail::kPianoBanks_Vorta3Data;
 }  // namespace Brusk::Product

@@ -48,7 +48,7 @@ CArden3::CArden3(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 3"), caps)
 int CArden3::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
                               std::vector<SoundLibrary::CategoryID>& out) const
 {
-    return Product::BankToCategories(kind, bank, ModelCommon::kPianoBanks_C, out);
+    return Product::BankToCategories(kind, bank, kPianoBanks_Arden2, out);
 }
 
 void CArden3::AddExtraCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out) const

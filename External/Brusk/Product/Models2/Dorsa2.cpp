@@ -45,7 +45,7 @@ unsigned CDorsa2::S_GetBank(unsigned main, unsigned sub)
 int CDorsa2::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
                               std::vector<SoundLibrary::CategoryID>& out) const
 {
-    return Product::BankToCategories(kind, bank, ModelCommon::kPianoBanks_A, out);
+    return Product::BankToCategories(kind, bank, kPianoBanks_Arden6, out);
 }
 
 bool CDorsa2::IsTranscode(FileSystem::CFile const& file) const

@@ -60,7 +60,7 @@ CKaldo4::CKaldo4(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 4"), caps)
 int CKaldo4::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
                               std::vector<SoundLibrary::CategoryID>& out) const
 {
-    return Product::BankToCategories(kind, bank, ModelCommon::kPianoBanks_B, out);
+    return Product::BankToCategories(kind, bank, kPianoBanks_Kaldo3HP, out);
 }
 
 int CKaldo4::SetModel(unsigned short model)

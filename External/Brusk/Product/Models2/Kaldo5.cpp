@@ -73,7 +73,7 @@ CKaldo5::CKaldo5(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 5"), caps)
 int CKaldo5::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
                               std::vector<SoundLibrary::CategoryID>& out) const
 {
-    return Product::BankToCategories(kind, bank, ModelCommon::kPianoBanks_C, out);
+    return Product::BankToCategories(kind, bank, kPianoBanks_Arden2, out);
 }
 
 void CKaldo5::MergeSynthCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out)

@@ -132,7 +132,7 @@ int CVorta3::New(SCaps const& caps, CProductBase** out)
 int CVorta3::BankToCategoriesImpl(ECategoryIntrumentType kind, unsigned bank,
                                   std::vector<SoundLibrary::CategoryID>& out)
 {
-    return Product::BankToCategories(kind, bank, ModelCommon::kPianoBanks_D, out);
+    return Product::BankToCategories(kind, bank, kPianoBanks_Vorta3, out);
 }
 
 int CVorta3::BankToCategories(ECategoryIntrumentType kind, unsigned bank,

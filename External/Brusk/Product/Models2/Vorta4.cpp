@@ -116,7 +116,7 @@ std::span<unsigned const> CVorta4::SampleBankCategories()
 int CVorta4::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
                               std::vector<SoundLibrary::CategoryID>& out) const
 {
-    return Product::BankToCategories(kind, bank, ModelCommon::kPianoBanks_A, out);
+    return Product::BankToCategories(kind, bank, kPianoBanks_Arden6, out);
 }
 
 bool CVorta4::IsTranscode(FileSystem::CFile const& file) const
