@@ -1,23 +1,10 @@
 #include "instrument-protocol/Protocol/Ctrl/CtrlBase.h"
 
 #include "instrument-protocol/Protocol/Ctrl/Messages.h"
+#include "instrument-protocol/Protocol/Ctrl/Payload.h"
 
 namespace Pellix::Protocol::Ctrl
 {
-// The message lives on the stack for exactly one handler call. The handler
-// is the last thing that runs here: a client may delete itself inside it.
-template <class M, class H>
-void CCtrlBase::Deliver(const CBitStreamI& stream, const Port::SInfoI& info, H handler)
-{
-    M msg(this);
-    if (msg.Read(stream) == 0)
-    {
-        OnMalformed(info);
-        return;
-    }
-    handler(msg);
-}
-
 void CCtrlBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI& info)
 {
     if (info.version != kVersion || info.messageId > eMsgIDLast)
@@ -26,16 +13,16 @@ void CCtrlBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI& info)
     auto reply = [this](const auto& m) { OnReply(m); };
     switch (info.messageId)
     {
-    case eQryVersion: return Deliver<CQryVersion>(stream, info, request);
-    case eRpyVersion: return Deliver<CRpyVersion>(stream, info, reply);
-    case eQryProtocol: return Deliver<CQryProtocol>(stream, info, request);
-    case eRpyProtocol: return Deliver<CRpyProtocol>(stream, info, reply);
-    case eReqReboot: return Deliver<CReqReboot>(stream, info, request);
-    case eReqBoot: return Deliver<CReqBoot>(stream, info, request);
-    case eQryVersionSpec: return Deliver<CQryVersionSpec>(stream, info, request);
-    case eRpyVersionSpec: return Deliver<CRpyVersionSpec>(stream, info, reply);
-    case eReqSetSerial: return Deliver<CReqSetSerial>(stream, info, request);
-    case eAckSetSerial: return Deliver<CAckSetSerial>(stream, info, reply);
+    case eQryVersion: return DeliverReceived<CQryVersion>(this, stream, info, request);
+    case eRpyVersion: return DeliverReceived<CRpyVersion>(this, stream, info, reply);
+    case eQryProtocol: return DeliverReceived<CQryProtocol>(this, stream, info, request);
+    case eRpyProtocol: return DeliverReceived<CRpyProtocol>(this, stream, info, reply);
+    case eReqReboot: return DeliverReceived<CReqReboot>(this, stream, info, request);
+    case eReqBoot: return DeliverReceived<CReqBoot>(this, stream, info, request);
+    case eQryVersionSpec: return DeliverReceived<CQryVersionSpec>(this, stream, info, request);
+    case eRpyVersionSpec: return DeliverReceived<CRpyVersionSpec>(this, stream, info, reply);
+    case eReqSetSerial: return DeliverReceived<CReqSetSerial>(this, stream, info, request);
+    case eAckSetSerial: return DeliverReceived<CAckSetSerial>(this, stream, info, reply);
     default: return;
     }
 }

@@ -127,4 +127,20 @@ void ReadCountedText(CPayloadReader& r, char (&field)[N], uint32_t keep)
     const uint32_t n = r.U32();
     r.Bytes(field, n, keep);
 }
+
+// Reads one received message into a message on the stack and hands it to
+// exactly one handler, or to the protocol's OnMalformed when its fields do not
+// fit into the payload. The handler is the last thing that runs here: a client
+// may delete itself inside it.
+template <class M, class Protocol, class H>
+void DeliverReceived(Protocol* protocol, const CBitStreamI& stream, const Port::SInfoI& info, H handler)
+{
+    M msg(protocol);
+    if (msg.Read(stream) == 0)
+    {
+        protocol->OnMalformed(info);
+        return;
+    }
+    handler(msg);
+}
 }  // namespace Pellix::Protocol

@@ -43,9 +43,5 @@ public:
     // A frame of a known id whose fields ran past its payload; it was dropped
     // unread beyond the payload. A client waiting for it fails its request.
     virtual void OnMalformed(const Port::SInfoI& info) {}
-
-private:
-    template <class M, class H>
-    void Deliver(const CBitStreamI& stream, const Port::SInfoI& info, H handler);
 };
 }  // namespace Pellix::Protocol::UI
