@@ -10,6 +10,8 @@
 #include "instrument-protocol/Port/PortMIDIBase.h"
 #include "instrument-protocol/Port/PortUSBBase.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -151,4 +153,17 @@ public:
     int malformed = 0;
     unsigned malformedId = 0xFFFF;
 };
+// Writes msg through the port of rec and expects exactly the expected frame;
+// fed back, the frame must reach one handler as message id, and the message
+// received must write the same frame again.
+template <class Loop, class Recorder>
+void ExpectRoundTrip(Loop& port, Recorder& rec, const Pellix::Port::CMsgBase& msg, unsigned id, const Bytes& expected)
+{
+    const Bytes frame = Written(msg);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(port.Feed(frame), 0);
+    ASSERT_EQ(rec.calls, 1);
+    EXPECT_EQ(rec.lastId, id);
+    EXPECT_EQ(Written(*rec.last), frame);
+}
 }  // namespace WireTestSupport

@@ -167,12 +167,7 @@ TEST(InstrCtrlMessages, GoldenBytesAndRoundTripInBothVersions)
             SCOPED_TRACE(std::string(c.name) + " v" + std::to_string(v));
             CUSBLoop port;
             CRecorder rec(&port, v);
-            const Bytes frame = Written(*c.make(&rec));
-            EXPECT_EQ(frame, UsbFrame(10, v, c.id, c.payload));
-            EXPECT_EQ(port.Feed(frame), 0);
-            ASSERT_EQ(rec.calls, 1);
-            EXPECT_EQ(rec.lastId, c.id);
-            EXPECT_EQ(Written(*rec.last), frame);
+            ExpectRoundTrip(port, rec, *c.make(&rec), c.id, UsbFrame(10, v, c.id, c.payload));
         }
 }
 

@@ -81,12 +81,7 @@ TEST(MIDIXMessages, GoldenBytesAndRoundTrip)
         SCOPED_TRACE(r.name);
         CUSBLoop port;
         CRecorder rec(&port);
-        const Bytes frame = Written(*r.make(&rec));
-        EXPECT_EQ(frame, UsbFrame(13, 0, r.id, r.payload));
-        EXPECT_EQ(port.Feed(frame), 0);
-        ASSERT_EQ(rec.calls, 1);
-        EXPECT_EQ(rec.lastId, r.id);
-        EXPECT_EQ(Written(*rec.last), frame);
+        ExpectRoundTrip(port, rec, *r.make(&rec), r.id, UsbFrame(13, 0, r.id, r.payload));
     }
 }
 

@@ -99,12 +99,7 @@ TEST(UIMessages, GoldenBytesAndRoundTrip)
         SCOPED_TRACE(c.name);
         CUSBLoop port;
         CRecorder rec(&port);
-        const Bytes frame = Written(*c.make(&rec));
-        EXPECT_EQ(frame, UsbFrame(6, 1, c.id, c.payload));
-        EXPECT_EQ(port.Feed(frame), 0);
-        ASSERT_EQ(rec.calls, 1);
-        EXPECT_EQ(rec.lastId, c.id);
-        EXPECT_EQ(Written(*rec.last), frame);
+        ExpectRoundTrip(port, rec, *c.make(&rec), c.id, UsbFrame(6, 1, c.id, c.payload));
     }
 }
 
