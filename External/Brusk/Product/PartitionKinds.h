@@ -69,6 +69,12 @@ struct SPartitionProgramBanked : public SPartitionProgram
     wxChar const* m_format;
 };
 
+// Programs 11 to 16, 21 ...: six a bank.
+struct SPartitionProgramTD2 : public SPartitionProgramBanked
+{
+    explicit SPartitionProgramTD2(CFileSpec const& spec) : SPartitionProgramBanked(spec, 6) {}
+};
+
 struct SPartitionHiddenE2P : public SPartition
 {
     SPartitionHiddenE2P(EPartitionType type, wxString const& name, CFileSpec const& spec);

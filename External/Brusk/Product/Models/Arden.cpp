@@ -13,6 +13,10 @@ using FileSystem::CFileExtension;
 using FileSystem::CFileType;
 using ModelSetup::TypeSpec;
 
+CPartitionProgramTA2::CPartitionProgramTA2() : SPartitionProgramBanked(TypeSpec(wxS("ta2p")), 5, wxS("%02d:%d")) {}
+
+SPartitionProgramTA5::SPartitionProgramTA5() : SPartitionProgramBanked(TypeSpec(wxS("ta5p")), 5) {}
+
 namespace ArdenDetail
 {
 // Main piano type 1, 2, 3 ... to the piano bank, with the bank of any other type.
@@ -84,7 +88,7 @@ CArden2::CArden2(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 2"), caps)
         sampLib = new SPartitionSampLibV2;
     Add(sampLib);
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta2p")), 5, wxS("%02d:%d"));
+    auto* program = new CPartitionProgramTA2;
     program->m_colCategory = false;
     ModelSetup::AddProgramBundle(*program, piano, sampLib, 1, wxS("ta2pb"));
     Add(program);
@@ -183,7 +187,7 @@ int CArden56Base::ConvertLocation(CFileType const& type, FileStream::EStreamType
 }
 
 CArden5::CArden5(SCaps const& caps)
-    : CArden56Base(wxS("Tavlo Arden 5"), caps, new SPartitionProgramBanked(TypeSpec(wxS("ta5p")), 5),
+    : CArden56Base(wxS("Tavlo Arden 5"), caps, new SPartitionProgramTA5,
                    {wxS("ta5p"), wxS("ta5l"), wxS("ta5t"), wxS("ta5pbundle")})
 {
     m_backupExt = CFileExtension(wxS("ta5b"));
@@ -203,7 +207,7 @@ int CArden5::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
 }
 
 CArden6::CArden6(SCaps const& caps)
-    : CArden56Base(wxS("Tavlo Arden 6"), caps, new SPartitionProgramBanked(TypeSpec(wxS("ta6p")), 6),
+    : CArden56Base(wxS("Tavlo Arden 6"), caps, new SPartitionProgramTD2(TypeSpec(wxS("ta6p"))),
                    {wxS("ta6p"), wxS("ta6l"), wxS("ta6t"), wxS("ta6pbundle")})
 {
     m_backupExt = CFileExtension(wxS("ta6b"));

@@ -82,4 +82,16 @@ public:
     int Archive_OnPostUnZip(EArchive, FileSystem::CFolder const&, unsigned) override { return 0; }
 };
 
+// Programs 01:1 to 01:5, 02:1 ...
+struct CPartitionProgramTA2 : public SPartitionProgramBanked
+{
+    CPartitionProgramTA2();
+};
+
+// Programs 11 to 15, 21 ...
+struct SPartitionProgramTA5 : public SPartitionProgramBanked
+{
+    SPartitionProgramTA5();
+};
+
 }  // namespace Brusk::Product

@@ -64,6 +64,8 @@ void AddR2Partitions(CProductBase& model, SR2Names const& names)
 }
 }  // namespace DorsaDetail
 
+SPartitionProgramDorsa::SPartitionProgramDorsa() : SPartitionProgramBanked(TypeSpec(wxS("tdp")), 5) {}
+
 CDorsa::CDorsa(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa"), caps)
 {
     m_versionMin = 150;
@@ -76,7 +78,7 @@ CDorsa::CDorsa(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa"), caps)
     ModelSetup::AddPianoAndPedal(*this, piano);
     m_sampLib = ModelSetup::AddSampLibV3(*this);
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tdp")), 5);
+    auto* program = new SPartitionProgramDorsa;
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("tdpbundle"));
     ModelSetup::AddClassicProgramCategories(*program);
     Add(program);

@@ -27,6 +27,12 @@ private:
     SPartitionSampLibV3* m_sampLib = nullptr;
 };
 
+// Programs 11 to 15, 21 ...
+struct SPartitionProgramDorsa : public SPartitionProgramBanked
+{
+    SPartitionProgramDorsa();
+};
+
 namespace DorsaDetail
 {
 struct SR2Names;

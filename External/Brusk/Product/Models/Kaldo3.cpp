@@ -71,6 +71,8 @@ wxString CPartitionProgramK3::FormatEntry(unsigned location) const
     return wxString::Format(wxS("%d%c"), int(location / 2 + 1), wxChar(wxS('A') + location % 2));
 }
 
+CPartitionProgramK3HP::CPartitionProgramK3HP() : SPartitionProgramBanked(TypeSpec(wxS("tkpg")), 4, wxS("%02d:%d")) {}
+
 CKaldo3Base::CKaldo3Base(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 3"), caps)
 {
     m_versionMin = m_versionRecommended = m_versionMax = 0xFFFFFFFF;
@@ -150,7 +152,7 @@ CKaldo3HP::CKaldo3HP(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 3 HP"), 
     m_backupExt = FileSystem::CFileExtension(Kaldo3Detail::kBackupExt);
     m_backupDesc = Kaldo3Detail::kBackupDesc;
     Kaldo3Detail::AddPartitions(*this, caps, new SPartitionPianoV5, Kaldo3Detail::kSampLibV2Kaldo3HP,
-                                new SPartitionProgramBanked(TypeSpec(wxS("tkpg")), 4, wxS("%02d:%d")));
+                                new CPartitionProgramK3HP);
 }
 
 int CKaldo3HP::BankToCategories(ECategoryIntrumentType kind, unsigned bank,

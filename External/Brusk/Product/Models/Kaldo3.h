@@ -60,4 +60,9 @@ struct CPartitionProgramK3 : public SPartitionUserE2P
     wxString FormatEntry(unsigned location) const override;
 };
 
+// Programs 01:1 to 01:4, 02:1 ...
+struct CPartitionProgramK3HP : public SPartitionProgramBanked
+{
+    CPartitionProgramK3HP();
+};
 }  // namespace Brusk::Product

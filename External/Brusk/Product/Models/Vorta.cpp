@@ -199,6 +199,8 @@ wxString CPartitionPnoV6::FormatEntry(unsigned location) const
     return VortaDetail::PianoLocationName(location);
 }
 
+CPartitionProgramTV2::CPartitionProgramTV2() : SPartitionProgramBanked(TypeSpec(wxS("tv2p")), 5, wxS("%02d:%d")) {}
+
 // ---------------------------------------------------------------- Vorta 2
 
 CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
@@ -237,7 +239,7 @@ CVorta2::CVorta2(SCaps const& caps) : CProductBase(wxS("Tavlo Vorta 2"), caps)
             "Bundles, Substitute, Relink and Info, please convert."),
         int(s_kProgramVersion));
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tv2p")), 5, wxS("%02d:%d"));
+    auto* program = new CPartitionProgramTV2;
     Add(program);
     SPartition* synth = VortaDetail::AddSynthPartition(*this, wxS("tv2s"));
     if (ft7)

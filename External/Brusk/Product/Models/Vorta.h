@@ -75,6 +75,12 @@ struct CPartitionPnoV6 : public SPartitionPianoV6
     wxString FormatEntry(unsigned location) const override;
 };
 
+// Programs 01:1 to 01:5, 02:1 ...
+struct CPartitionProgramTV2 : public SPartitionProgramBanked
+{
+    CPartitionProgramTV2();
+};
+
 class CVorta2 : public CProductBase, public FileStream::IConvert
 {
 public:

@@ -35,7 +35,7 @@ CArden3::CArden3(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 3"), caps)
     sampLib->m_colCategory = true;
     Add(sampLib);
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta3p")), 5);
+    auto* program = new CPartitionProgramTA3(TypeSpec(wxS("ta3p")));
     program->m_colCategory = false;
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, sampLib, 1, wxS("ta3pbundle"));

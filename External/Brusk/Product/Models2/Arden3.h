@@ -8,6 +8,12 @@
 
 namespace Brusk::Product
 {
+// Programs 11 to 15, 21 ...
+struct CPartitionProgramTA3 : public SPartitionProgramBanked
+{
+    explicit CPartitionProgramTA3(CFileSpec const& spec) : SPartitionProgramBanked(spec, 5) {}
+};
+
 class CArden3 : public CProductBase, public FileStream::IConvert
 {
 public:

@@ -27,7 +27,7 @@ CArden4::CArden4(SCaps const& caps) : CProductBase(wxS("Tavlo Arden 4"), caps)
     ModelSetup::AddPianoAndPedal(*this, piano);
     m_sampLib = ModelSetup::AddSampLibV3(*this);
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("ta4p")), 5);
+    auto* program = new SPartitionProgramTA4(TypeSpec(wxS("ta4p")));
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("ta4pbundle"));
     ModelSetup::AddClassicProgramCategories(*program);

@@ -8,6 +8,12 @@
 
 namespace Brusk::Product
 {
+// Programs 11 to 15, 21 ...
+struct SPartitionProgramTA4 : public SPartitionProgramBanked
+{
+    explicit SPartitionProgramTA4(CFileSpec const& spec) : SPartitionProgramBanked(spec, 5) {}
+};
+
 class CArden4 : public CProductBase, public FileStream::IConvert
 {
 public:

@@ -29,7 +29,7 @@ CDorsa2::CDorsa2(SCaps const& caps) : CProductBase(wxS("Tavlo Dorsa 2"), caps)
     ModelSetup::AddPianoAndPedal(*this, piano);
     m_sampLib = ModelSetup::AddSampLibV4(*this);
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("td2p")), 6);
+    auto* program = new SPartitionProgramTD2(TypeSpec(wxS("td2p")));
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 2, wxS("td2pbundle"));
     ModelSetup::AddCategoryBankProgramCategories(*program);

@@ -40,7 +40,7 @@ CKaldo4::CKaldo4(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 4"), caps)
                                                                    : static_cast<SPartition*>(new SPartitionSampLibV2);
     Add(sampLib);
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tk4p")), 4, wxS("%02d:%d"));
+    auto* program = new CPartitionProgramK4(TypeSpec(wxS("tk4p")));
     Add(program);
     SPartition::SDepInfo deps;
     deps.partition1 = piano;

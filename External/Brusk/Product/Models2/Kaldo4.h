@@ -9,6 +9,12 @@
 
 namespace Brusk::Product
 {
+// Programs 01:1 to 01:4, 02:1 ...
+struct CPartitionProgramK4 : public SPartitionProgramBanked
+{
+    explicit CPartitionProgramK4(CFileSpec const& spec) : SPartitionProgramBanked(spec, 4, wxS("%02d:%d")) {}
+};
+
 class CKaldo4 : public CProductBase, public FileStream::IConvert
 {
 public:

@@ -35,7 +35,7 @@ CKaldo6::CKaldo6(SCaps const& caps) : CProductBase(wxS("Tavlo Kaldo 6"), caps)
     ModelSetup::AddPianoAndPedal(*this, piano);
     m_sampLib = ModelSetup::AddSampLibV3(*this);
 
-    auto* program = new SPartitionProgramBanked(TypeSpec(wxS("tk6p")), 4);
+    auto* program = new SPartitionProgramTK6(TypeSpec(wxS("tk6p")));
     Add(program);
     ModelSetup::AddProgramBundle(*program, piano, m_sampLib, 1, wxS("tk6pbundle"));
     ModelSetup::AddClassicProgramCategories(*program);

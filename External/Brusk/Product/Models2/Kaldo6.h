@@ -8,6 +8,12 @@
 
 namespace Brusk::Product
 {
+// Programs 11 to 14, 21 ...
+struct SPartitionProgramTK6 : public SPartitionProgramBanked
+{
+    explicit SPartitionProgramTK6(CFileSpec const& spec) : SPartitionProgramBanked(spec, 4) {}
+};
+
 class CKaldo6 : public CProductBase, public FileStream::IConvert
 {
 public:
