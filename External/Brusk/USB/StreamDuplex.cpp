@@ -2,6 +2,8 @@
 
 #include "External/Brusk/USB/Factory.h"
 
+#include <memory>
+
 namespace Brusk::USB
 {
 CStreamDuplex::CStreamDuplex(CFactory* factory, signed char port, wxEvtHandler* handler, int id)
@@ -125,13 +127,15 @@ void CStreamDuplex::PostFailure(const CResult& result)
 void CStreamDuplex::PostIO(wxEventType type, const CResult& result, const void* data, unsigned long size,
                            void* userData, int transactionId)
 {
-    CIOEvent event(type, m_deviceId, GetEventID());
-    event.SetOrigin(this);
-    event.SetResult(result);
-    event.CopyDataIntoEvent(static_cast<const unsigned char*>(data), size);
-    event.SetUserData(userData);
-    event.SetTransactionID(transactionId);
-    EmitPendingEvent(event);
+    // Queued as built: a copy for the queue would copy every received
+    // transfer a second time.
+    auto event = std::make_unique<CIOEvent>(type, m_deviceId, GetEventID());
+    event->SetOrigin(this);
+    event->SetResult(result);
+    event->CopyDataIntoEvent(static_cast<const unsigned char*>(data), size);
+    event->SetUserData(userData);
+    event->SetTransactionID(transactionId);
+    GetEventHandler()->QueueEvent(event.release());
 }
 
 void CStreamDuplex::InterruptInputCallback(const CResult& result, void* data, unsigned long size)
