@@ -29,4 +29,22 @@ int BankToCategories(ECategoryIntrumentType kind, unsigned bank, std::span<SPian
         return 1;
     }
 }
+void MergeSynthCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out)
+{
+    // A Sound Library key: x in the low half, y in the high half.
+    const auto key = [](unsigned x, unsigned y) { return SoundLibrary::CategoryID(x | (y << 16)); };
+    const unsigned main = category >> 16;
+    const unsigned sub = category & 0xFF;
+    if (main == 10 && (sub == 0 || sub == 4 || sub == 7))
+    {
+        out.push_back(key(10, 4));
+        out.push_back(key(10, 0));
+        out.push_back(key(10, 7));
+    }
+    else if ((main == 10 && sub == 3) || (main == 1 && sub == 0))
+    {
+        out.push_back(key(1, 0));
+        out.push_back(key(10, 3));
+    }
+}
 }  // namespace Brusk::Product

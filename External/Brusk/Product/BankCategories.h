@@ -38,4 +38,7 @@ extern const std::span<SPianoBank const> kPianoBanks_Vorta3;    // also Kaldo 6,
 // past the table. Any other kind gives 1.
 int BankToCategories(ECategoryIntrumentType kind, unsigned bank, std::span<SPianoBank const> pianoBanks,
                      std::vector<SoundLibrary::CategoryID>& out);
+// Appends the Sound Library synth categories that go with a synth bank's
+// category (the Kaldo 5 merge, which the Vorta 2 and Arden 3 descriptions share).
+void MergeSynthCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out);
 }  // namespace Brusk::Product

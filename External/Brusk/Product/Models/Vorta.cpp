@@ -277,10 +277,9 @@ int CVorta2::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
     return Product::BankToCategories(kind, bank, kPianoBanks_Arden2, out);
 }
 
-void CVorta2::AddExtraCategories(unsigned, std::vector<SoundLibrary::CategoryID>&) const
+void CVorta2::AddExtraCategories(unsigned bank, std::vector<SoundLibrary::CategoryID>& out) const
 {
-    // The synth bank categories come from the Kaldo 5 description, which is
-    // not part of this library yet; until it is, a synth bank adds none.
+    MergeSynthCategories(bank, out);
 }
 
 int CVorta2::SetModel(unsigned short model)

@@ -78,19 +78,7 @@ int CKaldo5::BankToCategories(ECategoryIntrumentType kind, unsigned bank,
 
 void CKaldo5::MergeSynthCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out)
 {
-    const unsigned main = category >> 16;
-    const unsigned sub = category & 0xFF;
-    if (main == 10 && (sub == 0 || sub == 4 || sub == 7))
-    {
-        out.push_back(Key(10, 4));
-        out.push_back(Key(10, 0));
-        out.push_back(Key(10, 7));
-    }
-    else if ((main == 10 && sub == 3) || (main == 1 && sub == 0))
-    {
-        out.push_back(Key(1, 0));
-        out.push_back(Key(10, 3));
-    }
+    Product::MergeSynthCategories(category, out);
 }
 
 void CKaldo5::AddExtraCategories(unsigned category, std::vector<SoundLibrary::CategoryID>& out) const

@@ -499,3 +499,25 @@ TEST(VortaTest, PartitionsOfTheFirstGeneration)
         EXPECT_EQ(out, (std::vector<Brusk::SoundLibrary::CategoryID>{4, 7}));
     }
 }
+
+TEST(VortaTest, Vorta2SynthBanksAddTheMergedSynthCategories)
+{
+    auto model = Make<CVorta2>(Caps(33, 300, 900));
+    struct SCase
+    {
+        char const* name;
+        unsigned category;
+        std::vector<Brusk::SoundLibrary::CategoryID> expected;
+    } const cases[] = {
+        {"10/4 brings its two siblings", 10u << 16 | 4, {10 | 4u << 16, 10 | 0u << 16, 10 | 7u << 16}},
+        {"1/0 brings 10/3", 1u << 16 | 0, {1 | 0u << 16, 10 | 3u << 16}},
+        {"another bank adds nothing", 12u << 16 | 1, {}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Brusk::SoundLibrary::CategoryID> out;
+        model->AddExtraCategories(c.category, out);
+        EXPECT_EQ(out, c.expected);
+    }
+}

@@ -217,8 +217,10 @@ TEST(NewerModelDescriptions, SWaveWantsExactlyEightHealthyFiles)
         const bool ok = swave->m_checks.IsOk(files);
         EXPECT_EQ(ok, count == 8);
         if (!ok)
+        {
             EXPECT_NE(swave->m_checks.GetErrorMessage().Find(wxS("does not contain 8 SWave files")), wxNOT_FOUND)
                 << swave->m_checks.GetErrorMessage();
+        }
         files.Free();
     }
 }
@@ -302,7 +304,9 @@ TEST(NewerModelDescriptions, RegistryBuildsEachModel)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(product.Set(c.caps), c.result);
         if (c.model)
+        {
             EXPECT_EQ(product.Get()->GetName(), wxString::FromAscii(c.model));
+        }
     }
     EXPECT_EQ(product.Set(SCaps{35, 120, 1, 9, 1}), 0);
     EXPECT_EQ(product.Get()->GetKeyboardLoKey(), 36u) << "the registry passes the model number on";
