@@ -56,7 +56,9 @@ TEST(Vorta3Layout, LengthBytes)
         SCOPED_TRACE("byte " + std::to_string(byte));
         EXPECT_EQ(archive.GetPayload()[byte], length);
         if (byte != 4)
+        {
             EXPECT_EQ(archive.GetPayload()[byte + 263], length);
+        }
     }
 }
 

@@ -346,6 +346,8 @@ TEST_F(InstrCtrl, StrokeLengthOnTheWireFollowsTheInstrumentsVersion)
         RunFor(50);
         ASSERT_EQ(listener.strokes.size(), r.strokes);
         if (r.strokes)
+        {
             EXPECT_EQ(listener.strokes[0], (SStrokeSeen{0, 0, 77, 0, 0, true}));
+        }
     }
 }

@@ -160,7 +160,9 @@ TEST_F(UIProtocol, BeginAndEndAcknowledgements)
         SCOPED_TRACE(r.name);
         responder->SetEndResult(r.endResult);
         if (!port)
+        {
             ASSERT_TRUE(PlugAndOpen());
+        }
         listener.calls.clear();
         client = std::make_unique<CUIProtocol>(port.get(), &listener);
         ASSERT_EQ(client->SendBeginAsync(), 0u);
