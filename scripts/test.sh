@@ -33,7 +33,14 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure --no-label-summary -j "$jobs" --timeout 600)
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1600x1000x24" "${ctest_cmd[@]}"
-else
-  "${ctest_cmd[@]}"
+  ctest_cmd=(xvfb-run -a -s "-screen 0 1600x1000x24" "${ctest_cmd[@]}")
 fi
+set +e
+"${ctest_cmd[@]}" 2>&1 | tee "$build/ctest.log"
+status=${PIPESTATUS[0]}
+set -e
+# ctest prints its total time and the skipped tests after the summary; the
+# summary is repeated so that it is the last line of the run.
+summary=$(grep -E '^[0-9]+% tests passed' "$build/ctest.log" | tail -n 1)
+[ -n "$summary" ] && echo "$summary"
+exit "$status"
