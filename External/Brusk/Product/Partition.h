@@ -9,7 +9,7 @@
 #include "External/Brusk/FileStream/MetaData.h"
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/Product/Check.h"
-#include "External/Brusk/Product/FileSpec.h"
+#include "External/Brusk/Product/AcceptedFileKind.h"
 #include "External/Brusk/Product/ViewConfig.h"
 #include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/Protocol/FileTransfer/PartInfo.h"

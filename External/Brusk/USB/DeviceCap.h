@@ -2,7 +2,7 @@
 // attached devices of the maker.
 #pragma once
 
-#include "External/Brusk/USB/DeviceSpec.h"
+#include "External/Brusk/USB/DeviceFilter.h"
 
 #include <wx/string.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "External/Brusk/Application/EventHandlerEx.h"
-#include "External/Brusk/USB/DeviceSpec.h"
+#include "External/Brusk/USB/DeviceFilter.h"
 #include "External/Brusk/USB/Events.h"
 #include "External/Brusk/USB/USBMan.h"
 

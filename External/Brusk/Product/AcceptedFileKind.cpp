@@ -1,4 +1,4 @@
-#include "External/Brusk/Product/FileSpec.h"
+#include "External/Brusk/Product/AcceptedFileKind.h"
 
 namespace Brusk::Product
 {

@@ -1,4 +1,4 @@
-#include "External/Brusk/USB/DeviceSpec.h"
+#include "External/Brusk/USB/DeviceFilter.h"
 
 namespace Brusk::USB
 {
