@@ -2,7 +2,7 @@
 #include "External/Brusk/Protocol/Ctrl/tests/SimLink.h"
 #include "instrument-protocol/Protocol/Ctrl/Messages.h"
 #include "instrument-protocol/Protocol/Ctrl/Types.h"
-#include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
+#include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 #include "tests/SimInstrument/Responders/CtrlResponder.h"
 
 #include <gtest/gtest.h>

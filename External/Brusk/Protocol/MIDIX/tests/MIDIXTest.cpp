@@ -1,6 +1,6 @@
 #include "External/Brusk/Protocol/Ctrl/tests/SimLink.h"
 #include "External/Brusk/Protocol/MIDIX/MIDIX.h"
-#include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
+#include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 #include "tests/SimInstrument/Responders/MIDIXResponder.h"
 
 #include <wx/thread.h>

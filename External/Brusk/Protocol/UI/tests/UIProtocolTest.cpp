@@ -1,6 +1,6 @@
 #include "External/Brusk/Protocol/Ctrl/tests/SimLink.h"
 #include "External/Brusk/Protocol/UI/UIProtocol.h"
-#include "instrument-protocol/Protocol/Ctrl/tests/WireTestSupport.h"
+#include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 #include "instrument-protocol/Protocol/UI/Types.h"
 #include "tests/SimInstrument/Responders/UIResponder.h"
 
