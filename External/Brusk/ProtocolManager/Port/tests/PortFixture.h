@@ -24,6 +24,9 @@ using UsbTestSupport::RunFor;
 using UsbTestSupport::RunUntil;
 
 constexpr unsigned kReplyTimeoutMs = 80;
+// Instrument ids: one the connection accepts, one it does not.
+constexpr int kAccepted = 3;
+constexpr int kOther = 9;
 
 class CRecordingOwner : public Brusk::ProtocolManager::IPortManager
 {
@@ -46,6 +49,16 @@ public:
         log.push_back("shutdown request");
         if (onShutdownRequest)
             onShutdownRequest();
+    }
+
+    // The calls without the USB failures, which depend on how a cable is pulled.
+    std::vector<std::string> Calls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& entry : log)
+            if (entry.rfind("error: ", 0) != 0)
+                calls.push_back(entry);
+        return calls;
     }
 
     Brusk::ProtocolManager::CPortManagerBase* manager = nullptr;

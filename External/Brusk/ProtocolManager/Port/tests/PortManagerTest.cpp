@@ -6,13 +6,12 @@
 using Brusk::ProtocolManager::CDeviceCapExt;
 using Brusk::ProtocolManager::CPortManager;
 using Pellix::Port::EProtocolID;
+using PortFixture::kAccepted;
 using PortFixture::RunFor;
 using PortFixture::RunUntil;
 
 namespace PortManagerTests
 {
-constexpr int kAccepted = 3;
-
 class PortManager : public PortFixture::CPortTest
 {
 protected:
@@ -52,7 +51,6 @@ protected:
 };
 }  // namespace PortManagerTests
 
-using PortManagerTests::kAccepted;
 using PortManagerTests::PortManager;
 
 TEST_F(PortManager, InterfaceTypeDecidesWhatHappensToAnOpenedDevice)
@@ -137,8 +135,8 @@ TEST_F(PortManager, NoDeviceMeansTheNullCapabilitiesBeforeAndAfter)
     EXPECT_TRUE(manager->GetPort()->IsConnected());
 
     instrument.Unplug();
-    ASSERT_TRUE(RunUntil([&] { return owner.log.size() == 2; }));
-    EXPECT_EQ(owner.log, (std::vector<std::string>{"opened", "closed"}));
+    ASSERT_TRUE(RunUntil([&] { return owner.Calls().size() == 2; }));
+    EXPECT_EQ(owner.Calls(), (std::vector<std::string>{"opened", "closed"}));
     EXPECT_EQ(&manager->GetDeviceCapExt(), &CDeviceCapExt::g_nullCapExt);
     EXPECT_TRUE(ExpectNullCaps(manager->GetDeviceCapExt()));
 }
@@ -188,6 +186,6 @@ TEST_F(PortManager, UnplugDuringTheQueryDropsIt)
     instrument.Unplug();
     ASSERT_TRUE(RunUntil([&] { return !owner.log.empty(); }));
     RunFor(3 * PortFixture::kReplyTimeoutMs);
-    EXPECT_EQ(owner.log, std::vector<std::string>{"closed"});
+    EXPECT_EQ(owner.Calls(), std::vector<std::string>{"closed"});
     EXPECT_EQ(&manager->GetDeviceCapExt(), &CDeviceCapExt::g_nullCapExt);
 }
