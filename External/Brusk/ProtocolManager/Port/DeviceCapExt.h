@@ -5,6 +5,11 @@
 #include "External/Brusk/USB/DeviceCap.h"
 #include "instrument-protocol/Port/Types.h"
 
+namespace Brusk::Protocol::Ctrl
+{
+class CCtrlProtocol;
+}
+
 namespace Brusk::ProtocolManager
 {
 class CDeviceCapExt : public Brusk::USB::CDeviceCap
@@ -21,6 +26,8 @@ public:
     // The slot must be below s_kProtocolCnt.
     void Protocol_SetSupported(Pellix::Port::EProtocolID id, bool supported) { m_supported[id] = supported; }
     void Protocol_SetVersion(Pellix::Port::EProtocolID id, int version) { m_version[id] = version; }
+    // Every slot as the control client's protocol-list reply gives it.
+    void Protocol_CopyFrom(const Brusk::Protocol::Ctrl::CCtrlProtocol& reply);
     bool Protocol_IsSupported(Pellix::Port::EProtocolID id) const { return m_supported[id]; }
     int Protocol_GetVersion(Pellix::Port::EProtocolID id) const { return m_version[id]; }
 

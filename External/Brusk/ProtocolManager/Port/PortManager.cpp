@@ -79,12 +79,7 @@ void CPortManager::OnUSBPortOpened(Brusk::Port::CPortUSBEvent&)
 void CPortManager::OnProtocolInfo(EResult result)
 {
     if (result == eProtocolInfo && m_caps)
-        for (unsigned i = 0; i < CDeviceCapExt::s_kProtocolCnt; ++i)
-        {
-            const auto id = Pellix::Port::EProtocolID(i);
-            m_caps->Protocol_SetSupported(id, m_ctrl->IsSupported(id));
-            m_caps->Protocol_SetVersion(id, m_ctrl->GetVersion(id));
-        }
+        m_caps->Protocol_CopyFrom(*m_ctrl);
     delete m_ctrl;
     m_ctrl = nullptr;
     m_owner.OnPortOpened();

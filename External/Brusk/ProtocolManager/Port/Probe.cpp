@@ -88,12 +88,7 @@ void CProbe::OnProtocolInfo(EResult result)
     IProbe::EResult outcome = IProbe::eResult_Failed;
     if (result == eProtocolInfo)
     {
-        for (unsigned i = 0; i < CDeviceCapExt::s_kProtocolCnt; ++i)
-        {
-            const auto id = Pellix::Port::EProtocolID(i);
-            m_caps->Protocol_SetSupported(id, m_ctrl->IsSupported(id));
-            m_caps->Protocol_SetVersion(id, m_ctrl->GetVersion(id));
-        }
+        m_caps->Protocol_CopyFrom(*m_ctrl);
         outcome = IProbe::eResult_ProtocolInfo;
     }
     else if (result == eTimeout)
