@@ -4,9 +4,9 @@
 
 namespace Brusk::ProtocolManager
 {
-using Brusk::UIManager::ICommand;
+using UICommand = Brusk::UIManager::ICommand;
 
-CUIReqBase::CUIReqBase(ICommand* ui, const char* failure, bool synchronous)
+CUIReqBase::CUIReqBase(UICommand* ui, const char* failure, bool synchronous)
     : m_ui(ui), m_failure(failure), m_synchronous(synchronous)
 {
 }
@@ -20,7 +20,7 @@ int CUIReqBase::Execute()
     return 1;
 }
 
-CUIReqInfo::CUIReqInfo(ICommand* ui) : CUIReqBase(ui, "Unable to execute UIInfo", false) {}
+CUIReqInfo::CUIReqInfo(UICommand* ui) : CUIReqBase(ui, "Unable to execute UIInfo", false) {}
 
 int CUIReqInfo::Execute()
 {
@@ -32,48 +32,48 @@ int CUIReqInfo::Execute()
     return CUIReqBase::Execute();
 }
 
-int CUIReqInfo::Call(ICommand& ui)
+int CUIReqInfo::Call(UICommand& ui)
 {
     return ui.SendInitAsync();
 }
 
-CUIReqBegin::CUIReqBegin(ICommand* ui) : CUIReqBase(ui, "Unable to execute UIBegin", false) {}
+CUIReqBegin::CUIReqBegin(UICommand* ui) : CUIReqBase(ui, "Unable to execute UIBegin", false) {}
 
-int CUIReqBegin::Call(ICommand& ui)
+int CUIReqBegin::Call(UICommand& ui)
 {
     return ui.SendBeginAsync();
 }
 
-CUIReqEnd::CUIReqEnd(ICommand* ui) : CUIReqBase(ui, "Unable to execute UIEnd", false) {}
+CUIReqEnd::CUIReqEnd(UICommand* ui) : CUIReqBase(ui, "Unable to execute UIEnd", false) {}
 
-int CUIReqEnd::Call(ICommand& ui)
+int CUIReqEnd::Call(UICommand& ui)
 {
     return ui.SendEndAsync();
 }
 
-CUIReqText::CUIReqText(ICommand* ui, const wxString& text)
+CUIReqText::CUIReqText(UICommand* ui, const wxString& text)
     : CUIReqBase(ui, "Unable to execute UIReqText", true), m_text(text)
 {
 }
 
-int CUIReqText::Call(ICommand& ui)
+int CUIReqText::Call(UICommand& ui)
 {
     return ui.SendTextAsyncNoAck(m_text);
 }
 
-CUIReqProgress::CUIReqProgress(ICommand* ui, int32_t value)
+CUIReqProgress::CUIReqProgress(UICommand* ui, int32_t value)
     : CUIReqBase(ui, "Unable to execute UIReqProgress", true), m_value(value)
 {
 }
 
-int CUIReqProgress::Call(ICommand& ui)
+int CUIReqProgress::Call(UICommand& ui)
 {
     return ui.SendProgressAsyncNoAck(m_value);
 }
 
-CUIShutdownNoAck::CUIShutdownNoAck(ICommand* ui) : CUIReqBase(ui, "Unable to execute UIShutdown", true) {}
+CUIShutdownNoAck::CUIShutdownNoAck(UICommand* ui) : CUIReqBase(ui, "Unable to execute UIShutdown", true) {}
 
-int CUIShutdownNoAck::Call(ICommand& ui)
+int CUIShutdownNoAck::Call(UICommand& ui)
 {
     return ui.ShutdownNoAck();
 }
