@@ -5,24 +5,18 @@
 // the files operating systems leave behind, sortable by name or location.
 
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileSystem/FileCollection.h"
 
 #include <wx/arrstr.h>
 #include <wx/filename.h>
 
 #include <vector>
 
-namespace Brusk::FileSystem
-{
-class CFolder;
-}
-
 namespace Brusk::FileManager
 {
-enum ESubFolderSearch : int
-{
-    kSubFolderSearch_All = 0,   // the folder and every folder below it
-    kSubFolderSearch_None = 1,  // only what lies directly in the folder
-};
+using FileSystem::ESubFolderSearch;
+using FileSystem::kSubFolderSearch_All;
+using FileSystem::kSubFolderSearch_None;
 
 class CLocalFileCollection
 {

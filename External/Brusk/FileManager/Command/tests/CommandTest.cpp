@@ -96,7 +96,7 @@ TEST(CommandCancel, ByCommandAndProtocolVersion)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsCancelSupported(ICallback::ECommand(c.command), c.version), c.cancel);
+        EXPECT_EQ(ICommandEx::S_IsCancelSupported(ICallback::ECommand(c.command), c.version), c.cancel);
     }
 }
 
