@@ -27,27 +27,7 @@ public:
         kSort_Name = 1,
     };
 
-    class CIterator
-    {
-    public:
-        CIterator(CLocalFileCollection const* collection, unsigned int index) : m_collection(collection), m_index(index)
-        {
-        }
-
-        CLocalFilePtr operator*() const { return m_collection->Get(m_index); }
-        CIterator& operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        bool operator==(CIterator const& other) const { return m_index == other.m_index; }
-        bool operator!=(CIterator const& other) const { return m_index != other.m_index; }
-        unsigned int GetIndex() const { return m_index; }
-
-    private:
-        CLocalFileCollection const* m_collection;
-        unsigned int m_index;
-    };
+    using CIterator = FileSystem::CIndexIterator<CLocalFileCollection>;
 
     // Existing folders are added with every sub-folder, existing files as
     // they are; other paths are skipped.
