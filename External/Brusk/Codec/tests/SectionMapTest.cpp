@@ -477,3 +477,49 @@ TEST(SectionMap, CountsBeyondTheBytesPresentAreRefused)
     }
 }
 
+// The writer refuses a map whose counts do not fit their fields, before it
+// writes anything: a cut count would leave stroke sections the map does not
+// list.
+TEST(SectionMap, WriterRefusesCountsBeyondTheirFields)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned zones;
+        unsigned strokesInFirst;  // claimed by the first zone
+        unsigned listed;          // strokes in the list
+        bool refused;
+    };
+    const SCase kCases[] = {
+        {"255 zones", 255, 1, 1, false},
+        {"256 zones", 256, 1, 1, true},
+        {"65535 strokes in a zone", 1, 65535, 65535, false},
+        {"65536 strokes in a zone", 1, 65536, 65536, true},
+        {"a zone claiming more strokes than are listed", 1, 70000, 3, false},
+    };
+    const SCodec codec = Codec(kFormat_4, 4);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CAttributes attributes;
+        SMapAttributes& map = attributes.GetMap();
+        for (unsigned z = 0; z < c.zones; ++z)
+            map.AddZone(SMapAttributes::SZoneParams(z % 128));
+        for (unsigned k = 0; k < c.listed; ++k)
+            map.strokes.push_back(SMapAttributes::SStrokeParams(int(k)));
+        map.zones.front().strokeCnt = c.strokesInFirst;
+        RUzuStreamMemory stream;
+        bool refused = false;
+        try
+        {
+            CSectionMap(attributes).Write(codec, GetEncodeMetric(codec), &stream);
+        }
+        catch (CSmpEncode::EException e)
+        {
+            refused = true;
+            EXPECT_EQ(e, CSmpEncode::kException_InvalidMap);
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(stream.GetSize() == 0, c.refused);
+    }
+}
