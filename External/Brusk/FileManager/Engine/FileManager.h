@@ -306,6 +306,9 @@ private:
     void HandleError(wxString const& text, wxString const& detail, bool report);
     void PartitionCache_Update_PostExec(Queue::CEntry& step);
     void InvalidateEnable(bool enable);
+    // The running queue's download step at exactly this location, or null;
+    // the frame steps around a download carry its location too.
+    Queue::CEntry* FindDownload(SFileSpec const& location) const;
     // The image of the current step's partition, or null.
     CPartition* CurrentImage() const;
     unsigned CurrentPartition() const;

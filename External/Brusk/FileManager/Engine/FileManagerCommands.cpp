@@ -61,9 +61,8 @@ ICommand::EResult CFileManager::DeleteAsync(SFileSpecList const& files)
         {
             // The file exists only because its download still waits: take the
             // download back instead of deleting.
-            CEntry* download = m_queue->Find(at);
-            if (download && download->GetType() == kType_Download &&
-                image.PreExec_DeleteQueued(at, static_cast<CDownload*>(download)->GetBlockCnt()) == 0 &&
+            CEntry* download = FindDownload(at);
+            if (download && image.PreExec_DeleteQueued(at, static_cast<CDownload*>(download)->GetBlockCnt()) == 0 &&
                 m_queue->Remove(download))
                 continue;
         }
@@ -155,6 +154,16 @@ void CFileManager::OnGetFocusCompleted(EFtResult result, SFileSpec const& file, 
 {
     if (IsEngine(kEngine_GetFocus))
         HandleOnCompleted(result, ICallback::kCommand_GetSelected, file, text, kNoInfo);
+}
+
+CEntry* CFileManager::FindDownload(SFileSpec const& location) const
+{
+    if (!m_queue)
+        return nullptr;
+    for (unsigned i = 0; CEntry* step = m_queue->PeekAt(i); ++i)
+        if (step->GetType() == kType_Download && step->GetLocation() == location)
+            return step;
+    return nullptr;
 }
 
 // --- Erase adjustment ------------------------------------------------------------------
@@ -305,7 +314,7 @@ void CFileManager::OnDownloadFileCreateLocationChange(SFileSpec const& asked, SF
     }
     if (free.location == kNone)
         return fullListing();
-    CEntry* other = m_queue ? m_queue->Find(actual) : nullptr;
+    CEntry* other = FindDownload(actual);
     if (!other || image->PreExec_Move(actual, free) != 0)
         return fullListing();
     other->SetLocation(free);
