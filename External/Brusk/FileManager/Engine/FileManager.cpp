@@ -737,13 +737,16 @@ bool CFileManager::Queue_Lock()
 {
     if (m_locked || !IsReady())
         return false;
+    // Images are copied only when an update under the lock first touches
+    // them: a lock usually changes one partition of many large ones.
     m_locked = true;
-    for (unsigned i = 0; i < m_partitionCnt && i < kPartitionCnt; ++i)
-    {
-        delete m_snapshots[i];
-        m_snapshots[i] = new CPartition(*m_images[i]);
-    }
     return true;
+}
+
+void CFileManager::Snapshot(unsigned partition)
+{
+    if (m_locked && partition < kPartitionCnt && !m_snapshots[partition])
+        m_snapshots[partition] = new CPartition(*m_images[partition]);
 }
 
 bool CFileManager::Queue_UnLock()

@@ -309,6 +309,9 @@ private:
     // The running queue's download step at exactly this location, or null;
     // the frame steps around a download carry its location too.
     Queue::CEntry* FindDownload(SFileSpec const& location) const;
+    // Under the lock, keeps a copy of the partition's image as it was at
+    // Queue_Lock before the first update touches it; otherwise nothing.
+    void Snapshot(unsigned partition);
     // The image of the current step's partition, or null.
     CPartition* CurrentImage() const;
     unsigned CurrentPartition() const;

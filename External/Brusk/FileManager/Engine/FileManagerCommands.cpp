@@ -62,6 +62,7 @@ ICommand::EResult CFileManager::DeleteAsync(SFileSpecList const& files)
             // The file exists only because its download still waits: take the
             // download back instead of deleting.
             CEntry* download = FindDownload(at);
+            Snapshot(at.partition);
             if (download && image.PreExec_DeleteQueued(at, static_cast<CDownload*>(download)->GetBlockCnt()) == 0 &&
                 m_queue->Remove(download))
                 continue;
@@ -209,6 +210,7 @@ void CFileManager::PartitionCache_Update_PreExec(CQueue const& steps)
         CPartition* image = GetPartition(at.partition);
         if (!image)
             continue;
+        Snapshot(at.partition);
         switch (step->GetType())
         {
         case kType_Download:

@@ -230,11 +230,9 @@ TEST_F(EngineQueueTest, AbortUnderLockRestoresTheImages)
     EXPECT_FALSE(fm->Queue_IsLocked());
     EXPECT_EQ(fm->GetPartitionConst(1)->GetFileCnt(), 2u);
     EXPECT_EQ(fm->GetPartitionConst(2)->GetFileCnt(), 1u);
-    // Every image put back is sent, changed or not.
-    EXPECT_EQ(owner.With("Partition"), (std::vector<std::string>{"Partition 0 0 n0 own Partition cache update: Download",
-                                                                  "Partition 1 0 n2 own Partition cache update: Download",
-                                                                  "Partition 2 0 n1 own Partition cache update: Download",
-                                                                  "Partition 3 0 n0 own Partition cache update: Download"}));
+    // Only the images the lock changed were copied, put back and sent.
+    EXPECT_EQ(owner.With("Partition"), (std::vector<std::string>{"Partition 1 0 n2 own Partition cache update: Download",
+                                                                  "Partition 2 0 n1 own Partition cache update: Download"}));
     Settle();
     EXPECT_EQ(Requests(), "");
     EXPECT_EQ(fm->GetQueue(), nullptr);

@@ -165,3 +165,52 @@ TEST_F(EngineStartupTest, StateOnlyNotFoundCountsAsValid)
 }
 }  // namespace
 }  // namespace EngineFixture
+
+namespace EngineFixture
+{
+namespace
+{
+TEST_F(EngineStartupTest, PersonaIsListedWithItsFlags)
+{
+    const SPersona persona = MakeSoundLibraryPersona(20, 5, 2500);
+    ApplyPersona(*sim, persona);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp({0, 1, 2}));
+    ASSERT_EQ(fm->GetPartitionCnt(), 3u);
+    struct SCase
+    {
+        unsigned partition;
+        const char* name;
+        unsigned files;
+        unsigned banks;
+        bool cacheable;
+        bool deps;
+        const char* lastName;
+    };
+    const SCase cases[] = {
+        {0, "Program", 20, 1, false, true, "Program 00019"},
+        {1, "Piano", 5, 1, true, false, "Grand 00004 1.4"},
+        {2, "Samp Lib", 2500, 3, true, false, "Sample 02499 1.9"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPartition const& image = *fm->GetPartitionConst(c.partition);
+        EXPECT_EQ(image.GetName(), c.name);
+        EXPECT_EQ(image.GetFileCnt(), c.files);
+        EXPECT_EQ(image.GetState().m_fileCnt, c.files);
+        EXPECT_EQ(image.GetProps().m_bankCnt, c.banks);
+        EXPECT_EQ(image.GetProps().IsCacheable(), c.cacheable);
+        EXPECT_EQ(image.GetProps().IsDepsSupported(), c.deps);
+        EXPECT_TRUE(image.IsNamesUnique());
+        ASSERT_NE(image.RBegin(), image.REnd());
+        EXPECT_EQ(image.RBegin()->second->GetName(), c.lastName);
+        EXPECT_EQ(PersonaFileName(persona.partitions[c.partition], c.files - 1), c.lastName);
+    }
+    // Files fill the banks in order.
+    CFileManager::CFile* file = nullptr;
+    ASSERT_EQ(fm->GetPartitionConst(2)->GetFile(SFileSpec(2, 2, 499), &file), 0);
+    EXPECT_EQ(file->GetName(), "Sample 02499 1.9");
+}
+}  // namespace
+}  // namespace EngineFixture
