@@ -5,7 +5,7 @@
 // file-transfer client, keeps a cached image of every partition up to date
 // and brings the instrument back to a known state after a failed step.
 
-#include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/Command/Engine.h"
 #include "External/Brusk/Protocol/FileTransfer/IFileTransfer.h"
 
 #include <wx/event.h>
@@ -83,7 +83,7 @@ private:
     ICallback* m_callback = nullptr;
 };
 
-class CFileManager : public wxEvtHandler, public Protocol::FileTransfer::IFileTransfer, public ICommandEx
+class CFileManager : public wxEvtHandler, public Protocol::FileTransfer::IFileTransfer, public IEngine
 {
 public:
     using EFtResult = Protocol::FileTransfer::EResult;
@@ -116,7 +116,7 @@ public:
 
     // --- Accessors --------------------------------------------------------
     bool IsConnected() const override;
-    bool IsReady() const { return m_state == kEngine_Idle; }
+    bool IsReady() const override { return m_state == kEngine_Idle; }
     bool Queue_IsLocked() const override { return m_locked; }
     bool Queue_IsDownloading() const;
     unsigned GetPartitionCnt() const override { return m_partitionCnt; }
@@ -142,16 +142,16 @@ public:
     void NotifyFileState(CFile const& file);
 
     // --- Start-up, shut-down and listing -------------------------------------
-    EResult Init_GetContentVersionAsync();
-    EResult Init_GetPartitionListAsync();
-    EResult Init_InvalidateEnableAsync();
-    EResult Shutdown_InvalidateDisableAsync();
+    EResult Init_GetContentVersionAsync() override;
+    EResult Init_GetPartitionListAsync() override;
+    EResult Init_InvalidateEnableAsync() override;
+    EResult Shutdown_InvalidateDisableAsync() override;
     EResult GetPartitionListAsync();
     EResult RegisterCallback(unsigned partition, ICallback* callback) override;
     EResult GetPartitionStateAndFileListAsync(unsigned partition) override;
     EResult GetPartitionStatesAndFileListsAsync() override;
-    EResult InvalidateAsync(unsigned partition);
-    EResult InvalidateAsync(SFileSpecList const& files);
+    EResult InvalidateAsync(unsigned partition) override;
+    EResult InvalidateAsync(SFileSpecList const& files) override;
 
     // --- Commands -------------------------------------------------------------
     EResult DeleteAsync(SFileSpecList const& files) override;
@@ -179,7 +179,8 @@ public:
     EResult GetDependencyAsync(SFileSpecList const& files) override;
     EResult SetDependencyAsync(SFileSpec const& file, std::vector<SDepSpec> const& deps) override;
     EResult DownloadBankAsync(CLocalFileCollection const& files, unsigned partition, unsigned bank) override;
-    EResult UploadBankAsync(unsigned partition, unsigned bank, wxString const& folder, EFolderMode mode);
+    EResult UploadBankAsync(unsigned partition, unsigned bank, FileSystem::CFolder const& folder,
+                            EFolderMode mode) override;
     wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const override;
     bool IsCancelSupported(ICallback::ECommand command) const override;
     bool PreDownload_IsExtsOk(unsigned partition, CLocalFileCollection const& files, wxString& error) const override;

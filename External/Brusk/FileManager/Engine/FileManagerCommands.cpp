@@ -440,7 +440,7 @@ ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const&, u
     return kResult_GenericError;
 }
 
-ICommand::EResult CFileManager::UploadBankAsync(unsigned, unsigned, wxString const&, EFolderMode)
+ICommand::EResult CFileManager::UploadBankAsync(unsigned, unsigned, FileSystem::CFolder const&, EFolderMode)
 {
     return kResult_GenericError;
 }

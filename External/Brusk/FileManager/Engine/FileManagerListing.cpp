@@ -24,8 +24,7 @@ ICommand::EResult CFileManager::Init_GetContentVersionAsync()
     if (GetProtocolVersion() < 8)
     {
         OnContentVersion(0);
-        // Outside the result texts: the caller treats it as done at once.
-        return EResult(20);
+        return EResult(kAnsweredAtOnce);
     }
     const auto result = m_client->GetContentVersionAsync();
     if (result != eResultSuccess)

@@ -20,7 +20,7 @@ TEST_F(EngineStartupTest, ContentVersionByProtocolVersion)
         const char* requests;  // what the instrument hears
     };
     const SCase cases[] = {
-        {"version 7 has no content version", 7, ICommand::EResult(20), 0, ""},
+        {"version 7 has no content version", 7, ICommand::EResult(IEngine::kAnsweredAtOnce), 0, ""},
         {"version 8 asks the instrument", 8, ICommand::kResult_Success, 42, "V"},
     };
     for (auto const& c : cases)
