@@ -56,41 +56,24 @@ unsigned ApplyPersona(CSimFileTransfer& instrument, const SPersona& persona)
 
 SPersona MakeSoundLibraryPersona(uint32_t programs, uint32_t pianos, uint32_t samples)
 {
-    auto banksFor = [](uint32_t files, const char* prefix) {
-        std::vector<SPersonaBank> banks;
-        for (uint32_t b = 0; b == 0 || b * 1000 < files; ++b)
-            banks.push_back({std::string(prefix) + " " + std::to_string(b + 1), 1000});
-        return banks;
-    };
     SPersona persona;
-    SPersonaPartition program;
-    program.name = "Program";
-    program.banks = banksFor(programs, "Bank");
-    program.fileCnt = programs;
-    program.namePrefix = "Program";
-    program.depsSupported = true;
-    persona.partitions.push_back(program);
-
-    SPersonaPartition piano;
-    piano.name = "Piano";
-    piano.banks = banksFor(pianos, "Piano");
-    piano.fileCnt = pianos;
-    piano.namePrefix = "Grand";
-    piano.versionedNames = true;
-    piano.cacheable = true;
-    piano.fileType = 0x54504E4F;
-    persona.partitions.push_back(piano);
-
-    SPersonaPartition samples_;
-    samples_.name = "Samp Lib";
-    samples_.banks = banksFor(samples, "Samples");
-    samples_.fileCnt = samples;
-    samples_.namePrefix = "Sample";
-    samples_.versionedNames = true;
-    samples_.cacheable = true;
-    samples_.fileType = 0x54534D50;
-    samples_.totalBlocks = 1u << 20;
-    persona.partitions.push_back(samples_);
+    auto add = [&](const char* name, uint32_t files, const char* prefix, bool sound, uint32_t type) {
+        SPersonaPartition p;
+        p.name = name;
+        for (uint32_t b = 0; b == 0 || b * 1000 < files; ++b)
+            p.banks.push_back({std::string(prefix) + " " + std::to_string(b + 1), 1000});
+        p.fileCnt = files;
+        p.namePrefix = prefix;
+        p.versionedNames = sound;
+        p.cacheable = sound;
+        p.depsSupported = !sound;
+        p.fileType = type;
+        p.totalBlocks = 1u << 20;
+        persona.partitions.push_back(p);
+    };
+    add("Program", programs, "Program", false, 0x54505247);
+    add("Piano", pianos, "Grand", true, 0x54504E4F);
+    add("Samp Lib", samples, "Sample", true, 0x54534D50);
     return persona;
 }
 }  // namespace SimInstrument

@@ -4,6 +4,9 @@
 
 #include "instrument-protocol/Protocol/FileTransfer/Records.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Brusk::FileManager::EngineDetail
 {
 constexpr unsigned kNone = 0xFFFFFFFF;
@@ -12,5 +15,11 @@ constexpr unsigned kNone = 0xFFFFFFFF;
 inline Pellix::Protocol::FileTransfer::SFileSpec PartitionSpec(unsigned partition)
 {
     return Pellix::Protocol::FileTransfer::SFileSpec(partition, kNone, kNone);
+}
+
+// Every address names one of the 32 partitions.
+inline bool InPartitions(std::vector<Pellix::Protocol::FileTransfer::SFileSpec> const& files)
+{
+    return std::all_of(files.begin(), files.end(), [](auto const& at) { return at.partition < 32; });
 }
 }  // namespace Brusk::FileManager::EngineDetail

@@ -5,6 +5,8 @@
 #include "External/Brusk/FileManager/Queue/Progress.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
 
+#include <functional>
+
 namespace Brusk::FileManager
 {
 using namespace Queue;
@@ -44,16 +46,26 @@ ICommand::EResult CQueueStarter::Start()
 
 // --- Delete and convert --------------------------------------------------------------
 
+namespace EngineDetail
+{
+// Plans the command's steps, address by address, through a CQueueStarter.
+ICommand::EResult QueueEach(CFileManager& manager, SFileSpecList const& files,
+                            std::function<void(CQueueStarter&, SFileSpec const&)> const& plan)
+{
+    CQueueStarter starter(manager);
+    if (starter.GetResult() != ICommand::kResult_Success)
+        return starter.GetResult();
+    if (!InPartitions(files))
+        return ICommand::kResult_InputArgument;
+    for (SFileSpec const& at : files)
+        plan(starter, at);
+    return starter.Start();
+}
+}  // namespace EngineDetail
+
 ICommand::EResult CFileManager::DeleteAsync(SFileSpecList const& files)
 {
-    CQueueStarter starter(*this);
-    if (starter.GetResult() != kResult_Success)
-        return starter.GetResult();
-    for (SFileSpec const& at : files)
-        if (at.partition >= kPartitionCnt)
-            return kResult_InputArgument;
-    for (SFileSpec const& at : files)
-    {
+    return QueueEach(*this, files, [this](CQueueStarter& starter, SFileSpec const& at) {
         CPartition& image = *m_images[at.partition];
         CFile* file = nullptr;
         const bool held = image.GetFile(at, &file) == 0 && file;
@@ -65,7 +77,7 @@ ICommand::EResult CFileManager::DeleteAsync(SFileSpecList const& files)
             Snapshot(at.partition);
             if (download && image.PreExec_DeleteQueued(at, static_cast<CDownload*>(download)->GetBlockCnt()) == 0 &&
                 m_queue->Remove(download))
-                continue;
+                return;
         }
         unsigned blocks = 0;
         if (held)
@@ -75,21 +87,13 @@ ICommand::EResult CFileManager::DeleteAsync(SFileSpecList const& files)
             blocks = props.m_blockSize ? unsigned((bytes + props.m_blockSize - 1) / props.m_blockSize) : 0;
         }
         starter.GetSteps().Enqueue(new CDelete(at, blocks));
-    }
-    return starter.Start();
+    });
 }
 
 ICommand::EResult CFileManager::ConvertAsync(SFileSpecList const& files)
 {
-    CQueueStarter starter(*this);
-    if (starter.GetResult() != kResult_Success)
-        return starter.GetResult();
-    for (SFileSpec const& at : files)
-        if (at.partition >= kPartitionCnt)
-            return kResult_InputArgument;
-    for (SFileSpec const& at : files)
-        starter.GetSteps().Enqueue(new CConvert(at));
-    return starter.Start();
+    return QueueEach(*this, files,
+                     [](CQueueStarter& starter, SFileSpec const& at) { starter.GetSteps().Enqueue(new CConvert(at)); });
 }
 
 void CFileManager::OnDeleteStarted()
@@ -353,11 +357,8 @@ ICommand::EResult CFileManager::InvalidateAsync(SFileSpecList const& files)
 {
     if (!IsReady())
         return kResult_NotReady;
-    if (files.empty())
+    if (files.empty() || !InPartitions(files))
         return kResult_InputArgument;
-    for (SFileSpec const& at : files)
-        if (at.partition >= kPartitionCnt)
-            return kResult_InputArgument;
     NewQueue();
     for (size_t i = 0; i < files.size();)
     {

@@ -55,9 +55,7 @@ protected:
 
 TEST_F(EngineCommandTest, DeleteBlockCount)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     struct SCase
     {
         const char* name;
@@ -85,9 +83,7 @@ TEST_F(EngineCommandTest, DeleteBlockCount)
 
 TEST_F(EngineCommandTest, DeleteTakesBackAWaitingDownload)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     ASSERT_TRUE(fm->Queue_Lock());
     PlanDownloads({{SFileSpec(1, 1, 5), 20000}, {SFileSpec(1, 1, 6), 20000}}, CFileManager::kQueueMode_New);
     ASSERT_NE(FileAt(SFileSpec(1, 1, 5)), nullptr);
@@ -111,9 +107,7 @@ TEST_F(EngineCommandTest, DeleteTakesBackAWaitingDownload)
 
 TEST_F(EngineCommandTest, EraseSurplusGoesToWaitingEraseSteps)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     struct SCase
     {
         const char* name;
@@ -156,9 +150,7 @@ TEST_F(EngineCommandTest, EraseSurplusGoesToWaitingEraseSteps)
 
 TEST_F(EngineCommandTest, ConvertReportsThenReadsTheFile)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     ASSERT_EQ(fm->ConvertAsync(SFileSpecList{SFileSpec(1, 0, 4)}), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
     EXPECT_EQ(Requests(true), "B1 C0,4 I0,4 S1 E");
@@ -171,9 +163,7 @@ TEST_F(EngineCommandTest, ConvertReportsThenReadsTheFile)
 
 TEST_F(EngineCommandTest, FocusCommands)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     sim->SetFocus(PFT::SFileSpec(2, 1, 0));
     ASSERT_EQ(fm->GetFocusAsync(2), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
@@ -195,9 +185,7 @@ TEST_F(EngineCommandTest, FocusCommands)
 
 TEST_F(EngineCommandTest, InvalidateFilesGroupsRunsOfOnePartition)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     struct SCase
     {
         const char* name;
@@ -224,9 +212,7 @@ TEST_F(EngineCommandTest, InvalidateFilesGroupsRunsOfOnePartition)
 
 TEST_F(EngineCommandTest, FileInformationUpdatesTheImage)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     sim->PutFile(1, 1, 2, "Added", std::vector<uint8_t>(200000, 1));
     sim->PanelDeleteFile(1, 0, 4);
     ASSERT_EQ(fm->InvalidateAsync(SFileSpecList{SFileSpec(1, 1, 2), SFileSpec(1, 0, 4)}), ICommand::kResult_Success);
@@ -260,9 +246,7 @@ TEST_F(EngineCommandTest, PanelEditsReachTheOwner)
 
 TEST_F(EngineCommandTest, PlannedDownloadsShowAtOnce)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     auto const before = fm->GetPartitionConst(1)->GetState();
     ASSERT_TRUE(fm->Queue_Lock());
     PlanDownloads({{SFileSpec(1, 1, 0), 5000}, {SFileSpec(1, 1, 1), 5000}}, CFileManager::kQueueMode_New);
@@ -305,12 +289,8 @@ TEST_F(EngineCommandTest, DownloadCreatedElsewhere)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        owner = COwner();
-        Populate();
-        Connect();
-        ASSERT_NO_FATAL_FAILURE(StartUp());
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
         if (c.realFileAt9)
         {
             CFileManager::CFile real(SFileSpec(1, 0, 9));

@@ -12,8 +12,6 @@
 #include "tests/SimInstrument/FileSystem/Persona.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 
 #include <functional>
@@ -118,6 +116,24 @@ protected:
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
     }
 
+    // A fresh instrument of the given protocol version and a fresh owner,
+    // for each row of a table.
+    void Restart(unsigned version = PFT::eVersionMax)
+    {
+        TearDown();
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        sim = std::make_unique<CSimFileTransfer>(version);
+        owner = COwner();
+    }
+
+    // Started up over the populated instrument, with an empty log and no reports yet.
+    void ReadyToGo()
+    {
+        Populate();
+        Connect();
+        StartUp();
+    }
+
     // Four partitions; partition 1 holds a 10000-byte file at (1,0,3).
     void Populate()
     {
@@ -165,19 +181,7 @@ protected:
 
     bool RunUntil(std::function<bool()> const& done, long timeoutMs = 5000)
     {
-        wxEventLoop loop;
-        wxEventLoopActivator active(&loop);
-        wxStopWatch clock;
-        for (;;)
-        {
-            port->Pump();
-            if (done())
-                return true;
-            if (clock.Time() > timeoutMs)
-                return false;
-            loop.DispatchTimeout(1);
-            wxTheApp->ProcessPendingEvents();
-        }
+        return PumpUntil(*port, done, timeoutMs);
     }
     // Until the engine is idle and has said so.
     bool WaitReady(long timeoutMs = 5000)

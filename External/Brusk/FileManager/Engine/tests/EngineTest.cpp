@@ -25,9 +25,7 @@ TEST_F(EngineQueueTest, BusyWithoutQueueIsRefused)
 
 TEST_F(EngineQueueTest, DeleteJoinsTheWaitingFrameOfItsPartition)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 3)}), ICommand::kResult_Success);
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 4), SFileSpec(2, 1, 0)}), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
@@ -57,12 +55,8 @@ TEST_F(EngineQueueTest, FailureCleanUps)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        owner = COwner();
-        Populate();
-        Connect();
-        ASSERT_NO_FATAL_FAILURE(StartUp());
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
         sim->AddFault(PFT::eReqFileDelete, SFaultRule{});
         if (c.refusePartState)
             sim->AddFault(PFT::eQryPartState, SFaultRule{});
@@ -103,9 +97,7 @@ TEST_F(EngineQueueTest, FailureCleanUps)
 
 TEST_F(EngineQueueTest, CancelBetweenStepsButNotInACleanUp)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     owner.cancelAtProgress = 0;
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 3)}), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
@@ -129,9 +121,7 @@ TEST_F(EngineQueueTest, CancelBetweenStepsButNotInACleanUp)
 
 TEST_F(EngineQueueTest, ClosingProgressIsAlwaysFull)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 4)}), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
     ASSERT_FALSE(owner.progress.empty());
@@ -142,9 +132,7 @@ TEST_F(EngineQueueTest, ClosingProgressIsAlwaysFull)
 
 TEST_F(EngineQueueTest, ReplyTimeOutRunsTheCleanUp)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
     sim->AddFault(PFT::eReqFileDelete, SFaultRule{EFault::eSilent});
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 3)}), ICommand::kResult_Success);
@@ -155,9 +143,7 @@ TEST_F(EngineQueueTest, ReplyTimeOutRunsTheCleanUp)
 
 TEST_F(EngineQueueTest, CompletionsOutOfTurnChangeNothing)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     using namespace Brusk::Protocol::FileTransfer;
     CPartInfo info;
     CFilePtrList none;
@@ -198,9 +184,7 @@ TEST_F(EngineQueueTest, CompletionsOutOfTurnChangeNothing)
 
 TEST_F(EngineQueueTest, LockGathersAndUnlockRuns)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     EXPECT_FALSE(fm->Queue_UnLock());
     ASSERT_TRUE(fm->Queue_Lock());
     EXPECT_FALSE(fm->Queue_Lock());
@@ -220,9 +204,7 @@ TEST_F(EngineQueueTest, LockGathersAndUnlockRuns)
 
 TEST_F(EngineQueueTest, AbortUnderLockRestoresTheImages)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     ASSERT_TRUE(fm->Queue_Lock());
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 3), SFileSpec(2, 1, 0)}), ICommand::kResult_Success);
     EXPECT_EQ(fm->GetPartitionConst(1)->GetFileCnt(), 1u);
@@ -242,9 +224,7 @@ TEST_F(EngineQueueTest, AbortUnderLockRestoresTheImages)
 
 TEST_F(EngineQueueTest, AbortWhileRunningLetsTheStepFinish)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 3), SFileSpec(1, 0, 4)}), ICommand::kResult_Success);
     EXPECT_TRUE(fm->Queue_Abort());
     ASSERT_TRUE(WaitReady());
@@ -256,9 +236,7 @@ TEST_F(EngineQueueTest, AbortWhileRunningLetsTheStepFinish)
 
 TEST_F(EngineQueueTest, RefusedBeginBeforeFocusEndsReady)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     sim->AddFault(PFT::eReqBegin, SFaultRule{});
     ASSERT_EQ(fm->SetFocusAsync(SFileSpec(1, 0, 3)), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
@@ -271,9 +249,7 @@ TEST_F(EngineQueueTest, RefusedBeginBeforeFocusEndsReady)
 
 TEST_F(EngineQueueTest, UnplugMidQueue)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     sim->AddFault(PFT::eReqFileDelete, SFaultRule{EFault::eSilent});
     ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 3), SFileSpec(2, 1, 0)}), ICommand::kResult_Success);
     ASSERT_TRUE(RunUntil([&] { return Requests() == "B1 D0,3"; }));

@@ -26,11 +26,9 @@ TEST_F(EngineStartupTest, ContentVersionByProtocolVersion)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        Restart();
         Populate();
         sim->SetContentVersion(42);
-        owner = COwner();
         Connect(c.version);
         ASSERT_EQ(fm->Init_GetContentVersionAsync(), c.result);
         ASSERT_TRUE(RunUntil([&] { return fm->IsReady(); }));
@@ -63,11 +61,8 @@ TEST_F(EngineStartupTest, PartitionListSteps)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        sim = std::make_unique<CSimFileTransfer>(unsigned(c.version));
+        Restart(unsigned(c.version));
         Populate();
-        owner = COwner();
         if (c.refused != PFT::EMsgID(0xFF))
             sim->AddFault(c.refused, SFaultRule{});
         Connect(c.version);
@@ -145,9 +140,7 @@ TEST_F(EngineStartupTest, EveryRegisteredPartitionIsReadInItsOwnFrame)
 
 TEST_F(EngineStartupTest, StateOnlyNotFoundCountsAsValid)
 {
-    Populate();
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
     // The instrument keeps silent, so the reply below is the one the engine waits for.
     sim->AddFault(PFT::eQryPartState, SFaultRule{EFault::eSilent});
     fm->GetPartition(1)->SetValid(false);
