@@ -148,6 +148,15 @@ TEST_F(CatalogueTest, SniffRecordsLowerMinorVersions)
     list.Sniff(CInstrumentList::kMapPiano, wxS("Tines 12"));
     EXPECT_TRUE(Has(CInstrumentList::kMapPiano, "Tines 12"));
     EXPECT_FALSE(Has(CInstrumentList::kMapPiano, "Tines 11"));
+
+    // Names beyond ASCII are recorded in the C library's encoding, versions included.
+    const wxString grand = wxString::FromUTF8("Fl\xC3\xBCgel 2.1");
+    list.Sniff(CInstrumentList::kMapPiano, grand);
+    for (wxString const& name : {grand, wxString::FromUTF8("Fl\xC3\xBCgel 2.0")})
+    {
+        const wxCharBuffer narrow = name.mb_str(wxConvLibc);
+        EXPECT_TRUE(Has(CInstrumentList::kMapPiano, narrow.data() ? narrow.data() : "")) << name;
+    }
 }
 
 TEST_F(CatalogueTest, FileListsNewestFirstAndSkipsBuiltInNames)
