@@ -70,8 +70,9 @@ bool GetMainType(wxString const& path, int* type)
 {
     FileStream::CMetaData meta;
     LocalFileUtilDetail::StreamPtr stream;
+    // Any stream the reader opens is asked: a container holding a sound pack reads as the pack.
     if (LocalFileUtilDetail::Open(path, meta, FileStream::kVerify_Skip, stream) != FileStream::kResult_Success ||
-        !stream || stream->GetStreamType() != FileStream::kStreamType_TSP)
+        !stream || !stream->IsOk())
         return false;
     int mainType = 0;
     if (FileStream::CTSPFileInputStream::S_GetMainType(*stream, &mainType) != FileStream::kResult_Success)

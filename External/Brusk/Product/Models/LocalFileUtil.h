@@ -19,7 +19,8 @@ wxString JoinPath(wxString const& folder, wxString const& name);
 // opened.
 bool GetMetaData(wxString const& path, FileStream::CMetaData& meta, FileStream::EResult* result = nullptr);
 
-// The main piano type of a VTSP sound pack; false for any other file.
+// The main piano type of a VTSP sound pack, bare or in a container; false for
+// any other file.
 bool GetMainType(wxString const& path, int* type);
 
 // 0 when the file already carries bank and entry or now does; the file is

@@ -389,14 +389,23 @@ TEST(VortaTest, Vorta2ContentVersionsAndArchives)
 namespace VortaTests
 {
 // A backup tree with sound packs in Piano/EPiano1 and Piano/EPiano2; each
-// pack is (file name, main type, location + 1); a main type of 0 writes a
-// file that is no sound pack.
+// pack is (file name, main type, location + 1, held in a tpno container); a
+// main type of 0 writes a file that is no sound pack.
 struct SPack
 {
     const wxChar* name;
     uint8_t mainType;
     uint8_t entryPlusOne;
+    bool inContainer = false;
 };
+
+Bytes EPiano2Bytes(SPack const& pack)
+{
+    if (!pack.mainType)
+        return Bytes{'n', 'o', 'p', 'e'};
+    const Bytes vtsp = MakeVtsp(pack.mainType, pack.entryPlusOne);
+    return pack.inContainer ? MakeVbin(wxS("tpno"), 1, pack.entryPlusOne, vtsp) : vtsp;
+}
 
 void WriteTree(wxString const& root, std::vector<SPack> const& epiano1, std::vector<SPack> const& epiano2)
 {
@@ -411,8 +420,7 @@ void WriteTree(wxString const& root, std::vector<SPack> const& epiano1, std::vec
                   pack.entryPlusOne ? MakeVtsp(pack.mainType, pack.entryPlusOne) : MakeVbin(wxS("tpno"), 0, 0,
                                                                                            MakeVtsp(pack.mainType, 20)));
     for (SPack const& pack : epiano2)
-        WriteFile(root + sep + wxS("Piano") + sep + wxS("EPiano2"), pack.name,
-                  pack.mainType ? MakeVtsp(pack.mainType, pack.entryPlusOne) : Bytes{'n', 'o', 'p', 'e'});
+        WriteFile(root + sep + wxS("Piano") + sep + wxS("EPiano2"), pack.name, EPiano2Bytes(pack));
 }
 
 wxString EPiano2(wxString const& root)
@@ -433,7 +441,7 @@ TEST(VortaTest, WurlitzerFixUpOfOldBackups)
         std::vector<SPack> epiano2;
         int result;
         const wxChar* message;  // after the prefix; null: "Success"
-        int wurlitzerLocation;  // where "wurli.tsp" ends up in bank 2; -1: not checked
+        int wurlitzerLocation;  // where the main type 3 pack ends up in bank 2; -1: not checked
     };
     // EPiano1 already uses locations 0 to 14.
     std::vector<wxString> fullNames;
@@ -452,6 +460,8 @@ TEST(VortaTest, WurlitzerFixUpOfOldBackups)
         {"no free location", full, {{wxS("wurli.tsp"), 3, 9}}, 2,
          wxS("Unable to reassign Wurlitzer location, unable to get free location."), -1},
         {"a file that is no sound pack", {}, {{wxS("wurli.tsp"), 0, 0}}, 2, wxS("Unable to get main type for file."), -1},
+        {"sound packs in tpno containers", {{wxS("a.tsp"), 1, 1}},
+         {{wxS("wurli.tpno"), 3, 9, true}, {wxS("other.tpno"), 4, 9, true}}, 0, nullptr, 1},
     };
     for (SRow const& row : rows)
     {
@@ -464,18 +474,23 @@ TEST(VortaTest, WurlitzerFixUpOfOldBackups)
         EXPECT_EQ(model->Archive_GetResultString(), row.message ? prefix + row.message : wxString(wxS("Success")));
         if (row.wurlitzerLocation < 0)
             continue;
-        // The Wurlitzer now carries its new place in a version-1 container header.
-        const Bytes moved = ReadFile(VortaTests::EPiano2(temp.GetDir()), wxS("wurli.tsp"));
-        ASSERT_GE(moved.size(), 44u);
-        EXPECT_EQ(std::string(moved.begin(), moved.begin() + 4), "VBIN");
-        EXPECT_EQ(GetLe(moved, 4, 4), 1u);
-        EXPECT_EQ(GetLe(moved, 12, 2), 2u);
-        EXPECT_EQ(GetLe(moved, 14, 2), unsigned(row.wurlitzerLocation));
-        EXPECT_EQ(Bytes(moved.begin() + 44, moved.end()), MakeVtsp(3, 9));
-        // Other sounds keep their files untouched.
-        if (row.epiano2.size() > 1)
+        for (SPack const& pack : row.epiano2)
         {
-            EXPECT_EQ(ReadFile(VortaTests::EPiano2(temp.GetDir()), wxS("other.tsp")), MakeVtsp(4, 9));
+            SCOPED_TRACE(wxString(pack.name).ToStdString());
+            const Bytes after = ReadFile(VortaTests::EPiano2(temp.GetDir()), pack.name);
+            // Other sounds keep their files untouched.
+            if (pack.mainType != 3)
+            {
+                EXPECT_EQ(after, VortaTests::EPiano2Bytes(pack));
+                continue;
+            }
+            // The Wurlitzer now carries its new place in a version-1 container header.
+            ASSERT_GE(after.size(), 44u);
+            EXPECT_EQ(std::string(after.begin(), after.begin() + 4), "VBIN");
+            EXPECT_EQ(GetLe(after, 4, 4), 1u);
+            EXPECT_EQ(GetLe(after, 12, 2), 2u);
+            EXPECT_EQ(GetLe(after, 14, 2), unsigned(row.wurlitzerLocation));
+            EXPECT_EQ(Bytes(after.begin() + 44, after.end()), MakeVtsp(3, 9));
         }
     }
 }
