@@ -29,8 +29,6 @@ constexpr unsigned kWurlitzerBank = 2;
 constexpr unsigned kWurlitzerSlots = 15;
 
 const wxString kConvertError = wxS("An error ocurred while converting backup archive: ");
-const wxString kDownloadHint =
-    wxS("Download the latest software from the downloads section of the Tavlo support site.");
 
 wxString PianoLocationName(unsigned n)
 {
@@ -314,7 +312,7 @@ int CVorta2::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
     m_archiveResult = wxS("The backup archive you have selected was created with a more recent Tavlo Vorta 2 OS "
                           "version than you have installed.\n\nTo use this backup archive, please update your Tavlo "
                           "Vorta 2 OS.\n\n") +
-                      VortaDetail::kDownloadHint;
+                      DownloadSentence();
     return 1;
 }
 

@@ -123,7 +123,7 @@ int CJussa4Base::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& f
         m_archiveResult = wxS("The backup archive you have selected was created with a more recent Tavlo Jussa 4 OS "
                               "version than you have installed.\n\nTo use this backup archive, please update your "
                               "Tavlo Jussa 4 OS.\n\n") +
-                          ModelCommon::kDownloadSentence;
+                          DownloadSentence();
         return 1;
     }
     return 0;

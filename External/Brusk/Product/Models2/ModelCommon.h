@@ -1,7 +1,7 @@
 #pragma once
 
 // What the newer model descriptions share beyond the model setup steps: the
-// Sound Library keys and the fixed text of archive refusals.
+// Sound Library keys.
 
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/FileSystem/File.h"
@@ -14,9 +14,6 @@
 
 namespace Brusk::Product::ModelCommon
 {
-// Where the refusal texts send the user for newer software.
-inline const wxString kDownloadSentence = wxS("Download the latest software from https://www.tavlo.example/support.");
-
 // A Sound Library key: x in the low half, y in the high half.
 constexpr SoundLibrary::CategoryID Key(int x, int y)
 {

@@ -227,7 +227,7 @@ int CVorta3::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
         m_archiveResult =
             wxS("The bundle you have selected does not match the content version of the connected instrument") +
             wxString::Format(wxS(" (bundle is v%d, instrument is v%d)"), int(version), int(instrument)) +
-            Vorta3Detail::kLatestVersion + ModelCommon::kDownloadSentence;
+            Vorta3Detail::kLatestVersion + DownloadSentence();
         return 1;
     }
 
@@ -247,7 +247,7 @@ int CVorta3::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
                                            "of the connected instrument (archive is v%d, instrument is v%d)."),
                                        int(version), int(instrument)) +
                       wxS("\n\nMake sure you are using the latest version of both Korvalo and the instrument OS.\n\n") +
-                      ModelCommon::kDownloadSentence;
+                      DownloadSentence();
     return 1;
 }
 

@@ -379,8 +379,11 @@ TEST(VortaTest, Vorta2ContentVersionsAndArchives)
         EXPECT_EQ(model->Archive_OnPostUnZip(eArchive_Bundle, temp.GetDir(), row.archive), row.bundle);
         EXPECT_EQ(model->Archive_OnPostUnZip(eArchive_Backup, temp.GetDir(), row.archive), row.backup);
         if (row.backup == 1)
+        {
             EXPECT_TRUE(model->Archive_GetResultString().StartsWith(
                 wxS("The backup archive you have selected was created with a more recent Tavlo Vorta 2 OS version")));
+            EXPECT_TRUE(model->Archive_GetResultString().EndsWith(wxS("OS.\n\n") + DownloadSentence()));
+        }
         else
             EXPECT_EQ(model->Archive_GetResultString(), wxS("Success"));
     }

@@ -249,6 +249,7 @@ TEST_F(BackupTree, JussaRefusesASecondPerformanceBankItCannotHold)
     EXPECT_EQ(older.Archive_OnPostUnZip(eArchive_Backup, Root(), 0), 1);
     EXPECT_TRUE(older.Archive_GetResultString().StartsWith(
         wxS("The backup archive you have selected was created with a more recent Tavlo Jussa 4 OS version")));
+    EXPECT_TRUE(older.Archive_GetResultString().EndsWith(wxS("OS.\n\n") + DownloadSentence()));
     EXPECT_EQ(older.Archive_OnPostUnZip(eArchive_Bundle, Root(), 0), 0);
     CJussa4_FTv8 newer(SCaps{36, 130, 1, 8, 0});
     EXPECT_EQ(newer.Archive_OnPostUnZip(eArchive_Backup, Root(), 0), 0);
