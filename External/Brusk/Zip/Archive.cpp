@@ -26,6 +26,9 @@ enum : unsigned
     kCancelled = 2,
 };
 
+// The largest entry a local header without ZIP64 fields can describe.
+constexpr uint64_t kLargestPlainEntry = 0xFFFFFFFFu;
+
 // A central directory larger than this is not believed.
 constexpr uint64_t kMaxDirectoryTail = 256u << 20;
 
@@ -112,11 +115,14 @@ bool IsSafeEntryName(const wxString& name)
 unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
     double total = 0;
+    bool large = false;
     for (const wxString& file : files)
     {
         const wxULongLong size = wxFileName::GetSize(file);
-        if (size != wxInvalidSize)
-            total += size.ToDouble();
+        if (size == wxInvalidSize)
+            continue;
+        total += size.ToDouble();
+        large = large || size.GetValue() >= kLargestPlainEntry;
     }
 
     // Written beside the destination and moved over it only when complete, so a
@@ -134,6 +140,10 @@ unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
             return kFailed;
         wxZipOutputStream zip(out, 0, wxConvUTF8);
         zip.SetLevel(0);
+        // Only a file too large for the plain local header needs ZIP64 ones; the
+        // directory of an archive past 4 GiB gets its ZIP64 records either way.
+        if (large)
+            zip.SetFormat(wxZIP_FORMAT_ZIP64);
         std::vector<char> buffer(kZipPiece);
         double done = 0;
 

@@ -10,7 +10,9 @@ namespace Brusk::Zip
 // into a folder without reaching outside it: no absolute name, no ".."
 // component (with "/" or "\" between components) and no symbolic link.
 // Names are checked as stored, before any reader tidies them. "tail" is the
-// end of the file and must hold the central directory and the end record.
+// end of the file and must hold the central directory and the end record (and
+// the ZIP64 end record and locator of a large archive, whose entries carry
+// their sizes and offsets in ZIP64 extra fields).
 bool AreEntriesSafe(std::string_view tail);
 
 // How many bytes at the end of the file hold the central directory and the end
@@ -21,6 +23,7 @@ uint64_t DirectoryTailSize(std::string_view tail);
 // The same test for one stored name.
 bool IsSafeStoredName(std::string_view name);
 
-// The end record with the longest comment.
-constexpr size_t kEndRecordSearch = 22 + 0xFFFF;
+// The end record with the longest comment, and the ZIP64 end record and
+// locator before it.
+constexpr size_t kEndRecordSearch = 22 + 0xFFFF + 20 + 56;
 }  // namespace Brusk::Zip

@@ -131,62 +131,101 @@ std::vector<SEntryInfo> Entries(const fs::path& zipPath)
 }
 
 // A zip file written byte by byte, for names and attributes no well-behaved
-// writer produces.
+// writer produces. In its ZIP64 form every size, offset and count is kept in
+// ZIP64 extra fields and end records, as a writer does for large archives.
 class CRawZip
 {
 public:
+    explicit CRawZip(bool zip64 = false) : m_zip64(zip64) {}
+
     void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644)
     {
         Pellix::CRC::CCRC32 crc(data.data(), static_cast<unsigned>(data.size()));
-        const uint32_t offset = static_cast<uint32_t>(m_local.size());
+        const uint64_t offset = m_local.size();
+        const uint32_t size32 = m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(data.size());
+        std::string localExtra;
+        std::string centralExtra;
+        if (m_zip64)
+        {
+            Put16(localExtra, 0x0001);
+            Put16(localExtra, 16);
+            Put64(localExtra, data.size());
+            Put64(localExtra, data.size());
+            centralExtra = localExtra;
+            centralExtra[2] = 24;
+            Put64(centralExtra, offset);
+        }
+        const uint16_t version = m_zip64 ? 45 : 20;
         Put32(m_local, 0x04034b50);
-        Put16(m_local, 20);
+        Put16(m_local, version);
         Put16(m_local, 0);
         Put16(m_local, 0);                  // stored
         Put16(m_local, 0);                  // time
         Put16(m_local, (45 << 9) | (1 << 5) | 1);  // 2025-01-01
         Put32(m_local, crc.Get());
-        Put32(m_local, static_cast<uint32_t>(data.size()));
-        Put32(m_local, static_cast<uint32_t>(data.size()));
+        Put32(m_local, size32);
+        Put32(m_local, size32);
         Put16(m_local, static_cast<uint16_t>(name.size()));
-        Put16(m_local, 0);
+        Put16(m_local, static_cast<uint16_t>(localExtra.size()));
         m_local += name;
+        m_local += localExtra;
         m_local += data;
 
         Put32(m_central, 0x02014b50);
-        Put16(m_central, (3 << 8) | 20);  // made by a Unix system
-        Put16(m_central, 20);
+        Put16(m_central, (3 << 8) | version);  // made by a Unix system
+        Put16(m_central, version);
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put16(m_central, (45 << 9) | (1 << 5) | 1);
         Put32(m_central, crc.Get());
-        Put32(m_central, static_cast<uint32_t>(data.size()));
-        Put32(m_central, static_cast<uint32_t>(data.size()));
+        Put32(m_central, size32);
+        Put32(m_central, size32);
         Put16(m_central, static_cast<uint16_t>(name.size()));
-        Put16(m_central, 0);
+        Put16(m_central, static_cast<uint16_t>(centralExtra.size()));
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put32(m_central, unixMode << 16);
-        Put32(m_central, offset);
+        Put32(m_central, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(offset));
         m_central += name;
+        m_central += centralExtra;
         ++m_count;
     }
 
-    void Save(const fs::path& p) const
+    std::string Bytes() const
     {
         std::string out = m_local + m_central;
+        if (m_zip64)
+        {
+            const uint64_t record = out.size();
+            Put32(out, 0x06064b50);
+            Put64(out, 44);
+            Put16(out, (3 << 8) | 45);
+            Put16(out, 45);
+            Put32(out, 0);
+            Put32(out, 0);
+            Put64(out, m_count);
+            Put64(out, m_count);
+            Put64(out, m_central.size());
+            Put64(out, m_local.size());
+            Put32(out, 0x07064b50);
+            Put32(out, 0);
+            Put64(out, record);
+            Put32(out, 1);
+        }
         Put32(out, 0x06054b50);
         Put16(out, 0);
         Put16(out, 0);
-        Put16(out, m_count);
-        Put16(out, m_count);
-        Put32(out, static_cast<uint32_t>(m_central.size()));
-        Put32(out, static_cast<uint32_t>(m_local.size()));
+        Put16(out, m_zip64 ? 0xFFFF : m_count);
+        Put16(out, m_zip64 ? 0xFFFF : m_count);
+        Put32(out, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(m_central.size()));
+        Put32(out, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(m_local.size()));
         Put16(out, 0);
-        WriteFile(p, out);
+        return out;
     }
+
+    void Save(const fs::path& p) const { WriteFile(p, Bytes()); }
 
 private:
     static void Put16(std::string& s, uint16_t v)
@@ -199,7 +238,13 @@ private:
         Put16(s, static_cast<uint16_t>(v & 0xFFFF));
         Put16(s, static_cast<uint16_t>(v >> 16));
     }
+    static void Put64(std::string& s, uint64_t v)
+    {
+        Put32(s, static_cast<uint32_t>(v));
+        Put32(s, static_cast<uint32_t>(v >> 32));
+    }
 
+    bool m_zip64;
     std::string m_local;
     std::string m_central;
     uint16_t m_count = 0;
@@ -367,19 +412,75 @@ TEST(ZipArchive, HostileEntryNamesWriteNothingOutside)
         {"folder climb", "../", 040755},
     };
     for (const SCase& c : cases)
+        for (const bool zip64 : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (zip64 ? ", ZIP64" : ""));
+            CScratch scratch;
+            CRawZip raw(zip64);
+            raw.Add("fine.txt", "fine");
+            raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
+            raw.Save(scratch / "in/hostile.zip");
+
+            CProgress progress;
+            Brusk::Zip::CArchive archive(Wx(scratch / "in/hostile.zip"), progress);
+            EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
+            // The whole archive is refused before anything is written.
+            EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/hostile.zip"}));
+        }
+}
+
+TEST(ZipArchive, Zip64RecordsUnpack)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    CRawZip raw(true);
+    raw.Add("a.txt", "first");
+    raw.Add("deep/b.bin", Pattern(70000, 3));
+    raw.Save(scratch / "large.zip");
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "large.zip"), progress);
+    ASSERT_EQ(archive.UnZip(Wx(scratch / "dest")), 0u);
+    EXPECT_EQ(ReadFile(scratch / "dest/a.txt"), "first");
+    EXPECT_EQ(ReadFile(scratch / "dest/deep/b.bin"), Pattern(70000, 3));
+}
+
+TEST(ZipArchive, DamagedZip64RecordsAreRefused)
+{
+    using namespace ArchiveTests;
+    CRawZip raw(true);
+    raw.Add("a.txt", "first");
+    const std::string good = raw.Bytes();
+    // Offsets from the end: the end record (22), the locator (20) and the ZIP64 end record (56).
+    const size_t end = good.size() - 22;
+    const size_t locator = end - 20;
+    const size_t record = locator - 56;
+    // The directory's one record ends with its ZIP64 extra field: id, length, three values.
+    const size_t zip64ExtraLength = record - 28 + 2;
+    struct SCase
+    {
+        const char* name;
+        size_t at;
+        char value;
+    };
+    const SCase cases[] = {
+        {"locator signature", locator, 'x'},
+        {"ZIP64 end record signature", record, 'x'},
+        {"ZIP64 end record length", record + 4, 45},
+        {"directory size past the start", record + 47, 1},
+        {"ZIP64 extra too short for the saturated fields", zip64ExtraLength, 8},
+    };
+    for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
+        ASSERT_LT(c.at, good.size());
+        std::string bad = good;
+        bad[c.at] = c.value;
         CScratch scratch;
-        CRawZip raw;
-        raw.Add("fine.txt", "fine");
-        raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
-        raw.Save(scratch / "in/hostile.zip");
-
+        WriteFile(scratch / "in/bad.zip", bad);
         CProgress progress;
-        Brusk::Zip::CArchive archive(Wx(scratch / "in/hostile.zip"), progress);
+        Brusk::Zip::CArchive archive(Wx(scratch / "in/bad.zip"), progress);
         EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
-        // The whole archive is refused before anything is written.
-        EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/hostile.zip"}));
+        EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/bad.zip"}));
     }
 }
 
