@@ -249,6 +249,16 @@ private:
     std::string m_central;
     uint16_t m_count = 0;
 };
+// The whole archive is refused before anything is written.
+void ExpectRefusedWithNothingWritten(const std::string& zipBytes)
+{
+    CScratch scratch;
+    WriteFile(scratch / "in/refused.zip", zipBytes);
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "in/refused.zip"), progress);
+    EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
+    EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/refused.zip"}));
+}
 }  // namespace ArchiveTests
 
 TEST(ZipArchive, RoundTripKeepsUtf8NamesBytesAndOddSeconds)
@@ -415,17 +425,10 @@ TEST(ZipArchive, HostileEntryNamesWriteNothingOutside)
         for (const bool zip64 : {false, true})
         {
             SCOPED_TRACE(std::string(c.name) + (zip64 ? ", ZIP64" : ""));
-            CScratch scratch;
             CRawZip raw(zip64);
             raw.Add("fine.txt", "fine");
             raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
-            raw.Save(scratch / "in/hostile.zip");
-
-            CProgress progress;
-            Brusk::Zip::CArchive archive(Wx(scratch / "in/hostile.zip"), progress);
-            EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
-            // The whole archive is refused before anything is written.
-            EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/hostile.zip"}));
+            ExpectRefusedWithNothingWritten(raw.Bytes());
         }
 }
 
@@ -475,12 +478,7 @@ TEST(ZipArchive, DamagedZip64RecordsAreRefused)
         ASSERT_LT(c.at, good.size());
         std::string bad = good;
         bad[c.at] = c.value;
-        CScratch scratch;
-        WriteFile(scratch / "in/bad.zip", bad);
-        CProgress progress;
-        Brusk::Zip::CArchive archive(Wx(scratch / "in/bad.zip"), progress);
-        EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
-        EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/bad.zip"}));
+        ExpectRefusedWithNothingWritten(bad);
     }
 }
 
