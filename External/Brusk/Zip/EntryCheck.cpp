@@ -110,6 +110,34 @@ bool IsZip64ExtraSound(std::string_view record, std::string_view extra)
     }
     return false;
 }
+// Calls visit(fixed 46 bytes, stored name, extra field) for each central
+// record; false when the directory is malformed or visit answers false.
+template <typename Visit>
+bool WalkDirectory(std::string_view tail, Visit visit)
+{
+    const SDirectory found = FindDirectory(tail);
+    if (!found.found)
+        return false;
+    // Every record takes at least kCentralSize bytes, so the loop ends with the directory.
+    std::string_view dir = tail.substr(found.start, found.size);
+    size_t at = 0;
+    for (uint64_t i = 0; i < found.count; ++i)
+    {
+        if (dir.size() - at < kCentralSize || Get32(dir, at) != kCentralSignature)
+            return false;
+        const size_t nameLen = Get16(dir, at + 28);
+        const size_t extraLen = Get16(dir, at + 30);
+        const size_t commentLen = Get16(dir, at + 32);
+        const size_t record = kCentralSize + nameLen + extraLen + commentLen;
+        if (dir.size() - at < record)
+            return false;
+        if (!visit(dir.substr(at, kCentralSize), dir.substr(at + kCentralSize, nameLen),
+                   dir.substr(at + kCentralSize + nameLen, extraLen)))
+            return false;
+        at += record;
+    }
+    return true;
+}
 }  // namespace EntryCheckDetail
 
 namespace Brusk::Zip
@@ -143,33 +171,28 @@ uint64_t DirectoryTailSize(std::string_view tail)
 bool AreEntriesSafe(std::string_view tail)
 {
     using namespace EntryCheckDetail;
-    const SDirectory found = FindDirectory(tail);
-    if (!found.found)
-        return false;
-
-    // Every record takes at least kCentralSize bytes, so the loop ends with the directory.
-    std::string_view dir = tail.substr(found.start, found.size);
-    size_t at = 0;
-    for (uint64_t i = 0; i < found.count; ++i)
-    {
-        if (dir.size() - at < kCentralSize || Get32(dir, at) != kCentralSignature)
-            return false;
-        const unsigned madeBy = Get16(dir, at + 4) >> 8;
-        const size_t nameLen = Get16(dir, at + 28);
-        const size_t extraLen = Get16(dir, at + 30);
-        const size_t commentLen = Get16(dir, at + 32);
-        const uint32_t attributes = Get32(dir, at + 38);
-        const size_t record = kCentralSize + nameLen + extraLen + commentLen;
-        if (dir.size() - at < record)
-            return false;
-        if (!IsSafeStoredName(dir.substr(at + kCentralSize, nameLen)))
+    return WalkDirectory(tail, [](std::string_view record, std::string_view name, std::string_view extra) {
+        const unsigned madeBy = Get16(record, 4) >> 8;
+        const uint32_t attributes = Get32(record, 38);
+        if (!IsSafeStoredName(name))
             return false;
         if (madeBy == kMadeByUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK)
             return false;
-        if (!IsZip64ExtraSound(dir.substr(at, kCentralSize), dir.substr(at + kCentralSize + nameLen, extraLen)))
-            return false;
-        at += record;
-    }
-    return true;
+        return IsZip64ExtraSound(record, extra);
+    });
+}
+
+std::set<std::string> NamesMarkedOneSecondLater(std::string_view tail)
+{
+    using namespace EntryCheckDetail;
+    std::set<std::string> names;
+    WalkDirectory(tail, [&names](std::string_view, std::string_view name, std::string_view extra) {
+        while (extra.size() >= 4 && Get16(extra, 0) == kZip64ExtraId && 4u + Get16(extra, 2) <= extra.size())
+            extra.remove_prefix(4u + Get16(extra, 2));
+        if (extra == "1")
+            names.emplace(name);
+        return true;
+    });
+    return names;
 }
 }  // namespace Brusk::Zip

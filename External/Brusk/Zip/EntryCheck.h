@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace Brusk::Zip
@@ -19,6 +21,11 @@ bool AreEntriesSafe(std::string_view tail);
 // record, found in "tail" (the last kEndRecordSearch bytes, or the whole file
 // when shorter); 0 when there is no end record.
 uint64_t DirectoryTailSize(std::string_view tail);
+
+// The stored names of the entries whose central extra field, after any ZIP64
+// fields in front, is the one byte "1" (the time is one second later than the
+// zip date says). Readers drop the extra field of an entry with ZIP64 fields.
+std::set<std::string> NamesMarkedOneSecondLater(std::string_view tail);
 
 // The same test for one stored name.
 bool IsSafeStoredName(std::string_view name);

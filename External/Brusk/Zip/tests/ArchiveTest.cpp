@@ -138,7 +138,9 @@ class CRawZip
 public:
     explicit CRawZip(bool zip64 = false) : m_zip64(zip64) {}
 
-    void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644)
+    // marker: the one-byte time field the packer writes after any ZIP64 field ("" for none).
+    void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644,
+             const std::string& marker = "")
     {
         Pellix::CRC::CCRC32 crc(data.data(), static_cast<unsigned>(data.size()));
         const uint64_t offset = m_local.size();
@@ -155,6 +157,7 @@ public:
             centralExtra[2] = 24;
             Put64(centralExtra, offset);
         }
+        centralExtra += marker;
         const uint16_t version = m_zip64 ? 45 : 20;
         Put32(m_local, 0x04034b50);
         Put16(m_local, version);
@@ -437,14 +440,17 @@ TEST(ZipArchive, Zip64RecordsUnpack)
     using namespace ArchiveTests;
     CScratch scratch;
     CRawZip raw(true);
-    raw.Add("a.txt", "first");
-    raw.Add("deep/b.bin", Pattern(70000, 3));
+    raw.Add("a.txt", "first", 0100644, "1");
+    raw.Add("deep/b.bin", Pattern(70000, 3), 0100644, "0");
     raw.Save(scratch / "large.zip");
     CProgress progress;
     Brusk::Zip::CArchive archive(Wx(scratch / "large.zip"), progress);
     ASSERT_EQ(archive.UnZip(Wx(scratch / "dest")), 0u);
     EXPECT_EQ(ReadFile(scratch / "dest/a.txt"), "first");
     EXPECT_EQ(ReadFile(scratch / "dest/deep/b.bin"), Pattern(70000, 3));
+    // The time marker after the ZIP64 field still counts.
+    EXPECT_EQ(Modified(scratch / "dest/a.txt"), wxDateTime(1, wxDateTime::Jan, 2025, 0, 0, 1));
+    EXPECT_EQ(Modified(scratch / "dest/deep/b.bin"), wxDateTime(1, wxDateTime::Jan, 2025, 0, 0, 0));
 }
 
 TEST(ZipArchive, DamagedZip64RecordsAreRefused)
@@ -501,6 +507,8 @@ TEST(ZipArchive, HarmlessOddNamesUnpackInside)
 
 TEST(ZipArchive, ForeignExtraFieldsKeepTheZipTime)
 {
+    // The field a writer adds for an entry past 4 GiB: id 1, 16 bytes of sizes.
+    const std::string zip64 = std::string("\x01\x00\x10\x00", 4) + std::string(16, '\x01');
     struct SCase
     {
         const char* name;
@@ -513,6 +521,10 @@ TEST(ZipArchive, ForeignExtraFieldsKeepTheZipTime)
         {"one byte 0", "0", 4},
         {"longer than one byte", "11", 4},
         {"other byte", "x", 4},
+        {"ZIP64 field, then 1", zip64 + "1", 5},
+        {"ZIP64 field, then 0", zip64 + "0", 4},
+        {"ZIP64 field alone", zip64, 4},
+        {"ZIP64 field cut short, then 1", zip64.substr(0, 10) + "1", 4},
     };
     for (const SCase& c : cases)
     {
