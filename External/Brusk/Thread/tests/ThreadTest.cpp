@@ -410,3 +410,25 @@ TEST_F(WorkerThreads, LastCompletionAfterCancelIsFollowedByAllCancelled)
     handler->Release();
     EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 2; }));
 }
+
+TEST_F(WorkerThreads, HandlerDeletedWhileItsJobsRun)
+{
+    using namespace ThreadTests;
+    class CSilent : public Brusk::Thread::IThreadHandler
+    {
+    public:
+        int calls = 0;
+        void Thread_OnCompleted(EResult, CThreadBase&) override { ++calls; }
+        void Thread_OnAllCancelled() override { ++calls; }
+    };
+    auto shared = std::make_shared<SShared>();
+    CSilent listener;
+    auto* handler = new CThreadHandler(3, listener);
+    for (unsigned i = 0; i < 3; ++i)
+        ASSERT_EQ(handler->Start(new CJob(i, shared, SJobSpec{60, 0, false})), 0);
+    delete handler;  // the jobs are still sleeping
+    // They complete and post to the handler that is gone, then end.
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 3; }));
+    RunFor(50);
+    EXPECT_EQ(listener.calls, 0);
+}
