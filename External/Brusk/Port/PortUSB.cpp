@@ -147,7 +147,7 @@ bool CPortUSB::TakeBufferSize()
 bool CPortUSB::FromCurrentStream(const CEvent& event) const
 {
     // Events of a stream that was replaced in the meantime are stale.
-    return m_stream && event.GetOrigin() == m_stream.get();
+    return m_stream && event.GetOrigin() == m_stream->GetGeneration();
 }
 
 void CPortUSB::OnStreamOpened(CEvent& event)
