@@ -94,7 +94,12 @@ void CFactory::ErrorCallback(const CResult& result) { ErrorCallback(-1, result);
 
 void CFactory::ErrorCallback(signed char port, const CResult& result)
 {
-    SendEvent(result.GetType() == eResult_DeviceBusy ? EVT_USB_DEVICE_ACCESS_DENIED : EVT_USB_DEVICE_EXCEPTION, port,
-              wxString::FromUTF8(GetResultText(result)));
+    // A device held by another program and one whose node the user may not
+    // open are both denied access.
+    const bool denied = result.GetType() == eResult_DeviceBusy || result.GetSystemCode() == eSystem_Access;
+    CResultEvent event(denied ? EVT_USB_DEVICE_ACCESS_DENIED : EVT_USB_DEVICE_EXCEPTION, port, GetEventID(),
+                       wxString::FromUTF8(GetResultText(result)));
+    event.SetResult(result);
+    EmitPendingEvent(event);
 }
 }  // namespace Brusk::USB

@@ -506,3 +506,22 @@ TEST_F(PortUSB, EventsQueuedByAReplacedStreamNeverReachTheNextDevice)
     EXPECT_TRUE(owner.Of(EVT_PORTUSB_FAILURE).empty());
     EXPECT_TRUE(owner.Of(EVT_PORTUSB_CLOSED).empty());
 }
+
+TEST_F(PortUSB, InstrumentWhoseNodeCannotBeOpenedEndsInAMessageNamingTheUdevRule)
+{
+    CPortUSB port(factory.get(), Spec(), &owner, ePendingMode_Wait);
+    auto device = Device();
+    device->SetNoAccess(true);
+    sim->Plug(device);
+    ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_ACCESS_DENIED).empty(); }));
+    EXPECT_EQ(owner.Of(EVT_PORTUSB_ACCESS_DENIED)[0].integer, 0);
+    const auto failures = owner.Of(EVT_PORTUSB_FAILURE);
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string text = failures[0].message.ToStdString();
+    for (const char* part : {"Unable to open device: LIBUSB_ERROR_ACCESS", "permission", "udev rule",
+                             "/etc/udev/rules.d/70-korvalo.rules"})
+    {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+    EXPECT_FALSE(port.IsConnected());
+}

@@ -482,3 +482,34 @@ TEST_F(USBMan, NextWriteMayStartWhileTheCompletionIsStillBeingReported)
         sim->Unplug(id);
     }
 }
+
+TEST_F(USBMan, ClosingWithTheZeroLengthPacketInFlightIsNoFailure)
+{
+    auto device = MakeDevice();
+    PlugArmed(device);
+    man->OpenPort(0, &stream, true);
+    device->DropCompletions(ePipe_ZeroLength, true);
+    Bytes data(64, 1);
+    man->WriteAsync(0, data.data(), data.size(), nullptr);
+    ASSERT_TRUE(device->WaitUntil([](const CSimDevice& d) { return d.IsReadPending(ePipe_ZeroLength); }));
+    log.Clear();
+    man->ClosePort(0);
+    EXPECT_TRUE(log.Calls("stream-error").empty());
+    EXPECT_TRUE(log.Calls("factory-error").empty());
+}
+
+TEST_F(USBMan, InterruptReadNeverReportsMoreThanItsBuffer)
+{
+    auto device = MakeDevice();
+    PlugArmed(device);
+    // The read started by the open fails and is not started again.
+    device->FailTransfers(ePipe_Interrupt, eSystem_Pipe, 1);
+    man->OpenPort(0, &stream, true);
+    ASSERT_TRUE(log.WaitFor("interrupt"));
+    log.Clear();
+    device->QueueInterrupt(Bytes(40, 3));
+    Bytes buffer(64, 0);
+    man->ReadInterruptAsync(0, buffer.data(), buffer.size());
+    ASSERT_TRUE(log.WaitFor("interrupt"));
+    EXPECT_EQ(log.Calls("interrupt")[0].bytes.size(), CUSBMan::s_kInterruptBufferSize);
+}
