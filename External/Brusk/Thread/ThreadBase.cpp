@@ -4,7 +4,25 @@
 
 namespace Brusk::Thread
 {
-CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED) {}
+namespace ThreadBaseDetail
+{
+std::atomic<int> g_alive{0};
+}  // namespace ThreadBaseDetail
+
+CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED)
+{
+    ++ThreadBaseDetail::g_alive;
+}
+
+CThreadBase::~CThreadBase()
+{
+    --ThreadBaseDetail::g_alive;
+}
+
+int CThreadBase::S_GetAliveCountForTest()
+{
+    return ThreadBaseDetail::g_alive;
+}
 
 void CPostTarget::Post(const wxEvent& event)
 {

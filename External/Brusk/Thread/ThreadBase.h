@@ -44,6 +44,10 @@ class CThreadBase : public wxThread
 {
 public:
     CThreadBase();
+    ~CThreadBase() override;
+
+    // Test hook: thread objects that exist, running or not yet deleted.
+    static int S_GetAliveCountForTest();
 
     void Init(wxEvtHandler* handler, unsigned id);
     void Init(std::shared_ptr<CPostTarget> target, unsigned id);

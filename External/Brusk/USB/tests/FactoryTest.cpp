@@ -146,10 +146,16 @@ TEST_F(USBFactory, UnplugPostsClosedThenRemovedAndTheStreamWaitsAgain)
     RunFor(10);
     recorder.seen.clear();
     sim->Unplug(id);
-    ASSERT_TRUE(RunUntil([&] { return recorder.seen.size() >= 2; }));
-    EXPECT_EQ(recorder.seen[0].type, EVT_USB_STREAM_CLOSED);
-    EXPECT_EQ(recorder.seen[0].deviceId, 0);
-    EXPECT_EQ(recorder.seen[1].type, EVT_USB_DEVICE_REMOVED);
+    ASSERT_TRUE(RunUntil([&] { return !recorder.Of(EVT_USB_DEVICE_REMOVED).empty(); }));
+    // The pulled cable may also end the reads in flight with a failure first.
+    std::vector<SSeen> ends;
+    for (const SSeen& s : recorder.seen)
+        if (s.type == EVT_USB_STREAM_CLOSED || s.type == EVT_USB_DEVICE_REMOVED)
+            ends.push_back(s);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].type, EVT_USB_STREAM_CLOSED);
+    EXPECT_EQ(ends[0].deviceId, 0);
+    EXPECT_EQ(ends[1].type, EVT_USB_DEVICE_REMOVED);
     EXPECT_EQ(stream->GetDeviceID(), -1);
     sim->Plug(Device(3));
     EXPECT_TRUE(RunUntil([&] { return stream->IsOpen(); }));
