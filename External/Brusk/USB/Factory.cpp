@@ -90,7 +90,13 @@ void CFactory::DeviceAddedCallback(signed char port) { SendEvent(EVT_USB_DEVICE_
 
 void CFactory::DeviceRemovedCallback(signed char port) { SendEvent(EVT_USB_DEVICE_REMOVED, port, wxString()); }
 
-void CFactory::ErrorCallback(const CResult& result) { ErrorCallback(-1, result); }
+// Comes from a device's I/O thread. The chain of handlers in front of the
+// factory belongs to the GUI thread (streams join and leave it there), so the
+// event is sent from there.
+void CFactory::ErrorCallback(const CResult& result)
+{
+    CallAfter([this, result] { ErrorCallback(-1, result); });
+}
 
 void CFactory::ErrorCallback(signed char port, const CResult& result)
 {
