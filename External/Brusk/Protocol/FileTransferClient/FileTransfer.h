@@ -1,6 +1,6 @@
 // The host side of the file-transfer protocol for one connected instrument:
 // one command at a time, each ending in exactly one completion callback of
-// the listener (or OnError after a time-out or an unexpected reply).
+// the listener (or OnError after a time-out, a damaged or an unexpected reply).
 #pragma once
 
 #include "External/Brusk/FileStream/Stream.h"
