@@ -19,6 +19,13 @@ if(KORVALO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KORVALO_TSAN)
+  if(KORVALO_SANITIZE)
+    message(FATAL_ERROR "KORVALO_TSAN and KORVALO_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # With libFuzzer every library is instrumented for coverage (so the fuzzer
 # sees inside them); only the fuzz binaries link the fuzzer's own main.

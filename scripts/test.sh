@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs them all with ctest. Installs missing Debian packages first.
+# With --tsan (scripts/tsan.sh): ThreadSanitizer instead, in build/tsan.
 set -euo pipefail
+tsan=0
+[ "${1:-}" = "--tsan" ] && tsan=1
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
@@ -15,9 +18,14 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
 build="$root/build/test"
+sanitizers=(-DKORVALO_SANITIZE=ON -DKORVALO_TSAN=OFF)
+if [ "$tsan" = 1 ]; then
+  build="$root/build/tsan"
+  sanitizers=(-DKORVALO_SANITIZE=OFF -DKORVALO_TSAN=ON)
+fi
 jobs="${KORVALO_JOBS:-$(nproc)}"
 start=$(date +%s)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVALO_TESTS=ON -DKORVALO_SANITIZE=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVALO_TESTS=ON "${sanitizers[@]}" \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$build" -j "$jobs"
 end=$(date +%s)
@@ -26,6 +34,9 @@ echo "Build time: $((end - start)) s"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A race report fails the test that caused it; only races inside the system
+# libraries named in the file are suppressed.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp"
 export GTEST_COLOR=no
 # GUI tests never touch the user's settings or data folders.
 export XDG_CONFIG_HOME="$build/home/config" XDG_DATA_HOME="$build/home/data" XDG_CACHE_HOME="$build/home/cache"

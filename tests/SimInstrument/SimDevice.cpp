@@ -41,6 +41,12 @@ void CSimDevice::SetBusyOpens(int count)
     m_busyOpens = count;
 }
 
+void CSimDevice::SetNoAccess(bool denied)
+{
+    std::lock_guard l(m_lock);
+    m_noAccess = denied;
+}
+
 void CSimDevice::StallVendorRequest(uint8_t code)
 {
     std::lock_guard l(m_lock);
@@ -139,14 +145,21 @@ bool CSimDevice::IsReadPending(EPipe pipe) const
     return m_pending[pipe].inFlight;
 }
 
+bool CSimDevice::IsIdle() const
+{
+    std::lock_guard l(m_lock);
+    return m_delivering == 0 && m_completions.empty() && m_bulkIn.empty() && m_interruptIn.empty();
+}
+
 bool CSimDevice::WaitUntil(const std::function<bool(const CSimDevice&)>& pred, std::chrono::milliseconds timeout) const
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!pred(*this))
+    std::unique_lock l(m_lock);
+    while (m_delivering != 0 || !pred(*this))
     {
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        m_changed.wait_for(l, std::chrono::milliseconds(2));
     }
     return true;
 }
@@ -195,6 +208,8 @@ int CSimDevice::ControlIn(const SDeviceRequest& request, void* data, unsigned* t
     m_controlLog.push_back(request);
     if (!m_attached)
         return eSystem_NoDevice;
+    if (m_noAccess)
+        return eSystem_Access;
     auto answer = [&](const Bytes& bytes, bool overrun) {
         const size_t n = std::min<size_t>(bytes.size(), request.length);
         if (n)
@@ -241,6 +256,8 @@ int CSimDevice::Open(IUSBTransferSink* sink, int reference)
     ++m_openAttempts;
     if (!m_attached)
         return eSystem_NoDevice;
+    if (m_noAccess)
+        return eSystem_Access;
     if (m_busyOpens > 0)
     {
         --m_busyOpens;
@@ -426,8 +443,12 @@ int CSimDevice::TransferSync(uint8_t endpoint, void* buffer, unsigned long size,
     {
         const auto* b = static_cast<const uint8_t*>(buffer);
         Bytes bytes(b, b + (b ? size : 0));
+        ++m_delivering;
         l.unlock();
         Receive(bytes, true);
+        l.lock();
+        --m_delivering;
+        m_changed.notify_all();
         *transferred = size;
         return eSystem_Ok;
     }

@@ -86,6 +86,7 @@ public:
 
     // Faults.
     void SetBusyOpens(int count);                       // the next count opens answer busy
+    void SetNoAccess(bool denied);                      // the device node cannot be opened (no permission)
     void StallVendorRequest(uint8_t code);              // the request fails as a stalled pipe
     void OverrunVendorRequest(uint8_t code, Bytes answer);  // answers more than asked
     void SetStringDescriptor(uint8_t index, Bytes raw); // replaces a string descriptor byte for byte
@@ -106,7 +107,12 @@ public:
     int GetOpenAttempts() const;
     bool IsOpen() const;
     bool IsReadPending(Brusk::USB::EPipe pipe) const;
-    // Waits until pred (called under the device's lock with the device) holds.
+    // Nothing is waiting to be received or delivered: every queued input has
+    // reached the program.
+    bool IsIdle() const;
+    // Waits until pred holds. pred runs under the device's lock and only while
+    // no completion or responder is running, so it may read what responders
+    // wrote and call any const member.
     bool WaitUntil(const std::function<bool(const CSimDevice&)>& pred,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
 
@@ -150,13 +156,15 @@ private:
     SIdentity m_identity;
     CSimPort m_port{*this};
     int m_lastReceiveResult = 0;
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
+    // Recursive, so that a WaitUntil predicate may call the locking getters.
+    mutable std::recursive_mutex m_lock;
+    mutable std::condition_variable_any m_changed;
     std::thread m_worker;
     bool m_stop = false;
     bool m_open = false;
     bool m_attached = true;
     int m_busyOpens = 0;
+    bool m_noAccess = false;
     int m_openAttempts = 0;
     Brusk::USB::IUSBTransferSink* m_sink = nullptr;
     int m_reference = -1;

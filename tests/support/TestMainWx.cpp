@@ -4,6 +4,7 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/thread.h>
 
 #include <cstring>
 
@@ -30,6 +31,31 @@ bool IsListing(int argc, char** argv)
 }
 }  // namespace
 
+namespace
+{
+// wx makes the lock of its per-thread records when the first thread starts
+// and takes it whenever a thread starts or ends; worker threads are detached,
+// so a race detector sees no order between their use of the lock and the
+// main thread. A joinable thread run before the tests and one run after them
+// give it that order: the lock is then made before any worker exists and taken
+// once more after the workers have ended, before it is destroyed at exit.
+class CJoinedThread : public wxThread
+{
+public:
+    CJoinedThread() : wxThread(wxTHREAD_JOINABLE) {}
+
+protected:
+    ExitCode Entry() override { return nullptr; }
+};
+
+void RunJoinedThread()
+{
+    CJoinedThread thread;
+    if (thread.Run() == wxTHREAD_NO_ERROR)
+        thread.Wait();
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     // Checked before InitGoogleTest, which removes the flags it knows.
@@ -44,7 +70,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "wxWidgets could not start (is there a display?)\n");
         return 1;
     }
+    RunJoinedThread();
     int result = RUN_ALL_TESTS();
+    RunJoinedThread();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;
@@ -55,6 +83,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "wxWidgets could not be initialised\n");
         return 1;
     }
-    return RUN_ALL_TESTS();
+    RunJoinedThread();
+    const int result = RUN_ALL_TESTS();
+    RunJoinedThread();
+    return result;
 #endif
 }

@@ -147,7 +147,7 @@ bool CPortUSB::TakeBufferSize()
 bool CPortUSB::FromCurrentStream(const CEvent& event) const
 {
     // Events of a stream that was replaced in the meantime are stale.
-    return m_stream && event.GetOrigin() == m_stream.get();
+    return m_stream && event.GetOrigin() == m_stream->GetGeneration();
 }
 
 void CPortUSB::OnStreamOpened(CEvent& event)
@@ -284,6 +284,11 @@ void CPortUSB::OnDeviceAccessDenied(CEvent& event)
         return;
     }
     m_deniedDevice = device;
+    // A busy device is reported by the failure of the stream that tried it;
+    // a device the user may not open was never tried, so its text comes here.
+    if (const auto* denied = dynamic_cast<const CResultEvent*>(&event);
+        denied && denied->GetResult().GetSystemCode() == eSystem_Access)
+        SendEvent(EVT_PORTUSB_FAILURE, event.GetMessage());
     if (m_mode != ePendingMode_Wait)
     {
         SendAccessDenied();

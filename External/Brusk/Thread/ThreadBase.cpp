@@ -4,17 +4,53 @@
 
 namespace Brusk::Thread
 {
-CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED) {}
+namespace ThreadBaseDetail
+{
+std::atomic<int> g_alive{0};
+}  // namespace ThreadBaseDetail
+
+CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED)
+{
+    ++ThreadBaseDetail::g_alive;
+}
+
+CThreadBase::~CThreadBase()
+{
+    --ThreadBaseDetail::g_alive;
+}
+
+int CThreadBase::S_GetAliveCountForTest()
+{
+    return ThreadBaseDetail::g_alive;
+}
+
+void CPostTarget::Post(const wxEvent& event)
+{
+    std::lock_guard lock(m_lock);
+    if (m_handler)
+        m_handler->AddPendingEvent(event);
+}
+
+void CPostTarget::Detach()
+{
+    std::lock_guard lock(m_lock);
+    m_handler = nullptr;
+}
 
 void CThreadBase::Init(wxEvtHandler* handler, unsigned id)
 {
-    m_handler = handler;
+    Init(handler ? std::make_shared<CPostTarget>(handler) : nullptr, id);
+}
+
+void CThreadBase::Init(std::shared_ptr<CPostTarget> target, unsigned id)
+{
+    m_target = std::move(target);
     m_id = id;
 }
 
 void CThreadBase::Post(int id, int value, const wxString& text)
 {
-    if (!m_handler)
+    if (!m_target)
         return;
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetInt(value);
@@ -22,7 +58,7 @@ void CThreadBase::Post(int id, int value, const wxString& text)
     event.SetClientData(this);
     // The slot lets the handler recognise its own threads without touching them.
     event.SetExtraLong(static_cast<long>(m_id));
-    m_handler->AddPendingEvent(event);
+    m_target->Post(event);
 }
 
 void CThreadBase::Post_Started()

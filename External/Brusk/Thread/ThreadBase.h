@@ -6,6 +6,8 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace Brusk::Thread
 {
@@ -18,6 +20,23 @@ enum EThreadEvent : int
     kEvtCompleted = 204,
 };
 
+// Where workers post their events: the handler until it goes away, then
+// nobody. The handler and each of its threads hold it, so a worker that ends
+// after its handler was deleted never touches the freed handler.
+class CPostTarget
+{
+public:
+    explicit CPostTarget(wxEvtHandler* handler) : m_handler(handler) {}
+
+    void Post(const wxEvent& event);
+    // Called by the handler before it goes away.
+    void Detach();
+
+private:
+    std::mutex m_lock;
+    wxEvtHandler* m_handler;
+};
+
 // One unit of work on a detached thread of its own. The thread object stays
 // alive after its work is done until the GUI thread has handled the
 // completion and asked it to end, so the completion handler may use it.
@@ -25,8 +44,13 @@ class CThreadBase : public wxThread
 {
 public:
     CThreadBase();
+    ~CThreadBase() override;
+
+    // Test hook: thread objects that exist, running or not yet deleted.
+    static int S_GetAliveCountForTest();
 
     void Init(wxEvtHandler* handler, unsigned id);
+    void Init(std::shared_ptr<CPostTarget> target, unsigned id);
     void Cancel() { m_cancelRequested = true; }
     unsigned GetID() const { return m_id; }
 
@@ -47,7 +71,7 @@ private:
 
     // Written by the GUI thread, polled by the work.
     std::atomic<bool> m_cancelRequested{false};
-    wxEvtHandler* m_handler = nullptr;
+    std::shared_ptr<CPostTarget> m_target;
     unsigned m_id = 0;
 };
 }  // namespace Brusk::Thread

@@ -9,7 +9,7 @@ namespace Brusk::Thread
 int CThreadHandler::s_processorCountForTest = 0;
 
 CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& handler)
-    : m_handler(&handler), m_maximum(S_Maximum(count))
+    : m_handler(&handler), m_target(std::make_shared<CPostTarget>(this)), m_maximum(S_Maximum(count))
 {
     Bind(wxEVT_MENU, &CThreadHandler::OnStarted, this, kEvtStarted);
     Bind(wxEVT_MENU, &CThreadHandler::OnCompleted, this, kEvtCompleted);
@@ -17,6 +17,8 @@ CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& handler)
 
 CThreadHandler::~CThreadHandler()
 {
+    // Threads still working post to nobody from now on.
+    m_target->Detach();
     Dispose();
 }
 
@@ -43,7 +45,7 @@ int CThreadHandler::Start(CThreadBase* thread)
     if (slot == kSlotCnt)
         return 2;
     m_slots[slot] = thread;
-    thread->Init(this, static_cast<unsigned>(slot));
+    thread->Init(m_target, static_cast<unsigned>(slot));
     if (thread->Create() != wxTHREAD_NO_ERROR)
     {
         // A thread that never ran is ours to delete; leaving it in the slot

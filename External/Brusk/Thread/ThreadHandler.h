@@ -5,6 +5,8 @@
 
 #include <wx/event.h>
 
+#include <memory>
+
 namespace Brusk::Thread
 {
 // Runs up to a fixed number of worker threads and handles their completion on
@@ -48,6 +50,7 @@ private:
     CThreadBase* KnownThread(const wxCommandEvent& event) const;
 
     IThreadHandler* m_handler;
+    std::shared_ptr<CPostTarget> m_target;
     int m_running = 0;
     CThreadBase* m_slots[kSlotCnt] = {};
     int m_maximum;

@@ -4,6 +4,7 @@
 
 #include "External/Brusk/USB/Request.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace Brusk::USB

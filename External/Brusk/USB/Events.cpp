@@ -28,8 +28,8 @@ CEvent::CEvent(const CEvent& other)
 {
 }
 
-CResultEvent::CResultEvent(wxEventType eventType, signed char deviceId, int id)
-    : CEvent(eventType, deviceId, id, wxString())
+CResultEvent::CResultEvent(wxEventType eventType, signed char deviceId, int id, const wxString& message)
+    : CEvent(eventType, deviceId, id, message)
 {
 }
 

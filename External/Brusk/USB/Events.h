@@ -11,8 +11,6 @@
 
 namespace Brusk::USB
 {
-class CStreamDuplex;
-
 class CEvent : public wxEvent
 {
 public:
@@ -21,20 +19,22 @@ public:
 
     wxString GetMessage() const { return m_message; }
     int GetDeviceID() const { return m_deviceId; }
-    void SetOrigin(CStreamDuplex* origin) { m_origin = origin; }
-    CStreamDuplex* GetOrigin() const { return m_origin; }
+    // The generation of the stream that posted the event (0 for factory
+    // events); a stream's generation is never given to another stream.
+    void SetOrigin(uint64_t generation) { m_origin = generation; }
+    uint64_t GetOrigin() const { return m_origin; }
     wxEvent* Clone() const override { return new CEvent(*this); }
 
 private:
     signed char m_deviceId;
-    CStreamDuplex* m_origin = nullptr;  // not owned; null for factory events
+    uint64_t m_origin = 0;
     wxString m_message;
 };
 
 class CResultEvent : public CEvent
 {
 public:
-    CResultEvent(wxEventType eventType, signed char deviceId, int id);
+    CResultEvent(wxEventType eventType, signed char deviceId, int id, const wxString& message = wxString());
 
     const CResult& GetResult() const { return m_result; }
     void SetResult(const CResult& result) { m_result = result; }

@@ -92,11 +92,22 @@ void CFactory::DeviceAddedCallback(signed char port) { SendEvent(EVT_USB_DEVICE_
 
 void CFactory::DeviceRemovedCallback(signed char port) { SendEvent(EVT_USB_DEVICE_REMOVED, port, wxString()); }
 
-void CFactory::ErrorCallback(const CResult& result) { ErrorCallback(-1, result); }
+// Comes from a device's I/O thread. The chain of handlers in front of the
+// factory belongs to the GUI thread (streams join and leave it there), so the
+// event is sent from there.
+void CFactory::ErrorCallback(const CResult& result)
+{
+    CallAfter([this, result] { ErrorCallback(-1, result); });
+}
 
 void CFactory::ErrorCallback(signed char port, const CResult& result)
 {
-    SendEvent(result.GetType() == eResult_DeviceBusy ? EVT_USB_DEVICE_ACCESS_DENIED : EVT_USB_DEVICE_EXCEPTION, port,
-              wxString::FromUTF8(GetResultText(result)));
+    // A device held by another program and one whose node the user may not
+    // open are both denied access.
+    const bool denied = result.GetType() == eResult_DeviceBusy || result.GetSystemCode() == eSystem_Access;
+    CResultEvent event(denied ? EVT_USB_DEVICE_ACCESS_DENIED : EVT_USB_DEVICE_EXCEPTION, port, GetEventID(),
+                       wxString::FromUTF8(GetResultText(result)));
+    event.SetResult(result);
+    EmitPendingEvent(event);
 }
 }  // namespace Brusk::USB

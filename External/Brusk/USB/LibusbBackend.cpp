@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace Brusk::USB
 {
@@ -75,7 +76,14 @@ struct COpenDevice
     std::mutex lock;
     std::condition_variable idle;
     bool closing = false;
+    // Closed while the system still held transfers: they end unreported.
+    bool abandoned = false;
     STransferSlot slots[kPipeCount];
+
+    bool AnyInFlight() const
+    {
+        return std::any_of(std::begin(slots), std::end(slots), [](const STransferSlot& s) { return s.inFlight; });
+    }
 };
 
 void LIBUSB_CALL OnTransfer(libusb_transfer* transfer)
@@ -84,11 +92,15 @@ void LIBUSB_CALL OnTransfer(libusb_transfer* transfer)
     COpenDevice* dev = slot->device;
     const int status = MapTransferStatus(transfer->status);
     const unsigned long bytes = static_cast<unsigned long>(std::max(transfer->actual_length, 0));
+    bool abandoned;
     {
         std::lock_guard guard(dev->lock);
         slot->inFlight = false;
+        abandoned = dev->abandoned;
     }
     dev->idle.notify_all();
+    if (abandoned)
+        return;
     // The sink may start the next transfer of this pipe from here.
     dev->sink->Backend_TransferCompleted(dev->reference, slot->pipe, status, bytes);
 }
@@ -117,6 +129,7 @@ public:
         }
         for (unsigned id : open)
             Close(id);
+        ReapLingering(true);
         if (m_ctx)
             libusb_exit(m_ctx);
     }
@@ -256,6 +269,7 @@ public:
 
     int Open(unsigned nativeId, IUSBTransferSink* sink, int reference) override
     {
+        ReapLingering(false);
         {
             std::lock_guard guard(m_openLock);
             if (m_open.count(nativeId))
@@ -310,6 +324,7 @@ public:
 
     void Close(unsigned nativeId) override
     {
+        ReapLingering(false);
         std::unique_ptr<LibusbDetail::COpenDevice> dev;
         {
             std::lock_guard guard(m_openLock);
@@ -325,24 +340,20 @@ public:
             for (auto& slot : dev->slots)
                 if (slot.inFlight)
                     libusb_cancel_transfer(slot.transfer);
-            dev->idle.wait_for(guard, LibusbDetail::kCloseWait, [&] {
-                return std::none_of(std::begin(dev->slots), std::end(dev->slots),
-                                    [](const LibusbDetail::STransferSlot& s) { return s.inFlight; });
-            });
+            dev->idle.wait_for(guard, LibusbDetail::kCloseWait, [&] { return !dev->AnyInFlight(); });
+            if (dev->AnyInFlight())
+            {
+                // The transfers still submitted point into this record: it
+                // stays, with its event thread, until they come back or the
+                // backend ends its context.
+                dev->abandoned = true;
+                guard.unlock();
+                std::lock_guard openGuard(m_openLock);
+                m_lingering.push_back(std::move(dev));
+                return;
+            }
         }
-        dev->stop = true;
-        libusb_interrupt_event_handler(dev->ctx);
-        dev->thread.join();
-        libusb_release_interface(dev->handle, 0);
-        libusb_close(dev->handle);
-        bool stillInFlight = false;
-        for (auto& slot : dev->slots)
-            stillInFlight |= slot.inFlight;
-        // A transfer the system never gave back must not be freed under it.
-        if (!stillInFlight)
-            for (auto& slot : dev->slots)
-                libusb_free_transfer(slot.transfer);
-        libusb_exit(dev->ctx);
+        Finish(*dev);
     }
 
     int SubmitTransfer(unsigned nativeId, EPipe pipe, uint8_t endpoint, void* buffer, unsigned long size) override
@@ -394,6 +405,54 @@ public:
     }
 
 private:
+    // Ends an open device whose transfers have all come back, or whose
+    // context ends now with transfers the system never gave back (those are
+    // not freed under it).
+    static void Finish(LibusbDetail::COpenDevice& dev)
+    {
+        dev.stop = true;
+        libusb_interrupt_event_handler(dev.ctx);
+        dev.thread.join();
+        libusb_release_interface(dev.handle, 0);
+        libusb_close(dev.handle);
+        bool stillInFlight;
+        {
+            std::lock_guard guard(dev.lock);
+            stillInFlight = dev.AnyInFlight();
+        }
+        if (!stillInFlight)
+            for (auto& slot : dev.slots)
+                libusb_free_transfer(slot.transfer);
+        libusb_exit(dev.ctx);
+    }
+
+    // Finishes the closed devices whose last transfers have come back; all of
+    // them when the backend goes away.
+    void ReapLingering(bool all)
+    {
+        std::vector<std::unique_ptr<LibusbDetail::COpenDevice>> done;
+        {
+            std::lock_guard guard(m_openLock);
+            for (auto it = m_lingering.begin(); it != m_lingering.end();)
+            {
+                bool busy;
+                {
+                    std::lock_guard devGuard((*it)->lock);
+                    busy = (*it)->AnyInFlight();
+                }
+                if (busy && !all)
+                {
+                    ++it;
+                    continue;
+                }
+                done.push_back(std::move(*it));
+                it = m_lingering.erase(it);
+            }
+        }
+        for (auto& dev : done)
+            Finish(*dev);
+    }
+
     static libusb_device* FindDevice(libusb_context* ctx, unsigned nativeId)
     {
         if (!ctx)
@@ -500,6 +559,7 @@ private:
     libusb_hotplug_callback_handle m_hotplugHandle = 0;
     std::mutex m_openLock;
     std::map<unsigned, std::unique_ptr<LibusbDetail::COpenDevice>> m_open;
+    std::vector<std::unique_ptr<LibusbDetail::COpenDevice>> m_lingering;
 };
 
 std::shared_ptr<IUSBBackend> CreateLibusbBackend(GuiPoster poster)

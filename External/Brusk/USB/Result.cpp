@@ -103,6 +103,9 @@ std::string GetResultText(const CResult& result)
     const auto at = text.find("%s");
     if (at != std::string::npos)
         text.replace(at, 2, SystemErrorName(result.GetSystemCode()));
+    if (result.GetType() == eResult_OpenFailed && result.GetSystemCode() == eSystem_Access)
+        text += ". You need read and write permission on the instrument's USB device node: install the udev rule "
+                "from the README (/etc/udev/rules.d/70-korvalo.rules), then plug the instrument in again";
     return text;
 }
 }  // namespace Brusk::USB

@@ -6,8 +6,14 @@
 
 namespace Brusk::USB
 {
+namespace StreamDuplexDetail
+{
+std::atomic<uint64_t> g_lastGeneration{0};
+}  // namespace StreamDuplexDetail
+
 CStreamDuplex::CStreamDuplex(CFactory* factory, signed char port, wxEvtHandler* handler, int id)
     : CEventHandlerEx(id),
+      m_generation(++StreamDuplexDetail::g_lastGeneration),
       m_factory(factory),
       m_manager(factory->GetManager()),
       m_spec(kInstrumentNotRead, Pellix::USB::eInterfaceType_Main)
@@ -35,7 +41,11 @@ CStreamDuplex::CStreamDuplex(CFactory* factory, signed char port, wxEvtHandler* 
 }
 
 CStreamDuplex::CStreamDuplex(CFactory* factory, const CDeviceSpec& spec, wxEvtHandler* handler, int id)
-    : CEventHandlerEx(id), m_factory(factory), m_manager(factory->GetManager()), m_spec(spec)
+    : CEventHandlerEx(id),
+      m_generation(++StreamDuplexDetail::g_lastGeneration),
+      m_factory(factory),
+      m_manager(factory->GetManager()),
+      m_spec(spec)
 {
     SetEventHandler(handler);
     Bind(EVT_USB_DEVICE_ADDED, &CStreamDuplex::OnDeviceAdded, this);
@@ -112,14 +122,14 @@ void CStreamDuplex::OnDeviceAdded(CEvent& event)
 void CStreamDuplex::PostSimple(wxEventType type)
 {
     CEvent event(type, m_deviceId, GetEventID(), wxString());
-    event.SetOrigin(this);
+    event.SetOrigin(m_generation);
     EmitPendingEvent(event);
 }
 
 void CStreamDuplex::PostFailure(const CResult& result)
 {
     CResultEvent event(EVT_USB_STREAM_FAILURE, m_deviceId, GetEventID());
-    event.SetOrigin(this);
+    event.SetOrigin(m_generation);
     event.SetResult(result);
     EmitPendingEvent(event);
 }
@@ -130,7 +140,7 @@ void CStreamDuplex::PostIO(wxEventType type, const CResult& result, const void* 
     // Queued as built: a copy for the queue would copy every received
     // transfer a second time.
     auto event = std::make_unique<CIOEvent>(type, m_deviceId, GetEventID());
-    event->SetOrigin(this);
+    event->SetOrigin(m_generation);
     event->SetResult(result);
     event->CopyDataIntoEvent(static_cast<const unsigned char*>(data), size);
     event->SetUserData(userData);

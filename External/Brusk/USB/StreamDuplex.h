@@ -31,6 +31,9 @@ public:
     bool IsOpen() const;
     CDeviceCap* GetDeviceCap() const;
     const CDeviceSpec& GetSpec() const { return m_spec; }
+    // Tells this stream's events from those of any other stream, also of one
+    // that was created at the same address after this one was deleted.
+    uint64_t GetGeneration() const { return m_generation; }
 
     // Throw XUSBException.
     unsigned long WriteSync(const void* data, unsigned long size);
@@ -53,6 +56,7 @@ private:
     void PostIO(wxEventType type, const CResult& result, const void* data, unsigned long size, void* userData,
                 int transactionId);
 
+    const uint64_t m_generation;
     CFactory* m_factory;
     std::atomic<signed char> m_deviceId{-1};
     CUSBMan* m_manager;

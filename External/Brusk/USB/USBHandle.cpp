@@ -88,6 +88,7 @@ bool CUSBHandle::VendorRequest(Pellix::USB::Request::Vendor::ECode code, bool to
     uint8_t data[4] = {};
     unsigned transferred = 0;
     const int status = m_backend.ControlTransferIn(m_nativeId, request, data, &transferred);
+    m_accessDenied = m_accessDenied || status == eSystem_Access;
     if (!USBHandleDetail::IsOkOrOverflow(status))
         return false;
     // The answer is little-endian; bytes the device did not send stay 0.
@@ -165,7 +166,9 @@ int CUSBHandle::MyGetStringDescriptor(uint8_t index, char* buffer, uint16_t size
     unsigned transferred = 0;
     Request::Standard::Init_DescriptorRequest(&request, Request::eDirection_In, eDescriptorType_String, index, 2,
                                               eLanguageId_EnglishUS);
-    if (!USBHandleDetail::IsOkOrOverflow(m_backend.ControlTransferIn(m_nativeId, request, work, &transferred)))
+    const int status = m_backend.ControlTransferIn(m_nativeId, request, work, &transferred);
+    m_accessDenied = m_accessDenied || status == eSystem_Access;
+    if (!USBHandleDetail::IsOkOrOverflow(status))
         return -1;
     const uint8_t length = work[0];
     if (length == 0)

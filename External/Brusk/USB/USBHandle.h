@@ -61,6 +61,8 @@ public:
 
     // Open attempts of the last OpenDevice (for diagnostics and tests).
     int GetOpenAttempts() const { return m_openAttempts; }
+    // The identity query was refused for want of permission on the device node.
+    bool IsAccessDenied() const { return m_accessDenied; }
 
 private:
     bool VendorRequest(Pellix::USB::Request::Vendor::ECode code, bool toInterface, unsigned interface,
@@ -80,6 +82,7 @@ private:
     bool m_hasInterruptPipe = false;
     bool m_open = false;
     int m_openAttempts = 0;
+    bool m_accessDenied = false;
     std::unique_ptr<CDeviceCap> m_caps;
     signed char m_deviceId;
 };

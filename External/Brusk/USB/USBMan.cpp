@@ -170,6 +170,10 @@ void CUSBMan::LowLevel_NewDevice(unsigned nativeId)
         if (p.handle->GetCaps()->GetVendorID() == GetMakerVendorID())
         {
             m_callback.DeviceAddedCallback(static_cast<signed char>(port));
+            // Without access to the device node the record stays unread and
+            // no filter takes the device: the user must hear why.
+            if (p.handle->IsAccessDenied())
+                m_callback.ErrorCallback(static_cast<signed char>(port), CResult(eResult_OpenFailed, eSystem_Access));
             return;
         }
         m_driverList.Remove(nativeId);
@@ -368,7 +372,8 @@ void CUSBMan::ReadAsync(signed char port, void* buffer, unsigned long size)
 void CUSBMan::ReadInterruptAsync(signed char port, void* buffer, unsigned long size)
 {
     Port(port);
-    StartInterruptRead(port, buffer, size);
+    // The completion reports the port's own 16-byte buffer.
+    StartInterruptRead(port, buffer, std::min(size, s_kInterruptBufferSize));
 }
 
 int CUSBMan::WriteAsync(signed char port, const void* data, unsigned long size, void* userData)
@@ -476,7 +481,8 @@ void CUSBMan::Backend_TransferCompleted(int reference, EPipe pipe, int status, u
     case ePipe_ZeroLength:
     {
         CUSBPort& p = m_ports[size_t(port)];
-        if (status != eSystem_Ok)
+        // A packet aborted by the port's own close is no failure.
+        if (status != eSystem_Ok && !p.closing)
             if (IStreamCallback* stream = p.streamCallback.load())
                 stream->ErrorCallback(CResult(eResult_BulkWriteFailed, status));
         FinishWrite(port);

@@ -6,8 +6,8 @@ namespace Pellix::Protocol::FileTransfer
 {
 // Each message lives on the stack for exactly one handler call; a handler
 // that keeps anything copies it. A message whose fields run past the payload
-// of its frame reaches no handler, so a waiting request runs into its reply
-// time-out as it would for a lost frame.
+// of its frame reaches no handler but OnMalformed, so that a client waiting
+// for it can fail its request at once.
 void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI& info)
 {
     if (!IsSupported(info.version))
@@ -19,6 +19,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryPartList m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyPartList:
@@ -26,6 +28,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyPartList m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryBankList:
@@ -33,6 +37,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryBankList m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyBankList:
@@ -40,6 +46,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyBankList m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqBegin:
@@ -47,6 +55,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqBegin m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckBegin:
@@ -54,6 +64,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckBegin m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqEnd:
@@ -61,6 +73,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqEnd m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckEnd:
@@ -68,6 +82,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckEnd m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryPartState:
@@ -75,6 +91,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryPartState m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyPartState:
@@ -82,6 +100,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyPartState m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileCreate:
@@ -89,6 +109,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileCreate m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileCreate:
@@ -96,6 +118,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileCreate m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileOpen:
@@ -103,6 +127,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileOpen m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileOpen:
@@ -110,6 +136,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileOpen m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileClose:
@@ -117,6 +145,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileClose m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileClose:
@@ -124,6 +154,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileClose m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileWrite:
@@ -131,6 +163,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileWrite m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileWrite:
@@ -138,6 +172,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileWrite m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileRead:
@@ -145,6 +181,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileRead m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileRead:
@@ -152,6 +190,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileRead m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileDelete:
@@ -159,6 +199,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileDelete m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileDelete:
@@ -166,6 +208,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileDelete m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileCopy:
@@ -173,6 +217,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileCopy m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileCopy:
@@ -180,6 +226,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileCopy m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileMove:
@@ -187,6 +235,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileMove m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileMove:
@@ -194,6 +244,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileMove m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileSwap:
@@ -201,6 +253,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileSwap m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileSwap:
@@ -208,6 +262,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileSwap m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileRename:
@@ -215,6 +271,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileRename m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileRename:
@@ -222,6 +280,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileRename m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryFileInfo:
@@ -229,6 +289,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryFileInfo m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyFileInfo:
@@ -236,6 +298,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyFileInfo m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryFileIterate:
@@ -243,6 +307,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryFileIterate m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyFileIterate:
@@ -250,6 +316,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyFileIterate m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqEraseBlock:
@@ -257,6 +325,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqEraseBlock m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckEraseBlock:
@@ -264,6 +334,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckEraseBlock m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqEraseAll:
@@ -271,6 +343,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqEraseAll m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckEraseAll:
@@ -278,6 +352,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckEraseAll m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryEraseStatus:
@@ -285,6 +361,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryEraseStatus m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyEraseStatus:
@@ -292,6 +370,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyEraseStatus m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryFileGetDependency:
@@ -299,6 +379,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryFileGetDependency m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyFileGetDependency:
@@ -306,6 +388,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyFileGetDependency m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eInvalidatePart:
@@ -313,6 +397,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CInvalidatePart m(this);
         if (m.Read(stream) != 0)
             OnInvalidate(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eInvalidateBank:
@@ -320,6 +406,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CInvalidateBank m(this);
         if (m.Read(stream) != 0)
             OnInvalidate(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eInvalidateFile:
@@ -327,6 +415,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CInvalidateFile m(this);
         if (m.Read(stream) != 0)
             OnInvalidate(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqInvalidateEnable:
@@ -334,6 +424,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqInvalidateEnable m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckInvalidateEnable:
@@ -341,6 +433,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckInvalidateEnable m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileSetFocus:
@@ -348,6 +442,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileSetFocus m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileSetFocus:
@@ -355,6 +451,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileSetFocus m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryFileGetFocus:
@@ -362,6 +460,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryFileGetFocus m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyFileGetFocus:
@@ -369,6 +469,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyFileGetFocus m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileSetCategory:
@@ -376,6 +478,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileSetCategory m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileSetCategory:
@@ -383,6 +487,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileSetCategory m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileSetDependency:
@@ -390,6 +496,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileSetDependency m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileSetDependency:
@@ -397,6 +505,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileSetDependency m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqEraseCancel:
@@ -404,6 +514,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqEraseCancel m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckEraseCancel:
@@ -411,6 +523,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckEraseCancel m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqReset:
@@ -418,6 +532,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqReset m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckReset:
@@ -425,6 +541,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckReset m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eReqFileConvert:
@@ -432,6 +550,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CReqFileConvert m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eAckFileConvert:
@@ -439,6 +559,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CAckFileConvert m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eQryContentVersion:
@@ -446,6 +568,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CQryContentVersion m(this);
         if (m.Read(stream) != 0)
             OnRequest(m);
+        else
+            OnMalformed(info);
         return;
     }
     case eRpyContentVersion:
@@ -453,6 +577,8 @@ void CFileTransferBase::OnReceive(const CBitStreamI& stream, const Port::SInfoI&
         CRpyContentVersion m(this);
         if (m.Read(stream) != 0)
             OnReply(m);
+        else
+            OnMalformed(info);
         return;
     }
     default:

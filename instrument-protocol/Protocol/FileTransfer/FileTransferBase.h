@@ -73,7 +73,8 @@ class CRpyContentVersion;
 // implements the replies and notifications, the instrument the requests.
 // A received frame becomes one message object on the stack, read by the
 // local version, and reaches exactly one handler; frames of another version
-// range, of an unknown id or whose fields do not fit their payload reach none.
+// range or of an unknown id reach none, and frames whose fields do not fit
+// their payload reach OnMalformed.
 class CFileTransferBase : public Port::CProtocolBase
 {
 public:
@@ -148,5 +149,8 @@ public:
     virtual void OnReply(const CAckFileSetDependency& msg) = 0;
     virtual void OnReply(const CAckFileConvert& msg) = 0;
     virtual void OnReply(const CRpyContentVersion& msg) = 0;
+
+    // A frame of a known id whose fields ran past its payload; it was dropped.
+    virtual void OnMalformed(const Port::SInfoI& info) {}
 };
 }  // namespace Pellix::Protocol::FileTransfer

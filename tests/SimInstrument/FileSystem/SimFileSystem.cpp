@@ -269,6 +269,23 @@ void CSimFileTransfer::Send(const Pellix::Port::CMsgBase& msg)
         case EFault::eLate:
             delay = m_fault.rule.delayMs;
             break;
+        case EFault::eDamaged:
+        {
+            // The frame keeps its header and gets a CRC of its own, so only
+            // the message reader can tell that something is missing.
+            constexpr unsigned kHeader = 16;
+            Pellix::CBitStreamO stream(m_out.data(), unsigned(m_out.size() * 8));
+            if (msg.Write(&stream) < kHeader)
+                return;
+            FtBytes frame(m_out.begin(), m_out.begin() + kHeader);
+            frame[0] = frame[1] = frame[2] = 0;
+            frame[3] = kHeader + 2;
+            const uint16_t crc = Pellix::CRC::CCRC16(frame.data(), kHeader).Get();
+            frame.push_back(uint8_t(crc >> 8));
+            frame.push_back(uint8_t(crc));
+            Emit(std::move(frame), 0);
+            return;
+        }
         default:
             break;
         }

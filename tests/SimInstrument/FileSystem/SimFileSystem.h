@@ -66,6 +66,7 @@ enum class EFault
     eWrongMessage,  // a begin acknowledgement is sent instead of the reply
     eDisconnect,    // the link is cut before the reply
     eShortRead,     // a read reply carries shortBy bytes less than asked
+    eDamaged,       // the reply arrives without its payload, so its fields cannot be read
 };
 
 struct SFaultRule

@@ -474,3 +474,54 @@ TEST_F(PortUSB, IgnorePassesOverATraceInterfaceAndWaitsForTheMainOne)
     CPortUSB noWait(factory.get(), any, &owner, ePendingMode_NoWait);
     EXPECT_FALSE(noWait.Ignore());
 }
+
+TEST_F(PortUSB, EventsQueuedByAReplacedStreamNeverReachTheNextDevice)
+{
+    auto trace = Device(3, 0x8000, 1);
+    sim->Plug(trace);
+    sim->Plug(Device(3, 0x8000, 0));
+    RunFor(5);
+    const CDeviceSpec any(Pellix::EInstrumentId(3), Pellix::USB::eInterfaceType_Any);
+    CPortUSB port(factory.get(), any, &owner, ePendingMode_Wait);
+    CTestProtocol control(&port, 7, 0);
+    ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_OPENED).empty(); }));
+    ASSERT_EQ(port.GetDeviceCap()->GetInterfaceType(), Pellix::USB::eInterfaceType_Trace);
+    // The passed-over device sends a frame, a damaged frame and then fails;
+    // all of it waits in the queue while the port switches devices.
+    Bytes damaged = WireFrame(7, 0, 2, {1});
+    damaged.back() ^= 1;
+    trace->QueueBulkIn(WireFrame(7, 0, 1, {9}));
+    trace->QueueBulkIn(damaged);
+    ASSERT_TRUE(trace->WaitUntil([](const CSimDevice& d) { return d.IsIdle(); }));
+    trace->FailTransfers(ePipe_BulkIn, eSystem_IO, 1);  // the read after the next frame
+    trace->QueueBulkIn(WireFrame(7, 0, 3, {8}));
+    ASSERT_TRUE(trace->WaitUntil([](const CSimDevice& d) { return d.IsIdle() && !d.IsReadPending(ePipe_BulkIn); }));
+    owner.events.clear();
+    ASSERT_TRUE(port.Ignore());
+    ASSERT_TRUE(port.IsConnected());
+    ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_OPENED).empty(); }));
+    RunFor(30);
+    EXPECT_TRUE(control.received.empty());
+    EXPECT_TRUE(control.errors.empty());
+    EXPECT_TRUE(owner.Of(EVT_PORTUSB_FAILURE).empty());
+    EXPECT_TRUE(owner.Of(EVT_PORTUSB_CLOSED).empty());
+}
+
+TEST_F(PortUSB, InstrumentWhoseNodeCannotBeOpenedEndsInAMessageNamingTheUdevRule)
+{
+    CPortUSB port(factory.get(), Spec(), &owner, ePendingMode_Wait);
+    auto device = Device();
+    device->SetNoAccess(true);
+    sim->Plug(device);
+    ASSERT_TRUE(RunUntil([&] { return !owner.Of(EVT_PORTUSB_ACCESS_DENIED).empty(); }));
+    EXPECT_EQ(owner.Of(EVT_PORTUSB_ACCESS_DENIED)[0].integer, 0);
+    const auto failures = owner.Of(EVT_PORTUSB_FAILURE);
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string text = failures[0].message.ToStdString();
+    for (const char* part : {"Unable to open device: LIBUSB_ERROR_ACCESS", "permission", "udev rule",
+                             "/etc/udev/rules.d/70-korvalo.rules"})
+    {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+    EXPECT_FALSE(port.IsConnected());
+}

@@ -276,13 +276,77 @@ void CFileTransfer::OnError(const Pellix::Port::SResult& result)
     m_listener->OnError(text, text);
 }
 
-void CFileTransfer::OnTimeout()
+void CFileTransfer::FailWaiting(const wxString& text)
 {
     m_state = eStateFailed;
+    StopTimerIfRunning();
     StopTimerSecondIfRunning();
     DropRecords();
-    const wxString text = "Timeout: No reply from synth";
     m_listener->OnError(text, text);
+}
+
+void CFileTransfer::OnTimeout()
+{
+    FailWaiting("Timeout: No reply from synth");
+}
+
+unsigned CFileTransfer::AwaitedReply() const
+{
+    switch (m_state)
+    {
+    case eStateReset: return FT::eAckReset;
+    case eStateContentVersion: return FT::eRpyContentVersion;
+    case eStateBegin: return FT::eAckBegin;
+    case eStateEnd: return FT::eAckEnd;
+    case eStatePartList: return FT::eRpyPartList;
+    case eStateBankList: return FT::eRpyBankList;
+    case eStatePartStateOnly:
+    case eStatePartStateAndList: return FT::eRpyPartState;
+    case eStateListIterate: return FT::eRpyFileIterate;
+    case eStateListInfo:
+    case eStateFileInfo:
+    case eStateUploadInfo: return FT::eRpyFileInfo;
+    case eStateUploadOpen: return FT::eAckFileOpen;
+    case eStateDownloadCreate: return FT::eAckFileCreate;
+    case eStateUploadRead: return FT::eAckFileRead;
+    case eStateDownloadWrite: return FT::eAckFileWrite;
+    case eStateUploadClose:
+    case eStateDownloadClose:
+    case eStateUploadCancelClose:
+    case eStateDownloadCancelClose:
+    case eStateDownloadRefusedClose: return FT::eAckFileClose;
+    case eStateDelete:
+    case eStateDownloadCancelDelete:
+    case eStateDownloadRefusedDelete: return FT::eAckFileDelete;
+    case eStateEraseBlock: return FT::eAckEraseBlock;
+    case eStateErasePoll:
+    case eStateFormatPoll: return FT::eRpyEraseStatus;
+    case eStateEraseCancel: return FT::eAckEraseCancel;
+    case eStateFormat: return FT::eAckEraseAll;
+    case eStateMove: return FT::eAckFileMove;
+    case eStateRename: return FT::eAckFileRename;
+    case eStateSwap: return FT::eAckFileSwap;
+    case eStateGetDependency:
+    case eStateListDependency:
+    case eStateFileInfoDependency: return FT::eRpyFileGetDependency;
+    case eStateSetDependency: return FT::eAckFileSetDependency;
+    case eStateInvalidateEnable: return FT::eAckInvalidateEnable;
+    case eStateSetFocus: return FT::eAckFileSetFocus;
+    case eStateGetFocus: return FT::eRpyFileGetFocus;
+    case eStateSetCategory: return FT::eAckFileSetCategory;
+    case eStateCopy: return FT::eAckFileCopy;
+    case eStateConvert: return FT::eAckFileConvert;
+    default: return FT::eMsgIDLast + 1;
+    }
+}
+
+// Nothing else will come for the waiting command: it fails at once instead
+// of waiting for its reply timer. A damaged frame of anything else is dropped.
+void CFileTransfer::OnMalformed(const Pellix::Port::SInfoI& info)
+{
+    if (info.messageId != AwaitedReply())
+        return;
+    FailWaiting(wxString::Format("Damaged reply from synth: message %u could not be read", info.messageId));
 }
 
 // --- Session, reset, content version, change notifications -----------------

@@ -1,6 +1,6 @@
 // The host side of the file-transfer protocol for one connected instrument:
 // one command at a time, each ending in exactly one completion callback of
-// the listener (or OnError after a time-out or an unexpected reply).
+// the listener (or OnError after a time-out, a damaged or an unexpected reply).
 #pragma once
 
 #include "External/Brusk/FileStream/Stream.h"
@@ -275,6 +275,8 @@ public:
     void OnReply(const FT::CAckFileConvert& msg) override;
     void OnReply(const FT::CRpyContentVersion& msg) override;
 
+    void OnMalformed(const Pellix::Port::SInfoI& info) override;
+
     void OnTimeout() override;
     void OnTimeoutSecond() override;
 
@@ -285,6 +287,10 @@ protected:
     // The same without the reply timer (download writes).
     unsigned SendAsyncNoTimeout(Pellix::Port::CMsgBase& msg);
     void HandleDefaultCase(const wxString& name);
+    // The reply the current state waits for, or FT::eMsgIDLast + 1 for none.
+    unsigned AwaitedReply() const;
+    // Ends the waiting command as failed (reply timer, damaged reply).
+    void FailWaiting(const wxString& text);
     // Refuses with 3 unless idle, then with 4 unless partition is the open one.
     EResult CheckBusyAndPartition(unsigned partition) const;
     // The product name of the instrument behind the port, when the port knows it.

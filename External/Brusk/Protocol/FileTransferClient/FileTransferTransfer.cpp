@@ -185,9 +185,11 @@ void CFileTransfer::OnSendDone(int sendId)
 
 void CFileTransfer::OnReply(const FT::CAckFileWrite& msg)
 {
-    StopTimerIfRunning();
+    // The acknowledgement of the last chunk may arrive after a cancel has
+    // sent the close; the close's reply timer keeps running.
     if (m_state == eStateDownloadCancelClose)
         return;
+    StopTimerIfRunning();
     if (m_state != eStateDownloadWrite || !m_download)
         return HandleDefaultCase("CAckFileWrite");
     if (msg.m_result == FT::eSuccess)

@@ -51,6 +51,9 @@ struct SShared
     std::atomic<int> maxRunning{0};
     std::atomic<int> destroyed{0};
     std::atomic<bool> releaseHung{false};
+    // Set: the first jobs wait (up to 5 s) until this many run at once, so
+    // that a busy machine cannot hide the overlap a test counts on.
+    int overlap = 0;
 };
 
 struct SJobSpec
@@ -79,6 +82,8 @@ protected:
         while (now > seen && !m_shared->maxRunning.compare_exchange_weak(seen, now))
         {
         }
+        for (int waited = 0; m_shared->maxRunning < m_shared->overlap && waited < 5000; ++waited)
+            wxMilliSleep(1);
         if (m_spec.hang)
         {
             while (!m_shared->releaseHung)
@@ -262,6 +267,7 @@ TEST_F(WorkerThreads, TenJobsOverFourSlots)
 {
     using namespace ThreadTests;
     auto shared = std::make_shared<SShared>();
+    shared->overlap = 4;
     {
         CRunner runner(shared);
         runner.spec = [](unsigned i) { return SJobSpec{20 + static_cast<int>(i % 3) * 15, 0, false}; };
@@ -409,4 +415,26 @@ TEST_F(WorkerThreads, LastCompletionAfterCancelIsFollowedByAllCancelled)
     EXPECT_FALSE(handler->CanStartThread());
     handler->Release();
     EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 2; }));
+}
+
+TEST_F(WorkerThreads, HandlerDeletedWhileItsJobsRun)
+{
+    using namespace ThreadTests;
+    class CSilent : public Brusk::Thread::IThreadHandler
+    {
+    public:
+        int calls = 0;
+        void Thread_OnCompleted(EResult, CThreadBase&) override { ++calls; }
+        void Thread_OnAllCancelled() override { ++calls; }
+    };
+    auto shared = std::make_shared<SShared>();
+    CSilent listener;
+    auto* handler = new CThreadHandler(3, listener);
+    for (unsigned i = 0; i < 3; ++i)
+        ASSERT_EQ(handler->Start(new CJob(i, shared, SJobSpec{60, 0, false})), 0);
+    delete handler;  // the jobs are still sleeping
+    // They complete and post to the handler that is gone, then end.
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 3; }));
+    RunFor(50);
+    EXPECT_EQ(listener.calls, 0);
 }

@@ -1,6 +1,7 @@
 #include "External/Brusk/Codec/Threaded/tests/DriverFixture.h"
 #include "External/Brusk/Codec/Probe.h"
 #include "External/Brusk/Codec/TQ1/Factory.h"
+#include "External/Brusk/Thread/ThreadBase.h"
 #include "External/Brusk/Transcode/TranscodeMulti.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,9 @@ TEST(TranscodeMulti, DestroyedWhileRunningLeavesNoThreadOnFreedData)
         Settle();
         EXPECT_LE(listener.completions.size(), 1u);
     }
+    // The strokes left to finish on their own end before the next test, and
+    // never run into the program's exit.
+    EXPECT_TRUE(RunUntil([] { return Brusk::Thread::CThreadBase::S_GetAliveCountForTest() == 0; }, 60000));
 }
 
 // Where the outputs go and what they are called. The sources do not exist,

@@ -19,7 +19,7 @@ struct SSeen
 {
     wxEventType type;
     int deviceId;
-    CStreamDuplex* origin;
+    uint64_t origin;
     wxString message;
     CResult result;
     uint64_t dataSize = 0;
@@ -105,7 +105,7 @@ TEST_F(USBFactory, WaitingStreamAdoptsOnlyACompatibleArrival)
     ASSERT_TRUE(RunUntil([&] { return !recorder.Of(EVT_USB_STREAM_OPENED).empty(); }));
     EXPECT_TRUE(stream->IsOpen());
     EXPECT_EQ(stream->GetDeviceID(), 1);
-    EXPECT_EQ(recorder.Of(EVT_USB_STREAM_OPENED)[0].origin, stream.get());
+    EXPECT_EQ(recorder.Of(EVT_USB_STREAM_OPENED)[0].origin, stream->GetGeneration());
     // The stream consumed the arrival it adopted.
     RunFor(20);
     EXPECT_EQ(recorder.Of(EVT_USB_DEVICE_ADDED).size(), 1u);
@@ -146,10 +146,16 @@ TEST_F(USBFactory, UnplugPostsClosedThenRemovedAndTheStreamWaitsAgain)
     RunFor(10);
     recorder.seen.clear();
     sim->Unplug(id);
-    ASSERT_TRUE(RunUntil([&] { return recorder.seen.size() >= 2; }));
-    EXPECT_EQ(recorder.seen[0].type, EVT_USB_STREAM_CLOSED);
-    EXPECT_EQ(recorder.seen[0].deviceId, 0);
-    EXPECT_EQ(recorder.seen[1].type, EVT_USB_DEVICE_REMOVED);
+    ASSERT_TRUE(RunUntil([&] { return !recorder.Of(EVT_USB_DEVICE_REMOVED).empty(); }));
+    // The pulled cable may also end the reads in flight with a failure first.
+    std::vector<SSeen> ends;
+    for (const SSeen& s : recorder.seen)
+        if (s.type == EVT_USB_STREAM_CLOSED || s.type == EVT_USB_DEVICE_REMOVED)
+            ends.push_back(s);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].type, EVT_USB_STREAM_CLOSED);
+    EXPECT_EQ(ends[0].deviceId, 0);
+    EXPECT_EQ(ends[1].type, EVT_USB_DEVICE_REMOVED);
     EXPECT_EQ(stream->GetDeviceID(), -1);
     sim->Plug(Device(3));
     EXPECT_TRUE(RunUntil([&] { return stream->IsOpen(); }));
@@ -177,7 +183,7 @@ TEST_F(USBFactory, IOEventsCarryTheirBytesAndWriteResults)
     const SSeen input = recorder.Of(EVT_USB_IO_STREAM_BULK_INPUT)[0];
     EXPECT_EQ(input.data, (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(input.transactionId, -1);
-    EXPECT_EQ(input.origin, stream.get());
+    EXPECT_EQ(input.origin, stream->GetGeneration());
 }
 
 TEST_F(USBFactory, BusyDeviceGivesAccessDeniedAndStreamFailure)
@@ -247,4 +253,30 @@ TEST(USBFactoryScan, FirstScanRunsFromTheTimerAndFindsAttachedInstruments)
     }
     CUSBMan::S_SetScanDelayForTests(CUSBMan::s_kScanDelayMs);
     CUSBMan::S_SetBackendFactory(nullptr);
+}
+
+TEST_F(USBFactory, StreamBuiltWhereADeletedOneStoodHasItsOwnIdentity)
+{
+    // The allocator may hand a new stream the address of the one just
+    // deleted; this builds that case on purpose.
+    auto device = Device(3);
+    sim->Plug(device);
+    RunFor(10);
+    alignas(CStreamDuplex) unsigned char storage[sizeof(CStreamDuplex)];
+    auto* first = new (storage) CStreamDuplex(factory.get(), 0, &recorder, -1);
+    ASSERT_TRUE(first->IsOpen());
+    device->QueueBulkIn({1, 2});
+    // The input is queued for the GUI thread, not yet handled.
+    ASSERT_TRUE(device->WaitUntil([](const CSimDevice& d) { return d.IsIdle(); }));
+    first->~CStreamDuplex();
+    auto* second = new (storage) CStreamDuplex(factory.get(), 0, &recorder, -1);
+    ASSERT_TRUE(RunUntil([&] { return recorder.Of(EVT_USB_STREAM_OPENED).size() == 2; }));
+    const auto opened = recorder.Of(EVT_USB_STREAM_OPENED);
+    EXPECT_NE(opened[0].origin, opened[1].origin);
+    EXPECT_EQ(opened[1].origin, second->GetGeneration());
+    for (const SSeen& input : recorder.Of(EVT_USB_IO_STREAM_BULK_INPUT))
+    {
+        EXPECT_NE(input.origin, second->GetGeneration());
+    }
+    second->~CStreamDuplex();
 }

@@ -178,13 +178,16 @@ TEST_F(USBMan, SecondWriteWaitsForTheFirstCompletion)
     int tag1 = 1, tag2 = 2;
     const int id1 = man->WriteAsync(0, first.data(), first.size(), &tag1);
     const int id2 = man->WriteAsync(0, second.data(), second.size(), &tag2);
-    // The second call returned only after the first write's completion.
-    auto written = log.Calls("written");
-    ASSERT_GE(written.size(), 1u);
+    // The second call returned only after the first write had completed: the
+    // instrument has it. (Its report may still be on its way: the port is
+    // freed before the report, so that a sender answering it never waits.)
+    const auto frames = device->GetFrames();
+    ASSERT_GE(frames.size(), 1u);
+    EXPECT_EQ(frames[0], first);
+    ASSERT_TRUE(log.WaitFor("written", 2));
+    const auto written = log.Calls("written");
     EXPECT_EQ(written[0].transactionId, id1);
     EXPECT_EQ(written[0].userData, &tag1);
-    ASSERT_TRUE(log.WaitFor("written", 2));
-    written = log.Calls("written");
     EXPECT_EQ(written[1].transactionId, id2);
     EXPECT_EQ(written[1].userData, &tag2);
     EXPECT_GT(id2, id1);
@@ -481,4 +484,35 @@ TEST_F(USBMan, NextWriteMayStartWhileTheCompletionIsStillBeingReported)
         man->ClosePort(0);
         sim->Unplug(id);
     }
+}
+
+TEST_F(USBMan, ClosingWithTheZeroLengthPacketInFlightIsNoFailure)
+{
+    auto device = MakeDevice();
+    PlugArmed(device);
+    man->OpenPort(0, &stream, true);
+    device->DropCompletions(ePipe_ZeroLength, true);
+    Bytes data(64, 1);
+    man->WriteAsync(0, data.data(), data.size(), nullptr);
+    ASSERT_TRUE(device->WaitUntil([](const CSimDevice& d) { return d.IsReadPending(ePipe_ZeroLength); }));
+    log.Clear();
+    man->ClosePort(0);
+    EXPECT_TRUE(log.Calls("stream-error").empty());
+    EXPECT_TRUE(log.Calls("factory-error").empty());
+}
+
+TEST_F(USBMan, InterruptReadNeverReportsMoreThanItsBuffer)
+{
+    auto device = MakeDevice();
+    PlugArmed(device);
+    // The read started by the open fails and is not started again.
+    device->FailTransfers(ePipe_Interrupt, eSystem_Pipe, 1);
+    man->OpenPort(0, &stream, true);
+    ASSERT_TRUE(log.WaitFor("interrupt"));
+    log.Clear();
+    device->QueueInterrupt(Bytes(40, 3));
+    Bytes buffer(64, 0);
+    man->ReadInterruptAsync(0, buffer.data(), buffer.size());
+    ASSERT_TRUE(log.WaitFor("interrupt"));
+    EXPECT_EQ(log.Calls("interrupt")[0].bytes.size(), CUSBMan::s_kInterruptBufferSize);
 }

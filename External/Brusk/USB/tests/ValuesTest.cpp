@@ -127,7 +127,11 @@ TEST(ResultText, EveryTypeHasItsText)
     };
     const Case cases[] = {
         {0, 0, "Success"},
-        {1, eSystem_Access, "Unable to open device: LIBUSB_ERROR_ACCESS - access denied (insufficient permissions)"},
+        {1, eSystem_Access,
+         "Unable to open device: LIBUSB_ERROR_ACCESS - access denied (insufficient permissions). You need read and "
+         "write permission on the instrument's USB device node: install the udev rule from the README "
+         "(/etc/udev/rules.d/70-korvalo.rules), then plug the instrument in again"},
+        {1, eSystem_IO, "Unable to open device: LIBUSB_ERROR_IO - input/output error"},
         {2, eSystem_Busy, "Device already opened by another application"},
         {3, 0, "Bulk pipe read cancelled"},
         {5, 0, "Unknown error"},

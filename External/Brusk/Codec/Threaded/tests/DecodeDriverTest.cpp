@@ -76,6 +76,7 @@ TEST(DecodeDriver, TenStrokesOnFourThreadsComeOutInMapOrder)
     WriteSampleFile(path, kGen3Stereo, 2, shapes);
 
     auto watch = std::make_shared<SWatch>();
+    watch->overlap = 4;
     for (size_t i = 0; i < ids.size(); ++i)
         watch->plans[ids[i]].delayMs = int(ids.size() - i) * 15;
     SReport report;

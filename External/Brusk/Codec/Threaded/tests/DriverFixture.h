@@ -239,6 +239,9 @@ struct SWatch
     std::atomic<int> finished{0};
     std::atomic<bool> coderDestroyed{false};
     std::atomic<bool> coderDestroyedWhileRunning{false};
+    // Set: the first strokes wait (up to 5 s) until this many run at once,
+    // so that a busy machine cannot hide the overlap a test counts on.
+    int overlap = 0;
 
     SStrokePlan PlanOf(int id) const
     {
@@ -253,6 +256,8 @@ struct SWatch
         while (now > seen && !maxRunning.compare_exchange_weak(seen, now))
         {
         }
+        for (int waited = 0; maxRunning < overlap && waited < 5000; ++waited)
+            wxMilliSleep(1);
     }
     void Leave()
     {

@@ -237,3 +237,46 @@ TEST_F(CoreTest, ErrorTextsOfTheClientResults)
     EXPECT_EQ(CFileTransfer::GetFileTransferErrorString(EResult(5)), "Unknown error");
     EXPECT_EQ(CFileTransfer::GetFileTransferErrorString(EResult(7)), "Unknown error");
 }
+
+TEST_F(CoreTest, DamagedReplyFailsTheWaitingCommandAtOnce)
+{
+    struct SCase
+    {
+        const char* name;
+        PFT::EMsgID request;
+        std::function<EResult(CFileTransfer&)> start;
+        unsigned reply;
+    };
+    const SCase cases[] = {
+        {"partition list", PFT::eQryPartList, [](CFileTransfer& c) { return c.GetPartitionListAsync(); },
+         PFT::eRpyPartList},
+        {"reset", PFT::eReqReset, [](CFileTransfer& c) { return c.SendResetAsync(); }, PFT::eAckReset},
+        {"content version", PFT::eQryContentVersion, [](CFileTransfer& c) { return c.GetContentVersionAsync(); },
+         PFT::eRpyContentVersion},
+    };
+    Populate();
+    Connect();
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        client->Reset();
+        sim->AddFault(c.request, SFaultRule{EFault::eDamaged});
+        ASSERT_EQ(c.start(*client), eResultSuccess);
+        // Well before the reply timer of 60 s.
+        ASSERT_TRUE(RunUntil([&] { return listener.Last().rfind("Error", 0) == 0; }, 2000));
+        EXPECT_EQ(listener.Last(),
+                  "Error Damaged reply from synth: message " + std::to_string(c.reply) + " could not be read");
+        EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
+    }
+    // A damaged frame the client is not waiting for changes nothing.
+    client->Reset();
+    ASSERT_EQ(client->GetPartitionListAsync(), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    const std::string last = listener.Last();
+    sim->AddFault(PFT::eReqReset, SFaultRule{EFault::eDamaged});
+    ASSERT_EQ(client->SendResetAsync(), eResultSuccess);
+    client->Reset();  // abandoned: the damaged acknowledgement arrives while idle
+    RunUntil([] { return false; }, 50);
+    EXPECT_TRUE(client->IsIdle());
+    EXPECT_EQ(listener.Last(), last);
+}

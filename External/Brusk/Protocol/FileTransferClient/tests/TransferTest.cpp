@@ -366,3 +366,20 @@ TEST_F(TransferTest, ReadAnswerWithoutBytesEndsTheUpload)
     EXPECT_EQ(listener.Last(), "UploadCompleted 1 CReqFileRead failed: File read error (8)");
     EXPECT_EQ(output.data.size(), size_t(kChunk));
 }
+
+TEST_F(TransferTest, LateWriteAcknowledgementAfterACancelLeavesTheCloseTimerRunning)
+{
+    Start();
+    Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
+    // The last chunk's acknowledgement comes after the cancel's close, which
+    // the instrument never answers.
+    sim->AddFault(PFT::eReqFileWrite, SFaultRule{EFault::eLate, PFT::eSuccess, 40, 0, 2});
+    sim->AddFault(PFT::eReqFileClose, SFaultRule{EFault::eSilent});
+    listener.cancelAtProgress = 2;
+    CMemInput input(Pattern(3 * kChunk));
+    ASSERT_EQ(client->DownloadAsync(FileFor(0, 4, 3 * kChunk), input), eResultSuccess);
+    ASSERT_TRUE(RunUntil([&] { return listener.Last().rfind("Error", 0) == 0; }, 2000));
+    EXPECT_EQ(listener.Last(), "Error Timeout: No reply from synth");
+    EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
+    EXPECT_EQ(IdsAfterWrites(), (std::vector<PFT::EMsgID>{PFT::eReqFileCreate, PFT::eReqFileClose}));
+}
