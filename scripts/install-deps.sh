@@ -10,9 +10,10 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils fonts-liberation2
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(flac zip unzip time timgm6mb-soundfont)
-fi
+case "${1:-}" in
+  --bench) packages+=(flac zip unzip time timgm6mb-soundfont) ;;
+  --fuzz) packages+=(clang) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "External/Brusk/FileSystem/FileCollection.h"
 
 #include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/FileSystem/FileSystemPlatform.h"
 
 #include <wx/dir.h>
 #include <wx/log.h>
@@ -13,14 +14,54 @@ bool SameNoCase(wxString const& a, wxString const& b)
 {
     return a.length() == b.length() && a.CmpNoCase(b) == 0;
 }
+}  // namespace FileCollectionDetail
 
-// Files the desktop, the finder or the resource-fork copier leave behind.
 bool IsBookkeepingFile(wxString const& fullName)
 {
+    using FileCollectionDetail::SameNoCase;
     return fullName.StartsWith(wxS("._")) || SameNoCase(fullName, wxS("desktop.ini")) ||
            SameNoCase(fullName, wxS("Thumbs.db")) || SameNoCase(fullName, wxS(".DS_Store"));
 }
-}  // namespace FileCollectionDetail
+
+void ListFolderFiles(CFolder const& folder, ESubFolderSearch search, wxArrayString& out)
+{
+    if (!Fix_DoesDirExist(folder.GetFullPath()))
+        return;
+    wxLogNull quiet;
+    // Without following links a link to a folder comes back as a file.
+    const int flags = wxDIR_FILES | wxDIR_NO_FOLLOW | (search == kSubFolderSearch_None ? 0 : wxDIR_DIRS);
+    wxArrayString found;
+    wxDir::GetAllFiles(folder.GetFullPath(), &found, wxS("*.*"), flags);
+    for (const wxString& path : found)
+        if (!(Platform::IsLink(path) && Fix_DoesDirExist(path)))
+            out.Add(path);
+}
+
+wxFileName GetCommonFolder(wxArrayString const& paths)
+{
+    if (paths.empty())
+        return wxFileName(wxString());
+    const wxString& first = paths.front();
+    const wxUniChar sep = wxFileName::GetPathSeparator();
+    size_t separators = 0;
+    for (size_t pos = 0; pos < first.length(); ++pos)
+    {
+        bool same = true;
+        for (size_t k = 1; k < paths.size() && same; ++k)
+            same = pos < paths[k].length() && paths[k][pos] == first[pos];
+        if (!same)
+            break;
+        if (first[pos] == sep)
+            ++separators;
+    }
+
+    const wxFileName parsed(first, wxPATH_NATIVE);
+    const wxArrayString dirs = parsed.GetDirs();
+    wxString text(sep);
+    for (size_t d = 0; d + 1 < separators && d < dirs.size(); ++d)
+        text += dirs[d] + sep;
+    return wxFileName(text, wxPATH_NATIVE);
+}
 
 CFileCollection* CFileCollection::S_Create(wxArrayString const& paths)
 {
@@ -66,35 +107,10 @@ void CFileCollection::Init()
 void CFileCollection::AddFolder(CFolder const& folder, ESubFolderSearch search)
 {
     m_folder = true;
-    wxLogNull quiet;
-    if (search == kSubFolderSearch_None)
-    {
-        wxArrayString found;
-        wxDir::GetAllFiles(folder.GetFullPath(), &found, wxS("*.*"), wxDIR_FILES);
-        for (const wxString& path : found)
-            Add(path);
-        Filter();
-    }
-    else
-    {
-        wxArrayString work;
-        work.Add(folder.GetFullPath());
-        size_t i = 0;
-        while (i < work.size())
-        {
-            if (Fix_DoesDirExist(work[i]))
-            {
-                const wxString dir = work[i];
-                wxDir::GetAllFiles(dir, &work, wxS("*.*"), wxDIR_FILES | wxDIR_DIRS);
-                work.RemoveAt(i);
-            }
-            else
-            {
-                Add(work[i]);
-                ++i;
-            }
-        }
-    }
+    wxArrayString found;
+    ListFolderFiles(folder, search, found);
+    for (const wxString& path : found)
+        Add(path);
     Filter();
 }
 
@@ -127,7 +143,7 @@ void CFileCollection::Filter()
     size_t i = 0;
     while (i < m_files.size())
     {
-        if (FileCollectionDetail::IsBookkeepingFile(m_files[i]->GetFullName()))
+        if (IsBookkeepingFile(m_files[i]->GetFullName()))
         {
             delete m_files[i];
             m_files.erase(m_files.begin() + long(i));
@@ -191,31 +207,8 @@ void CFileCollection::GetFileNames_(CFileExtension const& ext, wxArrayString& ou
 
 wxFileName CFileCollection::GetCommonFolder() const
 {
-    if (m_files.empty())
-        return wxFileName();
-    std::vector<wxString> paths;
-    for (CFile const* file : m_files)
-        paths.push_back(file->GetFullPath());
-
-    const wxString& first = paths.front();
-    const wxUniChar sep = wxFileName::GetPathSeparator();
-    size_t separators = 0;
-    for (size_t pos = 0; pos < first.length(); ++pos)
-    {
-        bool same = true;
-        for (size_t k = 1; k < paths.size() && same; ++k)
-            same = pos < paths[k].length() && paths[k][pos] == first[pos];
-        if (!same)
-            break;
-        if (first[pos] == sep)
-            ++separators;
-    }
-
-    const wxFileName parsed(first, wxPATH_NATIVE);
-    const wxArrayString dirs = parsed.GetDirs();
-    wxString text(sep);
-    for (size_t d = 0; d + 1 < separators && d < dirs.size(); ++d)
-        text += dirs[d] + sep;
-    return wxFileName(text, wxPATH_NATIVE);
+    wxArrayString paths;
+    GetFileNames(paths);
+    return FileSystem::GetCommonFolder(paths);
 }
 }  // namespace Brusk::FileSystem

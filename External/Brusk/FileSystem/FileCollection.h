@@ -15,6 +15,19 @@ enum ESubFolderSearch
     kSubFolderSearch_None = 1,  // only what lies directly in the folder
 };
 
+// True for the files desktops, file browsers and resource-fork copiers leave
+// behind: names beginning "._", and "desktop.ini", "Thumbs.db", ".DS_Store"
+// in any letter case.
+bool IsBookkeepingFile(wxString const& fullName);
+// Appends the files of the folder in listing order: only those directly in
+// it (kSubFolderSearch_None) or those at any depth. Hidden entries are left
+// out; links to folders are neither walked nor listed, so a link loop cannot
+// walk forever.
+void ListFolderFiles(CFolder const& folder, ESubFolderSearch search, wxArrayString& out);
+// The folder the paths share, ending in a separator; counted from the
+// separators of their common beginning. Empty for no paths.
+wxFileName GetCommonFolder(wxArrayString const& paths);
+
 // An owning, ordered list of files gathered from paths or folders, without
 // the bookkeeping files operating systems leave behind.
 class CFileCollection

@@ -15,6 +15,11 @@
 #include <map>
 #include <vector>
 
+namespace Brusk::FileManager
+{
+class IPostInfoHook;
+}
+
 namespace Brusk::Product
 {
 enum ECategoryIntrumentType : int32_t
@@ -39,33 +44,62 @@ struct SSetListInfo
 // when the instrument connects: the partitions in the instrument's numbering.
 // The connection's file-command interface plugs in here through
 // CPartitionSourceOf, since it answers GetPartitionCnt() and
-// GetPartitionConst(i).GetName().
+// GetPartitionConst(i) (a partition image, or a pointer to one) with GetName().
 class IPartitionSource
 {
 public:
     virtual unsigned GetPartitionCnt() const = 0;
     virtual wxString GetPartitionName(unsigned index) const = 0;
+    // Makes hook the post-information hook of the partition's cached image;
+    // false when this source reaches no images.
+    virtual bool SetInfoPostHook(unsigned index, FileManager::IPostInfoHook const* hook) const { return false; }
 
 protected:
     ~IPartitionSource() = default;
 };
 
+namespace ProductBaseDetail
+{
+template <class T>
+T& Deref(T* p)
+{
+    return *p;
+}
+template <class T>
+T& Deref(T& r)
+{
+    return r;
+}
+}  // namespace ProductBaseDetail
+
 template <class Command>
 concept PartitionCommand = requires(Command const& c, unsigned i) {
     { c.GetPartitionCnt() } -> std::convertible_to<unsigned>;
-    { c.GetPartitionConst(i).GetName() } -> std::convertible_to<wxString>;
+    { ProductBaseDetail::Deref(c.GetPartitionConst(i)).GetName() } -> std::convertible_to<wxString>;
 };
 
 template <PartitionCommand Command>
 class CPartitionSourceOf final : public IPartitionSource
 {
 public:
-    explicit CPartitionSourceOf(Command const& command) : m_command(command) {}
+    explicit CPartitionSourceOf(Command& command) : m_command(command) {}
     unsigned GetPartitionCnt() const override { return m_command.GetPartitionCnt(); }
-    wxString GetPartitionName(unsigned index) const override { return m_command.GetPartitionConst(index).GetName(); }
+    wxString GetPartitionName(unsigned index) const override
+    {
+        return ProductBaseDetail::Deref(m_command.GetPartitionConst(index)).GetName();
+    }
+    bool SetInfoPostHook(unsigned index, FileManager::IPostInfoHook const* hook) const override
+    {
+        if constexpr (requires { ProductBaseDetail::Deref(m_command.GetPartition(index)).SetInfoPostHook(hook); })
+        {
+            ProductBaseDetail::Deref(m_command.GetPartition(index)).SetInfoPostHook(hook);
+            return true;
+        }
+        return false;
+    }
 
 private:
-    Command const& m_command;
+    Command& m_command;
 };
 
 // Lookups that find nothing answer with these instead of a null pointer: an
@@ -113,7 +147,7 @@ public:
     virtual SSetListInfo const* GetSetListInfo() const;
 
     template <PartitionCommand Command>
-    void OnConnect(Command const& command)
+    void OnConnect(Command& command)
     {
         OnConnect(static_cast<IPartitionSource const&>(CPartitionSourceOf<Command>(command)));
     }

@@ -18,9 +18,7 @@ constexpr unsigned kMaxNumber = 999;
 
 size_t Bytes(wxString const& text)
 {
-    const wxCharBuffer buffer = text.mb_str(wxConvLibc);
-    // A character the locale cannot write counts as one byte per UTF-8 byte.
-    return buffer.data() ? buffer.length() : text.utf8_str().length();
+    return ToLocaleBytes(text).length();
 }
 
 // The longest prefix of whole characters within maxBytes.
@@ -46,6 +44,13 @@ bool IsDigit(wxUniChar c)
 }  // namespace NameUtilDetail
 
 using namespace NameUtilDetail;
+
+wxCharBuffer ToLocaleBytes(wxString const& text)
+{
+    const wxCharBuffer buffer = text.mb_str(wxConvLibc);
+    // A failed conversion gives an empty text, not a null one.
+    return buffer.data() && (buffer.length() != 0 || text.empty()) ? buffer : wxCharBuffer(text.utf8_str());
+}
 
 bool CNameCheck::DoesExist(wxString const& name) const
 {

@@ -32,6 +32,10 @@ private:
     wxArrayString const* m_names;
 };
 
+// The text in the C library's multibyte form; a text the locale cannot
+// write comes back as its UTF-8 bytes.
+wxCharBuffer ToLocaleBytes(wxString const& text);
+
 bool FileNameHasUniqueness(wxString const& text);
 // The name before its last "#", or the name unchanged.
 wxString FileNameRemoveUniqueness(wxString const& name);

@@ -185,13 +185,12 @@ int CVorta3::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStr
 void CVorta3::OnConnect(IPartitionSource const& partitions)
 {
     CProductBase::OnConnect(partitions);
-    m_pianoHooked = false;
     if (!m_variant)
         return;
     for (unsigned i = 0; i < partitions.GetPartitionCnt(); ++i)
         if (partitions.GetPartitionName(i) == wxS("Piano"))
         {
-            m_pianoHooked = true;
+            partitions.SetInfoPostHook(i, this);
             break;
         }
 }

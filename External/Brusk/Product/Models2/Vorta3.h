@@ -57,12 +57,9 @@ public:
     int ConvertLocation(FileSystem::CFileType const& type, FileStream::EStreamType stream, unsigned category,
                         unsigned bank, unsigned entry, unsigned* newBank, unsigned* newEntry) const override;
 
-    // After each new partition information of the "Piano" partition (variant
+    // Installed by OnConnect on the image of the "Piano" partition (variant
     // models only): banks 3 and 5 carry the names the variant's panel shows.
     void OnPartInfo(Protocol::FileTransfer::CPartInfo& info) const override;
-    // Whether OnConnect found a piano partition that takes this object as its
-    // post-information hook (the variant models only).
-    bool IsPianoInfoHooked() const { return m_pianoHooked; }
     bool IsVariant() const { return m_variant; }
 
     static int BankToCategoriesImpl(ECategoryIntrumentType kind, unsigned bank,
@@ -76,7 +73,6 @@ public:
 private:
     SPartitionSampLibV3* m_sampLib = nullptr;
     bool m_variant = false;
-    bool m_pianoHooked = false;
     mutable SSetListInfo m_setListInfo;
 };
 }  // namespace Brusk::Product

@@ -37,6 +37,25 @@ private:
 class CPartProps
 {
 public:
+    // The flags by the role the file manager gives them. Only these are read
+    // outside the client, so the wire names stay in one place.
+    const wxString& GetName() const { return m_name; }
+    bool IsHidden() const { return m_hidden; }
+    bool IsNamesUnique() const { return !m_namesMayRepeat; }
+    bool IsEraseSupported() const { return m_eraseSupported; }
+    bool IsDepsSupported() const { return m_depsSupported; }
+    // The listing carries each file's CRC (otherwise 0xFFFFFFFF).
+    bool IsCRCListed() const { return m_crcSupported; }
+    // Files may be kept in the local file cache.
+    bool IsCacheable() const { return m_flag1; }
+    // Downloaded file names lose the characters the instrument refuses.
+    bool IsStripIllegalChars() const { return m_renameSupported; }
+    // The file comparison: dates, or checksums, decide whether files match.
+    bool IsCompareByDate() const { return m_flag8; }
+    bool IsCompareByCRC() const { return m_usageUnknown; }
+    // The byte count of the estimate of missing bytes.
+    unsigned GetDeficitByteCnt() const { return m_writeAlignment; }
+
     unsigned m_bankCnt = 0;
     unsigned m_blockSize = 0;
     unsigned m_fileOverhead = 0;

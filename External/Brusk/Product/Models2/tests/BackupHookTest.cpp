@@ -203,7 +203,6 @@ TEST(Vorta3Archive, VariantsNameTwoPianoBanks)
         const wxString bank6 = info.m_props.m_banks[5].GetBankName_UI();
         vorta.OnPartInfo(info);
         const bool variant = model != 2;
-        EXPECT_EQ(vorta.IsPianoInfoHooked(), variant);
         EXPECT_EQ(info.m_props.m_banks[3].GetBankName_UI(), variant ? wxS("Clav") : wxS("Bank 4"));
         EXPECT_EQ(info.m_props.m_banks[5].GetBankName_UI(), variant ? wxS("Misc") : bank6);
     }

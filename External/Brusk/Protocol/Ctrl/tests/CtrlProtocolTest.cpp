@@ -178,9 +178,10 @@ TEST_F(CtrlProtocol, MalformedProtocolListFailsTheQuery)
         SCOPED_TRACE(r.name);
         listener.results.clear();
         client = std::make_unique<CCtrlProtocol>(port.get(), &listener);
+        const SimLink::CPromptReply prompt;
         ASSERT_EQ(client->GetProtocolInfoAsync(), 0u);
         device->QueueBulkIn(UsbFrame(7, 0, Pellix::Protocol::Ctrl::eRpyProtocol, r.payload));
-        ASSERT_TRUE(RunUntil([&] { return !listener.results.empty(); }, SimLink::kShortTimeoutMs / 2));
+        ASSERT_TRUE(RunUntil([&] { return !listener.results.empty(); }, SimLink::kPromptLimitMs));
         EXPECT_EQ(listener.results, (std::vector<ICtrlProtocol::EResult>{ICtrlProtocol::eTimeout}));
         EXPECT_FALSE(client->IsSupported(Pellix::Port::eProtocolCtrl));
         EXPECT_EQ(client->GetState(), CCtrlProtocol::eIdle);

@@ -23,7 +23,21 @@ using UsbTestSupport::RunFor;
 using UsbTestSupport::RunUntil;
 
 // Reply time-out of the clients during these tests.
-constexpr unsigned kShortTimeoutMs = 80;
+constexpr unsigned kShortTimeoutMs = 250;
+
+// How long a test waits for a reply that must end a request before its
+// time-out could. Sent while a CPromptReply lives, the request's time-out is
+// twice as long, so the check holds however loaded the machine is.
+constexpr unsigned kPromptLimitMs = 1500;
+
+class CPromptReply
+{
+public:
+    CPromptReply() { Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(2 * kPromptLimitMs, 0); }
+    ~CPromptReply() { Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(kShortTimeoutMs, 0); }
+    CPromptReply(const CPromptReply&) = delete;
+    CPromptReply& operator=(const CPromptReply&) = delete;
+};
 
 class COwner : public wxEvtHandler
 {

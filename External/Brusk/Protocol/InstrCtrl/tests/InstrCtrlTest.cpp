@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using Brusk::Protocol::InstrCtrl::CInstrCtrl;
@@ -260,6 +261,9 @@ TEST_F(InstrCtrl, MalformedFramesAreDropped)
     {
         SCOPED_TRACE(r.name);
         listener = {};
+        std::optional<SimLink::CPromptReply> prompt;
+        if (r.reported)
+            prompt.emplace();
         if (r.focus)
             client->SendSetFocus(1);
         else
@@ -267,7 +271,7 @@ TEST_F(InstrCtrl, MalformedFramesAreDropped)
         device->QueueBulkIn(UsbFrame(10, 3, r.id, r.payload));
         if (r.reported)
         {
-            ASSERT_TRUE(RunUntil([&] { return !listener.sent.empty(); }, SimLink::kShortTimeoutMs / 2));
+            ASSERT_TRUE(RunUntil([&] { return !listener.sent.empty(); }, SimLink::kPromptLimitMs));
             EXPECT_EQ(listener.sent, (std::vector<std::string>{r.reported}));
             EXPECT_EQ(client->GetState(), CInstrCtrl::eReady);
         }
@@ -300,9 +304,10 @@ TEST_F(InstrCtrl, PortErrorsReachTheListenerOnlyWhileWaiting)
     RunFor(30);
     EXPECT_TRUE(listener.sent.empty());
     responder->SetSilent(true);
+    const SimLink::CPromptReply prompt;
     client->SendStrokePlayedEnable(true);
     device->QueueBulkIn(broken);
-    ASSERT_TRUE(RunUntil([&] { return !listener.sent.empty(); }, SimLink::kShortTimeoutMs / 2));
+    ASSERT_TRUE(RunUntil([&] { return !listener.sent.empty(); }, SimLink::kPromptLimitMs));
     EXPECT_EQ(listener.sent, (std::vector<std::string>{"1 Message CRC error"}));
 }
 

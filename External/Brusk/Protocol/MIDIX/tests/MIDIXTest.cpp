@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using Brusk::Protocol::MIDIX::CMIDIX;
@@ -202,11 +203,14 @@ TEST_F(MIDIX, MalformedFramesAreDropped)
     {
         SCOPED_TRACE(r.name);
         listener = {};
+        std::optional<SimLink::CPromptReply> prompt;
+        if (r.failsEnable)
+            prompt.emplace();
         client->Enable(true);
         device->QueueBulkIn(UsbFrame(13, 0, r.id, r.payload));
         if (r.failsEnable)
         {
-            ASSERT_TRUE(RunUntil([&] { return !listener.replies.empty(); }, SimLink::kShortTimeoutMs / 2));
+            ASSERT_TRUE(RunUntil([&] { return !listener.replies.empty(); }, SimLink::kPromptLimitMs));
             EXPECT_EQ(listener.replies, (std::vector<uint32_t>{1}));
         }
         else

@@ -279,9 +279,10 @@ TEST_F(UIProtocol, MalformedRepliesFailTheWaitingRequest)
         SCOPED_TRACE(r.name);
         listener.calls.clear();
         client = std::make_unique<CUIProtocol>(port.get(), &listener);
+        const SimLink::CPromptReply prompt;
         ASSERT_EQ((client.get()->*r.send)(), 0u);
         device->QueueBulkIn(UsbFrame(6, 1, r.id, r.payload));
-        ASSERT_TRUE(RunUntil([&] { return !listener.calls.empty(); }, SimLink::kShortTimeoutMs / 2));
+        ASSERT_TRUE(RunUntil([&] { return !listener.calls.empty(); }, SimLink::kPromptLimitMs));
         EXPECT_EQ(listener.calls, (std::vector<std::string>{r.reported}));
         EXPECT_EQ(client->GetDisplayCount(), 0u);
         RunFor(2 * SimLink::kShortTimeoutMs);
@@ -309,11 +310,12 @@ TEST_F(UIProtocol, PortErrorWhileWaitingFailsAndTheTimeOutStillReports)
 {
     responder->SetSilent(true);
     Open();
+    const SimLink::CPromptReply prompt;
     ASSERT_EQ(client->SendBeginAsync(), 0u);
     Bytes broken = WireTestSupport::UsbFrame(6, 1, 1, {0, 0, 0, 0});
     broken.back() ^= 0xFF;
     device->QueueBulkIn(broken);
-    ASSERT_TRUE(RunUntil([&] { return client->GetState() == CUIProtocol::eFailed; }, SimLink::kShortTimeoutMs / 2));
+    ASSERT_TRUE(RunUntil([&] { return client->GetState() == CUIProtocol::eFailed; }, SimLink::kPromptLimitMs));
     EXPECT_TRUE(listener.calls.empty());
     ASSERT_TRUE(RunUntil([&] { return !listener.calls.empty(); }));
     RunFor(2 * SimLink::kShortTimeoutMs);

@@ -1,0 +1,258 @@
+#include "External/Brusk/FileManager/Partition/Partition.h"
+
+#include "External/Brusk/FileManager/Util/PostInfoHook.h"
+
+#include <algorithm>
+
+namespace Brusk::FileManager
+{
+CPartition::CPartition(CPartition const& other)
+    : m_valid(other.m_valid), m_dirty(other.m_dirty), m_inSync(other.m_inSync), m_registered(other.m_registered),
+      m_fullListing(other.m_fullListing), m_dedicatedBanks(other.m_dedicatedBanks),
+      m_invalidateEnabled(other.m_invalidateEnabled), m_info(other.m_info), m_beginCnt(other.m_beginCnt),
+      m_organizeUniqueNames(other.m_organizeUniqueNames), m_postInfoHook(other.m_postInfoHook)
+{
+    for (auto it = other.Begin(); it != other.End(); ++it)
+        AddFile(*it->second);
+}
+
+CPartition::~CPartition()
+{
+    FreeFileList();
+}
+
+void CPartition::SetInfo(CPartInfo const& info)
+{
+    m_info = info;
+    if (m_postInfoHook)
+        m_postInfoHook->OnPartInfo(m_info);
+}
+
+void CPartition::SetFileList(CFilePtrList const& files)
+{
+    FreeFileList();
+    for (auto it = files.Begin(); it != files.End(); ++it)
+        AddFile(*it->second);
+}
+
+void CPartition::FreeFileList()
+{
+    m_files.Free();
+    m_index.clear();
+}
+
+CPartition::EAddResult CPartition::AddFile(CFile const& file)
+{
+    // Checked first: a copy the list would refuse must leave no trace in the
+    // index, nor push another file out of it.
+    if (m_files.Find(file.GetSpec()))
+        return kAdd_AddressTaken;
+    auto* copy = new CFile(file);
+    if (IsNamesUnique())
+    {
+        const wxString name = copy->GetName();
+        const auto found = m_index.find(name);
+        if (found == m_index.end())
+            m_index.emplace(name, copy);
+        else if (m_organizeUniqueNames)
+        {
+            RemoveFile(SFileSpec(found->second->GetSpec()));
+            m_index[name] = copy;
+        }
+    }
+    m_files.Add(copy);
+    return kAdd_Added;
+}
+
+int CPartition::RemoveFile(SFileSpec const& spec)
+{
+    CFile* file = m_files.Find(spec);
+    if (!file)
+        return 2;
+    const wxString name = file->GetName();
+    m_files.Erase(spec);
+    if (IsNamesUnique())
+    {
+        const auto found = m_index.find(name);
+        if (found != m_index.end() && found->second == file)
+            m_index.erase(found);
+    }
+    delete file;
+    return 0;
+}
+
+int CPartition::GetFile(SFileSpec const& spec, CFile** out) const
+{
+    *out = m_files.Find(spec);
+    return *out ? 0 : 1;
+}
+
+int CPartition::GetFile(wxString const& name, CFile** out, ECase matchCase) const
+{
+    if (matchCase == kCase_Sensitive && IsNamesUnique())
+    {
+        const auto found = m_index.find(name);
+        if (found == m_index.end())
+            return 1;
+        *out = found->second;
+        return 0;
+    }
+    for (auto it = Begin(); it != End(); ++it)
+    {
+        wxString const& own = it->second->GetName();
+        if (own.length() != name.length())
+            continue;
+        if (matchCase == kCase_Sensitive ? own == name : own.CmpNoCase(name) == 0)
+        {
+            *out = it->second;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CPartition::PreExec_Download(CFile const& file, unsigned blocks)
+{
+    AddFile(file);
+    m_info.m_fileCnt += 1;
+    m_info.m_freeBlocks -= blocks;
+    m_info.m_usedBlocks += blocks;
+    m_dirty = true;
+    m_inSync = false;
+    return 0;
+}
+
+int CPartition::RemoveFileCounted(SFileSpec const& spec, unsigned blocks, unsigned* freeTarget)
+{
+    m_dirty = true;
+    m_inSync = false;
+    if (RemoveFile(spec) != 0)
+        return 2;
+    m_info.m_fileCnt -= 1;
+    m_info.m_usedBlocks -= blocks;
+    if (freeTarget)
+        *freeTarget += blocks;
+    return 0;
+}
+
+int CPartition::PreExec_DeleteQueued(SFileSpec const& spec, unsigned blocks)
+{
+    return RemoveFileCounted(spec, blocks, &m_info.m_freeBlocks);
+}
+
+int CPartition::PreExec_Delete(SFileSpec const& spec, unsigned blocks)
+{
+    return PreExec_Delete(spec, blocks, GetProps().IsEraseSupported() ? kBlockMode_Deleted : kBlockMode_Free);
+}
+
+int CPartition::PreExec_Delete(SFileSpec const& spec, unsigned blocks, EBlockMode mode)
+{
+    unsigned* target = nullptr;
+    if (mode == kBlockMode_Free)
+        target = &m_info.m_freeBlocks;
+    else if (mode == kBlockMode_Deleted)
+        target = &m_info.m_deletedBlocks;
+    return RemoveFileCounted(spec, blocks, target);
+}
+
+int CPartition::PreExec_Erase(unsigned blocks)
+{
+    m_inSync = false;
+    return PostExec_Erase(blocks);
+}
+
+int CPartition::PostExec_Erase(unsigned blocks)
+{
+    m_info.m_deletedBlocks -= blocks;
+    m_info.m_freeBlocks += blocks;
+    m_dirty = true;
+    return 0;
+}
+
+int CPartition::PreExec_Move(SFileSpec const& from, SFileSpec const& to)
+{
+    CFile* file = m_files.Find(from);
+    if (!file)
+        return 1;
+    // Re-filing onto another file's address would orphan the moved one.
+    if (from != to && m_files.Find(to))
+        return 1;
+    m_files.Erase(from);
+    file->SetSpec(to);
+    m_files.Add(file);
+    m_dirty = true;
+    m_inSync = false;
+    return 0;
+}
+
+int CPartition::PreExec_Swap(SFileSpec const& a, SFileSpec const& b)
+{
+    CFile* first = m_files.Find(a);
+    CFile* second = m_files.Find(b);
+    if (!first || !second)
+        return 1;
+    m_files.Erase(a);
+    m_files.Erase(b);
+    first->SetSpec(b);
+    second->SetSpec(a);
+    m_files.Add(first);
+    m_files.Add(second);
+    m_dirty = true;
+    m_inSync = false;
+    return 0;
+}
+
+int CPartition::PreExec_SetName(SFileSpec const& spec, wxString const& name)
+{
+    CFile* file = m_files.Find(spec);
+    if (!file)
+        return 1;
+    if (file->GetName() == name)
+        return 0;
+    file->SetName(name);
+    if (IsNamesUnique())
+    {
+        const auto entry =
+            std::find_if(m_index.begin(), m_index.end(), [&](auto const& e) { return e.second == file; });
+        if (entry != m_index.end())
+        {
+            m_index.erase(entry);
+            m_index.emplace(name, file);
+        }
+    }
+    m_dirty = true;
+    return 0;
+}
+
+int CPartition::PreExec_SetCategory(SFileSpec const& spec, unsigned category)
+{
+    CFile* file = m_files.Find(spec);
+    if (!file)
+        return 1;
+    file->SetCategory(category);
+    m_dirty = true;
+    return 0;
+}
+
+int CPartition::PostExec_SetFileInfo(CFile const& file, bool keep)
+{
+    // The record may be one of this image's own files: copy before removing.
+    const CFile update(file);
+    RemoveFile(update.GetSpec());
+    if (keep)
+        AddFile(update);
+    m_dirty = true;
+    return 0;
+}
+
+int CPartition::PostExec_SetDeps(SFileSpec const& spec, EDepState state, std::vector<SDepSpec> const& deps)
+{
+    CFile* file = m_files.Find(spec);
+    if (!file)
+        return 1;
+    file->SetDepState(state);
+    file->SetDeps(deps);
+    m_dirty = true;
+    return 0;
+}
+}  // namespace Brusk::FileManager
