@@ -286,7 +286,9 @@ TEST(CacheDatabaseTime, WrittenFormReadsAsTheFreeFormParserDoes)
             wxDateTime got;
             ASSERT_EQ(Brusk::FileManager::ParseLastUse(text[0], text[1], &got), valid);
             if (valid)
+            {
                 EXPECT_EQ(got, expected);
+            }
         }
     }
     if (oldZone)
