@@ -11,6 +11,7 @@
 #include <wx/hashmap.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace Brusk::FileManager
@@ -31,6 +32,35 @@ wxString Join(CFolder const& folder, wxString const& name)
 void List(CFolder const& folder, CFileCollection& files)
 {
     files.AddFolder(folder, FileSystem::kSubFolderSearch_None);
+}
+
+// Whether a file of the folder, named as in ListFilesWithSizes, is one that
+// List gives: not hidden, with a dot, and no bookkeeping file.
+bool IsListed(wxString const& name)
+{
+    return !name.StartsWith(wxS(".")) && name.Find(wxS('.')) != wxNOT_FOUND && !FileSystem::IsBookkeepingFile(name);
+}
+
+// Every file of the data folder (hidden ones too) with its size, read in one
+// pass, and the bytes of those List gives.
+struct SSizes
+{
+    std::unordered_map<wxString, uint64_t, wxStringHash, wxStringEqual> all;
+    uint64_t listedBytes = 0;
+};
+
+SSizes ReadSizes(CFolder const& folder)
+{
+    SSizes sizes;
+    const auto entries = FileSystem::Platform::ListFilesWithSizes(folder.GetFullPath());
+    sizes.all.reserve(entries.size());
+    for (auto const& entry : entries)
+    {
+        if (IsListed(entry.name))
+            sizes.listedBytes += entry.size;
+        sizes.all.emplace(entry.name, entry.size);
+    }
+    return sizes;
 }
 
 // The text wxFileName gives for the folder of a file directly in folder.
@@ -96,12 +126,7 @@ CFolder CFileCache::S_GetDefaultCacheBaseFolder()
 
 uint32_t CFileCache::GetCurrentSize() const
 {
-    CFileCollection files;
-    List(m_data, files);
-    wxULongLong total = 0;
-    for (CFile const* file : files)
-        total += file->GetSizeBytes();
-    return uint32_t((total >> 20).GetValue());
+    return uint32_t(ReadSizes(m_data).listedBytes >> 20);
 }
 
 unsigned CFileCache::SetMaxSize(uint32_t maxSizeMiB)
@@ -253,32 +278,27 @@ void CFileCache::Notify()
 
 unsigned CFileCache::Remove(CLocalFilePtr file)
 {
-    m_database->Remove(file->GetFullName());
-    if (!IsCachedKind(*file))
+    return RemoveCached(*file, false);
+}
+
+unsigned CFileCache::RemoveCached(FileSystem::CFile& file, bool listed)
+{
+    m_database->Remove(file.GetFullName());
+    if (!IsCachedKind(file))
         return kResult_Range;
     // Whatever names it, only a file directly in the data folder is deleted.
-    if (!IsInDataFolder(file->GetFullPath()) || !file->DoesExist())
+    if (!IsInDataFolder(file.GetFullPath()) || (!listed && !file.DoesExist()))
         return kResult_NotUsable;
-    return file->Remove() ? kResult_Ok : kResult_DeleteFailed;
+    return file.Remove() ? kResult_Ok : kResult_DeleteFailed;
 }
 
 void CFileCache::Trim()
 {
     if (!m_trimEnabled)
         return;
-    // One listing gives the sizes of all files; the database is ordered once.
-    CFileCollection files;
-    List(m_data, files);
-    std::unordered_map<wxString, wxULongLong, wxStringHash, wxStringEqual> sizes;
-    sizes.reserve(files.GetCnt());
-    wxULongLong total = 0;
-    for (CFile const* file : files)
-    {
-        const wxULongLong size = file->GetSizeBytes();
-        total += size;
-        sizes.emplace(file->GetFullName(), size);
-    }
-    const uint32_t current = uint32_t((total >> 20).GetValue());
+    // One listing gives every size; the database is ordered once.
+    const SSizes sizes = ReadSizes(m_data);
+    const uint32_t current = uint32_t(sizes.listedBytes >> 20);
     if (current < m_maxSize)
         return;
     double excess = double(current - m_maxSize);
@@ -287,19 +307,15 @@ void CFileCache::Trim()
     {
         if (excess <= 0)
             break;
-        const auto listed = sizes.find(name);
-        const bool plain = IsPlainFileName(name);
-        // Files the listing leaves out (hidden ones) may still be held.
-        const bool exists = plain && (listed != sizes.end() || FileSystem::Fix_DoesFileExist(DataPath(name)));
-        if (!exists)
+        const auto found = IsPlainFileName(name) ? sizes.all.find(name) : sizes.all.end();
+        if (found == sizes.all.end())
         {
             m_database->Remove(name);
             continue;
         }
-        const wxString path = DataPath(name);
-        const wxULongLong size = listed != sizes.end() ? listed->second : CFile(path).GetSizeBytes();
-        if (Remove(CLocalFile::S_GetPtr(path)) == kResult_Ok)
-            excess -= size.ToDouble() / double(1 << 20);
+        CFile file(DataPath(name));
+        if (RemoveCached(file, true) == kResult_Ok)
+            excess -= double(found->second) / double(1 << 20);
     }
 }
 

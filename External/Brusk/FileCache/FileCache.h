@@ -113,6 +113,8 @@ public:
 
 private:
     unsigned CopyOut(SFileRef const& ref, CLocalFilePtr destination, EMode mode);
+    // Remove for any file; listed: the file is known to exist.
+    unsigned RemoveCached(FileSystem::CFile& file, bool listed);
     bool EnsureDataFolder() const;
     wxString DataPath(wxString const& name) const;
     // True when path names a file directly in the data folder.

@@ -156,6 +156,8 @@ TEST_F(FileCacheTest, CurrentSizeIsTheListedBytesInWholeMiB)
     MakeSparse(InData(wxS("b.txt")), kMiB / 2 + 1);
     MakeSparse(InData(wxS("noext")), 5 * kMiB);     // "*.*" leaves it out
     MakeSparse(InData(wxS(".hidden.tsmp")), 5 * kMiB);
+    MakeSparse(InData(wxS("Thumbs.db")), 5 * kMiB);
+    ASSERT_TRUE(wxMkdir(InData(wxS("folder.tsmp"))));
     CFileCache cache(Base(), 1024);
     EXPECT_EQ(cache.GetCurrentSize(), 2u);
 }
