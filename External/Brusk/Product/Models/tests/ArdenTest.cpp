@@ -2,7 +2,7 @@
 #include "External/Brusk/Product/Models/SampleBanks.h"
 #include "External/Brusk/Product/Models/tests/ModelTestUtil.h"
 #include "External/Brusk/Product/BankCategories.h"
-#include "External/Brusk/Product/SamplePeek.h"
+#include "External/Brusk/Codec/Threaded/tests/DriverFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,6 @@ std::unique_ptr<CProductBase> Build(uint32_t id, uint32_t os = 120, uint32_t bui
     CProductBase* raw = nullptr;
     EXPECT_EQ(registry.Get().New(Caps(id, os, build), &raw), 0);
     return std::unique_ptr<CProductBase>(raw);
-}
-
-// Sample headers by file name, for the transcode test.
-SSampleHeader Peek(wxString const& path)
-{
-    if (path.EndsWith(wxS("gen2.tsmp")))
-        return SSampleHeader{2, false};
-    if (path.EndsWith(wxS("gen3.tsmp3")))
-        return SSampleHeader{3, true};
-    return SSampleHeader{};
 }
 }  // namespace ArdenTests
 
@@ -273,8 +263,27 @@ TEST(ArdenTest, CategoryBanksAgreeWithTheSampleBankCategoryTable)
     }
 }
 
+// The generation comes from the file's own header sections.
 TEST(ArdenTest, TranscodeOnlyKnownOlderSampleGenerations)
 {
+    using Pellix::TavloSmp::kSubFormat_Normal;
+    DriverFixture::STempDir dir;
+    struct SFile
+    {
+        const wxChar* name;
+        Brusk::Codec::SCodec codec;
+    } const files[] = {
+        {wxS("gen2.tsmp"), {Pellix::TavloSmp::kFormat_2, kSubFormat_Normal, Pellix::TavloSmp::kMetric_Freescale, 0}},
+        {wxS("gen3.tsmp3"), {Pellix::TavloSmp::kFormat_3, kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0}},
+        {wxS("gen4.tsmp4"), {Pellix::TavloSmp::kFormat_4, kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0}},
+        {wxS("gen2.ta5p"), {Pellix::TavloSmp::kFormat_2, kSubFormat_Normal, Pellix::TavloSmp::kMetric_Freescale, 0}},
+    };
+    for (auto const& f : files)
+        DriverFixture::WriteSampleFile(dir.File(f.name), f.codec, 1, {}, true);
+    {
+        wxFFile broken(dir.File(wxS("broken.tsmp")), "wb");
+        broken.Write("not a sample file", 17);
+    }
     struct SRow
     {
         const char* name;
@@ -282,25 +291,22 @@ TEST(ArdenTest, TranscodeOnlyKnownOlderSampleGenerations)
         bool transcode;
     };
     const SRow rows[] = {
-        {"second generation", wxS("/x/gen2.tsmp"), true},
-        {"third generation", wxS("/x/gen3.tsmp3"), true},
-        {"unreadable header", wxS("/x/broken.tsmp"), false},
-        {"the accepted generation is not transcoded", wxS("/x/gen4.tsmp4"), false},
-        {"a program", wxS("/x/gen2.ta5p"), false},
+        {"second generation", wxS("gen2.tsmp"), true},
+        {"third generation", wxS("gen3.tsmp3"), true},
+        {"unreadable header", wxS("broken.tsmp"), false},
+        {"the accepted generation is not transcoded", wxS("gen4.tsmp4"), false},
+        {"a program", wxS("gen2.ta5p"), false},
     };
-    SetSampleHeaderPeek(&ArdenTests::Peek);
     for (uint32_t id : {45u, 57u})
     {
         auto model = ArdenTests::Build(id);
         for (SRow const& row : rows)
         {
             SCOPED_TRACE(row.name);
-            EXPECT_EQ(model->IsTranscode(Brusk::FileSystem::CFile(row.file)), row.transcode);
+            EXPECT_EQ(model->IsTranscode(Brusk::FileSystem::CFile(dir.File(row.file))), row.transcode);
         }
     }
-    SetSampleHeaderPeek(nullptr);
-    EXPECT_FALSE(ArdenTests::Build(45)->IsTranscode(Brusk::FileSystem::CFile(wxS("/x/gen2.tsmp"))));
-    EXPECT_FALSE(ArdenTests::Build(34)->IsTranscode(Brusk::FileSystem::CFile(wxS("/x/gen2.tsmp"))));
+    EXPECT_FALSE(ArdenTests::Build(34)->IsTranscode(Brusk::FileSystem::CFile(dir.File(wxS("gen2.tsmp")))));
 }
 
 TEST(ArdenTest, BackupSampleFolderCheck)

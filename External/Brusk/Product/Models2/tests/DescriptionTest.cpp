@@ -14,7 +14,7 @@
 #include "External/Brusk/Product/Models2/Sprat.h"
 #include "External/Brusk/Product/Models2/Vorta3.h"
 #include "External/Brusk/Product/Models2/Vorta4.h"
-#include "External/Brusk/Product/SamplePeek.h"
+#include "External/Brusk/Codec/Threaded/tests/DriverFixture.h"
 #include "instrument-protocol/TavloSmp/Category.h"
 
 #include <gtest/gtest.h>
@@ -225,21 +225,22 @@ TEST(NewerModelDescriptions, SWaveWantsExactlyEightHealthyFiles)
     }
 }
 
-namespace
-{
-Brusk::Product::SSampleHeader FakePeek(wxString const& path)
-{
-    // The file name says which generation the fake stream is.
-    const wxString name = wxFileName(path).GetName();
-    unsigned long codec = 0;
-    name.AfterLast('g').ToULong(&codec);
-    return SSampleHeader{unsigned(codec), false};
-}
-}  // namespace
-
+// Through the real header peek: the generation comes from each file's own
+// header sections.
 TEST(NewerModelDescriptions, TranscodeDecisions)
 {
-    SetSampleHeaderPeek(&FakePeek);
+    using namespace Pellix::TavloSmp;
+    DriverFixture::STempDir dir;
+    const Brusk::Codec::SCodec kGen2{kFormat_2, kSubFormat_Normal, kMetric_Freescale, 0};
+    const Brusk::Codec::SCodec kGen3{kFormat_3, kSubFormat_Normal, kMetric_Sharc, 0};
+    const Brusk::Codec::SCodec kGen4{kFormat_4, kSubFormat_Normal, kMetric_Sharc, 0};
+    DriverFixture::WriteSampleFile(dir.File(wxS("a_g2.tsmp")), kGen2, 1, {});
+    DriverFixture::WriteSampleFile(dir.File(wxS("a_g3.tsmp3")), kGen3, 1, {});
+    DriverFixture::WriteSampleFile(dir.File(wxS("a_g4.tsmp4")), kGen4, 1, {});
+    {
+        wxFFile broken(dir.File(wxS("a_g0.tsmp")), "wb");
+        broken.Write("not a sample file", 17);
+    }
     CVorta3 vorta3(SCaps{38, 254});
     CVorta4 vorta4(SCaps{46, 100});
     CKaldo6 kaldo6(SCaps{41, 250});
@@ -253,24 +254,24 @@ TEST(NewerModelDescriptions, TranscodeDecisions)
         char const* file;
         bool expected;
     } const cases[] = {
-        {"Vorta 3 second generation", vorta3, "/x/a_g2.tsmp", true},
-        {"Vorta 3 own generation", vorta3, "/x/a_g3.tsmp3", false},
-        {"Kaldo 6 second generation", kaldo6, "/x/a_g0.tsmp", true},
-        {"Arden 4 own generation", arden4, "/x/a_g3.tsmp3", false},
-        {"Vorta 4 own kind", vorta4, "/x/a_g4.tsmp4", false},
-        {"Vorta 4 second generation", vorta4, "/x/a_g2.tsmp", true},
-        {"Vorta 4 third generation", vorta4, "/x/a_g3.tsmp3", true},
-        {"Vorta 4 unrecognised", vorta4, "/x/a_g0.tsmp", false},
-        {"Dorsa 2 third generation", dorsa2, "/x/a_g3.tsmp3", true},
-        {"Dorsa 2 unrecognised", dorsa2, "/x/a_g9.tsmp", false},
-        {"Kaldo 5 never", kaldo5, "/x/a_g2.tsmp", false},
+        {"Vorta 3 second generation", vorta3, "a_g2.tsmp", true},
+        {"Vorta 3 own generation", vorta3, "a_g3.tsmp3", false},
+        {"Kaldo 6 goes by the extension alone", kaldo6, "a_g0.tsmp", true},
+        {"Arden 4 own generation", arden4, "a_g3.tsmp3", false},
+        {"Vorta 4 own kind", vorta4, "a_g4.tsmp4", false},
+        {"Vorta 4 second generation", vorta4, "a_g2.tsmp", true},
+        {"Vorta 4 third generation", vorta4, "a_g3.tsmp3", true},
+        {"Vorta 4 unrecognised", vorta4, "a_g0.tsmp", false},
+        {"Vorta 4 missing file", vorta4, "a_g9.tsmp", false},
+        {"Dorsa 2 third generation", dorsa2, "a_g3.tsmp3", true},
+        {"Dorsa 2 unrecognised", dorsa2, "a_g0.tsmp", false},
+        {"Kaldo 5 never", kaldo5, "a_g2.tsmp", false},
     };
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.model.IsTranscode(Brusk::FileSystem::CFile(wxString::FromAscii(c.file))), c.expected);
+        EXPECT_EQ(c.model.IsTranscode(Brusk::FileSystem::CFile(dir.File(wxString::FromAscii(c.file)))), c.expected);
     }
-    SetSampleHeaderPeek(nullptr);
 }
 
 TEST(NewerModelDescriptions, RegistryBuildsEachModel)
