@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <vector>
 
 // What the file-system helpers need of the operating system beyond wxWidgets:
 // private folders made in one step, and telling a folder from a link to one.
@@ -27,4 +28,16 @@ bool MakePrivateFolder(wxString const& path);
 bool GetFolderId(wxString const& path, SFolderId* id);
 // True when path itself is a symbolic link.
 bool IsLink(wxString const& path);
+
+// One entry of a folder that is not a folder (links followed), with its size
+// in bytes (0 when it cannot be read).
+struct SFileEntry
+{
+    wxString name;
+    uint64_t size = 0;
+};
+// Every such entry directly in the folder, hidden ones included, in listing
+// order; one call per entry, relative to the open folder. Empty when the
+// folder cannot be read.
+std::vector<SFileEntry> ListFilesWithSizes(wxString const& folder);
 }  // namespace Brusk::FileSystem::Platform

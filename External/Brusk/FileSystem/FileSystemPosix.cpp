@@ -1,7 +1,12 @@
 #include "External/Brusk/FileSystem/FileSystemPlatform.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
 
 #include <cstdlib>
 #include <vector>
@@ -52,5 +57,24 @@ bool IsLink(wxString const& path)
 {
     struct stat st;
     return FileSystemPosixDetail::LStat(path, &st) && S_ISLNK(st.st_mode);
+}
+std::vector<SFileEntry> ListFilesWithSizes(wxString const& folder)
+{
+    std::vector<SFileEntry> entries;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.fn_str()), &::closedir);
+    if (!dir)
+        return entries;
+    const int fd = ::dirfd(dir.get());
+    while (dirent const* entry = ::readdir(dir.get()))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        const bool known = ::fstatat(fd, entry->d_name, &st, 0) == 0;
+        if (known && S_ISDIR(st.st_mode))
+            continue;
+        entries.push_back({wxString(entry->d_name, *wxConvFileName), known ? uint64_t(st.st_size) : 0});
+    }
+    return entries;
 }
 }  // namespace Brusk::FileSystem::Platform

@@ -1,0 +1,462 @@
+#include "External/Brusk/FileCache/FileCache.h"
+
+#include "External/Brusk/FileCache/CacheDatabase.h"
+#include "External/Brusk/FileCache/CacheNames.h"
+#include "External/Brusk/FileSystem/FileCollection.h"
+#include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/FileSystem/FileSystemPlatform.h"
+#include "External/Brusk/FileSystem/StdPaths.h"
+
+#include <wx/filename.h>
+#include <wx/hashmap.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+namespace Brusk::FileManager
+{
+namespace FileCacheDetail
+{
+using FileSystem::CFile;
+using FileSystem::CFileCollection;
+using FileSystem::CFolder;
+
+wxString Join(CFolder const& folder, wxString const& name)
+{
+    return folder.GetFullPath() + s_kPathSep + name;
+}
+
+// The folder's files as the cache sees them: directly in it, matching
+// "*.*", without the files operating systems leave behind.
+void List(CFolder const& folder, CFileCollection& files)
+{
+    files.AddFolder(folder, FileSystem::kSubFolderSearch_None);
+}
+
+// Whether a file of the folder, named as in ListFilesWithSizes, is one that
+// List gives: not hidden, with a dot, and no bookkeeping file.
+bool IsListed(wxString const& name)
+{
+    return !name.StartsWith(wxS(".")) && name.Find(wxS('.')) != wxNOT_FOUND && !FileSystem::IsBookkeepingFile(name);
+}
+
+// Every file of the data folder (hidden ones too) with its size, read in one
+// pass, and the bytes of those List gives.
+struct SSizes
+{
+    std::unordered_map<wxString, uint64_t, wxStringHash, wxStringEqual> all;
+    uint64_t listedBytes = 0;
+};
+
+SSizes ReadSizes(CFolder const& folder)
+{
+    SSizes sizes;
+    const auto entries = FileSystem::Platform::ListFilesWithSizes(folder.GetFullPath());
+    sizes.all.reserve(entries.size());
+    for (auto const& entry : entries)
+    {
+        if (IsListed(entry.name))
+            sizes.listedBytes += entry.size;
+        sizes.all.emplace(entry.name, entry.size);
+    }
+    return sizes;
+}
+
+// The text wxFileName gives for the folder of a file directly in folder.
+wxString FolderText(CFolder const& folder)
+{
+    return wxFileName(Join(folder, wxS("x"))).GetPath();
+}
+
+// True when both name one folder: the same object on disk, or, when either
+// cannot be examined, the same path once dots are resolved.
+bool SameFolder(CFolder const& a, CFolder const& b)
+{
+    FileSystem::Platform::SFolderId idA, idB;
+    if (FileSystem::Platform::GetFolderId(a.GetFullPath(), &idA) &&
+        FileSystem::Platform::GetFolderId(b.GetFullPath(), &idB))
+        return idA == idB;
+    wxFileName na = wxFileName::DirName(a.GetFullPath()), nb = wxFileName::DirName(b.GetFullPath());
+    na.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    nb.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return na.GetPath() == nb.GetPath();
+}
+
+unsigned VerifyResult(FileStream::EResult result)
+{
+    if (result == FileStream::kResult_Success)
+        return CFileCache::kResult_Ok;
+    return result == FileStream::kResult_Checksum ? CFileCache::kResult_Checksum : CFileCache::kResult_Verify;
+}
+}  // namespace FileCacheDetail
+
+using namespace FileCacheDetail;
+
+bool IsCachedKind(FileSystem::CFile const& file)
+{
+    const FileSystem::CFileExtension ext = file.GetExtension();
+    return ext == FileSystem::FileExtension_kTPNO || ext == FileSystem::FileExtension_kTSMP ||
+           ext == FileSystem::FileExtension_kTSMP3 || ext == FileSystem::FileExtension_kTSMP4;
+}
+
+CFileCache::CFileCache(CFolder const& base, uint32_t maxSizeMiB)
+    : m_maxSize(std::clamp(maxSizeMiB, kMinSize, kMaxSize))
+{
+    ProposeBaseFolder(base, &m_base);
+    m_data = CFolder(Join(m_base, s_kDataFolder));
+    m_dataText = FolderText(m_data);
+    if (!m_data.DoesExist())
+        m_data.Create();  // a failure shows as result 5 of later calls
+    CreateDB();
+}
+
+CFileCache::~CFileCache()
+{
+    Stop();
+    if (m_copyJob)
+        m_copyJob->Release();  // a running copy ends on its own and tells nobody
+    m_database->WriteIfChanged();
+}
+
+CFolder CFileCache::S_GetDefaultCacheBaseFolder()
+{
+    return CFolder(Join(FileSystem::CStdPaths::S_Get().GetFolder_UserLocalData(), wxS("Cache")));
+}
+
+uint32_t CFileCache::GetCurrentSize() const
+{
+    return uint32_t(ReadSizes(m_data).listedBytes >> 20);
+}
+
+unsigned CFileCache::SetMaxSize(uint32_t maxSizeMiB)
+{
+    if (maxSizeMiB < kMinSize || maxSizeMiB > kMaxSize)
+        return kResult_Range;
+    m_maxSize = maxSizeMiB;
+    Trim();
+    return kResult_Ok;
+}
+
+unsigned CFileCache::SetLocation(CFolder const& folder)
+{
+    // Another spelling of the current folder must not move the files onto
+    // themselves and then delete them.
+    if (folder.GetFullPath() == m_base.GetFullPath() || SameFolder(folder, m_base))
+        return kResult_Ok;
+    CFolder proposal;
+    if (!ProposeBaseFolder(folder, &proposal) || proposal.GetFullPath() == m_base.GetFullPath() ||
+        SameFolder(proposal, m_base))
+        return kResult_Folder;
+    const CFolder data(Join(proposal, s_kDataFolder));
+    if (!data.DoesExist() && !data.Create())
+        return kResult_Folder;
+
+    m_database->Write();
+    const unsigned moved = MoveCacheFolder(m_base, proposal);
+    if (moved != kResult_Ok)
+        return moved;
+    m_base = proposal;
+    m_data = data;
+    m_dataText = FolderText(m_data);
+    ResetFilePtr();
+    CreateDB();
+    return kResult_Ok;
+}
+
+void CFileCache::SetTrimEnabled(bool enabled)
+{
+    m_trimEnabled = enabled;
+    Trim();
+}
+
+unsigned CFileCache::Add(CLocalFilePtr file)
+{
+    SFileRef ref;
+    if (!S_GetRef(file, &ref) || !IsPlainFileName(ref.name))
+        return kResult_NotUsable;
+    bool found = false;
+    if (const unsigned result = DoesExist(ref, &found); result != kResult_Ok)
+        return result;
+    if (found)
+    {
+        m_database->Touch(ref.name);
+        ResetFilePtr();
+        return kResult_Ok;
+    }
+    if (const unsigned verified = IsFileVerifiedOk(file); verified != kResult_Ok)
+        return verified;
+    if (!CopyFileReplacing(file->GetFullPath(), DataPath(ref.name)))
+        return kResult_CopyFailed;
+    m_database->Touch(ref.name);
+    Trim();
+    ResetFilePtr();
+    return kResult_Ok;
+}
+
+unsigned CFileCache::DoesExist(SFileRef const& ref, bool* found)
+{
+    *found = false;
+    if (!EnsureDataFolder())
+        return kResult_Folder;
+    // A name from an instrument is only ever looked up as one plain file name.
+    if (!IsPlainFileName(ref.name))
+        return kResult_Ok;
+    CLocalFilePtr file = GetFilePtr(ref);
+    uint32_t crc = 0;
+    *found = file->DoesExist() && S_GetFileCRC(file, &crc) == kResult_Ok && crc == ref.crc;
+    return kResult_Ok;
+}
+
+unsigned CFileCache::Copy(SFileRef const& ref, CLocalFilePtr destination)
+{
+    return CopyOut(ref, destination, kMode_Sync);
+}
+
+unsigned CFileCache::CopyAsync(SFileRef const& ref, CLocalFilePtr destination, ICacheCopy* listener)
+{
+    if (m_copyJob)
+        return kResult_NotUsable;  // the caller transfers from the instrument instead
+    m_copyListener = listener;
+    const unsigned result = CopyOut(ref, destination, kMode_Async);
+    if (result != kResult_Ok)
+        m_copyListener = nullptr;
+    return result;
+}
+
+void CFileCache::DetachCopyListener(ICacheCopy* listener)
+{
+    if (listener && m_copyListener == listener)
+        m_copyListener = nullptr;
+}
+
+unsigned CFileCache::CopyOut(SFileRef const& ref, CLocalFilePtr destination, EMode mode)
+{
+    if (!IsPlainFileName(ref.name))
+        return kResult_NotUsable;
+    CLocalFilePtr file = GetFilePtr(ref);
+    uint32_t crc = 0;
+    if (!file->DoesExist() || S_GetFileCRC(file, &crc) != kResult_Ok || crc != ref.crc)
+        return kResult_NotUsable;
+    if (const unsigned verified = IsFileVerifiedOk(file); verified != kResult_Ok)
+    {
+        Remove(file);
+        return verified;
+    }
+    if (mode == kMode_Sync)
+    {
+        if (!CopyFileReplacing(file->GetFullPath(), destination->GetFullPath()))
+            return kResult_CopyFailed;
+        m_database->Touch(ref.name);
+        return kResult_Ok;
+    }
+    m_copyName = ref.name;
+    m_copyJob = new CCopyAsync(*this);
+    if (m_copyJob->Start(file->GetFullPath(), destination->GetFullPath()) != 0)
+        CopyAsync_OnDone();  // the listener still hears of it, once, through the timer
+    return kResult_Ok;
+}
+
+void CFileCache::CopyAsync_OnDone()
+{
+    if (m_copyJob && m_copyJob->GetSuccess())
+        m_database->Touch(m_copyName);
+    StartOnce(1);
+}
+
+void CFileCache::Notify()
+{
+    const bool ok = m_copyJob && m_copyJob->GetSuccess();
+    delete m_copyJob;
+    m_copyJob = nullptr;
+    ICacheCopy* listener = m_copyListener;
+    m_copyListener = nullptr;
+    m_copyName.clear();
+    if (listener)
+        listener->CacheCopy_OnCompleted(ok);
+}
+
+unsigned CFileCache::Remove(CLocalFilePtr file)
+{
+    return RemoveCached(*file, false);
+}
+
+unsigned CFileCache::RemoveCached(FileSystem::CFile& file, bool listed)
+{
+    m_database->Remove(file.GetFullName());
+    if (!IsCachedKind(file))
+        return kResult_Range;
+    // Whatever names it, only a file directly in the data folder is deleted.
+    if (!IsInDataFolder(file.GetFullPath()) || (!listed && !file.DoesExist()))
+        return kResult_NotUsable;
+    return file.Remove() ? kResult_Ok : kResult_DeleteFailed;
+}
+
+void CFileCache::Trim()
+{
+    if (!m_trimEnabled)
+        return;
+    // One listing gives every size; the database is ordered once.
+    const SSizes sizes = ReadSizes(m_data);
+    const uint32_t current = uint32_t(sizes.listedBytes >> 20);
+    if (current < m_maxSize)
+        return;
+    double excess = double(current - m_maxSize);
+
+    for (wxString const& name : m_database->GetNamesByAge())
+    {
+        if (excess <= 0)
+            break;
+        const auto found = IsPlainFileName(name) ? sizes.all.find(name) : sizes.all.end();
+        if (found == sizes.all.end())
+        {
+            m_database->Remove(name);
+            continue;
+        }
+        CFile file(DataPath(name));
+        if (RemoveCached(file, true) == kResult_Ok)
+            excess -= double(found->second) / double(1 << 20);
+    }
+}
+
+unsigned CFileCache::Clear()
+{
+    const uint32_t maxSize = m_maxSize;
+    m_maxSize = 0;
+    Trim();
+    m_maxSize = maxSize;
+    return kResult_Ok;
+}
+
+unsigned CFileCache::ReScanCacheDirectory()
+{
+    m_database->RemoveAll();
+    CFileCollection files;
+    List(m_data, files);
+    for (CFile const* file : files)
+        m_database->Touch(file->GetFullName());
+    Trim();
+    m_database->Write();
+    return kResult_Ok;
+}
+
+bool CFileCache::S_GetRef(CLocalFilePtr file, SFileRef* ref)
+{
+    if (!IsCachedKind(*file) || !file->DoesExist())
+        return false;
+    uint32_t crc = 0;
+    if (S_GetFileCRC(file, &crc) != kResult_Ok)
+        return false;
+    ref->name = file->GetFullName();
+    ref->crc = crc;
+    return true;
+}
+
+unsigned CFileCache::S_GetFileCRC(CLocalFilePtr file, uint32_t* crc)
+{
+    FileStream::EResult result = FileStream::kResult_Error;
+    FileStream::CMetaData* meta = file->GetMetaData(&result);
+    if (result != FileStream::kResult_Success)
+    {
+        *crc = 0xFFFFFFFF;
+        return kResult_Verify;
+    }
+    *crc = meta->GetCRC();
+    return kResult_Ok;
+}
+
+unsigned CFileCache::IsFileVerifiedOk(CLocalFilePtr file)
+{
+    FileStream::EResult result = FileStream::kResult_Error;
+    file->Open(&result, FileStream::kVerify_Check);
+    file->Close();
+    return VerifyResult(result);
+}
+
+CLocalFilePtr CFileCache::GetFilePtr(SFileRef const& ref)
+{
+    const wxString path = DataPath(ref.name);
+    if (m_lookedUp->GetFullPath() != path)
+        m_lookedUp = CLocalFile::S_GetPtr(path);
+    return m_lookedUp;
+}
+
+void CFileCache::ResetFilePtr()
+{
+    m_lookedUp = CLocalFile::S_GetPtr();
+}
+
+bool CFileCache::ProposeBaseFolder(CFolder const& folder, CFolder* proposal)
+{
+    const CFolder fallback = S_GetDefaultCacheBaseFolder();
+    const CFolder wanted = folder.GetFullPath().empty() ? fallback : folder;
+    if (wanted.DoesExist() || wanted.Create())
+    {
+        *proposal = wanted;
+        return true;
+    }
+    *proposal = fallback;
+    if (wanted.GetFullPath() != fallback.GetFullPath())
+        return fallback.DoesExist() || fallback.Create();
+    return false;
+}
+
+unsigned CFileCache::MoveCacheFolder(CFolder const& oldBase, CFolder const& newBase)
+{
+    if (SameFolder(oldBase, newBase))
+        return kResult_Ok;
+    const wxString oldDb = Join(oldBase, s_kNameDb);
+    if (!CopyFileReplacing(oldDb, Join(newBase, s_kNameDb)))
+        return kResult_CopyFailed;
+    FileSystem::Fix_RemoveFile(oldDb);
+    const unsigned moved = MoveDataFolder(CFolder(Join(oldBase, s_kDataFolder)), CFolder(Join(newBase, s_kDataFolder)));
+    if (moved == kResult_Ok)
+        FileSystem::Fix_RemoveDir(oldBase.GetFullPath());
+    return moved;
+}
+
+unsigned CFileCache::MoveDataFolder(CFolder const& source, CFolder const& destination)
+{
+    // Copying a folder's files onto themselves and deleting the source would
+    // lose them all.
+    if (SameFolder(source, destination))
+        return kResult_Ok;
+    CFileCollection files;
+    List(source, files);
+    for (CFile const* file : files)
+        if (IsCachedKind(*file) && !CopyFileReplacing(file->GetFullPath(), Join(destination, file->GetFullName())))
+            return kResult_CopyFailed;
+    for (CFile const* file : files)
+        if (IsCachedKind(*file) && !FileSystem::Fix_RemoveFile(file->GetFullPath()))
+            return kResult_DeleteFailed;
+    FileSystem::Fix_RemoveDir(source.GetFullPath());
+    return kResult_Ok;
+}
+
+void CFileCache::CreateDB()
+{
+    m_database = std::make_unique<CCacheDatabase>(Join(m_base, s_kNameDb));
+    m_database->Read();  // missing or broken: the folder's files are added below
+    CFileCollection files;
+    List(m_data, files);
+    for (CFile const* file : files)
+        if (IsCachedKind(*file) && !m_database->DoesExist(file->GetFullName()))
+            m_database->Touch(file->GetFullName());
+}
+
+bool CFileCache::EnsureDataFolder() const
+{
+    return m_data.DoesExist() || m_data.Create();
+}
+
+wxString CFileCache::DataPath(wxString const& name) const
+{
+    return Join(m_data, name);
+}
+
+bool CFileCache::IsInDataFolder(wxString const& path) const
+{
+    const wxFileName parsed(path);
+    return IsPlainFileName(parsed.GetFullName()) && parsed.GetPath() == m_dataText;
+}
+}  // namespace Brusk::FileManager
