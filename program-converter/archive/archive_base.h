@@ -71,6 +71,8 @@ public:
     // A new program of the layout, every parameter at its default.
     explicit CArchive(const SArchiveConfig& config);
 
+    CArchive(const CArchive&) = default;
+    CArchive& operator=(const CArchive&) = default;
     CArchive(CArchive&&) = default;
     CArchive& operator=(CArchive&&) = default;
 
@@ -81,7 +83,8 @@ public:
     // Throws the int 1 when the parameter is absent or lies outside the payload.
     int GetValue(int buffer, int param) const;
     // False, writing nothing, when the parameter is absent, lies outside the
-    // payload or the value is outside [min, max].
+    // payload or the value is outside [min, max]. A 32-bit field declared from
+    // -2147483647 also takes -2147483648, which real name hashes can be.
     bool SetValue(int buffer, int param, int value);
 
     const SArchiveConfig& GetArchiveConfig() const { return m_config; }
@@ -96,7 +99,9 @@ public:
     // 0 loaded and checksum correct, 1 the file cannot be opened, 2 corrupted.
     int LoadFile(const std::string& path);
     bool ValidateCRC() const;
-    // Never writes format 0; false when the header says format 0 or writing fails.
+    // Never writes format 0; false when the header says format 0 or writing
+    // fails. Writes a temporary file beside the destination and renames it over
+    // the destination, so a failed save leaves no partial file.
     bool SaveFile(const std::string& path);
 
     // Payload bytes the declarations need: ceil(highest field end / 8).
@@ -110,6 +115,7 @@ private:
     void SetDefaultValues();
     const SParamInfo& FindParam(int buffer, int param) const;
     bool FieldInPayload(const SParamInfo& info) const;
+    static bool InRange(const SParamInfo& info, int value);
 
     std::vector<CBuffer> m_buffers;
     std::vector<uint8_t> m_payload;
