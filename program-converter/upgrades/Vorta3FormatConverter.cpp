@@ -6,6 +6,7 @@
 #include "program-converter/upgrades/vorta3_format_lists.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 namespace vorta3
@@ -38,11 +39,12 @@ constexpr SPair kMixer[] = {VORTA3_FORMAT_PAIR(Param_Com_kAudioRouteProg) VORTA3
 static_assert(kDelayRate[3].target == kDelayRate[0].target + 3 && kDelayRate[3].source == kDelayRate[0].source + 3);
 
 // Format-2 parameters that the format-3 layout has no place for.
-constexpr f2::EParam kLevelAmounts[][3] = {
-    {f2::Param_Pno_kLevel_AT, f2::Param_Pno_kLevel_Pdl, f2::Param_Pno_kLevel_Whl},
-    {f2::Param_Org_kLevel_AT, f2::Param_Org_kLevel_Pdl, f2::Param_Org_kLevel_Whl},
-    {f2::Param_Syn_kLevel_AT, f2::Param_Syn_kLevel_Pdl, f2::Param_Syn_kLevel_Whl},
-};
+constexpr f2::EParam kPianoLevelAmounts[] = {f2::Param_Pno_kLevel_AT, f2::Param_Pno_kLevel_Pdl,
+                                             f2::Param_Pno_kLevel_Whl};
+constexpr f2::EParam kOrganLevelAmounts[] = {f2::Param_Org_kLevel_AT, f2::Param_Org_kLevel_Pdl,
+                                             f2::Param_Org_kLevel_Whl};
+constexpr f2::EParam kSynthLevelAmounts[] = {f2::Param_Syn_kLevel_AT, f2::Param_Syn_kLevel_Pdl,
+                                             f2::Param_Syn_kLevel_Whl};
 
 const char* const kLayers[] = {"Organ A", "Organ B", "Piano A", "Piano B", "Synth A", "Synth B", "Effects", "Global"};
 }  // namespace
@@ -90,11 +92,16 @@ void CVorta3FormatConverter::copy()
     copyMixer(MixerB, f2::MixerB);
 }
 
+void CVorta3FormatConverter::selectSection(int target, int source, std::string layer)
+{
+    setDestBuffer(target);
+    setSrcBuffer(source);
+    setReportLayer(std::move(layer));
+}
+
 void CVorta3FormatConverter::copyMultiCommon()
 {
-    setDestBuffer(MultiCommon);
-    setSrcBuffer(f2::MultiCommon);
-    setReportLayer("Global");
+    selectSection(MultiCommon, f2::MultiCommon, "Global");
     copyList(*this, kMultiCommon);
     reportLoss(f2::MultiCommon, f2::Param_Com_kDualKbd);
     reportLoss(f2::MultiCommon, f2::Param_Com_kDualKbdStyle);
@@ -102,69 +109,55 @@ void CVorta3FormatConverter::copyMultiCommon()
 
 void CVorta3FormatConverter::copyPiano(EBuffer target, vorta3format2::EBuffer source, std::string layer)
 {
-    setDestBuffer(target);
-    setSrcBuffer(source);
-    setReportLayer(std::move(layer));
+    selectSection(target, source, std::move(layer));
     copyList(*this, kPiano);
-    for (f2::EParam amount : kLevelAmounts[0])
+    for (f2::EParam amount : kPianoLevelAmounts)
         reportLoss(source, amount);
 }
 
 void CVorta3FormatConverter::copyOrgan(EBuffer target, vorta3format2::EBuffer source, std::string layer)
 {
-    setDestBuffer(target);
-    setSrcBuffer(source);
-    setReportLayer(std::move(layer));
+    selectSection(target, source, std::move(layer));
     copyList(*this, kOrgan);
     reportLoss(source, f2::Param_Org_kPresetFocus);
-    for (f2::EParam amount : kLevelAmounts[1])
+    for (f2::EParam amount : kOrganLevelAmounts)
         reportLoss(source, amount);
 }
 
 void CVorta3FormatConverter::copyPreset(EBuffer target, vorta3format2::EBuffer source, std::string layer)
 {
-    setDestBuffer(target);
-    setSrcBuffer(source);
-    setReportLayer(std::move(layer));
+    selectSection(target, source, std::move(layer));
     copyList(*this, kPreset);
 }
 
 void CVorta3FormatConverter::copyExtern(EBuffer target, vorta3format2::EBuffer source, std::string layer)
 {
-    setDestBuffer(target);
-    setSrcBuffer(source);
-    setReportLayer(std::move(layer));
+    selectSection(target, source, std::move(layer));
     copyList(*this, kExtern);
 }
 
 void CVorta3FormatConverter::copySynth(EBuffer targetSynth, EBuffer targetCommon, vorta3format2::EBuffer sourceSynth,
                                        vorta3format2::EBuffer sourceCommon, std::string layer)
 {
-    setDestBuffer(targetSynth);
-    setSrcBuffer(sourceSynth);
-    setReportLayer(std::move(layer));
+    selectSection(targetSynth, sourceSynth, std::move(layer));
     copyList(*this, kSynth);
     setDestBuffer(targetCommon);
     setSrcBuffer(sourceCommon);
     copyList(*this, kSynthCommon);
-    for (f2::EParam amount : kLevelAmounts[2])
+    for (f2::EParam amount : kSynthLevelAmounts)
         reportLoss(sourceCommon, amount);
 }
 
 void CVorta3FormatConverter::copyEffects(EBuffer target, vorta3format2::EBuffer source)
 {
-    setDestBuffer(target);
-    setSrcBuffer(source);
-    setReportLayer("Effects");
+    selectSection(target, source, "Effects");
     copyList(*this, kEffects);
     convertParam(kDelayRate[0].target, kDelayRate[0].source, delayRateToFormat3, int(std::size(kDelayRate)));
 }
 
 void CVorta3FormatConverter::copyMixer(EBuffer target, vorta3format2::EBuffer source)
 {
-    setDestBuffer(target);
-    setSrcBuffer(source);
-    setReportLayer("Global");
+    selectSection(target, source, "Global");
     copyList(*this, kMixer);
 }
 

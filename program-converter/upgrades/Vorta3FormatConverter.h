@@ -47,5 +47,8 @@ public:
                    vorta3format2::EBuffer sourceCommon, std::string layer);
     void copyEffects(vorta3::EBuffer target, vorta3format2::EBuffer source);
     void copyMixer(vorta3::EBuffer target, vorta3format2::EBuffer source);
+
+private:
+    void selectSection(int target, int source, std::string layer);
 };
 }  // namespace vorta3
