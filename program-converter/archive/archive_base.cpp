@@ -4,6 +4,7 @@
 #include "instrument-protocol/Stream/BitStream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace archive_baseDetail
@@ -117,11 +118,18 @@ bool CArchive::SetValue(int buffer, int param, int value)
     if (buffer < 0 || buffer > s_kMaxIndex)
         return false;
     SParamInfo& info = GetBuffer(buffer).GetParamInfo(param);
-    if (!info.IsPresent() || value < info.min || value > info.max || !FieldInPayload(info))
+    if (!info.IsPresent() || !InRange(info, value) || !FieldInPayload(info))
         return false;
     const uint32_t stored = uint32_t(value) + uint32_t(info.offset);
     archive_baseDetail::writeField(m_payload, unsigned(info.position), unsigned(info.width), stored);
     return true;
+}
+
+bool CArchive::InRange(const SParamInfo& info, int value)
+{
+    if (value == INT32_MIN && info.width == 32 && info.min == INT32_MIN + 1 && info.max == INT32_MAX)
+        return true;
+    return value >= info.min && value <= info.max;
 }
 
 size_t CArchive::GetTotalSizeBytes() const
@@ -263,15 +271,30 @@ bool CArchive::SaveBytes(std::vector<uint8_t>& file)
     return true;
 }
 
+// Written beside the destination and renamed over it, so a failed save never
+// leaves a partial program behind.
 bool CArchive::SaveFile(const std::string& path)
 {
     std::vector<uint8_t> file;
     if (!SaveBytes(file))
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.is_open())
+            return false;
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        out.close();
+        if (!out)
+        {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temp.c_str());
         return false;
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    out.flush();
-    return bool(out);
+    }
+    return true;
 }

@@ -72,6 +72,8 @@ public:
     // A new program of the layout, every parameter at its default.
     explicit CArchive(const SArchiveConfig& config);
 
+    CArchive(const CArchive&) = default;
+    CArchive& operator=(const CArchive&) = default;
     CArchive(CArchive&&) = default;
     CArchive& operator=(CArchive&&) = default;
 
@@ -82,7 +84,8 @@ public:
     // Throws the int 1 when the parameter is absent or lies outside the payload.
     int GetValue(int buffer, int param) const;
     // False, writing nothing, when the parameter is absent, lies outside the
-    // payload or the value is outside [min, max].
+    // payload or the value is outside [min, max]. A 32-bit field declared from
+    // -2147483647 also takes -2147483648, which real name hashes can be.
     bool SetValue(int buffer, int param, int value);
 
     const SArchiveConfig& GetArchiveConfig() const { return m_config; }
@@ -103,7 +106,9 @@ public:
     // LoadFile over a whole file's bytes: 0 or 2.
     int LoadBytes(std::span<const uint8_t> file);
     bool ValidateCRC() const;
-    // Never writes format 0; false when the header says format 0 or writing fails.
+    // Never writes format 0; false when the header says format 0 or writing
+    // fails. Writes a temporary file beside the destination and renames it over
+    // the destination, so a failed save leaves no partial file.
     bool SaveFile(const std::string& path);
     // The file SaveFile writes; false, leaving file as it was, for format 0.
     bool SaveBytes(std::vector<uint8_t>& file);
@@ -119,6 +124,7 @@ private:
     void SetDefaultValues();
     const SParamInfo& FindParam(int buffer, int param) const;
     bool FieldInPayload(const SParamInfo& info) const;
+    static bool InRange(const SParamInfo& info, int value);
 
     std::vector<CBuffer> m_buffers;
     std::vector<uint8_t> m_payload;

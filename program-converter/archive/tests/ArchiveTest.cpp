@@ -190,7 +190,6 @@ TEST(Archive, RefusedWritesChangeNothing)
         {"buffer above the index limit", 10001, Flag, 0},
         {"negative buffer", -1, Flag, 0},
         {"negative parameter", 0, -1, 0},
-        {"unwritable word", 0, Hash, INT_MIN},
     };
     for (const SCase& c : cases)
     {
@@ -295,7 +294,7 @@ TEST(Archive, OffsetWrapsModulo32Bits)
     EXPECT_EQ(archive.GetValue(0, Hash), INT_MAX);
 }
 
-TEST(Archive, AllOnesWordReadsBelowMinAndCannotBeWrittenBack)
+TEST(Archive, AllOnesWordReadsAsLowestHashAndIsWrittenBack)
 {
     std::vector<uint8_t> payload = CArchive(testConfig()).GetPayload();
     // Bits 82..113: the last 6 bits of byte 10, bytes 11..13, the first 2 bits of byte 14.
@@ -307,7 +306,12 @@ TEST(Archive, AllOnesWordReadsBelowMinAndCannotBeWrittenBack)
     CArchive archive(testConfig());
     ASSERT_EQ(archive.LoadFile(path), 0);
     EXPECT_EQ(archive.GetValue(0, Hash), INT_MIN);
-    EXPECT_FALSE(archive.SetValue(0, Hash, archive.GetValue(0, Hash)));
+    // A name whose hash is 0x80000000 must survive a copy into another program.
+    CArchive copy(testConfig());
+    EXPECT_TRUE(copy.SetValue(0, Hash, archive.GetValue(0, Hash)));
+    EXPECT_EQ(copy.GetPayload(), archive.GetPayload());
+    EXPECT_TRUE(copy.SetValue(0, Word32, INT_MIN));
+    EXPECT_EQ(copy.GetValue(0, Word32), INT_MIN);
     std::filesystem::remove(path);
 }
 
@@ -465,6 +469,49 @@ TEST(Archive, SaveFileReportsAnUnwritablePath)
 {
     CArchive archive(testConfig());
     EXPECT_FALSE(archive.SaveFile(tempPath("no_such_folder") + "/program.tv4p"));
+}
+
+TEST(Archive, FailedSaveLeavesNoFileBehind)
+{
+    // The destination is a folder: the temporary file is written, the rename fails.
+    const std::string folder = tempPath("save_dir");
+    std::filesystem::create_directories(folder + "/program.tv4p");
+    CArchive archive(testConfig());
+    EXPECT_FALSE(archive.SaveFile(folder + "/program.tv4p"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"program.tv4p"});
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/program.tv4p"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Archive, SaveReplacesAnExistingFileWhole)
+{
+    const std::string folder = tempPath("save_over");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/program.tv4p";
+    writeBytes(path, std::vector<uint8_t>(500, 0xAA));
+    CArchive archive(testConfig());
+    ASSERT_TRUE(archive.SaveFile(path));
+    EXPECT_EQ(readBytes(path).size(), 44u + 22u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Archive, CopiesAreIndependent)
+{
+    CArchive original(testConfig());
+    ASSERT_TRUE(original.SetValue(0, Signed7, -5));
+    CArchive copy(original);
+    ASSERT_TRUE(copy.SetValue(0, Signed7, 7));
+    EXPECT_EQ(original.GetValue(0, Signed7), -5);
+    EXPECT_EQ(copy.GetValue(0, Signed7), 7);
+    CArchive assigned;
+    assigned = original;
+    EXPECT_EQ(assigned.GetPayload(), original.GetPayload());
+    EXPECT_EQ(assigned.GetArchiveConfig().paramName(Hash), "Param4");
+    EXPECT_EQ(assigned.GetBINHeader(), original.GetBINHeader());
 }
 
 TEST(Archive, SetBINHeaderKeepsTheMagic)

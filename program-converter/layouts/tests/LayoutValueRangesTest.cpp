@@ -31,13 +31,21 @@ TEST(LayoutValueRanges, EveryDeclarationTakesItsRangeAndRefusesBeyond)
                     continue;
                 ++declarations;
                 SCOPED_TRACE(config.bufferName(b) + " " + config.paramName(p));
+                // A 32-bit word declared from -2147483647 also holds -2147483648.
+                const bool fullWord = info.width == 32 && info.min == INT_MIN + 1 && info.max == INT_MAX;
                 for (int value : {info.min, info.max, info.defaultValue})
                 {
                     ASSERT_TRUE(archive.SetValue(b, p, value)) << value;
                     EXPECT_EQ(archive.GetValue(b, p), value);
                 }
+                if (fullWord)
+                {
+                    ASSERT_TRUE(archive.SetValue(b, p, INT_MIN));
+                    EXPECT_EQ(archive.GetValue(b, p), INT_MIN);
+                    ASSERT_TRUE(archive.SetValue(b, p, info.defaultValue));
+                }
                 const std::vector<uint8_t> before = archive.GetPayload();
-                if (info.min > INT_MIN)
+                if (info.min > INT_MIN && !fullWord)
                 {
                     EXPECT_FALSE(archive.SetValue(b, p, info.min - 1));
                 }

@@ -88,7 +88,8 @@ TEST(Vorta3Layout, OffsetEncodings)
         {"name word -2147483647 stored 0", SynthCommonA, Param_Syn_kName1_Private, -2147483647, true, 0},
         {"name word 2147483647 stored 0xFFFFFFFE", SynthCommonB, Param_Syn_kName8_Private, INT_MAX, true,
          0xFFFFFFFE},
-        {"name word -2147483648 refused", SynthCommonA, Param_Syn_kName1_Private, INT_MIN, false, 0x7FFFFFFF},
+        {"name word -2147483648 stored all ones", SynthCommonA, Param_Syn_kName1_Private, INT_MIN, true,
+         0xFFFFFFFF},
     };
     for (const SCase& c : cases)
     {
@@ -127,7 +128,7 @@ TEST(Vorta3Layout, SavedProgramLoadsBack)
     std::filesystem::remove(path);
 }
 
-TEST(Vorta3Layout, AllOnesNameWordCannotBeWrittenBack)
+TEST(Vorta3Layout, AllOnesNameWordIsWrittenBack)
 {
     const std::string path = tempPath();
     CArchive archive(ArchiveConfig);
@@ -147,9 +148,10 @@ TEST(Vorta3Layout, AllOnesNameWordCannotBeWrittenBack)
     ASSERT_EQ(archive.LoadFile(path), 0);
     EXPECT_EQ(storedBits(archive, info.position, 32), 0xFFFFFFFFu);
     EXPECT_EQ(archive.GetValue(SynthA, Param_Syn_kSmpNameHash_Private), INT_MIN);
-    const std::vector<uint8_t> before = archive.GetPayload();
-    EXPECT_FALSE(archive.SetValue(SynthA, Param_Syn_kSmpNameHash_Private, INT_MIN));
-    EXPECT_EQ(archive.GetPayload(), before);
+    // Copied into a fresh program, the word keeps all its bits.
+    CArchive copy(ArchiveConfig);
+    EXPECT_TRUE(copy.SetValue(SynthA, Param_Syn_kSmpNameHash_Private, INT_MIN));
+    EXPECT_EQ(storedBits(copy, info.position, 32), 0xFFFFFFFFu);
     std::filesystem::remove(path);
 }
 
