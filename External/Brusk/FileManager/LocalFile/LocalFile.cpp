@@ -1,5 +1,6 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 
+#include "External/Brusk/FileManager/Util/NameUtil.h"
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/Product/Product.h"
 
@@ -11,7 +12,7 @@ namespace LocalFileDetail
 {
 const wxString kNoError = wxS("No error");
 // Where the advice to update the application sends the user.
-const wxString kUpdateAddress = wxS("https://www.tavlo.example/support");
+const wxString kUpdateAddress = wxString::FromAscii(s_kMakerWebAddress);
 
 FileStream::IConvert const& CurrentConverter()
 {
@@ -154,12 +155,17 @@ wxString CLocalFile::GetErrorStringLong() const
     return text;
 }
 
-bool CLocalFile::Remove()
+void CLocalFile::Forget()
 {
     Dispose();
     m_lastResult = FileStream::kResult_Error;
     m_errorText = LocalFileDetail::kNoError;
     m_crcKnown = false;
+}
+
+bool CLocalFile::Remove()
+{
+    Forget();
     return FileSystem::CFile::Remove();
 }
 

@@ -3,6 +3,7 @@
 // What the newer model descriptions share beyond the model setup steps: the
 // Sound Library keys and the fixed text of archive refusals.
 
+#include "External/Brusk/FileManager/Util/NameUtil.h"
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/Product/BankCategories.h"
@@ -15,7 +16,8 @@
 namespace Brusk::Product::ModelCommon
 {
 // Where the refusal texts send the user for newer software.
-inline const wxString kDownloadSentence = wxS("Download the latest software from https://www.tavlo.example/support.");
+inline const wxString kDownloadSentence =
+    wxS("Download the latest software from ") + wxString::FromAscii(FileManager::s_kMakerWebAddress) + wxS(".");
 
 // A Sound Library key: x in the low half, y in the high half.
 constexpr SoundLibrary::CategoryID Key(int x, int y)
