@@ -43,7 +43,10 @@ int ShowDownloadDialog(ICommandEx const& command, SFileSpec const& target, CLoca
     if (code == wxID_OK)
     {
         wxArrayString paths;
-        dialog.GetPaths(paths);
+        if (selection == kSelection_Several)
+            dialog.GetPaths(paths);
+        else
+            paths.Add(dialog.GetPath());
         files.Assign(paths);
     }
     return code;

@@ -4,7 +4,7 @@
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 
-namespace RulesTests
+namespace RulesTests::PlacementTests
 {
 using namespace FileStreamFixtures;
 using Brusk::FileSystem::CFileExtension;
@@ -177,4 +177,4 @@ TEST_F(RulesTest, DownloadTargetAndBundles)
     EXPECT_FALSE(m_rules.IsBundleExt(CFileExtension(wxS("tk5p")), &partition));
     EXPECT_EQ(partition, 99u);
 }
-}  // namespace RulesTests
+}  // namespace RulesTests::PlacementTests
