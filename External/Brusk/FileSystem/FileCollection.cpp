@@ -162,9 +162,9 @@ void CFileCollection::Clear()
 
 void CFileCollection::Remove(CIterator& it)
 {
-    CFile const* file = m_files.at(it.m_index);
+    CFile const* file = m_files.at(it.GetIndex());
     delete file;
-    m_files.erase(m_files.begin() + long(it.m_index));
+    m_files.erase(m_files.begin() + long(it.GetIndex()));
 }
 
 bool CFileCollection::Contains(CFile const& file) const

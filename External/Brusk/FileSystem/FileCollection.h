@@ -28,32 +28,36 @@ void ListFolderFiles(CFolder const& folder, ESubFolderSearch search, wxArrayStri
 // separators of their common beginning. Empty for no paths.
 wxFileName GetCommonFolder(wxArrayString const& paths);
 
+// A position in a collection that hands out its elements by index (Get);
+// positions compare by index.
+template <class Collection>
+class CIndexIterator
+{
+public:
+    CIndexIterator(Collection const* collection, unsigned int index) : m_collection(collection), m_index(index) {}
+
+    auto operator*() const { return m_collection->Get(m_index); }
+    auto operator->() const { return m_collection->Get(m_index); }
+    CIndexIterator& operator++()
+    {
+        ++m_index;
+        return *this;
+    }
+    bool operator==(CIndexIterator const& other) const { return m_index == other.m_index; }
+    bool operator!=(CIndexIterator const& other) const { return m_index != other.m_index; }
+    unsigned int GetIndex() const { return m_index; }
+
+private:
+    Collection const* m_collection;
+    unsigned int m_index;
+};
+
 // An owning, ordered list of files gathered from paths or folders, without
 // the bookkeeping files operating systems leave behind.
 class CFileCollection
 {
 public:
-    class CIterator
-    {
-    public:
-        CIterator(CFileCollection const& collection, unsigned int index) : m_collection(collection), m_index(index) {}
-
-        CFile const* operator*() const { return m_collection.Get(m_index); }
-        CFile const* operator->() const { return m_collection.Get(m_index); }
-        CIterator& operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        bool operator==(CIterator const& other) const { return m_index == other.m_index; }
-        bool operator!=(CIterator const& other) const { return m_index != other.m_index; }
-        unsigned int GetIndex() const { return m_index; }
-
-    private:
-        friend class CFileCollection;
-        CFileCollection const& m_collection;
-        unsigned int m_index;
-    };
+    using CIterator = CIndexIterator<CFileCollection>;
 
     static CFileCollection* S_Create(wxArrayString const& paths);
 
@@ -91,8 +95,8 @@ public:
 
     wxFileName GetCommonFolder() const;
 
-    CIterator Begin() const { return CIterator(*this, 0); }
-    CIterator End() const { return CIterator(*this, GetCnt()); }
+    CIterator Begin() const { return CIterator(this, 0); }
+    CIterator End() const { return CIterator(this, GetCnt()); }
     CIterator begin() const { return Begin(); }
     CIterator end() const { return End(); }
 

@@ -10,8 +10,10 @@ CFactory* CFactory::g_factory = nullptr;
 CFactory::CFactory(wxEvtHandler* handler, int id) : CEventHandlerEx(id)
 {
     SetEventHandler(handler);
-    g_factory = this;
+    // Set only once the manager stands: a failed start must not leave the
+    // iterators a factory that was never built.
     Init();
+    g_factory = this;
 }
 
 CFactory::CFactory(int id) : CFactory(nullptr, id) {}

@@ -137,6 +137,10 @@ public:
     virtual CPartition const* GetPartitionConst(unsigned partition) const = 0;
     virtual EResult GetPartitionStatesAndFileListsAsync() = 0;
     virtual bool IsCancelSupported(ICallback::ECommand command) const = 0;
+    // The rule behind IsCancelSupported: download, upload and its cached
+    // form, delete and convert always; erase and format only above
+    // file-transfer protocol version 4.
+    static bool S_IsCancelSupported(ICallback::ECommand command, int protocolVersion);
     virtual bool Queue_IsLocked() const = 0;
     virtual bool Queue_Lock() = 0;
     virtual bool Queue_UnLock() = 0;
@@ -158,8 +162,4 @@ public:
     virtual void OnContentVersion(unsigned version) = 0;
     virtual ~Hack_IFileManager() = default;
 };
-
-// Download, upload and their cached form, delete and convert can always be
-// cancelled; erase and format only above file-transfer protocol version 4.
-bool IsCancelSupported(ICallback::ECommand command, int protocolVersion);
 }  // namespace Brusk::FileManager

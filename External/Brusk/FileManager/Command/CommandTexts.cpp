@@ -77,7 +77,7 @@ wxString ICommand::S_GetCommandErrorString(EResult result)
     return Lookup(kCommandErrors, result, wxS("Unknown error"));
 }
 
-bool IsCancelSupported(ICallback::ECommand command, int protocolVersion)
+bool ICommandEx::S_IsCancelSupported(ICallback::ECommand command, int protocolVersion)
 {
     switch (command)
     {

@@ -33,8 +33,6 @@ public:
     CLocalFile& operator=(CLocalFile const&) = delete;
     ~CLocalFile() override;
 
-    void Init();
-
     // Reads the header on the first call only. Never null once called, also
     // when the read failed; *result receives the last result.
     FileStream::CMetaData* GetMetaData(FileStream::EResult* result = nullptr);
@@ -59,6 +57,8 @@ public:
 private:
     friend class CLocalFilePtr;
 
+    // The state of a new file: count 0, nothing read, result 1, "No error".
+    void Init();
     void CreateStream(FileStream::EVerify verify);
     FileStream::EResult Open();
     void Dispose();

@@ -1,7 +1,6 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 
 #include "External/Brusk/FileManager/Util/NameUtil.h"
-#include "External/Brusk/FileSystem/FileCollection.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 
 #include <algorithm>
@@ -91,10 +90,7 @@ void CLocalFileCollection::AddFolder(FileSystem::CFolder const& folder, ESubFold
 {
     m_folder = true;
     wxArrayString found;
-    FileSystem::ListFolderFiles(folder,
-                                search == kSubFolderSearch_None ? FileSystem::kSubFolderSearch_None
-                                                                : FileSystem::kSubFolderSearch_All,
-                                found);
+    FileSystem::ListFolderFiles(folder, search, found);
     Add(found);
     Filter();
 }

@@ -5,24 +5,18 @@
 // the files operating systems leave behind, sortable by name or location.
 
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileSystem/FileCollection.h"
 
 #include <wx/arrstr.h>
 #include <wx/filename.h>
 
 #include <vector>
 
-namespace Brusk::FileSystem
-{
-class CFolder;
-}
-
 namespace Brusk::FileManager
 {
-enum ESubFolderSearch : int
-{
-    kSubFolderSearch_All = 0,   // the folder and every folder below it
-    kSubFolderSearch_None = 1,  // only what lies directly in the folder
-};
+using FileSystem::ESubFolderSearch;
+using FileSystem::kSubFolderSearch_All;
+using FileSystem::kSubFolderSearch_None;
 
 class CLocalFileCollection
 {
@@ -33,27 +27,7 @@ public:
         kSort_Name = 1,
     };
 
-    class CIterator
-    {
-    public:
-        CIterator(CLocalFileCollection const* collection, unsigned int index) : m_collection(collection), m_index(index)
-        {
-        }
-
-        CLocalFilePtr operator*() const { return m_collection->Get(m_index); }
-        CIterator& operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        bool operator==(CIterator const& other) const { return m_index == other.m_index; }
-        bool operator!=(CIterator const& other) const { return m_index != other.m_index; }
-        unsigned int GetIndex() const { return m_index; }
-
-    private:
-        CLocalFileCollection const* m_collection;
-        unsigned int m_index;
-    };
+    using CIterator = FileSystem::CIndexIterator<CLocalFileCollection>;
 
     // Existing folders are added with every sub-folder, existing files as
     // they are; other paths are skipped.

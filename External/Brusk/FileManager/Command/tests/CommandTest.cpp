@@ -1,8 +1,19 @@
 #include "External/Brusk/FileManager/Command/Command.h"
 
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Util/PostInfoHook.h"
+#include "External/Brusk/Product/ProductBase.h"
+
 #include <gtest/gtest.h>
 
 using namespace Brusk::FileManager;
+
+// The connection hands its command interface to the model when the
+// instrument connects.
+static_assert(Brusk::Product::PartitionCommand<ICommandEx>);
+static_assert(requires(ICommandEx& command, IPostInfoHook const* hook) {
+    command.GetPartition(0u)->SetInfoPostHook(hook);
+});
 
 namespace
 {
@@ -85,7 +96,7 @@ TEST(CommandCancel, ByCommandAndProtocolVersion)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsCancelSupported(ICallback::ECommand(c.command), c.version), c.cancel);
+        EXPECT_EQ(ICommandEx::S_IsCancelSupported(ICallback::ECommand(c.command), c.version), c.cancel);
     }
 }
 

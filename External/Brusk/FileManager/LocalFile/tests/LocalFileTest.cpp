@@ -116,7 +116,7 @@ TEST_F(LocalFileTest, FirstHeaderRead)
     }
 }
 
-TEST_F(LocalFileTest, HeaderReadLeavesTheFileClosed)
+TEST_F(LocalFileTest, OpenAfterTheHeaderReadGivesAnOpenStream)
 {
     CLocalFilePtr file = CLocalFile::S_GetPtr(WriteVbin("a.tpip", RUZUFileOutputStream::kVersion_1));
     file->GetMetaData();

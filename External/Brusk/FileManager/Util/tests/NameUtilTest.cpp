@@ -42,6 +42,8 @@ TEST(UniqueName, Table)
          wxS("ABCDEFGHIJKLMN 2")},
         {"space first is no number", {wxS(" 5")}, wxS(" 5"), true, wxS(" 5 2")},
         {"999 is the last number", {wxS("Pad 999")}, wxS("Pad 999"), false, wxString()},
+        {"a character the locale cannot write counts its UTF-8 bytes", {wxString(wxUniChar(0xE9), 16)},
+         wxString(wxUniChar(0xE9), 16), true, wxString(wxUniChar(0xE9), 7) + wxS(" 2")},
     };
     for (auto const& c : cases)
     {

@@ -1,0 +1,351 @@
+#include "External/Brusk/ProtocolManager/Feature/FeatureHandler.h"
+
+#include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/Feature/Backup.h"
+#include "External/Brusk/FileManager/Feature/Bank.h"
+#include "External/Brusk/FileManager/Feature/Bundle.h"
+#include "External/Brusk/FileManager/Feature/Export.h"
+#include "External/Brusk/FileManager/Feature/ProgramConvert.h"
+#include "External/Brusk/FileManager/Feature/Replace.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Product/ProductBase.h"
+
+#include <cmath>
+
+namespace Brusk::ProtocolManager
+{
+using namespace Brusk::FileManager::Feature;
+using Brusk::FileManager::CLocalFileCollection;
+using Brusk::FileManager::CLocalFilePtr;
+using Brusk::FileManager::ICommandEx;
+
+namespace FeatureHandlerDetail
+{
+wxDateTime& TodayOverride()
+{
+    static wxDateTime day;
+    return day;
+}
+
+wxDateTime Today()
+{
+    const wxDateTime& day = TodayOverride();
+    return day.IsValid() ? day : wxDateTime::Today();
+}
+}  // namespace FeatureHandlerDetail
+
+double log2(double value) { return std::log(value) / std::log(2.0); }
+
+void CFeatureHandler::S_SetTodayForTests(const wxDateTime& day) { FeatureHandlerDetail::TodayOverride() = day; }
+
+CFeatureHandler::CFeatureHandler(CFeatureSpec enabled, IFeatureHandler& owner) : m_owner(owner), m_enabled(enabled)
+{
+    Init();
+}
+
+CFeatureHandler::~CFeatureHandler() { Destroy(); }
+
+void CFeatureHandler::Init()
+{
+    for (unsigned i = 0; i < s_kSlotCnt; ++i)
+    {
+        m_working[i] = false;
+        m_features[i] = nullptr;
+    }
+}
+
+unsigned CFeatureHandler::Feature2Index(EFeatureSpec feature) { return unsigned(log2(double(feature))); }
+
+int CFeatureHandler::SlotOf(uint32_t feature)
+{
+    // log2 would turn a sum of bits into the slot of its highest bit (3 into
+    // the backup's) and 128 into a slot past the end, so only the single bits
+    // of the six features count.
+    if (feature < 2 || (feature & (feature - 1)) != 0 || feature >= (1u << s_kSlotCnt))
+        return -1;
+    return int(Feature2Index(EFeatureSpec(feature)));
+}
+
+template <class T>
+T* CFeatureHandler::Feature(EFeatureSpec feature) const
+{
+    return static_cast<T*>(Get(feature));
+}
+
+void CFeatureHandler::Create(ICommandEx& manager) { Create(manager, *Brusk::Product::Get()); }
+
+void CFeatureHandler::Create(EFeatureSpec feature, ICommandEx& manager)
+{
+    Create(feature, manager, *Brusk::Product::Get());
+}
+
+void CFeatureHandler::Create(ICommandEx& manager, const Brusk::Product::CProductBase& model)
+{
+    for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
+    {
+        const auto feature = EFeatureSpec(Index2Feature(slot));
+        if (IsEnabled(feature))
+            Create(feature, manager, model);
+    }
+}
+
+void CFeatureHandler::Create(EFeatureSpec feature, ICommandEx& manager, const Brusk::Product::CProductBase& model)
+{
+    const int slot = SlotOf(feature);
+    if (slot < 0 || m_features[slot])
+        return;
+    CFeatureBase* created = nullptr;
+    switch (feature)
+    {
+    case eFeature_Backup:
+    {
+        CBackup::SConfig config;
+        config.workingDir = manager.GetWorkingDir();
+        config.ext = model.GetExt_Backup();
+        config.desc = model.GetDesc_Backup();
+        config.defaultName =
+            "Backup " + FeatureHandlerDetail::Today().Format("%Y-%m-%d") + "." + config.ext.GetString();
+        for (unsigned i = 0; i < manager.GetPartitionCnt(); ++i)
+        {
+            const Brusk::Product::SPartition* description = model.GetPartition(i);
+            if (!description || !description->m_backup)
+                continue;
+            const Brusk::FileManager::CPartition* image = manager.GetPartitionConst(i);
+            const bool byDate = image && image->IsNamesUnique() && image->GetProps().IsCompareByDate();
+            config.partitions.push_back({i, byDate ? CBackup::eMode_UniqueByDate : CBackup::eMode_Other});
+        }
+        created = new CBackup(manager, *this, std::move(config));
+        break;
+    }
+    case eFeature_Bundle:
+        created = new CBundle(manager, *this, model.IsSamplesSupported());
+        break;
+    case eFeature_Replace:
+        created = new CReplace(manager, *this);
+        break;
+    case eFeature_Export:
+        created = new CExport(manager, *this);
+        break;
+    case eFeature_ProgramConvert:
+        created = new CProgramConvert(manager, *this);
+        break;
+    case eFeature_Bank:
+        created = new CBank(manager, *this);
+        break;
+    default:
+        return;
+    }
+    m_features[slot] = created;
+}
+
+void CFeatureHandler::Destroy()
+{
+    for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
+    {
+        if (!IsEnabled(EFeatureSpec(Index2Feature(slot))) || !m_features[slot])
+            continue;
+        m_working[slot] = false;
+        delete m_features[slot];
+        m_features[slot] = nullptr;
+    }
+}
+
+void CFeatureHandler::Destroy(EFeatureSpec feature)
+{
+    const int slot = SlotOf(feature);
+    if (slot < 0 || (IsEnabled(feature) && !m_features[slot]))
+        return;
+    m_working[slot] = false;
+    delete m_features[slot];
+    m_features[slot] = nullptr;
+}
+
+void CFeatureHandler::OnClose()
+{
+    if (CFeatureBase* working = GetWorking())
+        working->OnClose();
+    Destroy();
+}
+
+void CFeatureHandler::OnError(const wxString& text)
+{
+    for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
+        if (IsEnabled(EFeatureSpec(Index2Feature(slot))) && m_working[slot] && m_features[slot])
+            m_features[slot]->OnError(text);
+}
+
+bool CFeatureHandler::IsWorking() const
+{
+    for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
+        if (IsEnabled(EFeatureSpec(Index2Feature(slot))) && m_working[slot])
+            return true;
+    return false;
+}
+
+bool CFeatureHandler::IsWorking(EFeatureSpec feature) const
+{
+    const int slot = SlotOf(feature);
+    return slot >= 0 && m_working[slot];
+}
+
+void CFeatureHandler::SetWorking(EFeatureSpec feature, bool working)
+{
+    const int slot = SlotOf(feature);
+    if (slot >= 0)
+        m_working[slot] = working;
+}
+
+CFeatureBase* CFeatureHandler::GetWorking() const
+{
+    for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
+        if (IsEnabled(EFeatureSpec(Index2Feature(slot))) && m_working[slot])
+            return m_features[slot];
+    return nullptr;
+}
+
+bool CFeatureHandler::IsEnabled(EFeatureSpec feature) const { return (m_enabled.Get() & feature) == feature; }
+
+bool CFeatureHandler::Verify(EFeatureSpec feature) const
+{
+    const int slot = SlotOf(feature);
+    if (slot < 0)
+        return false;
+    if (!IsEnabled(feature))
+        return true;
+    return m_features[slot] != nullptr;
+}
+
+CFeatureBase* CFeatureHandler::Get(EFeatureSpec feature) const
+{
+    const int slot = SlotOf(feature);
+    return slot < 0 ? nullptr : m_features[slot];
+}
+
+uint32_t CFeatureHandler::Get(const CFeatureBase* feature) const
+{
+    for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
+        if (feature && m_features[slot] == feature)
+            return Index2Feature(slot);
+    return s_kNoSlot;
+}
+
+int CFeatureHandler::Backup()
+{
+    CBackup* backup = Feature<CBackup>(eFeature_Backup);
+    return backup ? backup->Backup() : 1;
+}
+
+int CFeatureHandler::Restore()
+{
+    CBackup* backup = Feature<CBackup>(eFeature_Backup);
+    return backup ? backup->Restore() : 1;
+}
+
+int CFeatureHandler::Export()
+{
+    CExport* feature = Feature<CExport>(eFeature_Export);
+    return feature ? feature->Export() : 1;
+}
+
+int CFeatureHandler::Bundle_Upload(const std::vector<SFileSpec>& files, CLocalFilePtr bundle, unsigned value)
+{
+    CBundle* feature = Feature<CBundle>(eFeature_Bundle);
+    return feature ? feature->Upload(files, bundle, value) : 1;
+}
+
+int CFeatureHandler::Bundle_Download(CLocalFilePtr bundle, const SFileSpec& target, const CLocalFileCollection& files)
+{
+    CBundle* feature = Feature<CBundle>(eFeature_Bundle);
+    return feature ? feature->Download(bundle, target, files) : 1;
+}
+
+bool CFeatureHandler::Bank_Download(const CLocalFileCollection& files, const SFileSpec& target)
+{
+    CBank* feature = Feature<CBank>(eFeature_Bank);
+    return feature && feature->Download(files, target) == 1;
+}
+
+uint32_t CFeatureHandler::Bank_GetDestination() const
+{
+    const CBank* feature = Feature<CBank>(eFeature_Bank);
+    return feature ? feature->GetDestination() : 0xFFFFFFFF;
+}
+
+CLocalFileCollection CFeatureHandler::Bank_GetFileList() const
+{
+    const CBank* feature = Feature<CBank>(eFeature_Bank);
+    return feature ? feature->GetFileList() : CLocalFileCollection();
+}
+
+int CFeatureHandler::Replace(const SFileSpec& file)
+{
+    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    return feature ? feature->Replace(file) : 1;
+}
+
+int CFeatureHandler::Replace(const SFileSpec& file, CLocalFilePtr with)
+{
+    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    return feature ? feature->Replace(file, with) : 1;
+}
+
+int CFeatureHandler::Relink(const SFileSpec& file)
+{
+    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    return feature ? feature->Relink(file) : 1;
+}
+
+int CFeatureHandler::RelinkDep(const std::vector<SFileSpec>& files, unsigned row)
+{
+    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    return feature ? feature->RelinkDep(files, row) : 1;
+}
+
+int CFeatureHandler::Hack_ProgramConvert(const std::vector<uint32_t>& values)
+{
+    CProgramConvert* feature = Feature<CProgramConvert>(eFeature_ProgramConvert);
+    return feature ? feature->Convert(values) : 1;
+}
+
+void CFeatureHandler::Feature_OnStarted(CFeatureBase* feature)
+{
+    const uint32_t bit = Get(feature);
+    if (bit == s_kNoSlot)
+        return;
+    // The owner handles "started" before the feature counts as working.
+    m_owner.FeatureHandler_OnStarted(EFeatureSpec(bit));
+    SetWorking(EFeatureSpec(bit), true);
+}
+
+void CFeatureHandler::Feature_OnCompleted(CFeatureBase* feature)
+{
+    const uint32_t bit = Get(feature);
+    if (bit == s_kNoSlot)
+        return;
+    SetWorking(EFeatureSpec(bit), false);
+    m_owner.FeatureHandler_OnCompleted(EFeatureSpec(bit));
+}
+
+void CFeatureHandler::Feature_SetStatusLabel(CFeatureBase*, const wxString& text)
+{
+    m_owner.FeatureHandler_SetStatusLabel(text);
+}
+
+void CFeatureHandler::Feature_ShowErrorDialog(CFeatureBase*, const wxString& message, const wxString& caption)
+{
+    m_owner.FeatureHandler_ShowErrorDialog(message, caption);
+}
+
+int CFeatureHandler::Feature_SetProgress(CFeatureBase*, const Brusk::FileManager::ICallback::SInfo& info)
+{
+    return m_owner.FeatureHandler_SetProgress(info);
+}
+
+void CFeatureHandler::Feature_CancelEnable(CFeatureBase*, bool enable) { m_owner.FeatureHandler_CancelEnable(enable); }
+
+void CFeatureHandler::Feature_SetFocus(CFeatureBase*, const std::vector<SFileSpec>& files)
+{
+    m_owner.FeatureHandler_SetFocus(files);
+}
+}  // namespace Brusk::ProtocolManager
