@@ -59,6 +59,14 @@ logs="$build/logs"
 scratch="$build/scratch"
 mkdir -p "$findings" "$logs" "$scratch"
 
+# Targets that need files make them in the temporary folder: in memory where
+# the system offers it, so that writing and syncing them costs little.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR
+  TMPDIR="$(mktemp -d /dev/shm/korvalo-fuzz.XXXXXX)"
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

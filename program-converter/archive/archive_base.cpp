@@ -61,6 +61,7 @@ CArchive::CArchive(const SArchiveConfig& config) : m_config(config), m_header(co
 {
     m_config.layout(*this);
     m_payload.assign(GetTotalSizeBytes(), 0);
+    m_payloadSize = m_payload.size();
     UpdateBufferSizes();
     SetDefaultValues();
     if (m_payload.size() > 4)
@@ -181,7 +182,7 @@ void CArchive::SetBINHeader(const file_header::SBINHeader* header)
 file_header::SVersion CArchive::GetVersionHeader() const
 {
     file_header::SVersion version;
-    if (m_payload.size() > 4)
+    if (m_payloadSize > 4)
     {
         uint16_t word;
         std::memcpy(&word, &m_payload[2], 2);
@@ -192,7 +193,7 @@ file_header::SVersion CArchive::GetVersionHeader() const
 
 void CArchive::SetVersionHeader(file_header::SVersion version)
 {
-    if (m_payload.size() <= 4)
+    if (m_payloadSize <= 4)
         return;
     uint16_t word;
     file_header::versionToRaw(version, &word);
@@ -204,30 +205,31 @@ int CArchive::LoadFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return LoadCannotOpen;
+    // One byte more than the longest file LoadBytes accepts, so a longer one is seen as such.
+    std::vector<uint8_t> file(s_kMaxFileBytes + file_header::kHeaderSizeFormat1 + 1);
+    in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
+    file.resize(size_t(in.gcount()));
+    return LoadBytes(file);
+}
 
-    m_raw.resize(s_kMaxFileBytes);
-    in.read(reinterpret_cast<char*>(m_raw.data()), std::streamsize(m_raw.size()));
-    m_raw.resize(size_t(in.gcount()));
-    const bool fileTooLong = m_raw.size() == s_kMaxFileBytes && in.peek() != std::ifstream::traits_type::eof();
+int CArchive::LoadBytes(std::span<const uint8_t> file)
+{
+    m_raw.assign(file.begin(), file.begin() + std::ptrdiff_t(std::min(file.size(), s_kMaxFileBytes)));
+    const bool fileTooLong = file.size() > s_kMaxFileBytes;
 
-    in.clear();
-    in.seekg(0);
-    file_header::readHeader(in, m_header);
-
+    file_header::readHeader(file, m_header);
     const bool format0 = m_header.m_formatVersion == 0;
-    in.clear();
-    in.seekg(format0 ? file_header::kHeaderSizeFormat0 : file_header::kHeaderSizeFormat1);
-    m_payload.resize(s_kMaxFileBytes);
-    in.read(reinterpret_cast<char*>(m_payload.data()), std::streamsize(m_payload.size()));
-    m_payload.resize(in ? m_payload.size() : size_t(in.gcount()));
-    const bool payloadTooLong =
-        m_payload.size() == s_kMaxFileBytes && in.peek() != std::ifstream::traits_type::eof();
+    const size_t start = format0 ? file_header::kHeaderSizeFormat0 : file_header::kHeaderSizeFormat1;
+    const size_t available = file.size() > start ? file.size() - start : 0;
+    const bool payloadTooLong = available > s_kMaxFileBytes;
 
-    // A payload that does not reach the layout's last field is refused rather
-    // than read as zeros; the two checksum bytes of format 0 are no program data.
-    const size_t programBytes = format0 ? (m_payload.size() >= 2 ? m_payload.size() - 2 : 0) : m_payload.size();
-    if (programBytes < GetTotalSizeBytes())
-        return LoadCorrupted;
+    // A payload shorter than the layout (an older revision) is stored zero-filled
+    // to the layout's size: its missing fields read as zero bits.
+    m_payloadSize = std::min(available, s_kMaxFileBytes);
+    m_payload.assign(std::max(m_payloadSize, GetTotalSizeBytes()), 0);
+    if (m_payloadSize > 0)
+        std::memcpy(m_payload.data(), file.data() + start, m_payloadSize);
+
     if ((format0 && fileTooLong) || (!format0 && payloadTooLong))
         return LoadCorrupted;
     return ValidateCRC() ? LoadOk : LoadCorrupted;
@@ -237,7 +239,7 @@ bool CArchive::ValidateCRC() const
 {
     if (m_header.m_formatVersion == 1)
     {
-        Pellix::CRC::CCRC32X crc(m_payload.data(), unsigned(m_payload.size()));
+        Pellix::CRC::CCRC32X crc(m_payload.data(), unsigned(m_payloadSize));
         return crc.Get() == m_header.m_binCRC;
     }
     if (m_header.m_formatVersion == 0)
@@ -250,16 +252,26 @@ bool CArchive::ValidateCRC() const
     return false;
 }
 
-bool CArchive::SaveFile(const std::string& path)
+bool CArchive::SaveBytes(std::vector<uint8_t>& file)
 {
     if (m_header.m_formatVersion == 0)
         return false;
-    m_header.m_binCRC = Pellix::CRC::CCRC32X(m_payload.data(), unsigned(m_payload.size())).Get();
+    m_header.m_binCRC = Pellix::CRC::CCRC32X(m_payload.data(), unsigned(m_payloadSize)).Get();
+    file.clear();
+    file_header::appendHeader(file, m_header);
+    file.insert(file.end(), m_payload.begin(), m_payload.begin() + std::ptrdiff_t(m_payloadSize));
+    return true;
+}
+
+bool CArchive::SaveFile(const std::string& path)
+{
+    std::vector<uint8_t> file;
+    if (!SaveBytes(file))
+        return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out.is_open())
         return false;
-    file_header::writeHeader(out, m_header);
-    out.write(reinterpret_cast<const char*>(m_payload.data()), std::streamsize(m_payload.size()));
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     out.flush();
     return bool(out);
 }

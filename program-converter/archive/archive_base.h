@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ public:
     bool SetValue(int buffer, int param, int value);
 
     const SArchiveConfig& GetArchiveConfig() const { return m_config; }
+    // The payload's storage: the payload, zero-filled up to the layout's size
+    // when a loaded one is shorter.
     const std::vector<uint8_t>& GetPayload() const { return m_payload; }
 
     file_header::SBINHeader& GetBINHeader() { return m_header; }
@@ -94,10 +97,16 @@ public:
     void SetVersionHeader(file_header::SVersion version);
 
     // 0 loaded and checksum correct, 1 the file cannot be opened, 2 corrupted.
+    // A payload shorter than the layout loads; the fields past its end read as
+    // zero bits, and values written there are not saved.
     int LoadFile(const std::string& path);
+    // LoadFile over a whole file's bytes: 0 or 2.
+    int LoadBytes(std::span<const uint8_t> file);
     bool ValidateCRC() const;
     // Never writes format 0; false when the header says format 0 or writing fails.
     bool SaveFile(const std::string& path);
+    // The file SaveFile writes; false, leaving file as it was, for format 0.
+    bool SaveBytes(std::vector<uint8_t>& file);
 
     // Payload bytes the declarations need: ceil(highest field end / 8).
     size_t GetTotalSizeBytes() const;
@@ -113,6 +122,7 @@ private:
 
     std::vector<CBuffer> m_buffers;
     std::vector<uint8_t> m_payload;
+    size_t m_payloadSize = 0;  // bytes of m_payload that the file holds
     std::vector<uint8_t> m_raw;
     SArchiveConfig m_config;
     file_header::SBINHeader m_header;

@@ -1,51 +1,76 @@
 #include "program-converter/archive/file_header.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace file_header
 {
 namespace file_headerDetail
 {
-// Reads n bytes; only a complete read is stored, so a short file leaves the
-// field as it was.
-template <size_t N>
-bool readBytes(std::ifstream& in, std::array<uint8_t, N>& bytes)
+// Reads fields one after the other from a byte range. A field the bytes do not
+// wholly hold is left as it was, and so is every field after it.
+struct SReader
 {
-    std::array<uint8_t, N> tmp;
-    in.read(reinterpret_cast<char*>(tmp.data()), N);
-    if (in.gcount() != std::streamsize(N))
-        return false;
-    bytes = tmp;
-    return true;
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+
+    bool Take(uint8_t* out, size_t n)
+    {
+        const bool whole = at <= bytes.size() && bytes.size() - at >= n;
+        if (whole)
+            std::memcpy(out, bytes.data() + at, n);
+        at += n;
+        return whole;
+    }
+
+    template <typename T>
+    void LE(T& field)
+    {
+        uint8_t b[sizeof(T)];
+        if (!Take(b, sizeof(T)))
+            return;
+        std::make_unsigned_t<T> v = 0;
+        for (size_t i = sizeof(T); i-- > 0;)
+            v = std::make_unsigned_t<T>((v << 8) | b[i]);
+        field = T(v);
+    }
+
+    template <typename C, size_t N>
+    void Raw(std::array<C, N>& field)
+    {
+        uint8_t b[N];
+        if (Take(b, N))
+            std::memcpy(field.data(), b, N);
+    }
+
+    bool Whole() const { return at <= bytes.size(); }
+};
+
+// The 24 bytes every format starts with.
+void readCommon(SReader& in, SBINHeader& header)
+{
+    in.Raw(header.m_formatTag);
+    in.LE(header.m_formatVersion);
+    in.Raw(header.m_binTag);
+    in.LE(header.m_bank);
+    in.LE(header.m_entry);
+    in.LE(header.m_category);
+    in.LE(header.m_binVersion);
+}
+
+// The 20 bytes format 1 adds.
+void readFormat1Tail(SReader& in, SBINHeader& header)
+{
+    in.LE(header.m_binCRC);
+    in.Raw(header.m_spare);
 }
 
 template <typename T>
-void readLE(std::ifstream& in, T& field)
+void appendLE(std::vector<uint8_t>& out, T field)
 {
-    std::array<uint8_t, sizeof(T)> b;
-    if (!readBytes(in, b))
-        return;
-    std::make_unsigned_t<T> v = 0;
-    for (size_t i = sizeof(T); i-- > 0;)
-        v = std::make_unsigned_t<T>((v << 8) | b[i]);
-    field = T(v);
-}
-
-void readChars(std::ifstream& in, std::array<char, 4>& field)
-{
-    std::array<uint8_t, 4> b;
-    if (readBytes(in, b))
-        std::memcpy(field.data(), b.data(), 4);
-}
-
-template <typename T>
-void writeLE(std::ofstream& out, T field)
-{
-    auto v = std::make_unsigned_t<T>(field);
-    char b[sizeof(T)];
+    const auto v = std::make_unsigned_t<T>(field);
     for (size_t i = 0; i < sizeof(T); ++i)
-        b[i] = char(uint8_t(v >> (8 * i)));
-    out.write(b, sizeof(T));
+        out.push_back(uint8_t(v >> (8 * i)));
 }
 }  // namespace file_headerDetail
 
@@ -54,20 +79,19 @@ SVersion::SVersion(const uint16_t* rawWord) { versionFromRaw(*this, rawWord); }
 void readHeader(std::ifstream& in, SBINHeader& header)
 {
     using namespace file_headerDetail;
-    readChars(in, header.m_formatTag);
-    readLE(in, header.m_formatVersion);
-    readChars(in, header.m_binTag);
-    readLE(in, header.m_bank);
-    readLE(in, header.m_entry);
-    readLE(in, header.m_category);
-    readLE(in, header.m_binVersion);
+    std::array<uint8_t, kHeaderSizeFormat0> common;
+    in.read(reinterpret_cast<char*>(common.data()), std::streamsize(common.size()));
+    SReader reader{std::span<const uint8_t>(common.data(), size_t(in.gcount()))};
+    readCommon(reader, header);
     if (!in)
         return;
 
     if (header.m_formatVersion != 0)
     {
-        readLE(in, header.m_binCRC);
-        readBytes(in, header.m_spare);
+        std::array<uint8_t, kHeaderSizeFormat1 - kHeaderSizeFormat0> tail;
+        in.read(reinterpret_cast<char*>(tail.data()), std::streamsize(tail.size()));
+        SReader tailReader{std::span<const uint8_t>(tail.data(), size_t(in.gcount()))};
+        readFormat1Tail(tailReader, header);
         return;
     }
 
@@ -75,28 +99,53 @@ void readHeader(std::ifstream& in, SBINHeader& header)
     const std::streampos payloadStart = in.tellg();
     uint16_t crc = 0;
     in.seekg(-2, std::ios::end);
-    if (in)
-        readLE(in, crc);
+    uint8_t last[2];
+    if (in && in.read(reinterpret_cast<char*>(last), 2))
+        crc = uint16_t(last[0] | last[1] << 8);
     header.m_binCRC = crc;
     in.clear();
     in.seekg(payloadStart);
 }
 
-void writeHeader(std::ofstream& out, const SBINHeader& header)
+size_t readHeader(std::span<const uint8_t> file, SBINHeader& header)
 {
     using namespace file_headerDetail;
-    out.write(header.m_formatTag.data(), 4);
-    writeLE(out, header.m_formatVersion);
-    out.write(header.m_binTag.data(), 4);
-    writeLE(out, header.m_bank);
-    writeLE(out, header.m_entry);
-    writeLE(out, header.m_category);
-    writeLE(out, header.m_binVersion);
+    SReader reader{file};
+    readCommon(reader, header);
+    if (!reader.Whole())
+        return 0;
+    if (header.m_formatVersion != 0)
+    {
+        readFormat1Tail(reader, header);
+        return reader.Whole() ? kHeaderSizeFormat1 : 0;
+    }
+    // The 24 common bytes are there, so the file has its two last bytes.
+    header.m_binCRC = uint32_t(file[file.size() - 2] | file[file.size() - 1] << 8);
+    return kHeaderSizeFormat0;
+}
+
+void appendHeader(std::vector<uint8_t>& out, const SBINHeader& header)
+{
+    using namespace file_headerDetail;
+    out.insert(out.end(), header.m_formatTag.begin(), header.m_formatTag.end());
+    appendLE(out, header.m_formatVersion);
+    out.insert(out.end(), header.m_binTag.begin(), header.m_binTag.end());
+    appendLE(out, header.m_bank);
+    appendLE(out, header.m_entry);
+    appendLE(out, header.m_category);
+    appendLE(out, header.m_binVersion);
     if (header.m_formatVersion > 0)
     {
-        writeLE(out, header.m_binCRC);
-        out.write(reinterpret_cast<const char*>(header.m_spare.data()), std::streamsize(header.m_spare.size()));
+        appendLE(out, header.m_binCRC);
+        out.insert(out.end(), header.m_spare.begin(), header.m_spare.end());
     }
+}
+
+void writeHeader(std::ofstream& out, const SBINHeader& header)
+{
+    std::vector<uint8_t> bytes;
+    appendHeader(bytes, header);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 void versionFromRaw(SVersion& version, const uint16_t* rawWord)

@@ -4,7 +4,9 @@
 #include <compare>
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <string>
+#include <vector>
 
 // The VBIN container header of program files and the program version word.
 namespace file_header
@@ -55,9 +57,14 @@ struct SVersion
 // Fills the header from the stream's position. A read that ends early leaves
 // the fields it did not reach unchanged; the stream's state tells of it.
 void readHeader(std::ifstream& in, SBINHeader& header);
+// The same over a whole file's bytes (format 0 takes its checksum from the
+// last two). Returns where the payload starts, 24 or 44, or 0 when the bytes
+// end inside the header.
+size_t readHeader(std::span<const uint8_t> file, SBINHeader& header);
 // Writes 24 bytes, or 44 when the format version is above 0. The caller puts
 // the checksum into m_binCRC first.
 void writeHeader(std::ofstream& out, const SBINHeader& header);
+void appendHeader(std::vector<uint8_t>& out, const SBINHeader& header);
 
 // The word pointed to holds two bytes in file order (big-endian).
 void versionFromRaw(SVersion& version, const uint16_t* rawWord);

@@ -120,7 +120,8 @@ public:
     virtual void DecodeEnd(const RUzuStream& stream, CAttributes* attributes) = 0;
 };
 
-// An encoder of one sample file. Failures inside one stroke are thrown as EException values.
+// An encoder of one sample file. Failures of the map (at EncodeBegin) and
+// inside one stroke are thrown as EException values.
 class CSmpEncode
 {
 public:
@@ -131,6 +132,9 @@ public:
         kException_Cancelled = 2,
         kException_InvalidLoop = 4,
         kException_UnknownStroke = 5,
+        // The map cannot be written as it stands: a stroke id listed twice,
+        // or more zones or strokes than the format's counts hold.
+        kException_InvalidMap = 6,
     };
 
     virtual ~CSmpEncode() = default;

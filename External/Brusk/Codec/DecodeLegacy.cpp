@@ -1,5 +1,9 @@
 #include "External/Brusk/Codec/DecodeLegacy.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace Brusk::Codec::TQ1
 {
 using namespace Pellix::TavloSmp;
@@ -42,6 +46,7 @@ void CDecodeLegacy::Add(unsigned key, int noteExtendLo, int noteExtendHi, EZoneM
     temp.zone.SetNoteExtend_Hi(noteExtendHi);
     temp.zone.SetZoneMode(mode);
     temp.key = key;
+    m_firstByKey.emplace(key, m_zones.size());
     m_zones.push_back(temp);
 }
 
@@ -49,12 +54,9 @@ void CDecodeLegacy::Add(unsigned key, int noteExtendHi) { Add(key, 0, noteExtend
 
 void CDecodeLegacy::SetRootKey(unsigned key, int rootKey)
 {
-    for (auto& temp : m_zones)
-        if (temp.key == key)
-        {
-            temp.zone.SetRootKey(unsigned(rootKey));
-            return;
-        }
+    const auto found = m_firstByKey.find(key);
+    if (found != m_firstByKey.end())
+        m_zones[found->second].zone.SetRootKey(unsigned(rootKey));
 }
 
 const SMapAttributes::SZoneParams& CDecodeLegacy::GetZone(const SMapAttributes& map, int strokeIndex)
@@ -72,24 +74,43 @@ const SMapAttributes::SZoneParams& CDecodeLegacy::GetZone(const SMapAttributes& 
     return kDefault;
 }
 
+namespace DecodeLegacyDetail
+{
+// Per root key (ascending) the upper key + 1 of the first collected zone with
+// that root; zones whose root key never arrived (0) are left out. One table
+// answers every lower-key question of a file.
+std::vector<std::pair<int, int>> LowerKeyTable(const std::vector<CDecodeLegacy::SZoneTemp>& zones)
+{
+    std::vector<std::pair<int, int>> table;
+    table.reserve(zones.size());
+    for (const auto& temp : zones)
+        if (const int root = int(temp.zone.GetRootKey()); root != 0)
+            table.emplace_back(root, temp.zone.GetNoteExtend_Hi() + 1);
+    std::stable_sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    table.erase(std::unique(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                table.end());
+    return table;
+}
+
+int LowerKeyBelow(const std::vector<std::pair<int, int>>& table, int key)
+{
+    const auto above = std::lower_bound(table.begin(), table.end(), key, [](const auto& entry, int k) { return entry.first < k; });
+    return above == table.begin() ? 1 : std::prev(above)->second;
+}
+}  // namespace DecodeLegacyDetail
+
 int CDecodeLegacy::Resolve_GetNoteExtendLo(int key) const
 {
-    const SZoneTemp* below = nullptr;
-    for (const auto& temp : m_zones)
-    {
-        const int root = int(temp.zone.GetRootKey());
-        // A zone whose root key never arrived (0) is never taken.
-        if (root != 0 && root < key && (!below || root > int(below->zone.GetRootKey())))
-            below = &temp;
-    }
-    return below ? below->zone.GetNoteExtend_Hi() + 1 : 1;
+    return DecodeLegacyDetail::LowerKeyBelow(DecodeLegacyDetail::LowerKeyTable(m_zones), key);
 }
 
 void CDecodeLegacy::Resolve(CAttributes* attributes)
 {
+    // Lower keys do not enter the table, so it stays valid while they are set.
+    const auto table = DecodeLegacyDetail::LowerKeyTable(m_zones);
     for (auto& temp : m_zones)
         if (temp.zone.GetNoteExtend_Lo() == 0)
-            temp.zone.SetNoteExtend_Lo(Resolve_GetNoteExtendLo(int(temp.zone.GetRootKey())));
+            temp.zone.SetNoteExtend_Lo(DecodeLegacyDetail::LowerKeyBelow(table, int(temp.zone.GetRootKey())));
     SMapAttributes& map = attributes->GetMap();
     for (const auto& temp : m_zones)
     {

@@ -13,6 +13,7 @@
 #include "External/Brusk/Codec/Attributes.h"
 #include "External/Brusk/Codec/Codec.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace Brusk::Codec::TQ1
@@ -33,7 +34,11 @@ public:
     static CDecodeLegacy* S_Get() { return s_pSelf; }
     static void S_Dispose();
 
-    void Reset() { m_zones.clear(); }
+    void Reset()
+    {
+        m_zones.clear();
+        m_firstByKey.clear();
+    }
 
     void SetAllocMode(Pellix::TavloSmp::EAllocatorMode mode) { m_allocMode = mode; }
     Pellix::TavloSmp::EAllocatorMode GetAllocMode() const { return m_allocMode; }
@@ -69,6 +74,8 @@ private:
 
     SCodec m_codec;
     std::vector<SZoneTemp> m_zones;
+    // The index of the first collected zone of every key.
+    std::unordered_map<unsigned, size_t> m_firstByKey;
     Pellix::TavloSmp::EAllocatorMode m_allocMode{};
 };
 

@@ -1,5 +1,7 @@
 #include "External/Brusk/Codec/Section.h"
 
+#include <algorithm>
+
 namespace Brusk::Codec::TQ1
 {
 using namespace Pellix::TavloSmp;
@@ -155,10 +157,12 @@ void CScopedSectionReader::ReadPadAlign()
 
 uint64_t CScopedSectionReader::BytesLeft() const
 {
+    // A declared size never reaches past the bytes the stream holds.
+    const uint64_t end = std::min(m_bodyStart + m_size, m_stream.GetSize());
     const uint64_t pos = m_stream.Tell();
-    if (pos < m_bodyStart || pos >= m_bodyStart + m_size)
+    if (pos < m_bodyStart || pos >= end)
         return 0;
-    return m_bodyStart + m_size - pos;
+    return end - pos;
 }
 
 uint32_t CScopedSectionReader::ReadExtensionVersion() { return BytesLeft() >= 5 ? m_stream.GetU32() : 0; }

@@ -115,7 +115,8 @@ public:
 
     // Skips to the next multiple of `align` from the current position.
     void ReadPadAlign();
-    // Bytes of the body after the current position (0 before the body or past it).
+    // Bytes of the body after the current position that the stream holds
+    // (0 before the body or past it).
     uint64_t BytesLeft() const;
     // A 32-bit extension version when at least 5 bytes remain, else 0 without reading.
     uint32_t ReadExtensionVersion();

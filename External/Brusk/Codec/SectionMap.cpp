@@ -68,6 +68,25 @@ void ReadUnisonBlock(const RUzuStream& stream, SMapAttributes& map)
     map.SetBlockRandomSustPed(stream.GetU8() != 0);
 }
 
+// Whether every count of the map fits the width the generation stores it in.
+bool FitsCounts(const SCodec& codec, const SMapAttributes& map)
+{
+    if (codec.format == kFormat_1 || codec.format == kFormat_2)
+        return map.GetStrokeList().size() <= kMaxOldStrokes;
+    if (map.GetZoneList().size() > kMaxZones)
+        return false;
+    // A zone owns the strokes it counts, as far as the list holds them.
+    size_t left = map.GetStrokeList().size();
+    for (const auto& zone : map.GetZoneList())
+    {
+        const size_t count = std::min<size_t>(zone.GetStrokeCnt(), left);
+        if (count > kMaxZoneStrokes)
+            return false;
+        left -= count;
+    }
+    return true;
+}
+
 void WriteOld(const SCodec& codec, RUzuStream& stream, const SMapAttributes& map)
 {
     stream.PutZeros(9);
@@ -77,7 +96,7 @@ void WriteOld(const SCodec& codec, RUzuStream& stream, const SMapAttributes& map
         PutDetune(stream, map.GetNoteDetune(note));
     }
     const auto& strokes = map.GetStrokeList();
-    const unsigned count = std::min<unsigned>(unsigned(strokes.size()), kMaxOldStrokes);
+    const unsigned count = unsigned(strokes.size());
     stream.PutU24(count);
     for (unsigned i = 0; i < count; ++i)
     {
@@ -115,7 +134,7 @@ void WriteNew(unsigned version, RUzuStream& stream, const SMapAttributes& map)
 
     const auto& zones = map.GetZoneList();
     const auto& strokes = map.GetStrokeList();
-    const unsigned zoneCnt = std::min<unsigned>(unsigned(zones.size()), kMaxZones);
+    const unsigned zoneCnt = unsigned(zones.size());
     stream.PutU8(zoneCnt);
     size_t next = 0;
     for (unsigned z = 0; z < zoneCnt; ++z)
@@ -132,7 +151,7 @@ void WriteNew(unsigned version, RUzuStream& stream, const SMapAttributes& map)
             stream.PutU8(zone.GetZoneIsOneShot() ? 1 : 0);
         }
         // A zone never claims more strokes than the list still holds.
-        const unsigned count = unsigned(std::min<size_t>({zone.GetStrokeCnt(), kMaxZoneStrokes, strokes.size() - next}));
+        const unsigned count = unsigned(std::min<size_t>(zone.GetStrokeCnt(), strokes.size() - next));
         stream.PutU16(count);
         for (unsigned k = 0; k < count; ++k, ++next)
         {
@@ -145,8 +164,6 @@ void WriteNew(unsigned version, RUzuStream& stream, const SMapAttributes& map)
                 stream.PutU8(stroke.GetVelocityMax());
             }
         }
-        // Strokes the zone counts beyond the limit are passed over, so the next zone starts at its own.
-        next += std::min<size_t>(zone.GetStrokeCnt() - count, strokes.size() - next);
     }
     if (version >= kUnisonVersion)
     {
@@ -295,6 +312,9 @@ const SSectionHeader& CSectionMap::GetHdr(const SCodec& codec)
 void CSectionMap::Write(const SCodec& codec, const SMetric& metric, RUzuStream* stream) const
 {
     const SMapAttributes& map = GetA().GetMap();
+    // Cut counts would leave stroke sections that the map does not list.
+    if (!SectionMapDetail::FitsCounts(codec, map))
+        throw CSmpEncode::kException_InvalidMap;
     const SSectionHeader& header = GetHdr(codec);
     CScopedSectionWriter writer(codec, metric, header, *stream);
     if (codec.format < kFormat_1 || codec.format > kFormat_4)

@@ -34,8 +34,9 @@ public:
     static const SSectionHeader& GetHdr(const SCodec& codec);
     int Read(const SCodec& codec, const SMetric& metric, const RUzuStream& stream) override;
     // Counts beyond the widths of the format (255 zones, 65535 strokes per
-    // zone, 16777215 strokes in generations 1 and 2) are cut to them, and
-    // every count written matches the entries that follow it.
+    // zone, 16777215 strokes in generations 1 and 2) throw
+    // CSmpEncode::kException_InvalidMap before anything is written; every
+    // count written matches the entries that follow it.
     void Write(const SCodec& codec, const SMetric& metric, RUzuStream* stream) const override;
 };
 }  // namespace Brusk::Codec::TQ1

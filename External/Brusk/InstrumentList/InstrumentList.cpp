@@ -11,6 +11,7 @@
 #include <wx/xml/xml.h>
 
 #include <algorithm>
+#include <string>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -72,32 +73,64 @@ CInstrumentList* g_instrList = nullptr;
 
 namespace InstrumentListDetail
 {
-// Callers hold the lock.
-void SniffSingleItem(CInstrumentList::EMap map, wxString const& name)
+// Callers hold the lock. text is the name in the C library's encoding.
+void SniffSingleItem(CInstrumentList::EMap map, char const* text, size_t length)
 {
     if (map != CInstrumentList::kMapPiano && map != CInstrumentList::kMapSampLib)
         return;
-    const wxCharBuffer converted = name.mb_str(wxConvLibc);
-    char const* text = converted.data() ? converted.data() : "";
     const uint32_t hash = Pellix::Hash::Get(text);
     auto& target = g_hashMap[map];
     if (target.find(hash) != target.end())
         return;
-    const size_t length = std::strlen(text);
     auto copy = std::make_unique<char[]>(length + 1);
     std::memcpy(copy.get(), text, length + 1);
     target.emplace(hash, copy.get());
     g_sniffed.push_back(SSniffed{map, std::move(copy)});
 }
 
+// The name in the C library's encoding; plain ASCII needs no conversion.
+// False when it cannot be converted.
+bool Narrow(wxString const& name, std::string& out)
+{
+    out.clear();
+    out.reserve(name.length());
+    for (wxUniChar c : name)
+    {
+        if (!c.IsAscii() || c == 0)
+        {
+            const wxCharBuffer converted = name.mb_str(wxConvLibc);
+            if (!converted.data())
+                return false;
+            out.assign(converted.data());
+            return true;
+        }
+        out.push_back(char(c.GetValue()));
+    }
+    return true;
+}
+
 void SniffLocked(CInstrumentList::EMap map, wxString const& name)
 {
-    SniffSingleItem(map, name);
+    std::string text;
+    const bool converted = Narrow(name, text);
+    // A name the C library cannot convert is recorded as the empty text.
+    SniffSingleItem(map, text.c_str(), converted ? text.size() : 0);
     const FileParts parts = splitFileName(name, false);
     if (parts.major < 0 || parts.minor < 0)
         return;
+    // What substituteMinorVersion gives for each n, without splitting the
+    // name again every time: the version's dot is the name's last one, and
+    // the digits after it convert to themselves.
+    if (!converted || !Narrow(name.BeforeLast('.') + wxS("."), text))
+        text.clear();
+    const size_t stem = text.size();
     for (int n = std::min(parts.minor, kMinorMax); n >= 0; --n)
-        SniffSingleItem(map, substituteMinorVersion(name, n));
+    {
+        text.resize(stem);
+        if (converted)
+            text += std::to_string(n);
+        SniffSingleItem(map, text.c_str(), text.size());
+    }
 }
 }  // namespace InstrumentListDetail
 

@@ -1,7 +1,7 @@
 #include "External/Brusk/Product/Product.h"
 
-#include "External/Brusk/Product/Models/ModelMakers.h"
-#include "External/Brusk/Product/Models2/ModelMakers2.h"
+#include "External/Brusk/Product/OlderModels/ModelMakers.h"
+#include "External/Brusk/Product/NewerModels/ModelMakers2.h"
 
 #include <iterator>
 

@@ -4,6 +4,13 @@
 
 namespace Brusk::Product
 {
+wxString const kMakerDownloadAddress = wxS("https://www.tavlo.example/support");
+
+wxString DownloadSentence()
+{
+    return wxS("Download the latest software from ") + kMakerDownloadAddress + wxS(".");
+}
+
 SPartition const g_dummyPart(kPartitionTypeNative, wxString(), wxS("file"));
 SPartition g_dummyPartNonConst(kPartitionTypeNative, wxString(), wxS("file"));
 
@@ -54,7 +61,7 @@ int CProductBase::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const&,
             "(archive is v%d, instrument is v%d).\n\nMake sure you are using the latest version of both Korvalo and "
             "the instrument OS."),
         int(contentVersion), int(m_contentVersion));
-    m_archiveResult += wxS(" Both are available from the downloads section of the Tavlo support site.");
+    m_archiveResult += wxS("\n\n") + DownloadSentence();
     return 1;
 }
 

@@ -102,6 +102,13 @@ private:
     Command& m_command;
 };
 
+// The maker's download page, where users find newer instrument OS versions and
+// a newer Korvalo; the one place that names it.
+extern wxString const kMakerDownloadAddress;
+// "Download the latest software from " the address and a full stop: the end of
+// every refusal that asks for newer software.
+wxString DownloadSentence();
+
 // Lookups that find nothing answer with these instead of a null pointer: an
 // unnamed native partition that accepts no file kind and has no categories.
 extern SPartition const g_dummyPart;

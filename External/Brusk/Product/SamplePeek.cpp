@@ -1,21 +1,12 @@
 #include "External/Brusk/Product/SamplePeek.h"
 
+#include "External/Brusk/Codec/Threaded/DecodeBundle.h"
+
 namespace Brusk::Product
 {
-namespace SamplePeekDetail
-{
-SampleHeaderPeek g_peek = nullptr;
-}  // namespace SamplePeekDetail
-
-void SetSampleHeaderPeek(SampleHeaderPeek peek)
-{
-    SamplePeekDetail::g_peek = peek;
-}
-
 SSampleHeader PeekSampleHeader(wxString const& path)
 {
-    if (!SamplePeekDetail::g_peek)
-        return SSampleHeader();
-    return SamplePeekDetail::g_peek(path);
+    const Codec::Util::CPeekBundle peek(path);
+    return SSampleHeader{unsigned(peek.GetCodec().format), peek.IsFactoryLibrary()};
 }
 }  // namespace Brusk::Product

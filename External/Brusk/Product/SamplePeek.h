@@ -1,9 +1,8 @@
 #pragma once
 
 // What the models need to know of a sample file's header before they accept
-// or transcode it. The sample codecs' header peek (it reads the header
-// sections on the caller's thread) plugs in here through SetSampleHeaderPeek;
-// until it is set, every header counts as unreadable.
+// or transcode it, read by the sample codecs' header peek (it reads the
+// opening sections on the caller's thread).
 
 #include <wx/string.h>
 
@@ -15,10 +14,6 @@ struct SSampleHeader
     bool factoryLibrary = false;
 };
 
-using SampleHeaderPeek = SSampleHeader (*)(wxString const& path);
-
-// nullptr restores the unreadable answer.
-void SetSampleHeaderPeek(SampleHeaderPeek peek);
 // An unreadable header gives an unknown codec and no factory library.
 SSampleHeader PeekSampleHeader(wxString const& path);
 }  // namespace Brusk::Product

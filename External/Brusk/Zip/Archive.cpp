@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace ArchiveDetail
@@ -26,6 +28,9 @@ enum : unsigned
     kCancelled = 2,
 };
 
+// The largest entry a local header without ZIP64 fields can describe.
+constexpr uint64_t kLargestPlainEntry = 0xFFFFFFFFu;
+
 // A central directory larger than this is not believed.
 constexpr uint64_t kMaxDirectoryTail = 256u << 20;
 
@@ -37,22 +42,23 @@ std::string ReadTail(wxFFile& file, uint64_t fileSize, uint64_t count)
     return bytes;
 }
 
-// Reads the central directory as stored: the zip reader tidies names (it drops
-// leading slashes) and file types, which would hide what the entries claim.
-bool AreEntriesSafe(const wxString& path)
+// The end of the file that holds the central directory, as stored: the zip
+// reader tidies names (it drops leading slashes) and file types, which would
+// hide what the entries claim. Empty when there is no believable directory.
+std::string ReadDirectoryTail(const wxString& path)
 {
     wxFFile file(path, "rb");
     const wxFileOffset length = file.IsOpened() ? file.Length() : -1;
     if (length <= 0)
-        return false;
+        return {};
     const uint64_t fileSize = static_cast<uint64_t>(length);
     std::string tail = ReadTail(file, fileSize, std::min<uint64_t>(fileSize, Brusk::Zip::kEndRecordSearch));
     const uint64_t needed = Brusk::Zip::DirectoryTailSize(tail);
     if (needed == 0 || needed > fileSize || needed > kMaxDirectoryTail)
-        return false;
+        return {};
     if (needed > tail.size())
         tail = ReadTail(file, fileSize, needed);
-    return Brusk::Zip::AreEntriesSafe(tail);
+    return tail;
 }
 
 double Percent(double done, double total)
@@ -99,7 +105,18 @@ bool FixZipEntryModDate(wxZipEntry* entry, const wxDateTime& modified)
 bool GetZipEntryModDate(wxZipEntry* entry, wxDateTime& modified)
 {
     modified = entry->GetDateTime();
-    if (entry->GetExtraLen() == 1 && entry->GetExtra()[0] == '1')
+    // An entry past 4 GiB (in size or place) has the writer's ZIP64 field in front of the marker.
+    const char* extra = entry->GetExtra();
+    size_t length = entry->GetExtraLen();
+    while (length >= 4 && static_cast<uint8_t>(extra[0]) == 0x01 && extra[1] == 0)
+    {
+        const size_t field = 4 + (static_cast<uint8_t>(extra[2]) | static_cast<size_t>(static_cast<uint8_t>(extra[3])) << 8);
+        if (field > length)
+            break;
+        extra += field;
+        length -= field;
+    }
+    if (length == 1 && extra[0] == '1')
         modified += wxTimeSpan::Second();
     return true;
 }
@@ -112,11 +129,14 @@ bool IsSafeEntryName(const wxString& name)
 unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
     double total = 0;
+    bool large = false;
     for (const wxString& file : files)
     {
         const wxULongLong size = wxFileName::GetSize(file);
-        if (size != wxInvalidSize)
-            total += size.ToDouble();
+        if (size == wxInvalidSize)
+            continue;
+        total += size.ToDouble();
+        large = large || size.GetValue() >= kLargestPlainEntry;
     }
 
     // Written beside the destination and moved over it only when complete, so a
@@ -134,6 +154,10 @@ unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
             return kFailed;
         wxZipOutputStream zip(out, 0, wxConvUTF8);
         zip.SetLevel(0);
+        // Only a file too large for the plain local header needs ZIP64 ones; the
+        // directory of an archive past 4 GiB gets its ZIP64 records either way.
+        if (large)
+            zip.SetFormat(wxZIP_FORMAT_ZIP64);
         std::vector<char> buffer(kZipPiece);
         double done = 0;
 
@@ -208,8 +232,10 @@ unsigned CArchive::UnZip(const wxString& folder)
     if (!in.IsOk())
         return kFailed;
     // A hostile entry anywhere refuses the whole archive before anything is written.
-    if (!ArchiveDetail::AreEntriesSafe(m_path))
+    const std::string tail = ReadDirectoryTail(m_path);
+    if (tail.empty() || !AreEntriesSafe(tail))
         return kFailed;
+    const std::set<std::string> oneSecondLater = NamesMarkedOneSecondLater(tail);
 
     double total = 0;
     size_t entries = 0;
@@ -246,6 +272,8 @@ unsigned CArchive::UnZip(const wxString& folder)
         const wxFileOffset size = entry->GetSize();
         wxDateTime modified;
         GetZipEntryModDate(entry.get(), modified);
+        if (entry->GetExtraLen() == 0 && oneSecondLater.count(std::string(name.utf8_string())))
+            modified += wxTimeSpan::Second();
 
         bool failed = false;
         bool cancelled = false;

@@ -35,7 +35,8 @@ private:
 };
 
 // The zip date keeps even seconds only; a one-byte central extra field "1"
-// records that the true time is one second later, "0" that it is exact.
+// records that the true time is one second later, "0" that it is exact. For an
+// entry that needs ZIP64 fields the writer puts them in front of that byte.
 bool FixZipEntryModDate(wxZipEntry* entry, const wxDateTime& modified);
 bool GetZipEntryModDate(wxZipEntry* entry, wxDateTime& modified);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -324,6 +325,11 @@ TEST(Archive, LoadFileResults)
     badTrailer.back() ^= 0x80;
     std::vector<uint8_t> format2 = format1File(programPayload());
     format2[4] = 2;
+    // The checksum of no bytes is 0: these two carry another.
+    std::vector<uint8_t> headerOnly = headerBytes(1);
+    headerOnly[24] = 0x5A;
+    std::vector<uint8_t> cutHeader = headerOnly;
+    cutHeader.resize(30);
     const SCase cases[] = {
         {"no such file", {}, 1},
         {"format 1 with correct CRC-32", format1File(programPayload()), 0},
@@ -332,9 +338,11 @@ TEST(Archive, LoadFileResults)
         {"format 0 with a wrong trailer", badTrailer, 2},
         {"format 2 is not understood", format2, 2},
         {"payload longer than the layout", format1File(programPayload(40)), 0},
-        {"payload shorter than the layout", format1File(programPayload(21)), 2},
-        {"format 0 payload shorter than the layout", format0File(programPayload(21)), 2},
-        {"header only", headerBytes(1), 2},
+        {"payload shorter than the layout", format1File(programPayload(21)), 0},
+        {"format 0 payload shorter than the layout", format0File(programPayload(5)), 0},
+        {"header only, checksum of no bytes", format1File({}), 0},
+        {"header only, wrong checksum", headerOnly, 2},
+        {"file ends inside the header", cutHeader, 2},
         {"payload of 10000 bytes", format1File(programPayload(10000)), 0},
         {"payload over 10000 bytes", format1File(programPayload(10001)), 2},
         {"format 0 file over 10000 bytes", format0File(programPayload(9975)), 2},
@@ -349,6 +357,57 @@ TEST(Archive, LoadFileResults)
         CArchive archive(testConfig());
         EXPECT_EQ(archive.LoadFile(path), c.result);
         std::filesystem::remove(path);
+    }
+}
+
+TEST(Archive, ShortPayloadLoadsWithMissingFieldsReadingZero)
+{
+    CArchive writer(testConfig());
+    ASSERT_TRUE(writer.SetValue(0, SlotEnable, 3));
+    ASSERT_TRUE(writer.SetValue(0, Signed7, -5));
+    ASSERT_TRUE(writer.SetValue(0, Word32, 0x1234567B));
+    ASSERT_TRUE(writer.SetValue(0, Hash, 77));
+    ASSERT_TRUE(writer.SetValue(1, Flag, 1));
+    // Ten bytes end at bit 80: inside Word32 (bits 50..81), before Hash and buffer 1.
+    std::vector<uint8_t> payload = writer.GetPayload();
+    payload.resize(10);
+
+    CArchive archive(testConfig());
+    ASSERT_EQ(archive.LoadBytes(format1File(payload)), 0);
+    EXPECT_EQ(archive.GetPayload().size(), 22u);
+    EXPECT_EQ(archive.GetValue(0, SlotEnable), 3);
+    EXPECT_EQ(archive.GetValue(0, Signed7), -5);
+    EXPECT_EQ(archive.GetValue(0, Word32), 0x12345678);
+    EXPECT_EQ(archive.GetValue(0, Hash), 0 - INT_MAX);
+    EXPECT_EQ(archive.GetValue(1, Flag), 0);
+
+    // A value written past the loaded bytes reads back but is not saved.
+    ASSERT_TRUE(archive.SetValue(1, Flag, 1));
+    EXPECT_EQ(archive.GetValue(1, Flag), 1);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(archive.SaveBytes(saved));
+    EXPECT_EQ(saved, format1File(payload));
+}
+
+TEST(Archive, StorageFollowsTheLongerOfPayloadAndLayout)
+{
+    struct SCase
+    {
+        const char* name;
+        size_t payload;
+        size_t storage;
+    };
+    const SCase cases[] = {{"empty payload", 0, 22}, {"shorter", 3, 22}, {"exact", 22, 22}, {"longer", 40, 40}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CArchive archive(testConfig());
+        ASSERT_EQ(archive.LoadBytes(format1File(programPayload(c.payload))), 0);
+        EXPECT_EQ(archive.GetPayload().size(), c.storage);
+        const std::vector<uint8_t> expected = programPayload(c.payload);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), archive.GetPayload().begin()));
+        EXPECT_TRUE(std::all_of(archive.GetPayload().begin() + std::ptrdiff_t(c.payload), archive.GetPayload().end(),
+                                [](uint8_t b) { return b == 0; }));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "tests/SimInstrument/FileSystem/LoopPort.h"
 
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
+
 namespace SimInstrument
 {
 CLoopPort::CLoopPort(CSimFileTransfer& instrument, unsigned peerRecvBufferSize)
@@ -119,6 +123,23 @@ size_t CLoopPort::Pump()
             Disconnect();
             break;
         }
+    }
+}
+
+bool PumpUntil(CLoopPort& port, const std::function<bool()>& done, long timeoutMs)
+{
+    wxEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    wxStopWatch clock;
+    for (;;)
+    {
+        port.Pump();
+        if (done())
+            return true;
+        if (clock.Time() > timeoutMs)
+            return false;
+        loop.DispatchTimeout(1);
+        wxTheApp->ProcessPendingEvents();
     }
 }
 }  // namespace SimInstrument

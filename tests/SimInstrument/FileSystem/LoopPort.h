@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace SimInstrument
@@ -71,4 +72,8 @@ private:
     std::deque<SItem> m_queue;
     std::deque<SItem> m_delayed;
 };
+
+// Runs an event loop (the clients' timers) while the port is pumped, until
+// done holds (true) or timeoutMs passed (false).
+bool PumpUntil(CLoopPort& port, const std::function<bool()>& done, long timeoutMs);
 }  // namespace SimInstrument

@@ -315,15 +315,65 @@ void CSimFileTransfer::NotifyFile(unsigned partition, unsigned bank, unsigned lo
     Notify(msg);
 }
 
+bool CSimFileTransfer::IsNotifyOn(unsigned partition)
+{
+    return (m_notify.count(partition) && m_notify[partition]) || (m_notify.count(kNone) && m_notify[kNone]);
+}
+
 void CSimFileTransfer::NotifyFileChanged(unsigned bank, unsigned location)
 {
-    const bool on = (m_notify.count(m_open) && m_notify[m_open]) || (m_notify.count(kNone) && m_notify[kNone]);
-    if (!on)
+    NotifyFileChanged(m_open, bank, location);
+}
+
+void CSimFileTransfer::NotifyFileChanged(unsigned partition, unsigned bank, unsigned location)
+{
+    if (!IsNotifyOn(partition))
         return;
     CInvalidateFile msg(this);
-    msg.m_partition = m_open;
+    msg.m_partition = partition;
     msg.m_bank = bank;
     msg.m_location = location;
+    Notify(msg);
+}
+
+void CSimFileTransfer::RedirectCreate(unsigned partition, unsigned bank, unsigned asked, unsigned actual)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_redirects[{partition, bank, asked}] = actual;
+}
+
+void CSimFileTransfer::PanelPutFile(unsigned partition, unsigned bank, unsigned location, const std::string& name,
+                                    FtBytes data)
+{
+    PutFile(partition, bank, location, name, std::move(data));
+    std::lock_guard<std::mutex> lock(m_lock);
+    NotifyFileChanged(partition, bank, location);
+}
+
+bool CSimFileTransfer::PanelDeleteFile(unsigned partition, unsigned bank, unsigned location)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (partition >= m_partitions.size() || bank >= m_partitions[partition].banks.size())
+        return false;
+    SSimPartition& p = m_partitions[partition];
+    auto it = p.banks[bank].files.find(location);
+    if (it == p.banks[bank].files.end())
+        return false;
+    ForgetFile(p, it->second.size);
+    p.banks[bank].files.erase(it);
+    NotifyFileChanged(partition, bank, location);
+    return true;
+}
+
+void CSimFileTransfer::PanelRenameBank(unsigned partition, unsigned bank, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_partitions.at(partition).banks.at(bank).name = name;
+    if (!IsNotifyOn(partition))
+        return;
+    CInvalidateBank msg(this);
+    msg.m_partition = partition;
+    msg.m_bank = bank;
     Notify(msg);
 }
 
@@ -469,6 +519,13 @@ void CSimFileTransfer::OnRequest(const CReqFileCreate& msg)
         r = SimFileSystemDetail::kFileExists;
     else if (BlocksOf(*p, msg.m_size) > FreeBlocksLocked(*p))
         r = SimFileSystemDetail::kNotEnoughSpace;
+    const auto redirect = m_redirects.find({m_open, msg.m_bank, msg.m_location});
+    if (r == eSuccess && redirect != m_redirects.end())
+    {
+        if (redirect->second < p->banks[msg.m_bank].entryCnt && !p->banks[msg.m_bank].files.count(redirect->second))
+            location = redirect->second;
+        m_redirects.erase(redirect);
+    }
     reply.m_result = Result(r);
     if (reply.m_result == eSuccess)
     {

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace SimInstrument
@@ -127,6 +128,16 @@ public:
     void SetEraseTotalHidden(bool hidden) { m_eraseTotalHidden = hidden; }
     // The file selected on the instrument's panel.
     void SetFocus(const SimFT::SFileSpec& focus) { m_focus = focus; }
+    // The next file created at (partition, bank, asked) is put at actual
+    // instead, although asked is free, as an instrument that keeps an order
+    // of its own does.
+    void RedirectCreate(unsigned partition, unsigned bank, unsigned asked, unsigned actual);
+
+    // Edits as if made on the instrument's own panel: they change the storage
+    // and send change reports while the host has them switched on.
+    void PanelPutFile(unsigned partition, unsigned bank, unsigned location, const std::string& name, FtBytes data);
+    bool PanelDeleteFile(unsigned partition, unsigned bank, unsigned location);
+    void PanelRenameBank(unsigned partition, unsigned bank, const std::string& name);
 
     uint32_t UsedBlocks(unsigned partition) const;
     uint32_t FreeBlocks(unsigned partition) const;
@@ -236,6 +247,8 @@ private:
     void Emit(FtBytes frame, unsigned delayMs);
     void Notify(const Pellix::Port::CMsgBase& msg);
     void NotifyFileChanged(unsigned bank, unsigned location);
+    void NotifyFileChanged(unsigned partition, unsigned bank, unsigned location);
+    bool IsNotifyOn(unsigned partition);
 
     SSimPartition* Open();
     SSimFile* Find(unsigned bank, unsigned location);
@@ -262,6 +275,8 @@ private:
     bool m_eraseTotalHidden = false;
     SErase m_erase;
     SimFT::SFileSpec m_focus;
+    // (partition, bank, asked) -> actual location of the next file created.
+    std::map<std::tuple<unsigned, unsigned, unsigned>, unsigned> m_redirects;
     // Files open for reading, and the download being written with its state.
     std::map<std::pair<uint32_t, uint32_t>, bool> m_openForRead;
     std::pair<uint32_t, uint32_t> m_writing{SimFT::kNone, SimFT::kNone};

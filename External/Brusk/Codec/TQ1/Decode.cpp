@@ -207,8 +207,11 @@ void CDecode::DecodeBegin(const RUzuStream& stream, CAttributes* attributes)
         DecodeDetail::Fail();
     if (CSectionMap(attributes).Read(m_codec, m_metric, stream) != kSection_Ok)
         DecodeDetail::Fail();
+    // Every stroke has one state, which its stroke thread owns while it
+    // decodes: a map listing an id twice is refused.
     for (const auto& stroke : attributes->GetMap().GetStrokeList())
-        m_strokes[unsigned(stroke.GetId())] = std::make_unique<SDecodeIntermediate>();
+        if (!m_strokes.emplace(unsigned(stroke.GetId()), std::make_unique<SDecodeIntermediate>()).second)
+            DecodeDetail::Fail();
     if (m_codec.format == kFormat_1)
     {
         result = CSectionProgram(attributes).Read(m_codec, m_metric, stream);

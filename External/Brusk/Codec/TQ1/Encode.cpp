@@ -311,8 +311,11 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
     m_attributes = &attributes;
     m_progress.Reset();
     m_strokes.clear();
+    // One state per stroke id: a map listing an id twice would have two
+    // stroke threads write the same state.
     for (const auto& stroke : attributes.GetMap().GetStrokeList())
-        m_strokes[stroke.GetId()] = std::make_unique<SStrokeIntermediate>();
+        if (!m_strokes.emplace(stroke.GetId(), std::make_unique<SStrokeIntermediate>()).second)
+            throw kException_InvalidMap;
 
     auto step = [&](const char* line, RUzuStream& stream, const CSectionGBase& section) {
         m_progress.Log(line);

@@ -66,22 +66,26 @@ CDecodeStrokeThread::CDecodeStrokeThread(std::shared_ptr<SDecodeRun> run, std::s
 {
 }
 
-bool CDecodeStrokeThread::Decode()
+bool CDecodeData::Decode()
 {
-    CDecodeData& data = *m_data;
     try
     {
-        data.Prepare();
-        data.GetDecoder().DecodeStroke(data.GetId(), *data.GetInput(), data.GetStrokeAttr(), data.GetSmpStream());
-        data.SetNativeResult(kResult_Success);
+        Prepare();
+        m_decoder.DecodeStroke(m_id, *m_view, m_attributes.get(), m_stream.get());
+        m_native = kResult_Success;
         return true;
     }
     catch (...)
     {
         // The decoder's own code is not translated: a failed stroke reads "Decode failed".
-        data.SetNativeResult(kResult_Failed);
+        m_native = kResult_Failed;
         return false;
     }
+}
+
+bool CDecodeStrokeThread::Decode()
+{
+    return m_data->Decode();
 }
 
 Brusk::Thread::EResult CDecodeStrokeThread::DoThreadedWork()

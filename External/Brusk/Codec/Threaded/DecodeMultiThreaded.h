@@ -43,6 +43,9 @@ public:
     // thread when it starts, so a file of many strokes holds no buffers for
     // strokes whose turn has not come.
     void Prepare();
+    // Prepares and decodes the stroke (the work of its stroke thread); true
+    // on success, and the native result says the same.
+    bool Decode();
     const RUzuStream* GetInput() const { return m_view.get(); }
     CSmpStreamBridgeDecode* GetSmpStream() const { return m_stream.get(); }
     SStrokeAttributes* GetStrokeAttr() const { return m_attributes.get(); }

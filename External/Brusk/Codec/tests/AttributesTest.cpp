@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 using namespace Brusk::Codec;
@@ -220,4 +221,39 @@ TEST(LegacyZones, ExampleKeysAndStrokeZones)
     EXPECT_EQ(CDecodeLegacy::GetAllocMode(modes), EAllocatorMode(0));
     modes.AddZone(one);
     EXPECT_EQ(CDecodeLegacy::GetAllocMode(modes), EAllocatorMode(1));
+}
+
+// Lower keys come from the zone with the next lower root key; among zones of
+// one root key the first collected counts, and a zone whose root key never
+// arrived is never taken. A key added twice gets its root key once.
+TEST(LegacyZones, EqualRootKeysAndMissingRootKeys)
+{
+    using TQ1::CDecodeLegacy;
+    CDecodeLegacy* legacy = CDecodeLegacy::S_Create({kFormat_2, kSubFormat_Normal, kMetric_Freescale, 0});
+    struct SZone
+    {
+        unsigned key;
+        int hi;
+        int root;  // 0: none arrives
+        int lo;    // expected
+    };
+    const SZone kZones[] = {
+        {1, 45, 40, 36}, {2, 50, 40, 36}, {3, 70, 60, 46}, {4, 30, 0, 1}, {5, 35, 30, 1}, {6, 90, 85, 71}, {6, 100, 0, 1},
+    };
+    for (const auto& z : kZones)
+        legacy->Add(z.key, z.hi, EZoneMode(0));
+    for (const auto& z : kZones)
+        if (z.root != 0)
+            legacy->SetRootKey(z.key, z.root);
+    CAttributes attributes;
+    TQ1::DecodeLegacy_Resolve(&attributes);
+    TQ1::DecodeLegacy_Dispose();
+    const auto& zones = attributes.GetMap().GetZoneList();
+    ASSERT_EQ(zones.size(), std::size(kZones));
+    for (size_t i = 0; i < zones.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(zones[i].GetRootKey(), unsigned(kZones[i].root));
+        EXPECT_EQ(zones[i].GetNoteExtend_Lo(), kZones[i].lo);
+    }
 }

@@ -430,3 +430,96 @@ TEST(SectionMap, WriterKeepsCountsAndEntriesTogether)
     EXPECT_EQ(read.GetMap().GetZoneList()[0].GetStrokeCnt(), 1u);
     EXPECT_EQ(read.GetMap().GetStrokeCnt(), 1u);
 }
+
+// A declared section size reaching past the end of the stream never lets a
+// count read more entries than the stream holds.
+TEST(SectionMap, CountsBeyondTheBytesPresentAreRefused)
+{
+    struct SCase
+    {
+        const char* name;
+        SCodec codec;
+        unsigned version;
+        Bytes tail;  // after the fixed part; the stream ends with it
+        int result;
+        unsigned strokes;
+    };
+    const Bytes entry1 = {0, 0, 1, 0x10, 0, 0, 0, 0, 0, 60, 0x7F, 0xFF};
+    const Bytes entry2 = {0, 0, 1, 0x10, 0, 0, 0, 0, 0, 60, 0x7F, 0xFF, 0, 0, 0};
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const SCase kCases[] = {
+        {"generation 1 count past the bytes", Codec(kFormat_1), 9, join({{0x00, 0x10, 0x00}, entry1, entry1}), kSection_WrongSize, 0},
+        {"generation 2 count past the bytes", Codec(kFormat_2), 10, join({{0x00, 0x08, 0x00}, entry2}), kSection_WrongSize, 0},
+        {"zone stroke count past the bytes", Codec(kFormat_3, 12), 12, {1, 60, 70, 0, 0x10, 0x00, 0, 0, 0, 1, 0x7F, 0xFF},
+         kSection_WrongSize, 0},
+        {"every entry present", Codec(kFormat_1), 9, join({{0x00, 0x00, 0x02}, entry1, entry1}), kSection_Ok, 2},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool old = c.codec.format == kFormat_1 || c.codec.format == kFormat_2;
+        Bytes body = old ? Bytes(783, 0) : SectionMapTests::NewHead(c.version);
+        body.insert(body.end(), c.tail.begin(), c.tail.end());
+        Bytes bytes = FirstSection(c.codec.format, 2, 12, unsigned(GetEncodeMetric(c.codec).align));
+        PutHeader(bytes, c.codec.format, kTagMap, c.version, 0x7FFFFFF0);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        CAttributes read;
+        EXPECT_EQ(SectionMapTests::Read(c.codec, bytes, read), c.result);
+        if (c.result == kSection_Ok)
+        {
+            EXPECT_EQ(read.GetMap().GetStrokeCnt(), c.strokes);
+        }
+    }
+}
+
+// The writer refuses a map whose counts do not fit their fields, before it
+// writes anything: a cut count would leave stroke sections the map does not
+// list.
+TEST(SectionMap, WriterRefusesCountsBeyondTheirFields)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned zones;
+        unsigned strokesInFirst;  // claimed by the first zone
+        unsigned listed;          // strokes in the list
+        bool refused;
+    };
+    const SCase kCases[] = {
+        {"255 zones", 255, 1, 1, false},
+        {"256 zones", 256, 1, 1, true},
+        {"65535 strokes in a zone", 1, 65535, 65535, false},
+        {"65536 strokes in a zone", 1, 65536, 65536, true},
+        {"a zone claiming more strokes than are listed", 1, 70000, 3, false},
+    };
+    const SCodec codec = Codec(kFormat_4, 4);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CAttributes attributes;
+        SMapAttributes& map = attributes.GetMap();
+        for (unsigned z = 0; z < c.zones; ++z)
+            map.AddZone(SMapAttributes::SZoneParams(z % 128));
+        for (unsigned k = 0; k < c.listed; ++k)
+            map.strokes.push_back(SMapAttributes::SStrokeParams(int(k)));
+        map.zones.front().strokeCnt = c.strokesInFirst;
+        RUzuStreamMemory stream;
+        bool refused = false;
+        try
+        {
+            CSectionMap(attributes).Write(codec, GetEncodeMetric(codec), &stream);
+        }
+        catch (CSmpEncode::EException e)
+        {
+            refused = true;
+            EXPECT_EQ(e, CSmpEncode::kException_InvalidMap);
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(stream.GetSize() == 0, c.refused);
+    }
+}

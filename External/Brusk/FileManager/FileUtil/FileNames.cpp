@@ -92,7 +92,7 @@ bool IsFileNamesOk(CLocalFileCollection const& files)
         return true;
 
     const bool several = affected.size() > 1;
-    const wxString address = wxString::FromAscii(s_kMakerWebAddress);
+    wxString const& address = Product::kMakerDownloadAddress;
     wxString text =
         several ? wxS("The files you are trying to download have file names containing non-standard characters.\n"
                       "This will cause problems when using some features of the Korvalo, such as Bundles.\n\n"

@@ -1,6 +1,5 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 
-#include "External/Brusk/FileManager/Util/NameUtil.h"
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/Product/Product.h"
 
@@ -11,8 +10,6 @@ namespace Brusk::FileManager
 namespace LocalFileDetail
 {
 const wxString kNoError = wxS("No error");
-// Where the advice to update the application sends the user.
-const wxString kUpdateAddress = wxString::FromAscii(s_kMakerWebAddress);
 
 FileStream::IConvert const& CurrentConverter()
 {
@@ -151,7 +148,7 @@ wxString CLocalFile::GetErrorStringLong() const
     wxString text = wxS("Unable to open file ") + GetFullName() + wxS(": ") + m_errorText;
     if (m_lastResult == FileStream::kResult_Version)
         text += wxS("\n\nPlease make sure that you are running the latest version of ") + LocalFileDetail::AppName() +
-                wxS(", and try again.\n\nSoftware updates are found at ") + LocalFileDetail::kUpdateAddress + wxS(".");
+                wxS(", and try again.\n\nSoftware updates are found at ") + Product::kMakerDownloadAddress + wxS(".");
     return text;
 }
 

@@ -10,8 +10,6 @@ namespace Brusk::FileManager
 {
 // The characters the instrument accepts in file names.
 inline constexpr char s_kValidCharsFileName[] = " abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
-// Where the maker offers new versions of files and OS updates.
-inline constexpr char s_kMakerWebAddress[] = "https://www.tavlo.example/support";
 }  // namespace Brusk::FileManager
 
 namespace Brusk::FileManager::Util

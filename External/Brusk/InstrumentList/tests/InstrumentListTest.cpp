@@ -148,6 +148,15 @@ TEST_F(CatalogueTest, SniffRecordsLowerMinorVersions)
     list.Sniff(CInstrumentList::kMapPiano, wxS("Tines 12"));
     EXPECT_TRUE(Has(CInstrumentList::kMapPiano, "Tines 12"));
     EXPECT_FALSE(Has(CInstrumentList::kMapPiano, "Tines 11"));
+
+    // Names beyond ASCII are recorded in the C library's encoding, versions included.
+    const wxString grand = wxString::FromUTF8("Fl\xC3\xBCgel 2.1");
+    list.Sniff(CInstrumentList::kMapPiano, grand);
+    for (wxString const& name : {grand, wxString::FromUTF8("Fl\xC3\xBCgel 2.0")})
+    {
+        const wxCharBuffer narrow = name.mb_str(wxConvLibc);
+        EXPECT_TRUE(Has(CInstrumentList::kMapPiano, narrow.data() ? narrow.data() : "")) << name;
+    }
 }
 
 TEST_F(CatalogueTest, FileListsNewestFirstAndSkipsBuiltInNames)
@@ -245,15 +254,18 @@ TEST_F(CatalogueTest, DamagedFileIsIgnoredAndRewritten)
     EXPECT_TRUE(Has(CInstrumentList::kMapPiano, "Fresh"));
 }
 
-TEST_F(CatalogueTest, ReadOnlyFileIsNotRewritten)
+TEST_F(CatalogueTest, FileThatCannotBeRewrittenIsLeftAsItWas)
 {
     WriteEntries("1", {{"0", "Kept"}});
+    const std::string before = ReadFile();
     ASSERT_TRUE(wxFileName(m_path).SetPermissions(wxPOSIX_USER_READ));
-    if (wxFileName::IsFileWritable(m_path))
-        GTEST_SKIP() << "running with rights that ignore file modes";
+    // A user who may write read-only files (root) still meets a folder where
+    // the new file would be written.
+    ASSERT_TRUE(wxFileName::Mkdir(m_path + wxS(".temp")));
     CInstrumentList::S_Get().Sniff(CInstrumentList::kMapPiano, wxS("Newer"));
     EndRun();
-    EXPECT_EQ(ReadFile().find("Newer"), std::string::npos);
+    EXPECT_EQ(ReadFile(), before);
+    EXPECT_TRUE(wxFileName::DirExists(m_path + wxS(".temp")));
 }
 
 TEST_F(CatalogueTest, WorkerSniffsWhileGuiThreadReads)

@@ -1,5 +1,5 @@
 #include "External/Brusk/Product/PartitionKinds.h"
-#include "External/Brusk/Product/SamplePeek.h"
+#include "External/Brusk/Codec/Threaded/tests/DriverFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +11,7 @@ using Brusk::FileSystem::CFileType;
 
 namespace PartitionKindsTests
 {
-SSampleHeader FactoryPeek(wxString const&)
-{
-    return SSampleHeader{3, true};
-}
-
-SSampleHeader UserPeek(wxString const&)
-{
-    return SSampleHeader{3, false};
-}
-
-// Restores the unreadable peek when a test ends.
-struct SPeekGuard
-{
-    explicit SPeekGuard(SampleHeaderPeek peek) { SetSampleHeaderPeek(peek); }
-    ~SPeekGuard() { SetSampleHeaderPeek(nullptr); }
-};
+const Brusk::Codec::SCodec kGen3{Pellix::TavloSmp::kFormat_3, Pellix::TavloSmp::kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0};
 }  // namespace PartitionKindsTests
 
 using namespace PartitionKindsTests;
@@ -181,33 +166,43 @@ TEST(PartitionKinds, KindsAndTheirFirstFileKinds)
     EXPECT_EQ(native.GetFileExtensionSupported(CFileExtension(wxS("*"))), 0);
 }
 
+// The factory flag comes from the file's own header sections.
 TEST(PartitionKinds, FourthGenerationRefusesThirdGenerationFactoryLibraries)
 {
+    DriverFixture::STempDir dir;
+    const wxString factory = dir.File(wxS("Choir.tsmp3"));
+    DriverFixture::WriteSampleFile(factory, kGen3, 1, {}, true);
+    const wxString user = dir.File(wxS("Voice.tsmp3"));
+    DriverFixture::WriteSampleFile(user, kGen3, 1, {}, false);
+    const wxString garbage = dir.File(wxS("Noise.tsmp3"));
+    {
+        wxFFile file(garbage, "wb");
+        file.Write("not a sample file", 17);
+    }
     SPartitionSampLibV4_NotV3Factory samples;
-    Brusk::FileSystem::CFile file(wxS("/tmp/Choir.tsmp3"));
     Brusk::FileStream::CMetaData meta;
     struct Row
     {
         const char* name;
-        SampleHeaderPeek peek;
+        wxString path;
         unsigned version;
         int result;
     };
     const Row rows[] = {
-        {"factory library of the third generation", &FactoryPeek, 350, 3},
-        {"factory library at the range end", &FactoryPeek, 399, 3},
-        {"user library of the third generation", &UserPeek, 350, 0},
-        {"unreadable header", nullptr, 350, 0},
-        {"fourth generation is not peeked", &FactoryPeek, 450, 0},
-        {"below the third generation", &FactoryPeek, 299, 0},
+        {"factory library of the third generation", factory, 350, 3},
+        {"factory library at the range end", factory, 399, 3},
+        {"user library of the third generation", user, 350, 0},
+        {"unreadable header", garbage, 350, 0},
+        {"missing file", dir.File(wxS("Missing.tsmp3")), 350, 0},
+        {"fourth generation is not peeked", factory, 450, 0},
+        {"below the third generation", factory, 299, 0},
     };
     for (Row const& row : rows)
     {
         SCOPED_TRACE(row.name);
-        SPeekGuard guard(row.peek);
         meta.SetVersion(row.version);
         wxString error;
-        EXPECT_EQ(samples.IsFileSupportedEx(meta, file, &error), row.result);
+        EXPECT_EQ(samples.IsFileSupportedEx(meta, Brusk::FileSystem::CFile(row.path), &error), row.result);
         EXPECT_EQ(error.empty(), row.result == 0);
     }
 }

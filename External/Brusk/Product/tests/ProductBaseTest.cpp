@@ -126,6 +126,8 @@ TEST(ProductBase, ArchiveChecks)
     EXPECT_TRUE(model.Archive_GetResultString().StartsWith(
         wxS("The backup archive you have selected does not match the content version of the connected instrument "
             "(archive is v2, instrument is v3).\n\nMake sure")));
+    EXPECT_TRUE(model.Archive_GetResultString().EndsWith(wxS("OS.\n\nDownload the latest software from ") +
+                                                         kMakerDownloadAddress + wxS(".")));
 
     std::vector<Brusk::SoundLibrary::CategoryID> out = {7, 8};
     EXPECT_EQ(model.BankToCategories(eCategoryIntrumentType_Piano, 0, out), 0);

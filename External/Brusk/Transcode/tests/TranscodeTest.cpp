@@ -215,6 +215,8 @@ TEST(Transcode, EachFileEndsOnceWithItsReason)
     WriteSampleFile(good, kGen3Freescale, 2, {{1, 600}, {2, 700}});
     const wxString noStrokes = dir.File("none.tsmp3");
     WriteSampleFile(noStrokes, kGen3Freescale, 2, {});
+    const wxString sharedId = dir.File("shared.tsmp3");
+    WriteSharedIdFile(sharedId, kGen3Freescale, 2, 1, 2);
     struct SCase
     {
         const char* name;
@@ -229,6 +231,8 @@ TEST(Transcode, EachFileEndsOnceWithItsReason)
          "Decode error: Unable to open input file"},
         {"map without strokes", noStrokes, dir.File("n.tsmp4"), ITranscode::kResult_Success, {ITranscode::kResult_DecodeError},
          "Decode error: Decode of map failed"},
+        {"map lists a stroke id twice", sharedId, dir.File("s.tsmp4"), ITranscode::kResult_DecodeError, {},
+         "Decode error: Decode failed due to unknown error"},
         {"target folder missing", good, dir.File(Join("nowhere", "g.tsmp4")), ITranscode::kResult_Success,
          {ITranscode::kResult_EncodeError}, "Encode error: Encoding failed: Unable to open file"},
     };

@@ -131,62 +131,104 @@ std::vector<SEntryInfo> Entries(const fs::path& zipPath)
 }
 
 // A zip file written byte by byte, for names and attributes no well-behaved
-// writer produces.
+// writer produces. In its ZIP64 form every size, offset and count is kept in
+// ZIP64 extra fields and end records, as a writer does for large archives.
 class CRawZip
 {
 public:
-    void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644)
+    explicit CRawZip(bool zip64 = false) : m_zip64(zip64) {}
+
+    // marker: the one-byte time field the packer writes after any ZIP64 field ("" for none).
+    void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644,
+             const std::string& marker = "")
     {
         Pellix::CRC::CCRC32 crc(data.data(), static_cast<unsigned>(data.size()));
-        const uint32_t offset = static_cast<uint32_t>(m_local.size());
+        const uint64_t offset = m_local.size();
+        const uint32_t size32 = m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(data.size());
+        std::string localExtra;
+        std::string centralExtra;
+        if (m_zip64)
+        {
+            Put16(localExtra, 0x0001);
+            Put16(localExtra, 16);
+            Put64(localExtra, data.size());
+            Put64(localExtra, data.size());
+            centralExtra = localExtra;
+            centralExtra[2] = 24;
+            Put64(centralExtra, offset);
+        }
+        centralExtra += marker;
+        const uint16_t version = m_zip64 ? 45 : 20;
         Put32(m_local, 0x04034b50);
-        Put16(m_local, 20);
+        Put16(m_local, version);
         Put16(m_local, 0);
         Put16(m_local, 0);                  // stored
         Put16(m_local, 0);                  // time
         Put16(m_local, (45 << 9) | (1 << 5) | 1);  // 2025-01-01
         Put32(m_local, crc.Get());
-        Put32(m_local, static_cast<uint32_t>(data.size()));
-        Put32(m_local, static_cast<uint32_t>(data.size()));
+        Put32(m_local, size32);
+        Put32(m_local, size32);
         Put16(m_local, static_cast<uint16_t>(name.size()));
-        Put16(m_local, 0);
+        Put16(m_local, static_cast<uint16_t>(localExtra.size()));
         m_local += name;
+        m_local += localExtra;
         m_local += data;
 
         Put32(m_central, 0x02014b50);
-        Put16(m_central, (3 << 8) | 20);  // made by a Unix system
-        Put16(m_central, 20);
+        Put16(m_central, (3 << 8) | version);  // made by a Unix system
+        Put16(m_central, version);
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put16(m_central, (45 << 9) | (1 << 5) | 1);
         Put32(m_central, crc.Get());
-        Put32(m_central, static_cast<uint32_t>(data.size()));
-        Put32(m_central, static_cast<uint32_t>(data.size()));
+        Put32(m_central, size32);
+        Put32(m_central, size32);
         Put16(m_central, static_cast<uint16_t>(name.size()));
-        Put16(m_central, 0);
+        Put16(m_central, static_cast<uint16_t>(centralExtra.size()));
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put16(m_central, 0);
         Put32(m_central, unixMode << 16);
-        Put32(m_central, offset);
+        Put32(m_central, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(offset));
         m_central += name;
+        m_central += centralExtra;
         ++m_count;
     }
 
-    void Save(const fs::path& p) const
+    std::string Bytes() const
     {
         std::string out = m_local + m_central;
+        if (m_zip64)
+        {
+            const uint64_t record = out.size();
+            Put32(out, 0x06064b50);
+            Put64(out, 44);
+            Put16(out, (3 << 8) | 45);
+            Put16(out, 45);
+            Put32(out, 0);
+            Put32(out, 0);
+            Put64(out, m_count);
+            Put64(out, m_count);
+            Put64(out, m_central.size());
+            Put64(out, m_local.size());
+            Put32(out, 0x07064b50);
+            Put32(out, 0);
+            Put64(out, record);
+            Put32(out, 1);
+        }
         Put32(out, 0x06054b50);
         Put16(out, 0);
         Put16(out, 0);
-        Put16(out, m_count);
-        Put16(out, m_count);
-        Put32(out, static_cast<uint32_t>(m_central.size()));
-        Put32(out, static_cast<uint32_t>(m_local.size()));
+        Put16(out, m_zip64 ? 0xFFFF : m_count);
+        Put16(out, m_zip64 ? 0xFFFF : m_count);
+        Put32(out, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(m_central.size()));
+        Put32(out, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(m_local.size()));
         Put16(out, 0);
-        WriteFile(p, out);
+        return out;
     }
+
+    void Save(const fs::path& p) const { WriteFile(p, Bytes()); }
 
 private:
     static void Put16(std::string& s, uint16_t v)
@@ -199,11 +241,27 @@ private:
         Put16(s, static_cast<uint16_t>(v & 0xFFFF));
         Put16(s, static_cast<uint16_t>(v >> 16));
     }
+    static void Put64(std::string& s, uint64_t v)
+    {
+        Put32(s, static_cast<uint32_t>(v));
+        Put32(s, static_cast<uint32_t>(v >> 32));
+    }
 
+    bool m_zip64;
     std::string m_local;
     std::string m_central;
     uint16_t m_count = 0;
 };
+// The whole archive is refused before anything is written.
+void ExpectRefusedWithNothingWritten(const std::string& zipBytes)
+{
+    CScratch scratch;
+    WriteFile(scratch / "in/refused.zip", zipBytes);
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "in/refused.zip"), progress);
+    EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
+    EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/refused.zip"}));
+}
 }  // namespace ArchiveTests
 
 TEST(ZipArchive, RoundTripKeepsUtf8NamesBytesAndOddSeconds)
@@ -367,19 +425,66 @@ TEST(ZipArchive, HostileEntryNamesWriteNothingOutside)
         {"folder climb", "../", 040755},
     };
     for (const SCase& c : cases)
+        for (const bool zip64 : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (zip64 ? ", ZIP64" : ""));
+            CRawZip raw(zip64);
+            raw.Add("fine.txt", "fine");
+            raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
+            ExpectRefusedWithNothingWritten(raw.Bytes());
+        }
+}
+
+TEST(ZipArchive, Zip64RecordsUnpack)
+{
+    using namespace ArchiveTests;
+    CScratch scratch;
+    CRawZip raw(true);
+    raw.Add("a.txt", "first", 0100644, "1");
+    raw.Add("deep/b.bin", Pattern(70000, 3), 0100644, "0");
+    raw.Save(scratch / "large.zip");
+    CProgress progress;
+    Brusk::Zip::CArchive archive(Wx(scratch / "large.zip"), progress);
+    ASSERT_EQ(archive.UnZip(Wx(scratch / "dest")), 0u);
+    EXPECT_EQ(ReadFile(scratch / "dest/a.txt"), "first");
+    EXPECT_EQ(ReadFile(scratch / "dest/deep/b.bin"), Pattern(70000, 3));
+    // The time marker after the ZIP64 field still counts.
+    EXPECT_EQ(Modified(scratch / "dest/a.txt"), wxDateTime(1, wxDateTime::Jan, 2025, 0, 0, 1));
+    EXPECT_EQ(Modified(scratch / "dest/deep/b.bin"), wxDateTime(1, wxDateTime::Jan, 2025, 0, 0, 0));
+}
+
+TEST(ZipArchive, DamagedZip64RecordsAreRefused)
+{
+    using namespace ArchiveTests;
+    CRawZip raw(true);
+    raw.Add("a.txt", "first");
+    const std::string good = raw.Bytes();
+    // Offsets from the end: the end record (22), the locator (20) and the ZIP64 end record (56).
+    const size_t end = good.size() - 22;
+    const size_t locator = end - 20;
+    const size_t record = locator - 56;
+    // The directory's one record ends with its ZIP64 extra field: id, length, three values.
+    const size_t zip64ExtraLength = record - 28 + 2;
+    struct SCase
+    {
+        const char* name;
+        size_t at;
+        char value;
+    };
+    const SCase cases[] = {
+        {"locator signature", locator, 'x'},
+        {"ZIP64 end record signature", record, 'x'},
+        {"ZIP64 end record length", record + 4, 45},
+        {"directory size past the start", record + 47, 1},
+        {"ZIP64 extra too short for the saturated fields", zip64ExtraLength, 8},
+    };
+    for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CScratch scratch;
-        CRawZip raw;
-        raw.Add("fine.txt", "fine");
-        raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
-        raw.Save(scratch / "in/hostile.zip");
-
-        CProgress progress;
-        Brusk::Zip::CArchive archive(Wx(scratch / "in/hostile.zip"), progress);
-        EXPECT_EQ(archive.UnZip(Wx(scratch / "in/dest")), 1u);
-        // The whole archive is refused before anything is written.
-        EXPECT_EQ(Listing(scratch.Root()), (std::set<std::string>{"in", "in/hostile.zip"}));
+        ASSERT_LT(c.at, good.size());
+        std::string bad = good;
+        bad[c.at] = c.value;
+        ExpectRefusedWithNothingWritten(bad);
     }
 }
 
@@ -402,6 +507,8 @@ TEST(ZipArchive, HarmlessOddNamesUnpackInside)
 
 TEST(ZipArchive, ForeignExtraFieldsKeepTheZipTime)
 {
+    // The field a writer adds for an entry past 4 GiB: id 1, 16 bytes of sizes.
+    const std::string zip64 = std::string("\x01\x00\x10\x00", 4) + std::string(16, '\x01');
     struct SCase
     {
         const char* name;
@@ -414,6 +521,10 @@ TEST(ZipArchive, ForeignExtraFieldsKeepTheZipTime)
         {"one byte 0", "0", 4},
         {"longer than one byte", "11", 4},
         {"other byte", "x", 4},
+        {"ZIP64 field, then 1", zip64 + "1", 5},
+        {"ZIP64 field, then 0", zip64 + "0", 4},
+        {"ZIP64 field alone", zip64, 4},
+        {"ZIP64 field cut short, then 1", zip64.substr(0, 10) + "1", 4},
     };
     for (const SCase& c : cases)
     {

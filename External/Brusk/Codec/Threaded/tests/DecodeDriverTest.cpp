@@ -1,5 +1,6 @@
 #include "External/Brusk/Codec/Threaded/DecodeBundle.h"
 #include "External/Brusk/Codec/Threaded/tests/DriverFixture.h"
+#include "External/Brusk/Codec/SectionMap.h"
 #include "External/Brusk/Codec/TQ1/Decode.h"
 #include "External/Brusk/Thread/ThreadHandler.h"
 
@@ -193,6 +194,48 @@ TEST(DecodeDriver, DecoderOutlivesAbortAndDriverWhileAStrokeStillRuns)
     EXPECT_EQ(watch->finished, 2);
     EXPECT_TRUE(strokes.empty());
     Settle();
+}
+
+// One stroke state per id: a map that lists an id twice would have two
+// stroke threads decode into the same state. Such a file is refused before
+// any stroke thread starts.
+TEST(DecodeDriver, MapListingAStrokeIdTwiceIsRefusedBeforeAnyStrokeRuns)
+{
+    using namespace DecodeDriverTests;
+    STempDir dir;
+    const wxString path = dir.File("shared.tsmp3");
+    WriteSharedIdFile(path, kGen3Stereo, 2, 3, 8);
+    {
+        // The fixture is what it claims: both records carry id 3.
+        RUzuStreamMemory payload;
+        ASSERT_TRUE(ReadPayload(path, &payload));
+        CAttributes map;
+        ASSERT_EQ(TQ1::CSectionMap(&map).Read(kGen3Stereo, TQ1::GetEncodeMetric(kGen3Stereo), payload), TQ1::kSection_Ok);
+        std::vector<int> ids;
+        for (const auto& stroke : map.GetMap().GetStrokeList())
+            ids.push_back(stroke.GetId());
+        ASSERT_EQ(ids, (std::vector<int>{3, 3}));
+    }
+
+    auto watch = std::make_shared<SWatch>();
+    SReport report;
+    CAttributes attributes;
+    std::vector<CStrokeIO*> strokes;
+    {
+        CWatchedDecodeBundle driver(path, report, watch);
+        const EResult r = driver.DecodeAsync(&attributes, &strokes);
+        EXPECT_EQ(r, kResult_Unknown);
+        EXPECT_EQ(CDecodeMultiThreaded::GetErrorText(r), "Decode failed due to unknown error");
+        if (r == kResult_Success)
+        {
+            RunUntil([&] { return !report.completions.empty(); });
+        }
+    }
+    Settle();
+    EXPECT_EQ(watch->started, 0);
+    EXPECT_TRUE(report.completions.empty());
+    EXPECT_TRUE(strokes.empty());
+    FreeStrokes(strokes);
 }
 
 // The peek learns the codec and the factory flag from the opening sections

@@ -5,6 +5,7 @@
 // real ones to slow strokes down, fail them or watch them run.
 
 #include "External/Brusk/Codec/Attributes.h"
+#include "External/Brusk/Codec/Section.h"
 #include "External/Brusk/Codec/TQ1/Encode.h"
 #include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Threaded/StrokeIO.h"
@@ -16,6 +17,7 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -170,6 +172,36 @@ inline bool ReadPayload(const wxString& path, RUzuStreamMemory* out)
         return false;
     out->AssignCopy(bytes.data(), bytes.size());
     return true;
+}
+
+// A sample file whose map lists stroke id `first` twice: a valid file of the
+// strokes `first` and `second` is written beside it, then the map's record of
+// `second` is given the id `first` and the payload goes into a new container.
+// Both stroke sections stay in the file.
+inline void WriteSharedIdFile(const wxString& path, const SCodec& codec, int channels, uint8_t first, uint8_t second)
+{
+    const wxString valid = path + wxS(".valid");
+    WriteSampleFile(valid, codec, channels, {{first, 700}, {second, 500}});
+    RUzuStreamMemory payload;
+    if (!ReadPayload(valid, &payload))
+        return;
+    std::vector<uint8_t> bytes(size_t(payload.GetSize()));
+    payload.Seek(0);
+    payload.GetBytes(bytes.data(), bytes.size());
+    TQ1::CSectionIterator it(codec.format, payload);
+    if (!it.Seek(Pellix::TavloSmp::kTagMap))
+        return;
+    // The stroke records close the map: u32 id, then u16 strength (32767).
+    const uint8_t record[] = {0, 0, 0, second, 0x7F, 0xFF};
+    const auto body = bytes.begin() + long(it.GetBodyStart());
+    const auto end = body + long(it.GetSize());
+    const auto found = std::find_end(body, end, std::begin(record), std::end(record));
+    if (found == end)
+        return;
+    found[3] = first;
+    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
+    out.PutBytes(bytes.data(), bytes.size());
+    out.Close();
 }
 
 inline std::vector<uint8_t> ReadBytes(const wxString& path)

@@ -167,6 +167,42 @@ TEST(EncodeDriver, FailingStrokeGivesItsOwnTextAndNoFile)
     }
 }
 
+// A map the format cannot carry is refused before any stroke runs: one
+// stroke state per id, and counts that fit their fields.
+TEST(EncodeDriver, MapThatCannotBeWrittenIsRefusedWithNoFile)
+{
+    using namespace EncodeDriverTests;
+    STempDir dir;
+    struct SCase
+    {
+        const char* name;
+        std::vector<SStrokeShape> strokes;
+        std::function<void(CAttributes&)> tweak;
+    };
+    const SCase kCases[] = {
+        {"stroke id listed twice", {{5, 600}, {5, 400}}, {}},
+        {"256 zones", {{1, 600}},
+         [](CAttributes& a) {
+             for (int z = 0; z < 255; ++z)
+                 a.GetMap().AddZone(SMapAttributes::SZoneParams(unsigned(z % 128)));
+         }},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        SInput input(c.strokes, 2);
+        if (c.tweak)
+            c.tweak(input.attributes);
+        auto watch = std::make_shared<SWatch>();
+        SReport report;
+        const wxString path = dir.File("refused.tsmp3");
+        EXPECT_EQ(EncodeAndWait(input, path, report, watch), std::vector<int>{kResult_Failed});
+        EXPECT_EQ(watch->started, 0);
+        EXPECT_TRUE(report.completions.empty());
+        EXPECT_FALSE(wxFileExists(path));
+    }
+}
+
 TEST(EncodeDriver, EmptyStrokeListCompletesOnceWithFailure)
 {
     using namespace EncodeDriverTests;

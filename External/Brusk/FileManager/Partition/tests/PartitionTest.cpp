@@ -1,7 +1,7 @@
 #include "External/Brusk/FileManager/Partition/Partition.h"
 
 #include "External/Brusk/FileManager/Util/PostInfoHook.h"
-#include "External/Brusk/Product/Models2/Vorta3.h"
+#include "External/Brusk/Product/NewerModels/Vorta3.h"
 
 #include <gtest/gtest.h>
 

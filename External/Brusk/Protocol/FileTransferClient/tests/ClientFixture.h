@@ -297,19 +297,7 @@ protected:
     // Runs the event loop and the port until done holds or timeoutMs passed.
     bool RunUntil(const std::function<bool()>& done, long timeoutMs = 3000)
     {
-        wxEventLoop loop;
-        wxEventLoopActivator active(&loop);
-        wxStopWatch clock;
-        for (;;)
-        {
-            port->Pump();
-            if (done())
-                return true;
-            if (clock.Time() > timeoutMs)
-                return false;
-            loop.DispatchTimeout(1);
-            wxTheApp->ProcessPendingEvents();
-        }
+        return PumpUntil(*port, done, timeoutMs);
     }
     // Runs until the listener has count more completions.
     bool Complete(int count = 1, long timeoutMs = 3000)

@@ -1,0 +1,807 @@
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+
+#include "External/Brusk/FileManager/Engine/EngineDetail.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Queue/Progress.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
+#include "External/Brusk/FileManager/Util/NameUtil.h"
+#include "External/Brusk/FileStream/TavloFileInput.h"
+#include "External/Brusk/FileStream/TavloFileStream.h"
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/Protocol/FileTransferClient/FileTransfer.h"
+#include "instrument-protocol/Port/PortUSBBase.h"
+
+#include <wx/filefn.h>
+
+namespace Brusk::FileManager
+{
+using namespace Queue;
+using Protocol::FileTransfer::CFileTransfer;
+
+using namespace EngineDetail;
+
+// --- CCallbackHandler --------------------------------------------------------
+
+void CCallbackHandler::NotifyState(EState state, wxString const& text)
+{
+    if (m_callback)
+        m_callback->OnState(kAllPartitions, state, text);
+}
+
+void CCallbackHandler::NotifyState(unsigned partition, EState state, EState othersState, wxString const& text)
+{
+    if (m_callback)
+        m_callback->OnState(partition, state, othersState, text);
+}
+
+void CCallbackHandler::NotifyStarted(unsigned partition, ECommand command, wxString const& text)
+{
+    if (m_callback)
+        m_callback->OnCommandStarted(partition, command, text);
+}
+
+bool CCallbackHandler::NotifyProgress(unsigned partition, ECommand command, ICallback::SInfo const& info)
+{
+    return m_callback && m_callback->OnCommandProgress(partition, command, info);
+}
+
+void CCallbackHandler::NotifyCompleted(unsigned partition, ECommand command, EResult result, wxString const& text,
+                                       wxString const& detail)
+{
+    NotifyCompleted(partition, command, result, PartitionSpec(partition), text, detail);
+}
+
+void CCallbackHandler::NotifyCompleted(unsigned partition, ECommand command, EResult result, SFileSpec const& spec,
+                                       wxString const& text, wxString const& detail)
+{
+    if (!m_callback)
+        return;
+    ICallback::SCmdInfo info;
+    info.command = command;
+    info.result = result;
+    info.spec = spec;
+    info.text = text;
+    info.detail = detail;
+    m_callback->OnCommandCompleted(info);
+}
+
+void CCallbackHandler::NotifyPartitionInfoCompleted(unsigned partition, EResult result,
+                                                    Protocol::FileTransfer::CFilePtrList const& files,
+                                                    Protocol::FileTransfer::CPartInfo const& info,
+                                                    wxString const& text, bool ownChange)
+{
+    if (m_callback)
+        m_callback->OnPartitionState(partition, result, info, files, text, ownChange);
+}
+
+void CCallbackHandler::NotifyFileState(unsigned partition, Protocol::FileTransfer::CFile const& file)
+{
+    if (m_callback)
+        m_callback->OnFileState(partition, file);
+}
+
+ICommand::EResult CCallbackHandler::Register(CPartition& image, ICallback* callback)
+{
+    if (m_callback && m_callback != callback)
+        return ICommand::kResult_InputArgument;
+    image.SetRegistered(true);
+    m_callback = callback;
+    return ICommand::kResult_Success;
+}
+
+// --- Construction and accessors ------------------------------------------------
+
+CFileManager::CFileManager(Pellix::Port::CPortUSBBase* port, SConfig const& config, CFileCache* cache)
+    : m_port(port),
+      m_workingDir(wxGetCwd()),
+      m_converter(&FileStream::IConvert::GetDefault()),
+      m_detailedError(kNoErrorInfo),
+      m_progress(std::make_unique<CProgress>()),
+      m_useFileCache(config.useFileCacheOnUpload),
+      m_cache(cache),
+      m_config(config)
+{
+    CreateImages();
+    m_notifier = std::make_unique<CCallbackHandler>();
+    m_client = std::make_unique<CFileTransfer>(port, this);
+}
+
+CFileManager::~CFileManager()
+{
+    m_abort = false;
+    m_current.reset();
+    m_queue.reset();
+    m_client.reset();
+    m_progress.reset();
+    m_notifier.reset();
+    DeleteImages();
+}
+
+void CFileManager::CreateImages()
+{
+    for (auto& image : m_images)
+    {
+        image = new CPartition();
+        if (m_config.uniqueNames)
+            image->EnableOrganizeUniqueNamesHack();
+    }
+}
+
+void CFileManager::DeleteImages()
+{
+    for (unsigned i = 0; i < kPartitionCnt; ++i)
+    {
+        delete m_images[i];
+        m_images[i] = nullptr;
+        delete m_snapshots[i];
+        m_snapshots[i] = nullptr;
+    }
+}
+
+bool CFileManager::IsConnected() const
+{
+    return m_state != kEngine_NotConnected;
+}
+
+bool CFileManager::Queue_IsDownloading() const
+{
+    return m_queue && m_queue->IsDownloading();
+}
+
+CPartition* CFileManager::GetPartition(unsigned partition)
+{
+    return partition < kPartitionCnt ? m_images[partition] : nullptr;
+}
+
+CPartition const* CFileManager::GetPartitionConst(unsigned partition) const
+{
+    return partition < kPartitionCnt ? m_images[partition] : nullptr;
+}
+
+wxString CFileManager::GetPartitionName(unsigned partition) const
+{
+    CPartition const* image = GetPartitionConst(partition);
+    return image ? image->GetName() : wxString();
+}
+
+void CFileManager::SetProtocolVersion(int version)
+{
+    m_client->SetProtocolVersion(version);
+}
+
+int CFileManager::GetProtocolVersion() const
+{
+    return int(m_client->GetVersion());
+}
+
+void CFileManager::SetDedicatedBanks(unsigned partition, bool dedicated)
+{
+    if (CPartition* image = GetPartition(partition))
+        image->SetDedicatedBanks(dedicated);
+}
+
+bool CFileManager::HasDedicatedBanks(unsigned partition) const
+{
+    CPartition const* image = GetPartitionConst(partition);
+    return image && image->HasDedicatedBanks();
+}
+
+void CFileManager::GetCacheInfo(SCacheInfo& info) const
+{
+    // Without a cache the configured values stand in for the cache's own.
+    info.folder = m_config.cacheFolder;
+    info.enabled = m_useFileCache;
+    info.currentSize = 0;
+    info.maxSize = m_config.cacheSize;
+}
+
+bool CFileManager::SetCacheInfo(SCacheInfo const& info)
+{
+    m_useFileCache = info.enabled;
+    return true;
+}
+
+void CFileManager::NotifyFileState(CFile const& file)
+{
+    if (file.GetSize() > 131072)
+        m_notifier->NotifyFileState(file.GetPartition(), file);
+}
+
+CPartition* CFileManager::CurrentImage() const
+{
+    const unsigned partition = CurrentPartition();
+    return partition < kPartitionCnt ? m_images[partition] : nullptr;
+}
+
+unsigned CFileManager::CurrentPartition() const
+{
+    return m_current ? m_current->GetLocation().partition : kNone;
+}
+
+// --- Queue start and run -----------------------------------------------------
+
+void CFileManager::DropQueue()
+{
+    m_abort = false;
+    m_current.reset();
+    m_queue.reset();
+}
+
+void CFileManager::NewQueue()
+{
+    DropQueue();
+    m_queue = std::make_unique<CQueue>(m_progress.get());
+}
+
+void CFileManager::Queue_Start(CQueue& steps, EQueueMode mode)
+{
+    if (mode == kQueueMode_New || !m_queue)
+        NewQueue();
+    if (steps.IsDownloading())
+        m_queue->SetDownloading(true);
+    MergeIntoFrames(steps, *m_queue);
+    if (mode == kQueueMode_New)
+        Queue_Process();
+}
+
+void CFileManager::Queue_Process()
+{
+    if (!m_queue)
+        return;
+    if (m_abort)
+    {
+        m_abort = false;
+        m_current.reset();
+        Queue_Cleanup();
+        return;
+    }
+    if (m_locked)
+        return;
+    if (!m_queue->IsFirstEntry() && !m_progress->IsBlockBased())
+    {
+        ICallback::SInfo info;
+        const unsigned partition = m_queue->GetLastEntryPartition();
+        m_progress->Get(partition, info);
+        if (m_notifier->NotifyProgress(partition, ICallback::kCommand_Queue, info) && !m_queue->IsErrorCleanup())
+        {
+            m_current.reset();
+            HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true);
+            return;
+        }
+    }
+    m_current.reset();
+    if (m_queue->IsEmpty())
+    {
+        m_state = kEngine_Idle;
+        if (!m_queue->IsFirstEntry())
+        {
+            ICallback::SInfo info;
+            info.value = 100.0;
+            info.percent = 100.0;
+            m_notifier->NotifyProgress(m_queue->GetLastEntryPartition(), ICallback::kCommand_Queue, info);
+        }
+        DropQueue();
+        m_notifier->NotifyState(ICallback::kState_Ready, wxS("Ready"));
+        return;
+    }
+    if (m_queue->IsFirstEntry())
+        m_notifier->NotifyState(m_queue->IsDownloading() ? ICallback::kState_BusyDownloading : ICallback::kState_Busy,
+                                wxS("Busy"));
+    m_current.reset(m_queue->Dequeue());
+    if (m_current->GetType() > kType_Copy)
+        return;
+    const wxString refusal = Dispatch(*m_current);
+    if (!refusal.empty())
+        HandleError(refusal, refusal, true);
+}
+
+wxString CFileManager::Dispatch(CEntry& step)
+{
+    using FtResult = Protocol::FileTransfer::EResult;
+    SFileSpec const& at = step.GetLocation();
+    const unsigned partition = at.partition;
+    auto refused = [](const char* name, FtResult result) {
+        return wxString::Format(wxS("Unable to execute %s: %s"), name, CFileTransfer::GetFileTransferErrorString(result));
+    };
+    auto ask = [&](uint32_t state, const char* name, auto&& request) -> wxString {
+        m_state = state;
+        const FtResult result = request();
+        return result == Protocol::FileTransfer::eResultSuccess ? wxString() : refused(name, result);
+    };
+    const wxString notReady = ICommand::S_GetCommandErrorString(ICommand::kResult_NotReady);
+
+    switch (step.GetType())
+    {
+    case kType_Begin:
+        m_state = kEngine_QueuedBegin;
+        return SendBeginAsync(partition) == kResult_Success ? wxString() : "Unable to execute Begin: " + notReady;
+    case kType_End:
+        m_state = kEngine_QueuedEnd;
+        return SendEndAsync(partition) == kResult_Success ? wxString() : "Unable to execute End: " + notReady;
+    case kType_PartState:
+        if (partition < kPartitionCnt && m_images[partition]->IsFullListingForced())
+            return ask(kEngine_PartStateAndFileList, "PartStateAndFileList",
+                       [&] { return m_client->GetPartitionStateAndFileListAsync(partition); });
+        return ask(kEngine_PartState, "PartStateOnly", [&] { return m_client->GetPartitionStateOnlyAsync(partition); });
+    case kType_PartStateAndFileList:
+        return ask(kEngine_PartStateAndFileList, "PartStateAndFileList",
+                   [&] { return m_client->GetPartitionStateAndFileListAsync(partition); });
+    case kType_Download:
+    {
+        wxString detail;
+        wxString text = DispatchDownload(static_cast<CDownload&>(step), detail);
+        if (!detail.empty())
+        {
+            HandleError(text, detail, true);
+            return wxString();
+        }
+        return text;
+    }
+    case kType_UploadTempFile:
+    {
+        wxString detail;
+        wxString text = DispatchUploadTempFile(static_cast<CUploadTempFile&>(step), detail);
+        if (!detail.empty())
+        {
+            HandleError(text, detail, true);
+            return wxString();
+        }
+        return text;
+    }
+    case kType_UploadStream:
+    {
+        auto& upload = static_cast<CUploadStream&>(step);
+        return ask(kEngine_Upload, "Upload", [&] { return m_client->UploadAsync(at, upload.GetMeta(), upload.GetStream()); });
+    }
+    case kType_Delete:
+        return ask(kEngine_Delete, "Delete", [&] { return m_client->DeleteAsync(at); });
+    case kType_Convert:
+        return ask(kEngine_Convert, "Convert", [&] { return m_client->ConvertAsync(at); });
+    case kType_Erase:
+        return ask(kEngine_Erase, "Erase", [&] {
+            return m_client->EraseBlocksAsync(partition, static_cast<CErase&>(step).GetBlockCnt());
+        });
+    case kType_Format:
+        return ask(kEngine_Format, "Format", [&] { return m_client->FormatAsync(partition); });
+    case kType_Swap:
+        return ask(kEngine_Swap, "Swap",
+                   [&] { return m_client->SwapAsync(at, static_cast<CSwap&>(step).GetLocation2()); });
+    case kType_Move:
+        return ask(kEngine_Move, "Move",
+                   [&] { return m_client->MoveAsync(at, static_cast<CMove&>(step).GetLocation2()); });
+    case kType_Rename:
+        return ask(kEngine_Rename, "Rename",
+                   [&] { return m_client->RenameAsync(at, static_cast<CRename&>(step).GetName()); });
+    case kType_GetDependency:
+        return ask(kEngine_GetDependency, "GetDependency", [&] { return m_client->GetDependencyAsync(at); });
+    case kType_SetDependency:
+        return ask(kEngine_SetDependency, "SetDependency",
+                   [&] { return m_client->SetDependencyAsync(at, static_cast<CSetDependency&>(step).GetDeps()); });
+    case kType_InvalidateEnable:
+        return ask(kEngine_InvalidateEnable, "InvalidateEnable", [&] {
+            return m_client->SendInvalidateEnableAsync(partition, static_cast<CInvalidateEnable&>(step).GetEnable());
+        });
+    case kType_SetFocus:
+        return ask(kEngine_SetFocus, "SetFocus", [&] { return m_client->SetFocusAsync(at); });
+    case kType_GetFocus:
+        return ask(kEngine_GetFocus, "GetFocus", [&] { return m_client->GetFocusAsync(partition); });
+    case kType_SetCategory:
+        return ask(kEngine_SetCategory, "SetCategory",
+                   [&] { return m_client->SetCategoryAsync(at, static_cast<CSetCategory&>(step).GetCategory()); });
+    case kType_FileInfo:
+        return ask(kEngine_FileInfo, "GetFileInfo", [&] { return m_client->GetFileInfoAsync(at); });
+    case kType_Copy:
+        return ask(kEngine_Copy, "Copy",
+                   [&] { return m_client->CopyAsync(at, static_cast<CCopy&>(step).GetLocation2()); });
+    default:
+        return wxString();
+    }
+}
+
+wxString CFileManager::DispatchDownload(CDownload& step, wxString& detail)
+{
+    m_state = kEngine_Download;
+    CLocalFilePtr file = step.GetLocalFile();
+    FileStream::EResult opened = FileStream::kResult_Error;
+    FileStream::CTavloFileInputStreamBase* input = file->Open(&opened, FileStream::kVerify_Check);
+    if (!input)
+    {
+        const wxString error = FileStream::GetErrorString(opened);
+        detail = "Unable to open " + file->GetFullPath() + ": " + error;
+        return "Download failed: Unable to open " + file->GetFullPath() + " (" + error + ")";
+    }
+    CFile record(*file->GetMetaData());
+    record.SetSpec(step.GetLocation());
+    CPartition const* image = GetPartitionConst(step.GetLocation().partition);
+    if (image && !image->IsNamesUnique())
+        record.SetName(Util::FileNameRemoveUniqueness(record.GetName()));
+    const auto result = m_client->DownloadAsync(record, *input);
+    if (result == Protocol::FileTransfer::eResultSuccess)
+        return wxString();
+    return "Unable to execute Download: " + CFileTransfer::GetFileTransferErrorString(result);
+}
+
+wxString CFileManager::DispatchUploadTempFile(CUploadTempFile& step, wxString& detail)
+{
+    m_state = kEngine_Upload;
+    auto* record = new CFile();
+    step.SetMeta(record);
+    const wxString path = step.GetTempFile()->GetFullPath();
+    auto* writer = new FileStream::RUZUFileOutputStream(path, *record, FileStream::RUZUFileOutputStream::kVersion_1);
+    step.SetStream(writer);
+    if (!writer->IsOk())
+    {
+        detail = "Unable to open file " + path + ": " + FileStream::GetErrorString(writer->GetResult());
+        return "Upload failed: Unable to open file " + path;
+    }
+    const auto result = m_client->UploadAsync(step.GetLocation(), record, writer);
+    if (result == Protocol::FileTransfer::eResultSuccess)
+        return wxString();
+    return "Unable to execute Upload: " + CFileTransfer::GetFileTransferErrorString(result);
+}
+
+// --- Begin and End -----------------------------------------------------------
+
+ICommand::EResult CFileManager::SendBeginAsync(unsigned partition)
+{
+    if (m_state != kEngine_Idle && m_state != kEngine_QueuedBegin)
+        return kResult_NotReady;
+    m_state = kEngine_Begin;
+    CPartition* image = GetPartition(partition);
+    if (image && image->GetBeginCnt() != 0)
+    {
+        OnBeginSent(Protocol::FileTransfer::eResultSuccess, partition, wxString());
+        return kResult_Success;
+    }
+    const auto result = m_client->SendBeginAsync(partition);
+    return result == Protocol::FileTransfer::eResultSuccess ? kResult_Success : kResult_NotReady;
+}
+
+ICommand::EResult CFileManager::SendEndAsync(unsigned partition)
+{
+    if (m_state != kEngine_Idle && m_state != kEngine_QueuedEnd)
+        return kResult_NotReady;
+    m_state = kEngine_End;
+    CPartition* image = GetPartition(partition);
+    if (!image || image->GetBeginCnt() != 1)
+    {
+        OnEndSent(Protocol::FileTransfer::eResultSuccess, partition, wxString());
+        return kResult_Success;
+    }
+    const auto result = m_client->SendEndAsync(partition);
+    return result == Protocol::FileTransfer::eResultSuccess ? kResult_Success : kResult_NotReady;
+}
+
+void CFileManager::OnBeginSent(EFtResult result, unsigned partition, wxString const& text)
+{
+    if (!IsEngine(kEngine_Begin))
+        return;
+    CPartition* image = GetPartition(partition);
+    if (result == Protocol::FileTransfer::eResultSuccess)
+    {
+        if (image)
+            image->SetBeginCnt(image->GetBeginCnt() + 1);
+    }
+    else
+        m_state = kEngine_BeginEndRefused;
+    HandleOnCompleted(result, ICallback::kCommand_Begin, text, kNoInfo);
+}
+
+void CFileManager::OnEndSent(EFtResult result, unsigned partition, wxString const& text)
+{
+    if (!IsEngine(kEngine_End))
+        return;
+    CPartition* image = GetPartition(partition);
+    if (result == Protocol::FileTransfer::eResultSuccess)
+    {
+        if (image && image->GetBeginCnt() > 0)
+            image->SetBeginCnt(image->GetBeginCnt() - 1);
+    }
+    else
+        m_state = kEngine_BeginEndRefused;
+    HandleOnCompleted(result, ICallback::kCommand_End, text, kNoInfo);
+}
+
+// --- Completion --------------------------------------------------------------
+
+ICallback::EResult CFileManager::TranslateResult(EFtResult result)
+{
+    switch (result)
+    {
+    case Protocol::FileTransfer::eResultSuccess:
+    case Protocol::FileTransfer::eResultNoSuchFile:
+        return ICallback::kResult_Success;
+    case Protocol::FileTransfer::eResultError:
+        return ICallback::kResult_UnknownError;
+    case Protocol::FileTransfer::eResultCancelled:
+        return ICallback::kResult_Cancelled;
+    default:
+        return ICallback::EResult(4);
+    }
+}
+
+wxString CFileManager::GetCommandCompletedString(ICallback::ECommand command, ICallback::EResult result,
+                                                 wxString const& text)
+{
+    const wxString name = ICallback::S_GetCommandName(command);
+    if (result == ICallback::kResult_Success)
+        return name + " completed successfully.";
+    if (result == ICallback::kResult_Cancelled)
+        return name + " cancelled.";
+    wxString reason = text;
+    if (reason.empty())
+        reason = result == ICallback::kResult_UnknownError ? wxS("Unknown error")
+                 : result == ICallback::kResult_LocalFile  ? wxS("Local file error")
+                                                           : wxS("Unknown result");
+    return name + " failed: " + reason;
+}
+
+void CFileManager::HandleOnCompleted(EFtResult result, ICallback::ECommand command, wxString const& text,
+                                     wxString const& detail)
+{
+    const ICallback::EResult translated = TranslateResult(result);
+    const unsigned partition = CurrentPartition();
+    m_notifier->NotifyCompleted(partition, command, translated, GetCommandCompletedString(command, translated, text),
+                                detail);
+    Queue_HandleResult(translated, text);
+}
+
+void CFileManager::HandleOnCompleted(EFtResult result, ICallback::ECommand command, SFileSpec const& spec,
+                                     wxString const& text, wxString const& detail)
+{
+    const ICallback::EResult translated = TranslateResult(result);
+    const wxString completed = GetCommandCompletedString(command, translated, text);
+    m_notifier->NotifyCompleted(CurrentPartition(), command, translated, spec, completed, detail);
+    Queue_HandleResult(translated, completed);
+}
+
+void CFileManager::Queue_HandleResult(ICallback::EResult result, wxString const& text)
+{
+    if (result == ICallback::kResult_Success)
+    {
+        if (m_current)
+            PartitionCache_Update_PostExec(*m_current);
+        Queue_Process();
+        return;
+    }
+    if (result != ICallback::kResult_Cancelled && !(m_queue && m_queue->IsErrorCleanup()))
+    {
+        m_detailedError = text;
+        m_notifier->NotifyState(ICallback::kState_Error, text);
+    }
+    Queue_Cleanup();
+}
+
+void CFileManager::OnError(wxString const& text, wxString const& detail)
+{
+    HandleError(text, detail, true);
+}
+
+void CFileManager::HandleError(wxString const& text, wxString const& detail, bool report)
+{
+    if (report && !(m_queue && m_queue->IsErrorCleanup()))
+    {
+        m_detailedError = detail;
+        m_notifier->NotifyState(ICallback::kState_Error, text);
+    }
+    Queue_Cleanup();
+}
+
+void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
+{
+    CPartition* image = GetPartition(step.GetLocation().partition);
+    if (!image)
+        return;
+    SFileSpec const& at = step.GetLocation();
+    switch (step.GetType())
+    {
+    case kType_Download:
+    {
+        auto& download = static_cast<CDownload&>(step);
+        if (!(download.GetActualLocation() == at))
+            image->ForceFullListing();
+        else
+            m_queue->EnqueueFirst(new CFileInfo(download.GetActualLocation()));
+        CFile* file = nullptr;
+        if (image->GetFile(at, &file) == 0 && file)
+        {
+            file->SetFlag(Protocol::FileTransfer::eFlagCompleted);
+            NotifyFileState(*file);
+        }
+        break;
+    }
+    case kType_Convert:
+        m_queue->EnqueueFirst(new CFileInfo(at));
+        break;
+    case kType_Format:
+    case kType_GetFocus:
+        image->ForceFullListing();
+        break;
+    case kType_GetDependency:
+    {
+        auto& get = static_cast<CGetDependency&>(step);
+        image->PostExec_SetDeps(at, get.GetState(), get.GetDeps());
+        break;
+    }
+    case kType_SetDependency:
+        image->PostExec_SetDeps(at, Protocol::FileTransfer::eDepStateValid, static_cast<CSetDependency&>(step).GetDeps());
+        m_queue->EnqueueFirst(new CFileInfo(at));
+        break;
+    case kType_FileInfo:
+    {
+        auto& info = static_cast<CFileInfo&>(step);
+        image->PostExec_SetFileInfo(info.GetResult(), info.DoesExist());
+        if (info.GetResult().GetSize() > 131072)
+            m_notifier->NotifyPartitionInfoCompleted(at.partition, ICallback::kResult_Success,
+                                                     image->GetFileListConst(), image->GetInfo(),
+                                                     wxS("Partition cache update: Download"), true);
+        break;
+    }
+    case kType_Copy:
+    {
+        auto* info = new CFileInfo(static_cast<CCopy&>(step).GetLocation2());
+        if (!m_queue->EnqueueBeforePartState(info))
+            delete info;
+        break;
+    }
+    default:
+        if (step.GetType() > kType_Copy)
+            image->ForceFullListing();
+        break;
+    }
+}
+
+// --- Clean-up ------------------------------------------------------------------
+
+// After a failure, cancel or abort; a queue that ran empty is only dropped.
+void CFileManager::Queue_Cleanup()
+{
+    // A client that failed refuses every later request until it is reset.
+    m_client->Reset();
+    if (!m_queue)
+        return;
+    const bool wasCleanup = m_queue->IsErrorCleanup();
+    const unsigned count = m_queue->GetErrorCleanupCnt();
+    DropQueue();
+
+    if (wasCleanup && count >= 2)
+    {
+        const wxString detail = m_detailedError == kNoErrorInfo ? wxString() : " (" + m_detailedError + ")";
+        m_notifier->NotifyState(ICallback::kState_Unrecoverable,
+                                "Unable to handle error" + detail + ".\n\nPlease re-connect the USB-cable and try again.");
+        // The engine stays unusable until the instrument is plugged in again,
+        // but the request that is waiting for it must still come to an end.
+        m_notifier->NotifyState(ICallback::kState_Ready, wxS("Ready"));
+        return;
+    }
+    if (!m_client->IsConnected())
+        return;
+
+    std::vector<unsigned> repair;
+    for (unsigned i = 0; i < m_partitionCnt && i < kPartitionCnt; ++i)
+    {
+        if (m_images[i]->GetBeginCnt() > 0)
+            repair.insert(repair.begin(), i);
+        else if (!m_images[i]->IsInSync())
+            repair.push_back(i);
+    }
+
+    std::unique_ptr<CQueue> cleanup;
+    auto queue = [&]() -> CQueue& {
+        if (!cleanup)
+            cleanup = std::make_unique<CQueue>(m_progress.get());
+        return *cleanup;
+    };
+    for (unsigned partition : repair)
+    {
+        CPartition& image = *m_images[partition];
+        const bool open = image.GetBeginCnt() > 0;
+        const SFileSpec at = PartitionSpec(partition);
+        if (!wasCleanup)
+        {
+            if (image.IsValid())
+            {
+                if (!open)
+                    queue().Enqueue(new CBegin(at));
+                queue().Enqueue(new CPartStateAndFileList(at));
+                queue().Enqueue(new CEnd(at));
+            }
+            else if (open)
+            {
+                m_detailedError = wxString::Format(
+                    wxS("Unable to synchronize %s partition. Please re-connect USB cable."), image.GetName());
+                m_notifier->NotifyState(ICallback::kState_Unrecoverable, m_detailedError);
+                queue().Enqueue(new CEnd(at));
+            }
+        }
+        else if (open)
+            queue().Enqueue(new CEnd(at));
+    }
+
+    if (!cleanup)
+    {
+        // Nothing is open and every image is in sync: the engine is usable again.
+        m_state = kEngine_Idle;
+        m_notifier->NotifyState(ICallback::kState_Ready, wxS("Ready"));
+        return;
+    }
+    cleanup->SetErrorCleanup(true);
+    cleanup->SetErrorCleanupCnt(count + 1);
+    m_queue = std::move(cleanup);
+    Queue_Process();
+}
+
+// --- Queue lock ------------------------------------------------------------------
+
+bool CFileManager::Queue_Lock()
+{
+    if (m_locked || !IsReady())
+        return false;
+    // Images are copied only when an update under the lock first touches
+    // them: a lock usually changes one partition of many large ones.
+    m_locked = true;
+    return true;
+}
+
+void CFileManager::Snapshot(unsigned partition)
+{
+    if (m_locked && partition < kPartitionCnt && !m_snapshots[partition])
+        m_snapshots[partition] = new CPartition(*m_images[partition]);
+}
+
+bool CFileManager::Queue_UnLock()
+{
+    if (!m_locked || !IsReady())
+        return false;
+    for (auto& snapshot : m_snapshots)
+    {
+        delete snapshot;
+        snapshot = nullptr;
+    }
+    m_locked = false;
+    PartitionCache_Invalidate();
+    if (m_queue)
+        Queue_Process();
+    return true;
+}
+
+bool CFileManager::Queue_Abort()
+{
+    if (m_locked && IsReady())
+    {
+        DropQueue();
+        for (unsigned i = 0; i < kPartitionCnt; ++i)
+        {
+            if (!m_snapshots[i])
+                continue;
+            delete m_images[i];
+            m_images[i] = m_snapshots[i];
+            m_snapshots[i] = nullptr;
+            m_images[i]->SetDirty(true);
+        }
+        m_locked = false;
+        PartitionCache_Invalidate();
+    }
+    else
+        m_abort = true;
+    return true;
+}
+
+// --- Connection ----------------------------------------------------------------
+
+void CFileManager::OnDeviceConnect()
+{
+    m_progress->OnConnect();
+}
+
+void CFileManager::OnDeviceDisconnect()
+{
+    DropQueue();
+    m_partitionCnt = 0;
+    DeleteImages();
+    CreateImages();
+    m_locked = false;
+    m_state = kEngine_NotConnected;
+    m_notifier->NotifyState(ICallback::kState_Disconnected, wxS("Instrument disconnected."));
+}
+}  // namespace Brusk::FileManager

@@ -1,0 +1,367 @@
+#pragma once
+
+// The file manager of one connected instrument: it turns file commands into
+// a framed queue of transfer steps, runs them one at a time over the
+// file-transfer client, keeps a cached image of every partition up to date
+// and brings the instrument back to a known state after a failed step.
+
+#include "External/Brusk/FileManager/Command/Engine.h"
+#include "External/Brusk/Protocol/FileTransfer/IFileTransfer.h"
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Pellix::Port
+{
+class CPortUSBBase;
+}
+
+namespace Brusk::Protocol::FileTransfer
+{
+class CFileTransfer;
+}
+
+namespace Brusk::FileStream
+{
+class IConvert;
+}
+
+namespace Brusk::FileManager
+{
+class CFileCache;
+
+namespace Queue
+{
+class CEntry;
+class CDownload;
+class CUploadTempFile;
+class CQueue;
+class CProgress;
+}  // namespace Queue
+
+inline const wxString kErrorBusy = wxS("Instrument is not ready");
+inline const wxString kNoErrorInfo = wxS("No detailed error message available (CFileManager).");
+
+struct SConfig
+{
+    bool uniqueNames = false;
+    bool useFileCacheOnUpload = false;
+    wxString cacheFolder;
+    unsigned cacheSize = 51200;  // MiB
+};
+
+// The file manager's one listener; every forwarder does nothing while none is
+// registered.
+class CCallbackHandler
+{
+public:
+    using EState = ICallback::EState;
+    using ECommand = ICallback::ECommand;
+    using EResult = ICallback::EResult;
+
+    void NotifyState(EState state, wxString const& text);
+    void NotifyState(unsigned partition, EState state, EState othersState, wxString const& text);
+    void NotifyStarted(unsigned partition, ECommand command, wxString const& text);
+    bool NotifyProgress(unsigned partition, ECommand command, ICallback::SInfo const& info);
+    void NotifyCompleted(unsigned partition, ECommand command, EResult result, wxString const& text,
+                         wxString const& detail);
+    void NotifyCompleted(unsigned partition, ECommand command, EResult result, SFileSpec const& spec,
+                         wxString const& text, wxString const& detail);
+    void NotifyPartitionInfoCompleted(unsigned partition, EResult result, Protocol::FileTransfer::CFilePtrList const& files,
+                                      Protocol::FileTransfer::CPartInfo const& info, wxString const& text,
+                                      bool ownChange);
+    void NotifyFileState(unsigned partition, Protocol::FileTransfer::CFile const& file);
+
+    // One listener serves every partition: another one is refused with 5.
+    ICommand::EResult Register(CPartition& image, ICallback* callback);
+    ICallback* GetCallback() const { return m_callback; }
+
+private:
+    ICallback* m_callback = nullptr;
+};
+
+class CFileManager : public wxEvtHandler, public Protocol::FileTransfer::IFileTransfer, public IEngine
+{
+public:
+    using EFtResult = Protocol::FileTransfer::EResult;
+    using CFile = Protocol::FileTransfer::CFile;
+    using CFilePtrList = Protocol::FileTransfer::CFilePtrList;
+    using CPartInfo = Protocol::FileTransfer::CPartInfo;
+
+    static constexpr unsigned kPartitionCnt = 32;
+
+    enum EQueueMode : uint32_t
+    {
+        kQueueMode_New = 0,
+        kQueueMode_Append = 1,
+    };
+
+    struct SCacheInfo
+    {
+        wxString folder;
+        bool enabled = false;
+        uint32_t currentSize = 0;
+        uint32_t maxSize = 0;
+    };
+
+    // The port is the program's USB port or a test port; neither it nor the
+    // cache (which may be null) is owned.
+    CFileManager(Pellix::Port::CPortUSBBase* port, SConfig const& config, CFileCache* cache);
+    ~CFileManager() override;
+    CFileManager(CFileManager const&) = delete;
+    CFileManager& operator=(CFileManager const&) = delete;
+
+    // --- Accessors --------------------------------------------------------
+    bool IsConnected() const override;
+    bool IsReady() const override { return m_state == kEngine_Idle; }
+    bool Queue_IsLocked() const override { return m_locked; }
+    bool Queue_IsDownloading() const;
+    unsigned GetPartitionCnt() const override { return m_partitionCnt; }
+    CPartition* GetPartition(unsigned partition) override;
+    CPartition const* GetPartitionConst(unsigned partition) const override;
+    wxString GetPartitionName(unsigned partition) const;
+    void SetProtocolVersion(int version);
+    int GetProtocolVersion() const;
+    void SetLocationConverter(FileStream::IConvert const* converter) { m_converter = converter; }
+    FileStream::IConvert const* GetLocationConverter() const { return m_converter; }
+    void SetDedicatedBanks(unsigned partition, bool dedicated);
+    bool HasDedicatedBanks(unsigned partition) const;
+    void SetOwnerHooks(Hack_IFileManager* hooks) { m_owner = hooks; }
+    wxString GetDetailedErrorString() const override { return m_detailedError; }
+    void ClearDetailedError() { m_detailedError = kNoErrorInfo; }
+    wxString GetWorkingDir() const override { return m_workingDir; }
+    void SetWorkingDir(wxString const& folder) override { m_workingDir = folder; }
+    void GetCacheInfo(SCacheInfo& info) const;
+    bool SetCacheInfo(SCacheInfo const& info);
+    CFileCache* GetFileCache() const { return m_cache; }
+    Queue::CProgress& GetProgress() { return *m_progress; }
+    // Only files over 128 KiB reach the listener.
+    void NotifyFileState(CFile const& file);
+
+    // --- Start-up, shut-down and listing -------------------------------------
+    EResult Init_GetContentVersionAsync() override;
+    EResult Init_GetPartitionListAsync() override;
+    EResult Init_InvalidateEnableAsync() override;
+    EResult Shutdown_InvalidateDisableAsync() override;
+    EResult GetPartitionListAsync();
+    EResult RegisterCallback(unsigned partition, ICallback* callback) override;
+    EResult GetPartitionStateAndFileListAsync(unsigned partition) override;
+    EResult GetPartitionStatesAndFileListsAsync() override;
+    EResult InvalidateAsync(unsigned partition) override;
+    EResult InvalidateAsync(SFileSpecList const& files) override;
+
+    // --- Commands -------------------------------------------------------------
+    EResult DeleteAsync(SFileSpecList const& files) override;
+    EResult ConvertAsync(SFileSpecList const& files) override;
+    EResult SetFocusAsync(SFileSpec const& file) override;
+    EResult GetFocusAsync(unsigned partition) override;
+    // Takes surplus erased blocks off the waiting erase steps of the
+    // partition; returns what none of them could absorb.
+    unsigned Queue_OnEraseCompleted(unsigned partition, unsigned surplus);
+
+    // Commands whose planning is not part of this engine yet: they refuse
+    // with 4 and queue nothing.
+    EResult DownloadAsyncEx(SDownloadSpec const& target, CLocalFileCollection const& files, EReplace replace) override;
+    EResult DownloadAsyncStrict(SDownloadSpec const& target, CLocalFileCollection const& files,
+                                EReplace replace) override;
+    EResult UploadAsync(SFileSpecList const& files, EFolderMode mode, FileSystem::CFolder const& folder) override;
+    EResult UploadStreamAsync(SFileSpec const& file, Stream::IOutput* stream) override;
+    EResult SwapAsync(SFileSpecList const& first, SFileSpecList const& second) override;
+    EResult MoveAsync(SFileSpecList const& from, SFileSpecList const& to) override;
+    EResult CopyAsync(SFileSpecList const& from, SFileSpecList const& to) override;
+    EResult SetFilePropsAsync(uint32_t props, SFileSpecList const& files, wxArrayString const& names,
+                              std::vector<unsigned> const& categories) override;
+    EResult EraseDeletedBlocksAsync(unsigned partition) override;
+    EResult FormatAsync(unsigned partition) override;
+    EResult GetDependencyAsync(SFileSpecList const& files) override;
+    EResult SetDependencyAsync(SFileSpec const& file, std::vector<SDepSpec> const& deps) override;
+    EResult DownloadBankAsync(CLocalFileCollection const& files, unsigned partition, unsigned bank) override;
+    EResult UploadBankAsync(unsigned partition, unsigned bank, FileSystem::CFolder const& folder,
+                            EFolderMode mode) override;
+    wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const override;
+    bool IsCancelSupported(ICallback::ECommand command) const override;
+    bool PreDownload_IsExtsOk(unsigned partition, CLocalFileCollection const& files, wxString& error) const override;
+
+    // --- Queue control -----------------------------------------------------------
+    bool Queue_Lock() override;
+    bool Queue_UnLock() override;
+    bool Queue_Abort() override;
+    // Moves the steps into the running queue inside their partitions' frames;
+    // a new queue runs at once.
+    void Queue_Start(Queue::CQueue& steps, EQueueMode mode);
+    // The running queue, or null.
+    Queue::CQueue const* GetQueue() const { return m_queue.get(); }
+
+    // --- Image updates ----------------------------------------------------------
+    void PartitionCache_Update_PreExec(Queue::CQueue const& steps);
+    void PartitionCache_Invalidate(unsigned partition);
+    // Every dirty image, unless the lock is held.
+    void PartitionCache_Invalidate();
+    unsigned PartitionCache_Update_PostExec(unsigned partition) const;
+
+    // --- IFileTransfer ---------------------------------------------------------
+    void OnDownloadStarted() override {}
+    int OnDownloadProgress(double, double) override { return 0; }
+    void OnDownloadFileCreateLocationChange(SFileSpec const& asked, SFileSpec const& actual) override;
+    void OnDownloadCompleted(EFtResult, SFileSpec const&, double, wxString const&) override {}
+    void OnUploadStarted() override {}
+    int OnUploadProgress(double, double) override { return 0; }
+    void OnUploadCompleted(EFtResult, SFileSpec const&, double, wxString const&) override {}
+    void OnDeleteStarted() override;
+    void OnDeleteCompleted(EFtResult result, wxString const& text) override;
+    void OnConvertStarted() override;
+    void OnConvertCompleted(EFtResult result, SFileSpec const& file, wxString const& text) override;
+    void OnEraseStarted() override {}
+    int OnEraseProgress(double, double) override { return 0; }
+    void OnEraseCompleted(EFtResult, unsigned, unsigned, double, wxString const&) override {}
+    void OnResetSent(EFtResult result, wxString const& text) override;
+    void OnContentVersion(unsigned version) override;
+    void OnBeginSent(EFtResult result, unsigned partition, wxString const& text) override;
+    void OnEndSent(EFtResult result, unsigned partition, wxString const& text) override;
+    void OnMoveCompleted(EFtResult, SFileSpec const&, wxString const&) override {}
+    void OnRenameCompleted(EFtResult, SFileSpec const&, wxString const&) override {}
+    void OnSwapCompleted(EFtResult, wxString const&) override {}
+    void OnCopyCompleted(EFtResult, SFileSpec const&, wxString const&) override {}
+    void OnPartitionList(EFtResult result, CPartInfo const* table, int count, wxString const& text) override;
+    void OnPartitionState(EFtResult result, CPartInfo const& info, wxString const& text) override;
+    void OnPartitionState(EFtResult result, CFilePtrList const& files, CPartInfo const& info,
+                          wxString const& text) override;
+    void OnFileInfoCompleted(EFtResult result, CFile const& file, wxString const& text) override;
+    void OnGetDependency(EFtResult, SFileSpec const&, std::vector<SDepSpec> const&, wxString const&) override {}
+    void OnSetDependency(EFtResult, SFileSpec const&, wxString const&) override {}
+    void OnError(wxString const& text, wxString const& detail) override;
+    void OnDeviceConnect() override;
+    void OnDeviceDisconnect() override;
+    void OnInvalidateEnableCompleted(EFtResult result, unsigned partition) override;
+    void OnInvalidatePartition(unsigned partition) override;
+    void OnInvalidateBank(unsigned partition, unsigned bank) override;
+    void OnInvalidateFile(unsigned partition, unsigned bank, unsigned location) override;
+    void OnSetFocusCompleted(EFtResult result, wxString const& text) override;
+    void OnSetCategoryCompleted(EFtResult, wxString const&) override {}
+    void OnGetFocusCompleted(EFtResult result, SFileSpec const& file, wxString const& text) override;
+
+    static ICallback::EResult TranslateResult(EFtResult result);
+    static wxString GetCommandCompletedString(ICallback::ECommand command, ICallback::EResult result,
+                                              wxString const& text);
+
+private:
+    friend class CQueueStarter;
+
+    // What the engine waits for.
+    enum EEngineState : uint32_t
+    {
+        kEngine_Idle = 0,
+        kEngine_BeginEndRefused = 1,
+        kEngine_NotConnected = 2,
+        kEngine_Reset = 3,
+        kEngine_ContentVersion = 4,
+        kEngine_Begin = 5,
+        kEngine_End = 6,
+        kEngine_Delete = 7,
+        kEngine_Convert = 8,
+        kEngine_Download = 9,
+        kEngine_Upload = 10,
+        kEngine_UploadCached = 11,
+        kEngine_Swap = 12,
+        kEngine_Move = 13,
+        kEngine_Rename = 14,
+        kEngine_Erase = 15,
+        kEngine_Format = 16,
+        kEngine_PartitionList = 17,
+        kEngine_PartState = 18,
+        kEngine_PartStateAndFileList = 19,
+        kEngine_QueuedBegin = 20,
+        kEngine_QueuedEnd = 21,
+        kEngine_GetDependency = 22,
+        kEngine_SetDependency = 23,
+        kEngine_InvalidateEnable = 24,
+        kEngine_SetFocus = 27,
+        kEngine_GetFocus = 28,
+        kEngine_SetCategory = 29,
+        kEngine_FileInfo = 30,
+        kEngine_Copy = 31,
+    };
+
+    void CreateImages();
+    void DeleteImages();
+    // Clears the abort flag and drops the current step and the running queue.
+    void DropQueue();
+    // DropQueue, then a fresh running queue observed by the progress object.
+    void NewQueue();
+    void Queue_Process();
+    // Asks the client for the step; a refusal text, or empty when it was sent.
+    wxString Dispatch(Queue::CEntry& step);
+    wxString DispatchDownload(Queue::CDownload& step, wxString& detail);
+    wxString DispatchUploadTempFile(Queue::CUploadTempFile& step, wxString& detail);
+    EResult SendBeginAsync(unsigned partition);
+    EResult SendEndAsync(unsigned partition);
+    void Queue_Cleanup();
+    void Queue_HandleResult(ICallback::EResult result, wxString const& text);
+    void HandleOnCompleted(EFtResult result, ICallback::ECommand command, wxString const& text,
+                           wxString const& detail);
+    void HandleOnCompleted(EFtResult result, ICallback::ECommand command, SFileSpec const& spec,
+                           wxString const& text, wxString const& detail);
+    void HandleError(wxString const& text, wxString const& detail, bool report);
+    void PartitionCache_Update_PostExec(Queue::CEntry& step);
+    void InvalidateEnable(bool enable);
+    // The running queue's download step at exactly this location, or null;
+    // the frame steps around a download carry its location too.
+    Queue::CEntry* FindDownload(SFileSpec const& location) const;
+    // Under the lock, keeps a copy of the partition's image as it was at
+    // Queue_Lock before the first update touches it; otherwise nothing.
+    void Snapshot(unsigned partition);
+    // The image of the current step's partition, or null.
+    CPartition* CurrentImage() const;
+    unsigned CurrentPartition() const;
+    bool IsEngine(EEngineState state) const { return m_state == state; }
+
+    CPartition* m_images[kPartitionCnt] = {};
+    CPartition* m_snapshots[kPartitionCnt] = {};
+    uint32_t m_state = kEngine_NotConnected;
+    unsigned m_partitionCnt = 0;
+    bool m_locked = false;
+    bool m_abort = false;
+    std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
+    Pellix::Port::CPortUSBBase* m_port;
+    std::unique_ptr<Queue::CQueue> m_queue;
+    std::unique_ptr<Queue::CEntry> m_current;
+    Hack_IFileManager* m_owner = nullptr;
+    wxString m_workingDir;
+    FileStream::IConvert const* m_converter;
+    wxString m_detailedError;
+    std::unique_ptr<Queue::CProgress> m_progress;
+    std::unique_ptr<CCallbackHandler> m_notifier;
+    bool m_useFileCache;
+    CFileCache* m_cache;
+    SConfig m_config;
+};
+
+// Made on the stack by the commands that queue their steps: it decides
+// whether they start a new queue or join the running one, collects them and
+// keeps the command's result.
+class CQueueStarter
+{
+public:
+    explicit CQueueStarter(CFileManager& manager);
+    CQueueStarter(CQueueStarter const&) = delete;
+    CQueueStarter& operator=(CQueueStarter const&) = delete;
+    ~CQueueStarter();
+
+    CFileManager::EQueueMode GetMode() const { return m_mode; }
+    Queue::CQueue& GetSteps() { return *m_steps; }
+    ICommand::EResult GetResult() const { return m_result; }
+    void SetResult(ICommand::EResult result) { m_result = result; }
+    // Updates the images ahead of execution and starts or joins the queue
+    // when the result is still 0; returns the result.
+    ICommand::EResult Start();
+
+private:
+    CFileManager& m_manager;
+    CFileManager::EQueueMode m_mode;
+    std::unique_ptr<Queue::CQueue> m_steps;
+    ICommand::EResult m_result;
+};
+}  // namespace Brusk::FileManager

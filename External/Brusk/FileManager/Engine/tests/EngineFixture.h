@@ -1,0 +1,237 @@
+// A file manager wired to the simulated instrument through a loop port, an
+// owner that writes down every report and hook call, and an event loop that
+// runs the client's timers while the port is pumped.
+#pragma once
+
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/Port/TimeoutHandler.h"
+#include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
+#include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
+#include "tests/SimInstrument/FileSystem/LoopPort.h"
+#include "tests/SimInstrument/FileSystem/Persona.h"
+
+#include <gtest/gtest.h>
+#include <wx/stopwatch.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace EngineFixture
+{
+using namespace Brusk::FileManager;
+using namespace SimInstrument;
+namespace PFT = Pellix::Protocol::FileTransfer;
+
+inline std::string Addr(SFileSpec const& s)
+{
+    auto n = [](uint32_t v) { return v == 0xFFFFFFFF ? std::string("-") : std::to_string(v); };
+    return n(s.partition) + "," + n(s.bank) + "," + n(s.location);
+}
+
+// Writes every report of the file manager and every owner hook as one line.
+class COwner : public ICallback, public Hack_IFileManager
+{
+public:
+    std::vector<std::string> events;
+    std::vector<ICallback::SInfo> progress;
+    int cancelAtProgress = -1;  // the progress report (0-based) answered with cancel
+    int partitionLists = 0;
+    unsigned contentVersion = 0xFFFFFFFF;
+
+    void OnState(unsigned partition, EState state, wxString const& text) override
+    {
+        events.push_back("State " + std::to_string(int(state)) + " " + text.ToStdString());
+    }
+    void OnCommandStarted(unsigned partition, ECommand command, wxString const& text) override
+    {
+        events.push_back("Started " + std::to_string(partition) + " " + text.ToStdString());
+    }
+    bool OnCommandProgress(unsigned partition, ECommand command, SInfo const& info) override
+    {
+        const int call = int(progress.size());
+        progress.push_back(info);
+        return call == cancelAtProgress;
+    }
+    void OnCommandCompleted(SCmdInfo const& info) override
+    {
+        events.push_back("Completed " + std::to_string(int(info.command)) + " " + std::to_string(int(info.result)) +
+                         " @" + Addr(info.spec) + " " + info.text.ToStdString());
+    }
+    void OnPartitionState(unsigned partition, EResult result, Brusk::Protocol::FileTransfer::CPartInfo const& info,
+                          Brusk::Protocol::FileTransfer::CFilePtrList const& files, wxString const& text,
+                          bool ownChange) override
+    {
+        events.push_back("Partition " + std::to_string(partition) + " " + std::to_string(int(result)) + " n" +
+                         std::to_string(files.GetCnt()) + (ownChange ? " own " : " ") + text.ToStdString());
+    }
+    void OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CFile const& file) override
+    {
+        events.push_back("FileState " + std::to_string(partition));
+    }
+
+    void OnPartitionListCompleted() override
+    {
+        ++partitionLists;
+        events.push_back("ListCompleted");
+    }
+    void OnInvalidate(unsigned partition) override { events.push_back("Invalidate " + std::to_string(partition)); }
+    void OnInvalidate(SFileSpec const& spec) override { events.push_back("InvalidateFile " + Addr(spec)); }
+    void OnContentVersion(unsigned version) override { contentVersion = version; }
+
+    bool Has(std::string const& line) const
+    {
+        for (auto const& e : events)
+            if (e == line)
+                return true;
+        return false;
+    }
+    // The events that start with prefix, in order.
+    std::vector<std::string> With(std::string const& prefix) const
+    {
+        std::vector<std::string> out;
+        for (auto const& e : events)
+            if (e.rfind(prefix, 0) == 0)
+                out.push_back(e);
+        return out;
+    }
+    std::string Last() const { return events.empty() ? std::string() : events.back(); }
+};
+
+class CEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        sim = std::make_unique<CSimFileTransfer>(PFT::eVersionMax);
+    }
+    void TearDown() override
+    {
+        fm.reset();
+        port.reset();
+        sim.reset();
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+    }
+
+    // A fresh instrument of the given protocol version and a fresh owner,
+    // for each row of a table.
+    void Restart(unsigned version = PFT::eVersionMax)
+    {
+        TearDown();
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        sim = std::make_unique<CSimFileTransfer>(version);
+        owner = COwner();
+    }
+
+    // Started up over the populated instrument, with an empty log and no reports yet.
+    void ReadyToGo()
+    {
+        Populate();
+        Connect();
+        StartUp();
+    }
+
+    // Four partitions; partition 1 holds a 10000-byte file at (1,0,3).
+    void Populate()
+    {
+        for (const char* name : {"Program", "Piano", "Samp Lib", "Style"})
+        {
+            const unsigned p = sim->AddPartition(name, 4096, 4096);
+            sim->Partition(p).info.fileOverhead = 16;
+            sim->AddBank(p, "A", 16);
+            sim->AddBank(p, "B", 16);
+        }
+        sim->PutFile(1, 0, 3, "Grand", std::vector<uint8_t>(10000, 7));
+        sim->PutFile(1, 0, 4, "Upright", std::vector<uint8_t>(100, 8));
+        sim->PutFile(2, 1, 0, "Strings", std::vector<uint8_t>(300, 9));
+    }
+
+    void Connect(int version = int(PFT::eVersionMax))
+    {
+        port = std::make_unique<CLoopPort>(*sim);
+        fm = std::make_unique<CFileManager>(port.get(), SConfig(), nullptr);
+        fm->SetOwnerHooks(&owner);
+        fm->SetProtocolVersion(version);
+        port->Connect();
+    }
+
+    // Content version, partition list, every partition registered, change
+    // reports on: the start-up the connection runs.
+    void StartUp(std::vector<unsigned> registered = {0, 1, 2, 3})
+    {
+        if (fm->Init_GetContentVersionAsync() == ICommand::kResult_Success)
+        {
+            ASSERT_TRUE(RunUntil([&] { return fm->IsReady(); }));
+        }
+        ASSERT_EQ(fm->Init_GetPartitionListAsync(), ICommand::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return owner.partitionLists > 0; }));
+        for (unsigned p : registered)
+            ASSERT_EQ(fm->RegisterCallback(p, &owner), ICommand::kResult_Success);
+        ASSERT_EQ(fm->Init_InvalidateEnableAsync(), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        ASSERT_EQ(fm->GetPartitionStatesAndFileListsAsync(), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        owner.events.clear();
+        owner.progress.clear();
+        sim->ClearLog();
+    }
+
+    bool RunUntil(std::function<bool()> const& done, long timeoutMs = 5000)
+    {
+        return PumpUntil(*port, done, timeoutMs);
+    }
+    // Until the engine is idle and has said so.
+    bool WaitReady(long timeoutMs = 5000)
+    {
+        return RunUntil([&] { return fm->IsReady() && owner.Last() == "State 0 Ready"; }, timeoutMs);
+    }
+    // A few rounds more, for checks that nothing else happens.
+    void Settle(long ms = 50)
+    {
+        wxStopWatch clock;
+        RunUntil([&] { return clock.Time() > ms; });
+    }
+
+    // The frame and file requests the instrument received: B<p> (Begin),
+    // E (End), S<p> (partition state), D<b,l> (delete), C<b,l> (convert),
+    // I<b,l> (file information, also asked by every listing), N<p>=<on> (change reports), F<b,l> (set
+    // focus), G<p> (get focus), R (reset), L (partition list), V (content version).
+    std::string Requests(bool withFileInfo = false) const
+    {
+        std::string out;
+        auto add = [&](std::string const& s) { out += (out.empty() ? "" : " ") + s; };
+        for (auto const& r : sim->GetLog())
+        {
+            const std::string at = std::to_string(r.bank) + "," + std::to_string(r.location);
+            switch (r.id)
+            {
+            case PFT::eReqBegin: add("B" + std::to_string(r.partition)); break;
+            case PFT::eReqEnd: add("E"); break;
+            case PFT::eQryPartState: add("S" + std::to_string(r.partition)); break;
+            case PFT::eReqFileDelete: add("D" + at); break;
+            case PFT::eReqFileConvert: add("C" + at); break;
+            case PFT::eQryFileInfo:
+                if (withFileInfo)
+                    add("I" + at);
+                break;
+            case PFT::eReqInvalidateEnable: add("N" + std::to_string(r.partition) + "=" + std::to_string(r.value)); break;
+            case PFT::eReqFileSetFocus: add("F" + at); break;
+            case PFT::eQryFileGetFocus: add("G"); break;
+            case PFT::eReqReset: add("R"); break;
+            case PFT::eQryPartList: add("L"); break;
+            case PFT::eQryContentVersion: add("V"); break;
+            default: break;
+            }
+        }
+        return out;
+    }
+
+    COwner owner;
+    std::unique_ptr<CSimFileTransfer> sim;
+    std::unique_ptr<CLoopPort> port;
+    std::unique_ptr<CFileManager> fm;
+};
+}  // namespace EngineFixture

@@ -1,0 +1,293 @@
+// The file manager against the simulated instrument, each figure printed
+// beside its reference from the same run:
+// - plug to Ready for an instrument with 1,000 programs, 500 pianos and
+//   10,000 samples (versioned names, so every sniff records ten names), the
+//   listener sniffing every partition report as the connection does, beside
+//   the file-transfer client alone listing the same partitions;
+// - lock, one delete, unlock over three images of 10,000 files each, beside
+//   one plain copy of one such image.
+// Goal for both: at most twice the reference.
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
+#include "External/Brusk/Protocol/FileTransferClient/FileTransfer.h"
+#include "tests/SimInstrument/FileSystem/LoopPort.h"
+#include "tests/SimInstrument/FileSystem/Persona.h"
+
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace FileManagerBench
+{
+using namespace Brusk::FileManager;
+namespace FT = Brusk::Protocol::FileTransfer;
+namespace PFT = Pellix::Protocol::FileTransfer;
+using SimInstrument::CLoopPort;
+using SimInstrument::CSimFileTransfer;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the loop port until done holds; false when traffic stopped first.
+bool Run(CLoopPort& port, std::function<bool()> const& done)
+{
+    while (!done())
+        if (port.Pump() == 0 && !done())
+            return false;
+    return true;
+}
+
+// The connection's share of the reports: instrument listings of piano and
+// sample partitions feed the sound-name catalogue.
+class COwner : public ICallback, public Hack_IFileManager
+{
+public:
+    CFileManager* manager = nullptr;
+    bool ready = false;
+    int lists = 0;
+    size_t sniffed = 0;
+    double sniffSeconds = 0;
+
+    void OnState(unsigned, EState state, wxString const&) override { ready = state == kState_Ready; }
+    void OnCommandStarted(unsigned, ECommand, wxString const&) override {}
+    bool OnCommandProgress(unsigned, ECommand, SInfo const&) override { return false; }
+    void OnCommandCompleted(SCmdInfo const&) override {}
+    void OnPartitionState(unsigned partition, EResult result, FT::CPartInfo const&, FT::CFilePtrList const& files,
+                          wxString const&, bool ownChange) override
+    {
+        Brusk::CInstrumentList::EMap map;
+        if (ownChange || result != kResult_Success ||
+            !Brusk::CInstrumentList::GetMap(manager->GetPartitionName(partition), map))
+            return;
+        const double t0 = Now();
+        auto& catalogue = Brusk::CInstrumentList::S_Get();
+        for (auto it = files.Begin(); it != files.End(); ++it, ++sniffed)
+            catalogue.Sniff(map, it->second->GetName());
+        sniffSeconds += Now() - t0;
+    }
+    void OnFileState(unsigned, FT::CFile const&) override {}
+    void OnPartitionListCompleted() override { ++lists; }
+    void OnInvalidate(unsigned) override {}
+    void OnInvalidate(SFileSpec const&) override {}
+    void OnContentVersion(unsigned) override {}
+};
+
+// Start-up as the connection runs it, up to the first Ready after every
+// registered partition was listed.
+bool StartUp(CLoopPort& port, CFileManager& fm, COwner& owner)
+{
+    owner.manager = &fm;
+    fm.SetOwnerHooks(&owner);
+    fm.SetProtocolVersion(PFT::eVersionMax);
+    port.Connect();
+    if (fm.Init_GetContentVersionAsync() == ICommand::kResult_Success && !Run(port, [&] { return fm.IsReady(); }))
+        return false;
+    if (fm.Init_GetPartitionListAsync() != ICommand::kResult_Success || !Run(port, [&] { return owner.lists > 0; }))
+        return false;
+    for (unsigned p = 0; p < fm.GetPartitionCnt(); ++p)
+        fm.RegisterCallback(p, &owner);
+    owner.ready = false;
+    if (fm.Init_InvalidateEnableAsync() != ICommand::kResult_Success || !Run(port, [&] { return owner.ready; }))
+        return false;
+    owner.ready = false;
+    return fm.GetPartitionStatesAndFileListsAsync() == ICommand::kResult_Success &&
+           Run(port, [&] { return owner.ready && fm.IsReady(); });
+}
+
+// The reference: the client alone reads the list and every partition with its files.
+class CCounter : public FT::IFileTransfer
+{
+public:
+    int done = 0;
+    bool ok = true;
+    void Done(FT::EResult r) { ok = ok && r == FT::eResultSuccess; ++done; }
+    void OnDownloadStarted() override {}
+    int OnDownloadProgress(double, double) override { return 0; }
+    void OnDownloadFileCreateLocationChange(SFileSpec const&, SFileSpec const&) override {}
+    void OnDownloadCompleted(FT::EResult r, SFileSpec const&, double, wxString const&) override { Done(r); }
+    void OnUploadStarted() override {}
+    int OnUploadProgress(double, double) override { return 0; }
+    void OnUploadCompleted(FT::EResult r, SFileSpec const&, double, wxString const&) override { Done(r); }
+    void OnDeleteStarted() override {}
+    void OnDeleteCompleted(FT::EResult r, wxString const&) override { Done(r); }
+    void OnConvertStarted() override {}
+    void OnConvertCompleted(FT::EResult r, SFileSpec const&, wxString const&) override { Done(r); }
+    void OnEraseStarted() override {}
+    int OnEraseProgress(double, double) override { return 0; }
+    void OnEraseCompleted(FT::EResult r, unsigned, unsigned, double, wxString const&) override { Done(r); }
+    void OnResetSent(FT::EResult r, wxString const&) override { Done(r); }
+    void OnContentVersion(unsigned) override { Done(FT::eResultSuccess); }
+    void OnBeginSent(FT::EResult r, unsigned, wxString const&) override { Done(r); }
+    void OnEndSent(FT::EResult r, unsigned, wxString const&) override { Done(r); }
+    void OnMoveCompleted(FT::EResult r, SFileSpec const&, wxString const&) override { Done(r); }
+    void OnRenameCompleted(FT::EResult r, SFileSpec const&, wxString const&) override { Done(r); }
+    void OnSwapCompleted(FT::EResult r, wxString const&) override { Done(r); }
+    void OnCopyCompleted(FT::EResult r, SFileSpec const&, wxString const&) override { Done(r); }
+    void OnPartitionList(FT::EResult r, FT::CPartInfo const*, int, wxString const&) override { Done(r); }
+    void OnPartitionState(FT::EResult r, FT::CPartInfo const&, wxString const&) override { Done(r); }
+    void OnPartitionState(FT::EResult r, FT::CFilePtrList const&, FT::CPartInfo const&, wxString const&) override
+    {
+        Done(r);
+    }
+    void OnFileInfoCompleted(FT::EResult r, FT::CFile const&, wxString const&) override { Done(r); }
+    void OnGetDependency(FT::EResult r, SFileSpec const&, std::vector<SDepSpec> const&, wxString const&) override
+    {
+        Done(r);
+    }
+    void OnSetDependency(FT::EResult r, SFileSpec const&, wxString const&) override { Done(r); }
+    void OnError(wxString const&, wxString const&) override { Done(FT::eResultError); }
+    void OnDeviceConnect() override {}
+    void OnDeviceDisconnect() override {}
+    void OnInvalidateEnableCompleted(FT::EResult r, unsigned) override { Done(r); }
+    void OnInvalidatePartition(unsigned) override {}
+    void OnInvalidateBank(unsigned, unsigned) override {}
+    void OnInvalidateFile(unsigned, unsigned, unsigned) override {}
+    void OnSetFocusCompleted(FT::EResult r, wxString const&) override { Done(r); }
+    void OnSetCategoryCompleted(FT::EResult r, wxString const&) override { Done(r); }
+    void OnGetFocusCompleted(FT::EResult r, SFileSpec const&, wxString const&) override { Done(r); }
+};
+
+bool ClientListing(CLoopPort& port, FT::CFileTransfer& client, CCounter& counter, unsigned partitions)
+{
+    auto command = [&](std::function<FT::EResult()> const& start) {
+        const int target = counter.done + 1;
+        return start() == FT::eResultSuccess && Run(port, [&] { return counter.done >= target; }) && counter.ok;
+    };
+    if (!command([&] { return client.GetPartitionListAsync(); }))
+        return false;
+    for (unsigned p = 0; p < partitions; ++p)
+        if (!command([&] { return client.SendBeginAsync(p); }) ||
+            !command([&] { return client.GetPartitionStateAndFileListAsync(p); }) ||
+            !command([&] { return client.SendEndAsync(p); }))
+            return false;
+    return true;
+}
+
+void Print(const char* what, double ours, double reference)
+{
+    std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 2)\n", what, ours * 1e3,
+                reference * 1e3, ours / reference);
+}
+
+int PlugToReady()
+{
+    const SimInstrument::SPersona persona = SimInstrument::MakeSoundLibraryPersona(1000, 500, 10000);
+    double best = 1e9, bestReference = 1e9;
+    size_t sniffed = 0;
+    double sniffSeconds = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            CSimFileTransfer sim(PFT::eVersionMax);
+            SimInstrument::ApplyPersona(sim, persona);
+            CLoopPort port(sim);
+            COwner owner;
+            const double t0 = Now();
+            CFileManager fm(&port, SConfig(), nullptr);
+            if (!StartUp(port, fm, owner))
+            {
+                std::printf("bench_filemanager: start-up did not reach Ready\n");
+                return 1;
+            }
+            best = std::min(best, Now() - t0);
+            sniffed = owner.sniffed;
+            std::printf("round %d: %.1f ms, of which sniffing %.1f ms\n", round, (Now() - t0) * 1e3, owner.sniffSeconds * 1e3);
+        }
+        {
+            CSimFileTransfer sim(PFT::eVersionMax);
+            SimInstrument::ApplyPersona(sim, persona);
+            CLoopPort port(sim);
+            CCounter counter;
+            const double t0 = Now();
+            FT::CFileTransfer client(&port, &counter);
+            client.SetProtocolVersion(PFT::eVersionMax);
+            port.Connect();
+            if (!ClientListing(port, client, counter, unsigned(persona.partitions.size())))
+            {
+                std::printf("bench_filemanager: the client's listing failed\n");
+                return 1;
+            }
+            bestReference = std::min(bestReference, Now() - t0);
+        }
+    }
+    std::printf("%zu file names sniffed per start-up\n", sniffed);
+    Print("plug to Ready, 11,500 files, sniffing", best, bestReference);
+    return 0;
+}
+
+int LockDeleteUnlock()
+{
+    SimInstrument::SPersona persona;
+    for (const char* name : {"Program", "Style", "Song"})
+    {
+        SimInstrument::SPersonaPartition p;
+        p.name = name;
+        p.namePrefix = name;
+        for (int b = 0; b < 10; ++b)
+            p.banks.push_back({"Bank " + std::to_string(b + 1), 1000});
+        p.fileCnt = 10000;
+        persona.partitions.push_back(p);
+    }
+    CSimFileTransfer sim(PFT::eVersionMax);
+    SimInstrument::ApplyPersona(sim, persona);
+    CLoopPort port(sim);
+    COwner owner;
+    CFileManager fm(&port, SConfig(), nullptr);
+    if (!StartUp(port, fm, owner))
+    {
+        std::printf("bench_filemanager: start-up did not reach Ready\n");
+        return 1;
+    }
+    double best = 1e9, bestReference = 1e9;
+    for (unsigned round = 0; round < 20; ++round)
+    {
+        const double r0 = Now();
+        auto copy = std::make_unique<CPartition>(*fm.GetPartitionConst(1));
+        bestReference = std::min(bestReference, Now() - r0);
+        copy.reset();
+
+        owner.ready = false;
+        const double t0 = Now();
+        if (!fm.Queue_Lock() || fm.DeleteAsync(SFileSpecList{SFileSpec(1, 2, round)}) != ICommand::kResult_Success ||
+            !fm.Queue_UnLock())
+        {
+            std::printf("bench_filemanager: lock, delete or unlock refused\n");
+            return 1;
+        }
+        best = std::min(best, Now() - t0);
+        if (!Run(port, [&] { return owner.ready && fm.IsReady(); }))
+        {
+            std::printf("bench_filemanager: the delete did not complete\n");
+            return 1;
+        }
+    }
+    Print("lock, one delete, unlock over three 10,000-file images", best, bestReference);
+    return 0;
+}
+}  // namespace FileManagerBench
+
+int main(int argc, char** argv)
+{
+    wxInitializer init(argc, argv);
+    if (!init.IsOk())
+    {
+        std::fprintf(stderr, "wxWidgets could not be initialised\n");
+        return 1;
+    }
+    // The catalogue the sniffing fills stays out of the user's data folder.
+    const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
+    Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
+    Brusk::CInstrumentList::S_Get();
+    const int result = FileManagerBench::PlugToReady() || FileManagerBench::LockDeleteUnlock();
+    wxRemoveFile(catalogue);
+    return result;
+}
