@@ -22,6 +22,23 @@ bool Accepts(Product::SPartition const& model, FileSystem::CFileType const& type
     return model.m_acceptAnyFile || model.GetFileTypeSupported(type) == 0;
 }
 
+// The first partition, in partition order, that is not hidden and accepts
+// the extension or type.
+template <class Kind>
+bool FirstAccepting(ICommandEx const& command, Kind const& kind, wxString& name)
+{
+    for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
+    {
+        CPartition const* image = command.GetPartitionConst(i);
+        if (image && !image->GetProps().IsHidden() && Accepts(*Product::Get()->GetPartition(i), kind))
+        {
+            name = image->GetName();
+            return true;
+        }
+    }
+    return false;
+}
+
 wxString Join(wxArrayString const& items)
 {
     wxString text;
@@ -76,30 +93,12 @@ bool CRules::IsTypeOk(unsigned partition, FileSystem::CFileType const& type) con
 
 bool CRules::GetSupportedPartition(FileSystem::CFileExtension const& ext, wxString& name) const
 {
-    for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
-    {
-        CPartition const* image = m_command.GetPartitionConst(i);
-        if (image && !image->GetProps().IsHidden() && Accepts(Model(i), ext))
-        {
-            name = image->GetName();
-            return true;
-        }
-    }
-    return false;
+    return FirstAccepting(m_command, ext, name);
 }
 
 bool CRules::GetSupportedPartition(FileSystem::CFileType const& type, wxString& name) const
 {
-    for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
-    {
-        CPartition const* image = m_command.GetPartitionConst(i);
-        if (image && !image->GetProps().IsHidden() && Accepts(Model(i), type))
-        {
-            name = image->GetName();
-            return true;
-        }
-    }
-    return false;
+    return FirstAccepting(m_command, type, name);
 }
 
 void CRules::GetError_FileExt(unsigned partition, FileSystem::CFileExtension const& ext, wxString const& fileName,
