@@ -1,8 +1,4 @@
-<<<<<<<< HEAD:External/Brusk/FileManager/FileUtil/LocalFileUtil.cpp
 #include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
-========
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
->>>>>>>> main:External/Brusk/Product/OlderModels/LocalFileUtil.cpp
 
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileStream/TSPFileInputStream.h"
@@ -82,13 +78,8 @@ bool GetMainType(wxString const& path, int* type)
     LocalFileUtilDetail::StreamPtr stream;
     // Any stream the reader opens is asked: a container holding a sound pack reads as the pack.
     if (LocalFileUtilDetail::Open(path, meta, FileStream::kVerify_Skip, stream) != FileStream::kResult_Success ||
-<<<<<<<< HEAD:External/Brusk/FileManager/FileUtil/LocalFileUtil.cpp
-        !stream)
-========
         !stream || !stream->IsOk())
->>>>>>>> main:External/Brusk/Product/OlderModels/LocalFileUtil.cpp
         return false;
-    // The reader decides: a sound pack may also sit inside a container.
     int mainType = 0;
     if (FileStream::CTSPFileInputStream::S_GetMainType(*stream, &mainType) != FileStream::kResult_Success)
         return false;
