@@ -10,8 +10,6 @@ namespace Brusk::FileManager
 namespace LocalFileDetail
 {
 const wxString kNoError = wxS("No error");
-// Where the advice to update the application sends the user.
-const wxString kUpdateAddress = wxS("https://www.tavlo.example/support");
 
 FileStream::IConvert const& CurrentConverter()
 {
@@ -150,16 +148,21 @@ wxString CLocalFile::GetErrorStringLong() const
     wxString text = wxS("Unable to open file ") + GetFullName() + wxS(": ") + m_errorText;
     if (m_lastResult == FileStream::kResult_Version)
         text += wxS("\n\nPlease make sure that you are running the latest version of ") + LocalFileDetail::AppName() +
-                wxS(", and try again.\n\nSoftware updates are found at ") + LocalFileDetail::kUpdateAddress + wxS(".");
+                wxS(", and try again.\n\nSoftware updates are found at ") + Product::kMakerDownloadAddress + wxS(".");
     return text;
 }
 
-bool CLocalFile::Remove()
+void CLocalFile::Forget()
 {
     Dispose();
     m_lastResult = FileStream::kResult_Error;
     m_errorText = LocalFileDetail::kNoError;
     m_crcKnown = false;
+}
+
+bool CLocalFile::Remove()
+{
+    Forget();
     return FileSystem::CFile::Remove();
 }
 

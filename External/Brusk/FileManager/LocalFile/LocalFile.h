@@ -48,6 +48,8 @@ public:
     bool IsCRCKnown() const { return m_crcKnown; }
     int GetRefCnt() const { return m_refCnt; }
 
+    // Drops what was read; the next request reads the file again.
+    void Forget();
     // Forgets what was read and deletes the file on disk.
     bool Remove() override;
     FileStream::EResult LazyCRC_GetCRC(unsigned int* crc) override;

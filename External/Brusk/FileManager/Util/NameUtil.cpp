@@ -1,13 +1,8 @@
 #include "External/Brusk/FileManager/Util/NameUtil.h"
 
-#include "External/Brusk/FileSystem/FileCollection.h"
-#include "External/Brusk/FileSystem/FileOps.h"
-
 #include <wx/filename.h>
 #include <wx/strconv.h>
 
-#include <algorithm>
-#include <vector>
 
 namespace Brusk::FileManager::Util
 {
@@ -52,14 +47,14 @@ wxCharBuffer ToLocaleBytes(wxString const& text)
     return buffer.data() && (buffer.length() != 0 || text.empty()) ? buffer : wxCharBuffer(text.utf8_str());
 }
 
-bool CNameCheck::DoesExist(wxString const& name) const
+wxString FileNameStripIllegalCharacters(wxString const& name)
 {
-    if (!m_names)
-        return false;
-    for (wxString const& other : *m_names)
-        if (FileNameRemoveUniqueness(other) == name)
-            return true;
-    return false;
+    static const wxString valid = wxString::FromAscii(s_kValidCharsFileName);
+    wxString out;
+    out.reserve(name.length());
+    for (wxUniChar c : name)
+        out += valid.Find(c) == wxNOT_FOUND ? wxUniChar('-') : c;
+    return out;
 }
 
 bool FileNameHasUniqueness(wxString const& text)
@@ -141,50 +136,4 @@ bool GetUniqueName(IGetUniqueName const& check, wxString const& name, wxString* 
     return false;
 }
 
-bool Backup_EnsureUniqueNames(wxString const& folder, wxString const& subFolder)
-{
-    const wxString root = folder + wxFileName::GetPathSeparator() + subFolder;
-    // Each pass renames at most one file and starts over on the new listing.
-    for (;;)
-    {
-        FileSystem::CFileCollection collection;
-        if (wxFileName::DirExists(root))
-            collection.AddFolder(FileSystem::CFolder(root), FileSystem::kSubFolderSearch_All);
-        std::vector<FileSystem::CFile> files;
-        for (auto it = collection.Begin(); it != collection.End(); ++it)
-            files.push_back(**it);
-        std::stable_sort(files.begin(), files.end(), [](FileSystem::CFile const& a, FileSystem::CFile const& b) {
-            return a.GetName() != b.GetName() ? a.GetName() < b.GetName() : a.GetFullName() < b.GetFullName();
-        });
-        wxArrayString names;
-        for (FileSystem::CFile const& file : files)
-            names.Add(file.GetName());
-        const CNameCheck check(&names);
-
-        wxString previous;
-        bool renamed = false;
-        for (FileSystem::CFile const& file : files)
-        {
-            const wxString base = FileNameRemoveUniqueness(file.GetName());
-            if (base != previous && !FileNameHasUniqueness(file.GetName()))
-            {
-                previous = base;
-                continue;
-            }
-            wxString unique;
-            if (!GetUniqueName(check, base, &unique))
-                return false;
-            wxFileName target(file.GetFullPath());
-            target.SetName(unique);
-            // Never over another file: the check only knows this folder tree's names.
-            if (wxFileName::Exists(target.GetFullPath()) ||
-                !FileSystem::Fix_RenameFile(file.GetFullPath(), target.GetFullPath()))
-                return false;
-            renamed = true;
-            break;
-        }
-        if (!renamed)
-            return true;
-    }
-}
 }  // namespace Brusk::FileManager::Util

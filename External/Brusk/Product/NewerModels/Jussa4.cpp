@@ -1,7 +1,7 @@
 #include "External/Brusk/Product/NewerModels/Jussa4.h"
 
 #include "External/Brusk/FileSystem/FileOps.h"
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 #include "External/Brusk/Product/OlderModels/ModelSetup.h"
 #include "External/Brusk/Product/NewerModels/ModelCommon.h"
 #include "External/Brusk/Product/PartitionKinds.h"
@@ -117,7 +117,7 @@ int CJussa4Base::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& f
     if (kind != eArchive_Backup)
         return 0;
     const wxString bankB =
-        LocalFileUtil::JoinPath(LocalFileUtil::JoinPath(folder.GetFullPath(), wxS("Performance")), wxS("Bank B"));
+        FileManager::Util::JoinPath(FileManager::Util::JoinPath(folder.GetFullPath(), wxS("Performance")), wxS("Bank B"));
     if (FileSystem::Fix_DoesDirExist(bankB) && !ContentVersion_IsSupported(1))
     {
         m_archiveResult = wxS("The backup archive you have selected was created with a more recent Tavlo Jussa 4 OS "

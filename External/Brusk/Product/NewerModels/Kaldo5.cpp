@@ -2,7 +2,7 @@
 
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BankCategories.h"
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 #include "External/Brusk/Product/OlderModels/ModelSetup.h"
 #include "External/Brusk/Product/NewerModels/ModelCommon.h"
 
@@ -109,10 +109,10 @@ SSetListInfo const* CKaldo5::GetSetListInfo() const
 
 bool CKaldo5::Backup_RenameFolder(FileSystem::CFolder const& folder, wxString const& from, wxString const& to)
 {
-    const wxString source = LocalFileUtil::JoinPath(folder.GetFullPath(), from);
+    const wxString source = FileManager::Util::JoinPath(folder.GetFullPath(), from);
     if (!FileSystem::Fix_DoesDirExist(source))
         return true;
-    return FileSystem::Fix_RenameFile(source, LocalFileUtil::JoinPath(folder.GetFullPath(), to));
+    return FileSystem::Fix_RenameFile(source, FileManager::Util::JoinPath(folder.GetFullPath(), to));
 }
 
 int CKaldo5::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folder, unsigned contentVersion)

@@ -1,10 +1,10 @@
 #include "External/Brusk/Product/NewerModels/Vorta3.h"
 
-#include "External/Brusk/FileManager/Util/NameUtil.h"
+#include "External/Brusk/FileManager/FileUtil/FileNames.h"
 #include "External/Brusk/FileSystem/FileCollection.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BankCategories.h"
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 #include "External/Brusk/Product/OlderModels/ModelSetup.h"
 #include "External/Brusk/Product/NewerModels/ModelCommon.h"
 #include "instrument-protocol/TavloSmp/Category.h"
@@ -16,7 +16,7 @@
 namespace Brusk::Product
 {
 using FileSystem::CFileExtension;
-using LocalFileUtil::JoinPath;
+using FileManager::Util::JoinPath;
 using ModelSetup::TypeSpec;
 
 namespace Vorta3Detail
@@ -269,7 +269,7 @@ int CVorta3::Backup_ConvertProgramBanks(FileSystem::CFolder const& folder, unsig
     {
         const wxString source = file->GetFullPath();
         FileStream::CMetaData meta;
-        if (!LocalFileUtil::GetMetaData(source, meta))
+        if (!FileManager::Util::GetMetaData(source, meta))
         {
             m_archiveResult = Vorta3Detail::kConvertPrefix + wxS("Failed to get file meta data for ") + source;
             return 2;
@@ -297,7 +297,7 @@ int CVorta3::Backup_ConvertProgramBanks(FileSystem::CFolder const& folder, unsig
             m_archiveResult = Vorta3Detail::kConvertPrefix + wxS("Unable to copy file ") + copy;
             return 2;
         }
-        if (LocalFileUtil::UpdateMetaDataLocation(copy, unsigned(bank), entry, FileStream::kVerify_Skip) != 0)
+        if (FileManager::Util::S_UpdateMetaDataLocation(copy, unsigned(bank), entry, FileStream::kVerify_Skip) != 0)
         {
             m_archiveResult = Vorta3Detail::kConvertPrefix + wxS("Unable to update meta data for file ") + copy;
             return 2;

@@ -2,7 +2,7 @@
 
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BankCategories.h"
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 #include "External/Brusk/Product/OlderModels/ModelSetup.h"
 #include "External/Brusk/Product/OlderModels/SampleBanks.h"
 #include "External/Brusk/Product/Product.h"
@@ -199,7 +199,7 @@ int CArden5::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
     if (kind == eArchive_Bundle)
         return 0;
     const wxString samples =
-        LocalFileUtil::JoinPath(LocalFileUtil::JoinPath(folder.GetFullPath(), kPartitionNameSampLib), wxS("Samples"));
+        FileManager::Util::JoinPath(FileManager::Util::JoinPath(folder.GetFullPath(), kPartitionNameSampLib), wxS("Samples"));
     if (!FileSystem::Fix_DoesDirExist(samples))
         return 0;
     m_archiveResult = ModelSetup::kSampLibLayoutRefusal;

@@ -4,7 +4,7 @@
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BackupMeta.h"
 #include "External/Brusk/Product/BankCategories.h"
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 #include "External/Brusk/Product/OlderModels/ModelSetup.h"
 #include "External/Brusk/Product/OlderModels/SampleBanks.h"
 
@@ -104,10 +104,10 @@ int CQuenta::Archive_OnPostUnZip(EArchive kind, FileSystem::CFolder const& folde
 
 bool CQuenta::Backup_RenameFolder(wxString const& root, wxString const& from, wxString const& to)
 {
-    const wxString source = LocalFileUtil::JoinPath(root, from);
+    const wxString source = FileManager::Util::JoinPath(root, from);
     if (!FileSystem::Fix_DoesDirExist(source))
         return true;
-    return FileSystem::Fix_RenameFile(source, LocalFileUtil::JoinPath(root, to));
+    return FileSystem::Fix_RenameFile(source, FileManager::Util::JoinPath(root, to));
 }
 
 bool CQuenta::Backup_RenamePartitions(wxString const& root)
@@ -115,7 +115,7 @@ bool CQuenta::Backup_RenamePartitions(wxString const& root)
     const bool samples = Backup_RenameFolder(root, wxS("Samples"), kPartitionNameSampLib);
     const bool programs = Backup_RenameFolder(root, wxS("Programs"), wxS("Program"));
 
-    const wxString sampLib = LocalFileUtil::JoinPath(root, kPartitionNameSampLib);
+    const wxString sampLib = FileManager::Util::JoinPath(root, kPartitionNameSampLib);
     if (FileSystem::Fix_DoesDirExist(sampLib))
     {
         FileSystem::CFileCollection files;
@@ -130,7 +130,7 @@ bool CQuenta::Backup_RenamePartitions(wxString const& root)
             FileSystem::CFile::SplitPath(file->GetFullPath(), &folder, &name, nullptr);
             // A file that keeps its old name is still restored, only under it;
             // a sample already carrying the new name is never replaced.
-            const wxString target = LocalFileUtil::JoinPath(folder, name + wxS(".tsmp"));
+            const wxString target = FileManager::Util::JoinPath(folder, name + wxS(".tsmp"));
             if (!FileSystem::Fix_DoesFileExist(target))
                 FileSystem::Fix_RenameFile(file->GetFullPath(), target);
         }
@@ -207,7 +207,7 @@ CQuenta2::ESampLibLayout CQuenta2::S_GetLayout(unsigned osVersion, unsigned buil
 CQuenta2::ESampLibLayout CQuenta2::S_GetArchiveSampLibLayout(FileSystem::CFolder const& folder, wxString& error)
 {
     SBackupMeta meta;
-    const wxString path = LocalFileUtil::JoinPath(folder.GetFullPath(), wxS("meta.xml"));
+    const wxString path = FileManager::Util::JoinPath(folder.GetFullPath(), wxS("meta.xml"));
     if (!FileSystem::Fix_DoesFileExist(path) || !ReadBackupMeta(path, &meta))
     {
         error = QuentaDetail::kCorrupt;
@@ -218,8 +218,8 @@ CQuenta2::ESampLibLayout CQuenta2::S_GetArchiveSampLibLayout(FileSystem::CFolder
 
 bool CQuenta2::S_DoesSampLibFolderExist(FileSystem::CFolder const& folder, wxString const& name)
 {
-    const wxString sampLib = LocalFileUtil::JoinPath(folder.GetFullPath(), kPartitionNameSampLib);
-    return FileSystem::Fix_DoesDirExist(LocalFileUtil::JoinPath(sampLib, name));
+    const wxString sampLib = FileManager::Util::JoinPath(folder.GetFullPath(), kPartitionNameSampLib);
+    return FileSystem::Fix_DoesDirExist(FileManager::Util::JoinPath(sampLib, name));
 }
 
 namespace QuentaDetail

@@ -2,7 +2,8 @@
 
 #include "External/Brusk/FileSystem/FileCollection.h"
 #include "External/Brusk/Product/BankCategories.h"
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
+#include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/OlderModels/ModelSetup.h"
 #include "External/Brusk/Product/Product.h"
 
@@ -326,9 +327,9 @@ int CVorta2::ConvertLocation(FileSystem::CFileType const& type, FileStream::EStr
 bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
 {
     bool used[VortaDetail::kWurlitzerSlots] = {};
-    const wxString pianoFolder = LocalFileUtil::JoinPath(root.GetFullPath(), kPartitionNamePiano);
+    const wxString pianoFolder = FileManager::Util::JoinPath(root.GetFullPath(), kPartitionNamePiano);
 
-    const wxString epiano1 = LocalFileUtil::JoinPath(pianoFolder, wxS("EPiano1"));
+    const wxString epiano1 = FileManager::Util::JoinPath(pianoFolder, wxS("EPiano1"));
     if (FileSystem::Fix_DoesDirExist(epiano1))
     {
         FileSystem::CFileCollection files;
@@ -336,12 +337,12 @@ bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
         for (FileSystem::CFile const* file : files)
         {
             FileStream::CMetaData meta;
-            if (LocalFileUtil::GetMetaData(file->GetFullPath(), meta) && meta.GetEntry() < VortaDetail::kWurlitzerSlots)
+            if (FileManager::Util::GetMetaData(file->GetFullPath(), meta) && meta.GetEntry() < VortaDetail::kWurlitzerSlots)
                 used[meta.GetEntry()] = true;
         }
     }
 
-    const wxString epiano2 = LocalFileUtil::JoinPath(pianoFolder, wxS("EPiano2"));
+    const wxString epiano2 = FileManager::Util::JoinPath(pianoFolder, wxS("EPiano2"));
     if (!FileSystem::Fix_DoesDirExist(epiano2))
         return true;
     FileSystem::CFileCollection files;
@@ -349,7 +350,7 @@ bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
     for (FileSystem::CFile const* file : files)
     {
         int mainType = 0;
-        if (!LocalFileUtil::GetMainType(file->GetFullPath(), &mainType))
+        if (!FileManager::Util::GetMainType(file->GetFullPath(), &mainType))
         {
             m_archiveResult = VortaDetail::kConvertError + wxS("Unable to get main type for file.");
             return false;
@@ -366,7 +367,7 @@ bool CVorta2::Backup_FixWurlitzerLocations(FileSystem::CFolder const& root)
             return false;
         }
         used[slot] = true;
-        const int moved = LocalFileUtil::UpdateMetaDataLocation(file->GetFullPath(), VortaDetail::kWurlitzerBank, slot,
+        const int moved = FileManager::Util::S_UpdateMetaDataLocation(file->GetFullPath(), VortaDetail::kWurlitzerBank, slot,
                                                                 FileStream::kVerify_Skip);
         if (moved != 0)
         {

@@ -68,52 +68,11 @@ TEST(UniqueName, MarksOnTheComputer)
     EXPECT_EQ(FileNameAddUniqueness(base + wxS("x.tpno")), base + wxS("x#3.tpno"));
 }
 
-class BackupNames : public ::testing::Test
+TEST(FileNameStrip, InvalidCharactersBecomeDashes)
 {
-protected:
-    void Make(wxString const& relative)
-    {
-        wxFileName path(m_folder.GetDir() + wxFILE_SEP_PATH + relative);
-        wxFileName::Mkdir(path.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        wxFFile file(path.GetFullPath(), "wb");
-        file.Write(relative);  // each file's content names its first path
-    }
-    std::set<wxString> Names(wxString const& sub) const
-    {
-        wxArrayString files;
-        wxDir::GetAllFiles(m_folder.GetDir() + wxFILE_SEP_PATH + sub, &files);
-        std::set<wxString> names;
-        for (wxString const& f : files)
-            names.insert(f.Mid(m_folder.GetDir().length() + 1));
-        return names;
-    }
-    Brusk::FileSystem::CTempFolder m_folder{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
-};
-
-TEST_F(BackupNames, DuplicatesAndMarksAreRenamedWithoutLosingFiles)
-{
-    Make(wxS("Program/Bank A/Lead.tv3f"));
-    Make(wxS("Program/Bank B/Lead.tv3f"));
-    Make(wxS("Program/Bank B/Pad#1.tv3f"));
-    Make(wxS("Program/Bank B/Solo.tv3f"));
-    ASSERT_TRUE(Backup_EnsureUniqueNames(m_folder.GetDir(), wxS("Program")));
-
-    // The mark goes; the file counts itself, so the mark-free name is taken.
-    std::set<wxString> bases;
-    std::set<wxString> contents;
-    for (wxString const& relative : Names(wxS("Program")))
-    {
-        bases.insert(wxFileName(relative).GetName());
-        wxString text;
-        wxFFile(m_folder.GetDir() + wxFILE_SEP_PATH + relative, "rb").ReadAll(&text);
-        contents.insert(text);
-    }
-    EXPECT_EQ(bases, (std::set<wxString>{wxS("Lead"), wxS("Lead 2"), wxS("Pad 2"), wxS("Solo")}));
-    EXPECT_EQ(contents.size(), 4u) << "every file keeps its own content";
+    EXPECT_EQ(FileNameStripIllegalCharacters(wxS("Soft_Pad.2")), wxS("Soft-Pad-2"));
+    EXPECT_EQ(FileNameStripIllegalCharacters(wxString::FromUTF8("Caf\xc3\xa9 Organ 7-x")), wxS("Caf- Organ 7-x"));
+    EXPECT_EQ(FileNameStripIllegalCharacters(wxString()), wxString());
 }
 
-TEST_F(BackupNames, MissingFolderIsFine)
-{
-    EXPECT_TRUE(Backup_EnsureUniqueNames(m_folder.GetDir(), wxS("Song")));
-}
 }  // namespace NameUtilTests

@@ -3,7 +3,7 @@
 
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 #include "External/Brusk/Product/NewerModels/Dorsa2.h"
 #include "External/Brusk/Product/NewerModels/Jussa4.h"
 #include "External/Brusk/Product/NewerModels/Kaldo5.h"
@@ -47,7 +47,7 @@ protected:
     void Location(wxString const& relative, unsigned* bank, unsigned* entry) const
     {
         Brusk::FileStream::CMetaData meta;
-        ASSERT_TRUE(LocalFileUtil::GetMetaData(Path(relative), meta)) << relative;
+        ASSERT_TRUE(Brusk::FileManager::Util::GetMetaData(Path(relative), meta)) << relative;
         *bank = meta.GetBank();
         *entry = meta.GetEntry();
     }

@@ -1,5 +1,6 @@
-#include "External/Brusk/Product/OlderModels/LocalFileUtil.h"
+#include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 
+#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileStream/TSPFileInputStream.h"
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
@@ -7,16 +8,12 @@
 
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
-namespace Brusk::Product::LocalFileUtil
+namespace Brusk::FileManager::Util
 {
-wxString JoinPath(wxString const& folder, wxString const& name)
-{
-    return folder + wxFileName::GetPathSeparator() + name;
-}
-
 namespace LocalFileUtilDetail
 {
 constexpr size_t kCopyPiece = 64 * 1024;
@@ -28,32 +25,41 @@ FileStream::EResult Open(wxString const& path, FileStream::CMetaData& meta, File
 {
     FileStream::CTavloFileInputStreamBase* raw = nullptr;
     FileStream::CTavloFileInput input(path);
-    const FileStream::EResult result =
-        input.CreateStream(&raw, meta, FileStream::IConvert::GetDefault(), verify);
+    const FileStream::EResult result = input.CreateStream(&raw, meta, FileStream::IConvert::GetDefault(), verify);
     stream.reset(raw);
     return result;
 }
 
-// Writes the stream's payload under a new header; false on any short write.
-bool WriteCopy(FileStream::CTavloFileInputStreamBase& stream, FileStream::CMetaData const& meta,
-               wxString const& target)
+// Writes the stream's payload under a new header.
+FileStream::EResult WriteCopy(FileStream::CTavloFileInputStreamBase& stream, FileStream::CMetaData const& meta,
+                              wxString const& target)
 {
     FileStream::RUZUFileOutputStream out(target, meta, FileStream::RUZUFileOutputStream::kVersion_1);
-    if (out.GetResult() != FileStream::kResult_Success || stream.SetPos(0) < 0)
-        return false;
+    if (out.GetResult() != FileStream::kResult_Success)
+        return out.GetResult();
+    if (stream.SetPos(0) < 0)
+        return FileStream::kResult_StreamSeek;
     std::vector<uint8_t> piece(kCopyPiece);
-    long long left = stream.GetSize();
+    long long left = std::min<long long>(stream.GetSize(), meta.GetSize());
     while (left > 0)
     {
         const size_t want = size_t(std::min<long long>(left, (long long)kCopyPiece));
         const size_t got = stream.Read(piece.data(), want).LastRead();
-        if (got != want || out.Write(piece.data(), got).LastWrite() != got)
-            return false;
+        if (got != want)
+            return stream.GetResult() != FileStream::kResult_Success ? stream.GetResult()
+                                                                      : FileStream::kResult_StreamRead;
+        if (out.Write(piece.data(), got).LastWrite() != got)
+            return out.GetResult() != FileStream::kResult_Success ? out.GetResult() : FileStream::kResult_File;
         left -= (long long)got;
     }
-    return out.Close();
+    return out.Close() ? FileStream::kResult_Success : FileStream::kResult_StreamClose;
 }
 }  // namespace LocalFileUtilDetail
+
+wxString JoinPath(wxString const& folder, wxString const& name)
+{
+    return folder + wxFileName::GetPathSeparator() + name;
+}
 
 bool GetMetaData(wxString const& path, FileStream::CMetaData& meta, FileStream::EResult* result)
 {
@@ -81,33 +87,49 @@ bool GetMainType(wxString const& path, int* type)
     return true;
 }
 
-int UpdateMetaDataLocation(wxString const& path, unsigned bank, unsigned entry, FileStream::EVerify verify)
+bool GetMainType(CLocalFilePtr const& file, int* type)
+{
+    return GetMainType(file->GetFullPath(), type);
+}
+
+FileStream::EResult S_UpdateMetaDataLocation(wxString const& path, unsigned bank, unsigned entry,
+                                             FileStream::EVerify verify)
 {
     FileStream::CMetaData meta;
     LocalFileUtilDetail::StreamPtr stream;
     const FileStream::EResult opened = LocalFileUtilDetail::Open(path, meta, verify, stream);
-    if (opened != FileStream::kResult_Success || !stream)
-        return opened != FileStream::kResult_Success ? int(opened) : int(FileStream::kResult_File);
+    if (opened != FileStream::kResult_Success)
+        return opened;
+    if (!stream)
+        return FileStream::kResult_File;
     if (meta.GetBank() == bank && meta.GetEntry() == entry)
-        return 0;
+        return FileStream::kResult_Success;
 
-    // A fresh record: the CRC of the new container is computed from the copy.
+    // A fresh record: the new container's CRC is computed from the copy.
     const FileStream::CMetaData moved(bank, entry, meta.GetName(), FileStream::CMetaData::s_kNone, meta.GetSize(),
                                       meta.GetFileType(), meta.GetDate(), meta.GetVersion(), meta.GetCategory());
     const wxString copy = path + wxS(".temp");
-    const bool written = LocalFileUtilDetail::WriteCopy(*stream, moved, copy);
+    const FileStream::EResult written = LocalFileUtilDetail::WriteCopy(*stream, moved, copy);
     stream.reset();
-    if (!written)
+    if (written != FileStream::kResult_Success)
     {
-        FileSystem::Fix_RemoveFile(copy);
-        return int(FileStream::kResult_File);
+        if (wxFileName::FileExists(copy))
+            FileSystem::Fix_RemoveFile(copy);
+        return written;
     }
     // The rename replaces the old file in one step, so a failure leaves it whole.
     if (!FileSystem::Fix_RenameFile(copy, path))
     {
         FileSystem::Fix_RemoveFile(copy);
-        return int(FileStream::kResult_File);
+        return FileStream::kResult_File;
     }
-    return 0;
+    return FileStream::kResult_Success;
 }
-}  // namespace Brusk::Product::LocalFileUtil
+
+FileStream::EResult S_UpdateMetaDataLocation(CLocalFilePtr& file, unsigned bank, unsigned entry,
+                                             FileStream::EVerify verify)
+{
+    file->Forget();
+    return S_UpdateMetaDataLocation(file->GetFullPath(), bank, entry, verify);
+}
+}  // namespace Brusk::FileManager::Util

@@ -1,0 +1,172 @@
+#include "External/Brusk/FileManager/Rules/DepHelpers.h"
+
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Product/Product.h"
+
+#include <cstring>
+
+namespace Brusk::FileManager::Util
+{
+namespace DepHelpersDetail
+{
+constexpr unsigned kNone = 0xFFFFFFFF;
+
+wxString StoredName(SDepSpec const& dep)
+{
+    const size_t length = strnlen(dep.name, sizeof(dep.name) - 1);
+    const wxString name(dep.name, wxConvLibc, length);
+    return name.empty() && length != 0 ? wxString::From8BitData(dep.name, length) : name;
+}
+
+wxString PartitionName(ICommandEx const& command, unsigned partition)
+{
+    CPartition const* image = command.GetPartitionConst(partition);
+    return image ? image->GetName() : wxString();
+}
+}  // namespace DepHelpersDetail
+
+using namespace DepHelpersDetail;
+
+CDepSpec::CDepSpec(ICommandEx const& command, SDepSpec const& dep, wxString const& catalogueKey,
+                   wxString const& entity)
+    : m_command(command), m_dep(&dep), m_catalogueKey(catalogueKey), m_entity(entity)
+{
+}
+
+wxString CDepSpec::GetName() const
+{
+    SDepSpec const& dep = *m_dep;
+    if (dep.refKind != SDepSpec::eRefByAddress && dep.refKind != SDepSpec::eRefByName)
+        return wxString::Format(wxS("ERROR: Unknown dep type: %u"), dep.refKind);
+    if (dep.status == kStatus_NotInUse)
+        return wxS("(No ") + m_entity + wxS(")");
+    const wxString empty = wxString::Format(wxS("(%u:%u is empty)"), dep.bank + 1, dep.location + 1);
+    if (dep.refKind == SDepSpec::eRefByAddress)
+    {
+        if (dep.status == kStatus_Missing)
+            return empty;
+        if (dep.status == kStatus_Resolved)
+        {
+            CPartition const* image = m_command.GetPartitionConst(dep.partition);
+            CPartition::CFile* file = nullptr;
+            if (image && image->GetFile(SFileSpec(dep.partition, dep.bank, dep.location), &file) == 0 && file)
+                return file->GetName();
+            return empty;
+        }
+    }
+    else
+    {
+        if (dep.status == kStatus_Missing)
+        {
+            CInstrumentList::EMap map = CInstrumentList::kMapPiano;
+            if (!CInstrumentList::GetMap(m_catalogueKey, map))
+                return wxS("(Unknown)");
+            char const* name = CInstrumentList::S_Get().GetName(map, dep.soundId);
+            return name && *name ? wxString::FromUTF8(name) : wxString(wxS("(Unknown)"));
+        }
+        if (dep.status == kStatus_Resolved)
+            return StoredName(dep);
+    }
+    return wxString::Format(wxS("ERROR: Status %u"), dep.status);
+}
+
+bool CDepSpec::DoesExist(Protocol::FileTransfer::CFile** out) const
+{
+    SDepSpec const& dep = *m_dep;
+    if (dep.status != kStatus_Resolved)
+        return false;
+    CPartition::CFile* file = nullptr;
+    CPartition const* image = m_command.GetPartitionConst(dep.partition);
+    if (image && dep.refKind == SDepSpec::eRefByAddress)
+        image->GetFile(SFileSpec(dep.partition, dep.bank, dep.location), &file);
+    else if (image && dep.refKind == SDepSpec::eRefByName)
+        image->GetFile(StoredName(dep), &file, CPartition::kCase_Sensitive);
+    if (out)
+        *out = file;
+    return file != nullptr;
+}
+
+bool CDepSpec::HasSubDep() const
+{
+    if (!IsInUse() || m_dep->partition == kNone)
+        return false;
+    CPartition const* image = m_command.GetPartitionConst(m_dep->partition);
+    return image && image->GetProps().IsDepsSupported();
+}
+
+bool CDepSpec::IsSubDepsOk() const
+{
+    Protocol::FileTransfer::CFile* file = nullptr;
+    if (!DoesExist(&file) || !file)
+        return false;
+    for (SDepSpec const& sub : file->GetDeps())
+    {
+        Product::SPartition const* model = Product::Get()->GetPartition(sub.partition);
+        const CDepSpec spec(m_command, sub, PartitionName(m_command, sub.partition),
+                            model ? model->GetEntityName() : wxString());
+        if (spec.IsInUse() && !spec.DoesExist())
+            return false;
+    }
+    return true;
+}
+
+int CDepWalker::GetReferences(SFileSpec const& target, SFileSpecList& referrers) const
+{
+    CPartition const* targetImage = m_command.GetPartitionConst(target.partition);
+    CPartition::CFile* targetFile = nullptr;
+    if (!targetImage || targetImage->GetFile(target, &targetFile) != 0 || !targetFile)
+        return 3;
+    const wxString targetName = targetFile->GetName();
+    // Dependencies are compared only when they point into the target's
+    // partition, so its name is the catalogue key: a missing sound then
+    // matches by its catalogue name.
+    const wxString key = targetImage->GetName();
+
+    for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
+    {
+        CPartition const* image = m_command.GetPartitionConst(i);
+        if (!image || !image->GetProps().IsDepsSupported())
+            continue;
+        for (auto it = image->Begin(); it != image->End(); ++it)
+        {
+            Protocol::FileTransfer::CFile const& file = *it->second;
+            if (file.GetDepState() != Protocol::FileTransfer::eDepStateValid)
+                continue;
+            for (SDepSpec const& dep : file.GetDeps())
+            {
+                if (dep.status == CDepSpec::kStatus_NotInUse || dep.partition != target.partition)
+                    continue;
+                if (CDepSpec(m_command, dep, key, wxString()).GetName() == targetName)
+                {
+                    referrers.push_back(file.GetSpec());
+                    break;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int CDepWalker::DoesDepsExist(Protocol::FileTransfer::CFile const& file, std::vector<SDepSpec>& present,
+                              std::vector<SDepSpec>& missing) const
+{
+    if (file.GetDepState() == Protocol::FileTransfer::eDepStateNotRead)
+        return 1;
+    for (SDepSpec const& dep : file.GetDeps())
+    {
+        if (dep.status == CDepSpec::kStatus_NotInUse)
+        {
+            present.push_back(dep);
+            continue;
+        }
+        if (dep.partition >= m_command.GetPartitionCnt())
+            return 3;
+        if (CDepSpec(m_command, dep, PartitionName(m_command, dep.partition), wxString()).DoesExist())
+            present.push_back(dep);
+        else
+            missing.push_back(dep);
+    }
+    return 0;
+}
+}  // namespace Brusk::FileManager::Util

@@ -1,0 +1,64 @@
+#pragma once
+
+// Program dependencies read against the partition images: a display name and
+// presence for one dependency, the files that refer to a file, and a file's
+// dependencies split into present and missing ones.
+
+#include "External/Brusk/FileManager/Command/Command.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+namespace Brusk::Protocol::FileTransfer
+{
+class CFile;
+}
+
+namespace Brusk::FileManager::Util
+{
+class CDepSpec
+{
+public:
+    // dep must outlive this object. The catalogue key names the partition the
+    // dependency points into; the entity word names an unused slot.
+    CDepSpec(ICommandEx const& command, SDepSpec const& dep, wxString const& catalogueKey, wxString const& entity);
+    ~CDepSpec() = default;
+
+    unsigned GetPartition() const { return m_dep->partition; }
+    bool IsInUse() const { return m_dep->status != kStatus_NotInUse; }
+    wxString GetName() const;
+    // Only a resolved dependency exists; *file (when given) gets the file or null.
+    bool DoesExist(Protocol::FileTransfer::CFile** file = nullptr) const;
+    bool HasSubDep() const;
+    // The referenced file exists and every dependency of its own in use does.
+    bool IsSubDepsOk() const;
+
+    static constexpr uint32_t kStatus_Resolved = 0;
+    static constexpr uint32_t kStatus_Missing = 1;
+    static constexpr uint32_t kStatus_NotInUse = 3;
+
+private:
+    ICommandEx const& m_command;
+    SDepSpec const* m_dep;
+    wxString m_catalogueKey;
+    wxString m_entity;
+};
+
+class CDepWalker
+{
+public:
+    explicit CDepWalker(ICommandEx const& command) : m_command(command) {}
+
+    // Appends every file whose dependencies name the target, once each.
+    // 0 done, 3 no file at the target.
+    int GetReferences(SFileSpec const& target, SFileSpecList& referrers) const;
+    // 0 done, 1 the dependencies were never read, 3 a dependency points past
+    // the partitions (the lists keep what was added).
+    int DoesDepsExist(Protocol::FileTransfer::CFile const& file, std::vector<SDepSpec>& present,
+                      std::vector<SDepSpec>& missing) const;
+
+private:
+    ICommandEx const& m_command;
+};
+}  // namespace Brusk::FileManager::Util
