@@ -334,26 +334,26 @@ void SPartition::GetConfig(Protocol::FileTransfer::CPartInfo const& info, int ft
 {
     Protocol::FileTransfer::CPartProps const& props = info.m_props;
     config->formatter = this;
-    config->colDate = m_colDate;
-    config->colExtra = m_colExtra;
-    config->colCategory = m_colCategory;
-    config->colVersion = m_colVersion;
-    config->setCategory = ftVersion >= 4 && IsSetCategorySupported();
-    config->setFocus = ftVersion >= 4;
-    config->colDependencies = props.m_depsSupported;
-    config->cleanFormatProgress = ftVersion >= 5;
+    config->showColDate = m_colDate;
+    config->showColExtra = m_colExtra;
+    config->showColCategory = m_colCategory;
+    config->showColVersion = m_colVersion;
+    config->setCategorySupported = ftVersion >= 4 && IsSetCategorySupported();
+    config->setFocusSupported = ftVersion >= 4;
+    config->hasDependencies = props.m_depsSupported;
+    config->cleanFormatCancellable = ftVersion >= 5;
     config->dedicatedBanks = m_dedicatedBanks;
     config->clavinetHack = m_clavinetHack;
-    config->splitPane = m_splitPane;
-    config->colReferences = ftVersion >= 6 && !props.m_depsSupported && m_soundPartition;
-    config->entity = m_entity;
-    config->entityRelated = m_soundPartition ? m_entityReference : m_entityDependency;
-    config->entityRelatedPlural = m_soundPartition ? m_entityReferencePlural : m_entityDependencyPlural;
+    config->dualViewSupported = m_splitPane;
+    config->hasReferences = ftVersion >= 6 && !props.m_depsSupported && m_soundPartition;
+    config->entityName = m_entity;
+    config->relatedEntityName = m_soundPartition ? m_entityReference : m_entityDependency;
+    config->relatedEntityNamePlural = m_soundPartition ? m_entityReferencePlural : m_entityDependencyPlural;
     config->isSampLib = m_type == kPartitionTypeSampLib;
     config->isPiano = m_type == kPartitionTypePiano;
     config->isList = m_type == kPartitionTypeList;
-    config->duplicate = props.m_flag3;
-    config->transfer = m_type != kPartitionTypeList;
-    config->namesMayRepeat = props.m_namesMayRepeat;
+    config->duplicateSupported = props.m_flag3;
+    config->transfersAllowed = m_type != kPartitionTypeList;
+    config->duplicateNamesAllowed = props.m_namesMayRepeat;
 }
 }  // namespace Brusk::Product

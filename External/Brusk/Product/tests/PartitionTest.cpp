@@ -349,25 +349,25 @@ TEST(Partition, GetConfigPerKind)
         SConfig config;
         row.partition->GetConfig(info, row.ftVersion, &config);
         EXPECT_EQ(config.formatter, row.partition.get());
-        EXPECT_EQ(config.colDate, row.colDate);
-        EXPECT_EQ(config.colExtra, row.colExtra);
-        EXPECT_EQ(config.colCategory, row.colCategory);
-        EXPECT_TRUE(config.colVersion);
-        EXPECT_EQ(config.setCategory, row.setCategory);
-        EXPECT_EQ(config.setFocus, row.setFocus);
-        EXPECT_EQ(config.colDependencies, row.colDependencies);
-        EXPECT_EQ(config.cleanFormatProgress, row.cleanFormat);
+        EXPECT_EQ(config.showColDate, row.colDate);
+        EXPECT_EQ(config.showColExtra, row.colExtra);
+        EXPECT_EQ(config.showColCategory, row.colCategory);
+        EXPECT_TRUE(config.showColVersion);
+        EXPECT_EQ(config.setCategorySupported, row.setCategory);
+        EXPECT_EQ(config.setFocusSupported, row.setFocus);
+        EXPECT_EQ(config.hasDependencies, row.colDependencies);
+        EXPECT_EQ(config.cleanFormatCancellable, row.cleanFormat);
         EXPECT_EQ(config.dedicatedBanks, row.dedicatedBanks);
         EXPECT_FALSE(config.clavinetHack);
-        EXPECT_EQ(config.splitPane, row.splitPane);
-        EXPECT_EQ(config.colReferences, row.colReferences);
-        EXPECT_EQ(config.entity, wxString(row.entity));
+        EXPECT_EQ(config.dualViewSupported, row.splitPane);
+        EXPECT_EQ(config.hasReferences, row.colReferences);
+        EXPECT_EQ(config.entityName, wxString(row.entity));
         EXPECT_EQ(config.isSampLib, row.isSampLib);
         EXPECT_EQ(config.isPiano, row.isPiano);
         EXPECT_EQ(config.isList, row.isList);
-        EXPECT_TRUE(config.duplicate);
-        EXPECT_EQ(config.transfer, row.transfer);
-        EXPECT_FALSE(config.namesMayRepeat);
+        EXPECT_TRUE(config.duplicateSupported);
+        EXPECT_EQ(config.transfersAllowed, row.transfer);
+        EXPECT_FALSE(config.duplicateNamesAllowed);
     }
 }
 
@@ -380,11 +380,11 @@ TEST(Partition, RelatedWordsFollowTheRole)
     program.Add(CBundleInfo(), rule);
     SConfig config;
     piano.GetConfig(CPartInfo(), 6, &config);
-    EXPECT_EQ(config.entityRelated, wxS("program"));
-    EXPECT_EQ(config.entityRelatedPlural, wxS("programs"));
+    EXPECT_EQ(config.relatedEntityName, wxS("program"));
+    EXPECT_EQ(config.relatedEntityNamePlural, wxS("programs"));
     program.GetConfig(CPartInfo(), 6, &config);
-    EXPECT_EQ(config.entityRelated, wxS("piano"));
-    EXPECT_EQ(config.entityRelatedPlural, wxS("pianos"));
+    EXPECT_EQ(config.relatedEntityName, wxS("piano"));
+    EXPECT_EQ(config.relatedEntityNamePlural, wxS("pianos"));
 }
 
 TEST(Partition, FileRulesAndWildcards)

@@ -1,0 +1,140 @@
+#include "External/Brusk/FileManager/View/DragDrop.h"
+
+#include "instrument-protocol/Stream/BitStream.h"
+
+namespace Brusk::FileManager::View
+{
+const wxString kListDataFormatId = wxS("public.text");
+
+const wxEventType EVT_LIBRARIANCTRL_ISSUE_COMMAND = wxNewEventType();
+const wxEventType EVT_LIBRARIANCTRL_SELECTION_LOST_PERHAPS = wxNewEventType();
+const wxEventType EVT_LIBRARIANCTRL_SELECTION_REPLACE = wxNewEventType();
+const wxEventType EVT_LIBRARIANCTRL_SELECTION_REPLACE_WITH_FILE = wxNewEventType();
+const wxEventType EVT_LIBRARIANCTRL_SELECTION_RELINK = wxNewEventType();
+const wxEventType EVT_LIBRARIANCTRL_SELECTION_RELINK_DEP = wxNewEventType();
+const wxEventType EVT_LIBRARIANCTRL_DROP_FILE = wxNewEventType();
+
+namespace
+{
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kPairSize = 8;
+}  // namespace
+
+IDListDataObject::IDListDataObject() : IDListDataObject(0xFFFFFFFF) {}
+
+IDListDataObject::IDListDataObject(unsigned partition) : m_format(kListDataFormatId), m_partition(partition)
+{
+    SetFormat(m_format);
+}
+
+size_t IDListDataObject::GetDataSize() const
+{
+    return kHeaderSize + kPairSize * m_specs.size();
+}
+
+bool IDListDataObject::GetDataHere(void* buffer) const
+{
+    Pellix::CBitStreamO out(buffer, unsigned(GetDataSize() * 8));
+    out.Wr_U32(m_partition);
+    out.Wr_U32(unsigned(m_specs.size()));
+    for (const SListSpec& spec : m_specs)
+    {
+        out.Wr_U32(spec.bank);
+        out.Wr_U32(spec.location);
+    }
+    return true;
+}
+
+bool IDListDataObject::SetData(size_t size, const void* buffer)
+{
+    m_specs.clear();
+    if (size < kHeaderSize)
+        return false;
+    Pellix::CBitStreamI in(buffer, unsigned(kHeaderSize * 8));
+    m_partition = in.Rd_U32();
+    const unsigned n = in.Rd_U32();
+    if (n != uint32_t((size - kHeaderSize) / kPairSize))
+        return false;
+    Pellix::CBitStreamI pairs(static_cast<const unsigned char*>(buffer) + kHeaderSize, unsigned(n * kPairSize * 8));
+    m_specs.reserve(n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const unsigned bank = pairs.Rd_U32();
+        const unsigned location = pairs.Rd_U32();
+        m_specs.emplace_back(m_partition, bank, location);
+    }
+    m_valid = true;
+    return true;
+}
+
+bool IDListDataObject::IsValid()
+{
+    const bool valid = m_valid;
+    m_valid = false;
+    return valid;
+}
+
+CLibrarianDropTarget::CLibrarianDropTarget(IRecvDropControl* receiver)
+    : m_receiver(receiver),
+      m_composite(new wxDataObjectComposite()),
+      m_files(new wxFileDataObject()),
+      m_rows(new IDListDataObject())
+{
+    m_composite->Add(m_files);
+    m_composite->Add(m_rows);
+    SetDataObject(m_composite);
+}
+
+wxDragResult CLibrarianDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult result)
+{
+    return m_receiver->OnDraggingOver(x, y, result);
+}
+
+void CLibrarianDropTarget::OnLeave()
+{
+    m_receiver->OnLeave();
+}
+
+bool CLibrarianDropTarget::OnDrop(wxCoord, wxCoord)
+{
+    return true;
+}
+
+wxDragResult CLibrarianDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult result)
+{
+    if (!GetData())
+        return wxDragNone;
+    if (m_rows->IsValid())
+        return m_receiver->OnListDataDropped(x, y, m_rows, result);
+    return m_receiver->OnFilesDropped(x, y, m_files, result);
+}
+
+CDroppedFilesStorage& CDroppedFilesStorage::S_Get()
+{
+    static CDroppedFilesStorage s_storage;
+    return s_storage;
+}
+
+void CDroppedFilesStorage::Set(const CLocalFileCollection& files)
+{
+    Reset();
+    m_files = files;
+}
+
+void CDroppedFilesStorage::Reset()
+{
+    m_files.Clear();
+    m_eventSent = false;
+    m_silentRepair = false;
+}
+
+void CDroppedFilesStorage::Remove(const wxString& name)
+{
+    for (auto it = m_files.Begin(); it != m_files.End(); ++it)
+        if ((*it)->GetName() == name)
+        {
+            m_files.Remove(it);
+            return;
+        }
+}
+}  // namespace Brusk::FileManager::View

@@ -1,0 +1,247 @@
+#include "External/Brusk/FileManager/View/FileListSort.h"
+
+#include "instrument-protocol/TavloSmp/Category.h"
+
+#include <algorithm>
+
+namespace Brusk::FileManager::View
+{
+CCatSort* s_catSort = nullptr;
+unsigned s_catSortRefCnt = 0;
+
+CCatSort::CCatSort()
+{
+    using namespace Pellix::TavloSmp;
+    for (unsigned main = 0; main < kMainCnt; ++main)
+        m_columns = std::max(m_columns, GetSubCategoryCnt(EMainCat(main)));
+    // A pair of the order whose sub number lies past the largest count still gets its cell.
+    for (CCatIterator it(CCatIterator::Begin()), end(CCatIterator::End()); it != end; ++it)
+        if ((*it).main < kMainCnt)
+            m_columns = std::max(m_columns, unsigned((*it).sub) + 1);
+    m_weights.assign(kMainCnt * m_columns, 0);
+    for (CCatIterator it(CCatIterator::Begin()), end(CCatIterator::End()); it != end; ++it)
+    {
+        const SCatPair pair = *it;
+        if (pair.main < kMainCnt)
+            m_weights[pair.main * m_columns + pair.sub] = it.GetPos();
+    }
+}
+
+unsigned CCatSort::GetWeight(unsigned main, unsigned sub) const
+{
+    if (main >= kMainCnt || sub >= m_columns)
+        return 0;
+    return m_weights[main * m_columns + sub];
+}
+
+unsigned ListSortFunction_GetSortedBank(unsigned bank, const unsigned* table, unsigned count)
+{
+    return bank < count ? table[bank] : bank;
+}
+
+bool ListSortFunction_CompareBankEntry(unsigned bankA, unsigned entryA, unsigned bankB, unsigned entryB)
+{
+    return bankA < bankB || (bankA == bankB && entryA < entryB);
+}
+
+CFileListSort::CFileListSort() : m_tableInUse(m_table)
+{
+    if (s_catSortRefCnt++ == 0)
+        s_catSort = new CCatSort();
+}
+
+CFileListSort::~CFileListSort()
+{
+    if (--s_catSortRefCnt == 0)
+    {
+        delete s_catSort;
+        s_catSort = nullptr;
+    }
+}
+
+void CFileListSort::SetSortToggleCol(EColumn column)
+{
+    if (column == m_column)
+    {
+        if (m_dir == kSortAscending)
+            m_dir = kSortDescending;
+        else if (m_dir == kSortDescending)
+            m_dir = kSortAscending;
+    }
+    m_column = column;
+    SetSortInit();
+}
+
+void CFileListSort::SetSortInit()
+{
+    m_translationInUse = m_translationEnabled;
+    m_tableInUse = m_table;
+    m_lengthInUse = kTableLen;
+}
+
+int CFileListSort::GetIndex(const CItem* row) const
+{
+    auto it = std::find(m_rows.begin(), m_rows.end(), row);
+    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
+}
+
+void CFileListSort::Hack_SetBankTranslation(const unsigned* table, unsigned count)
+{
+    m_translationEnabled = table && count;
+    if (m_translationEnabled)
+        std::copy(table, table + std::min(count, kTableLen), m_table);
+}
+
+unsigned CFileListSort::SortedBank(const CItem* row) const
+{
+    const unsigned bank = row->GetBank();
+    return m_translationInUse ? ListSortFunction_GetSortedBank(bank, m_tableInUse, m_lengthInUse) : bank;
+}
+
+bool CFileListSort::CmpBankEntry(CItem* a, CItem* b, ECmpOrder order)
+{
+    const CFileListSort* s = a->GetSortHelper();
+    const unsigned bankA = s ? s->SortedBank(a) : a->GetBank();
+    const unsigned bankB = s ? s->SortedBank(b) : b->GetBank();
+    if (order == kCmpFollowDir && s && s->m_dir == kSortDescending)
+        return ListSortFunction_CompareBankEntry(bankB, b->GetEntry(), bankA, a->GetEntry());
+    return ListSortFunction_CompareBankEntry(bankA, a->GetEntry(), bankB, b->GetEntry());
+}
+
+bool CFileListSort::CmpInt(int x, int y, CItem* a, CItem* b)
+{
+    if (x != y)
+        return x < y;
+    return CmpBankEntry(a, b, kCmpFollowDir);
+}
+
+bool CFileListSort::CmpBank(CItem* a, CItem* b)
+{
+    const CFileListSort* s = a->GetSortHelper();
+    const unsigned bankA = s ? s->SortedBank(a) : a->GetBank();
+    const unsigned bankB = s ? s->SortedBank(b) : b->GetBank();
+    return ListSortFunction_CompareBankEntry(bankA, a->GetEntry(), bankB, b->GetEntry());
+}
+
+bool CFileListSort::CmpEntry(CItem* a, CItem* b)
+{
+    return CmpBank(a, b);
+}
+
+namespace
+{
+// -1, 0 or 1, or the tie-break on 0.
+bool ByText(int cmp, CItem* a, CItem* b)
+{
+    if (cmp != 0)
+        return cmp < 0;
+    return CFileListSort::CmpBankEntry(a, b, CFileListSort::kCmpFollowDir);
+}
+
+wxString ExtraOf(const wxString& name)
+{
+    const int pos = name.Find('_', true);
+    return pos == wxNOT_FOUND ? name : name.Mid(size_t(pos) + 1);
+}
+
+long long TimeOf(const CItem* row)
+{
+    if (row->IsEmpty() || !row->GetDate().IsValid())
+        return 0;
+    return row->GetDate().GetValue().GetValue();
+}
+
+unsigned WeightOf(unsigned category)
+{
+    if (category == 0xFFFFFFFF || !s_catSort)
+        return 0;
+    Pellix::TavloSmp::EMainCat main;
+    unsigned char sub;
+    Pellix::TavloSmp::DecodeCategory(category, &main, &sub);
+    return s_catSort->GetWeight(unsigned(main), sub);
+}
+
+wxString InfoOf(CItem* row)
+{
+    if (row->IsInfoValid())
+        return row->GetInfo();
+    return row->GetListCtrl() ? row->GetListCtrl()->FormatInfo(row) : wxString();
+}
+}  // namespace
+
+bool CFileListSort::CmpName(CItem* a, CItem* b)
+{
+    return ByText(a->GetName().CmpNoCase(b->GetName()), a, b);
+}
+
+bool CFileListSort::CmpExtra(CItem* a, CItem* b)
+{
+    return ByText(ExtraOf(a->GetName()).CmpNoCase(ExtraOf(b->GetName())), a, b);
+}
+
+bool CFileListSort::CmpVer(CItem* a, CItem* b)
+{
+    return CmpInt(int(a->GetVersion()), int(b->GetVersion()), a, b);
+}
+
+bool CFileListSort::CmpCategory(CItem* a, CItem* b)
+{
+    return CmpInt(int(a->GetCategory()), int(b->GetCategory()), a, b);
+}
+
+bool CFileListSort::CmpCategorySamplib(CItem* a, CItem* b)
+{
+    return CmpInt(int(WeightOf(a->GetCategory())), int(WeightOf(b->GetCategory())), a, b);
+}
+
+bool CFileListSort::CmpSize(CItem* a, CItem* b)
+{
+    return CmpInt(int(a->GetSize()), int(b->GetSize()), a, b);
+}
+
+bool CFileListSort::CmpDate(CItem* a, CItem* b)
+{
+    const long long ta = TimeOf(a), tb = TimeOf(b);
+    if (ta != tb)
+        return ta < tb;
+    return CmpBankEntry(a, b, kCmpFollowDir);
+}
+
+bool CFileListSort::CmpInfo(CItem* a, CItem* b)
+{
+    if (a->GetStatus() != b->GetStatus())
+        return int(a->GetStatus()) < int(b->GetStatus());
+    const int cmp = InfoOf(a).CmpNoCase(InfoOf(b));
+    if (cmp != 0)
+        return cmp < 0;
+    return CmpInt(int(a->GetFlag()), int(b->GetFlag()), a, b);
+}
+
+bool CFileListSort::CmpDownloadState(CItem* a, CItem* b)
+{
+    return int(a->GetFlag()) > int(b->GetFlag());
+}
+
+void CFileListSort::Sort()
+{
+    bool (*cmp)(CItem*, CItem*) = nullptr;
+    switch (m_column)
+    {
+    case kColBank: cmp = CmpBank; break;
+    case kColEntry: cmp = CmpEntry; break;
+    case kColName: cmp = CmpName; break;
+    case kColExtra: cmp = CmpExtra; break;
+    case kColVersion: cmp = CmpVer; break;
+    case kColCategory: cmp = m_sampleCategories ? CmpCategorySamplib : CmpCategory; break;
+    case kColSize: cmp = CmpSize; break;
+    case kColDate: cmp = CmpDate; break;
+    case kColInfo: cmp = m_downloading ? CmpDownloadState : CmpInfo; break;
+    case kColDownloadState: cmp = CmpDownloadState; break;
+    default: return;
+    }
+    if (m_dir == kSortAscending)
+        std::sort(m_rows.begin(), m_rows.end(), cmp);
+    else
+        std::sort(m_rows.rbegin(), m_rows.rend(), cmp);
+}
+}  // namespace Brusk::FileManager::View
