@@ -453,7 +453,7 @@ wxString CFileManager::GetSubFolderName(EFolderMode, unsigned, unsigned) const
 
 bool CFileManager::IsCancelSupported(ICallback::ECommand command) const
 {
-    return FileManager::IsCancelSupported(command, GetProtocolVersion());
+    return ICommandEx::S_IsCancelSupported(command, GetProtocolVersion());
 }
 
 bool CFileManager::PreDownload_IsExtsOk(unsigned, CLocalFileCollection const&, wxString&) const
