@@ -48,6 +48,8 @@ public:
     void QueueCleanup();
     void QueueDelete();
     void QueueDeleteCurrentEntry() { m_current.reset(); }
+    // The entry that has run and waits for its answer, or null.
+    CQueueEntry* GetCurrent() const { return m_current.get(); }
 
 private:
     std::unique_ptr<CQueue> m_queue;

@@ -1,0 +1,297 @@
+#pragma once
+
+// The connection to one instrument: it turns an opened port into a ready
+// connection (model, protocols, clients, start-up sequence), routes every
+// report of the file manager, the features and the protocol clients, re-reads
+// what the instrument invalidated and ends cleanly on unplug or shut-down.
+
+#include "External/Brusk/FileManager/Command/Callback.h"
+#include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/Protocol/InstrCtrl/InstrCtrl.h"
+#include "External/Brusk/Protocol/MIDIX/MIDIX.h"
+#include "External/Brusk/ProtocolManager/Callback.h"
+#include "External/Brusk/ProtocolManager/Feature/FeatureHandler.h"
+#include "External/Brusk/ProtocolManager/Invalidate.h"
+#include "External/Brusk/ProtocolManager/Port/PortManagerBase.h"
+#include "External/Brusk/ProtocolManager/QueueProcessor.h"
+#include "External/Brusk/UIManager/UIManager.h"
+#include "External/Brusk/USB/DeviceFilter.h"
+
+#include <wx/event.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Brusk::FileManager
+{
+class CFileCache;
+}
+
+namespace Brusk::ProtocolManager
+{
+class CNotifyer;
+class IProgress;
+class CFTBaseQueueEntry;
+
+// The protocols the connection uses.
+class CProtocolSpec
+{
+public:
+    enum EBits : uint32_t
+    {
+        eFileTransfer = 2,
+        eDisplay = 4,
+        eNoteForwarding = 8,
+        eInstrCtrl = 0x10,
+    };
+    explicit CProtocolSpec(uint32_t bits = eFileTransfer | eDisplay) : m_bits(bits) {}
+    bool Has(EBits bit) const { return (m_bits & bit) != 0; }
+    uint32_t Get() const { return m_bits; }
+
+private:
+    uint32_t m_bits;
+};
+
+enum EPortMode : uint32_t
+{
+    ePortMode_Single = 0,
+    ePortMode_Multi = 1,
+};
+
+// The detailed error before any command refined it.
+inline const wxString kNoDetailedError = wxS("No detailed error information available (USB::CManager).");
+
+class CManager : public IPortManager,
+                 public Brusk::FileManager::ICommandEx,
+                 public Brusk::FileManager::ICallback,
+                 public Brusk::FileManager::Hack_IFileManager,
+                 public Brusk::UIManager::ICallback,
+                 public Brusk::Protocol::MIDIX::IMIDIX,
+                 public Brusk::Protocol::InstrCtrl::IInstrCtrl,
+                 public IFeatureHandler,
+                 public IQueueProcessor,
+                 public IInvalidate
+{
+public:
+    using EResult = Brusk::FileManager::ICommand::EResult;
+    using EFmState = Brusk::FileManager::ICallback::EState;
+    using ECommand = Brusk::FileManager::ICallback::ECommand;
+    using SInfo = Brusk::FileManager::ICallback::SInfo;
+    using SCmdInfo = Brusk::FileManager::ICallback::SCmdInfo;
+    using SFileSpec = Pellix::Protocol::FileTransfer::SFileSpec;
+    using SDepSpec = Pellix::Protocol::FileTransfer::SDepSpec;
+
+    enum EState : uint32_t
+    {
+        eState_Idle = 0,
+        eState_Startup = 1,
+        eState_Request = 2,
+        eState_Shutdown = 3,
+    };
+
+    enum EBusy : uint32_t
+    {
+        eBusy_Announce = 0,
+        eBusy_Silent = 1,
+    };
+
+    // The listener of file-manager reports while nothing else listens.
+    class CDummyNotifyer : public Brusk::FileManager::ICallback
+    {
+    public:
+        void OnState(unsigned, EState, wxString const&) override {}
+        void OnState(unsigned, EState, EState, wxString const&) override {}
+        void OnCommandStarted(unsigned, ECommand, wxString const&) override {}
+        bool OnCommandProgress(unsigned, ECommand, SInfo const&) override { return false; }
+        void OnCommandCompleted(SCmdInfo const&) override {}
+        void OnPartitionState(unsigned, Brusk::FileManager::ICallback::EResult,
+                              Brusk::Protocol::FileTransfer::CPartInfo const&,
+                              Brusk::Protocol::FileTransfer::CFilePtrList const&, wxString const&, bool) override
+        {
+        }
+        void OnFileState(unsigned, Brusk::Protocol::FileTransfer::CFile const&) override {}
+    };
+
+    CManager(const Brusk::USB::CDeviceSpec& filter, CProtocolSpec protocols, CFeatureSpec features,
+             ProtocolManager::ICallback& window, IProgress& progress, const Brusk::FileManager::SConfig& config,
+             EPortMode portMode, Brusk::FileManager::CFileCache* cache = nullptr);
+    ~CManager() override;
+    CManager(const CManager&) = delete;
+    CManager& operator=(const CManager&) = delete;
+
+    EState GetState() const { return m_state; }
+    // 0 the shut-down started or is complete; 2 refused while an operation runs.
+    int Shutdown();
+    // The working feature, else the notifier, else the do-nothing listener.
+    Brusk::FileManager::ICallback* GetNotifyer();
+    Brusk::FileManager::CFileManager* GetFileManager() const { return m_fileManager.get(); }
+    CNotifyer* GetNotifyerOfViews() const { return m_notifyer.get(); }
+    CPortManagerBase* GetPortManager() const { return m_portManager.get(); }
+    CFeatureHandler& GetFeatureHandler() { return *m_features; }
+    CInvalidate& GetInvalidate() { return *m_invalidate; }
+    void SetStatusLabel(const wxString& text);
+
+    // Dependency refresh and touched partitions.
+    void Hack_FixDep_Add(const CFTBaseQueueEntry& entry);
+    void Hack_FixDep_Enqueue();
+    void Hack_FixDep_Reset() { m_touched.clear(); }
+    void Hack_PerhapsEnqueueInvalidate(unsigned partition);
+    const std::vector<unsigned>& GetTouchedPartitions() const { return m_touched; }
+
+    // --- IPortManager -----------------------------------------------------------
+    void OnPortOpened() override;
+    void OnPortClosed() override;
+    void OnPortError(const wxString& text) override;
+    void OnPortErrorDialog(const wxString& message, const wxString& title) override;
+    void Select_OnShutdownRequest() override;
+
+    // --- ICommandEx ----------------------------------------------------------------
+    EResult RegisterCallback(unsigned partition, Brusk::FileManager::ICallback* callback) override;
+    EResult DownloadAsyncEx(SDownloadSpec const& target, Brusk::FileManager::CLocalFileCollection const& files,
+                            EReplace replace) override;
+    EResult DownloadAsyncStrict(SDownloadSpec const& target, Brusk::FileManager::CLocalFileCollection const& files,
+                                EReplace replace) override;
+    EResult UploadAsync(Brusk::FileManager::SFileSpecList const& files, EFolderMode mode,
+                        Brusk::FileSystem::CFolder const& folder) override;
+    EResult UploadStreamAsync(SFileSpec const& file, Brusk::Stream::IOutput* stream) override;
+    EResult DeleteAsync(Brusk::FileManager::SFileSpecList const& files) override;
+    EResult SwapAsync(Brusk::FileManager::SFileSpecList const& first,
+                      Brusk::FileManager::SFileSpecList const& second) override;
+    EResult MoveAsync(Brusk::FileManager::SFileSpecList const& from,
+                      Brusk::FileManager::SFileSpecList const& to) override;
+    EResult CopyAsync(Brusk::FileManager::SFileSpecList const& from,
+                      Brusk::FileManager::SFileSpecList const& to) override;
+    EResult SetFilePropsAsync(uint32_t props, Brusk::FileManager::SFileSpecList const& files,
+                              wxArrayString const& names, std::vector<unsigned> const& categories) override;
+    EResult EraseDeletedBlocksAsync(unsigned partition) override;
+    EResult FormatAsync(unsigned partition) override;
+    EResult GetDependencyAsync(Brusk::FileManager::SFileSpecList const& files) override;
+    EResult SetDependencyAsync(SFileSpec const& file, std::vector<SDepSpec> const& deps) override;
+    EResult GetPartitionStateAndFileListAsync(unsigned partition) override;
+    EResult SetFocusAsync(SFileSpec const& file) override;
+    EResult GetFocusAsync(unsigned partition) override;
+    wxString GetDetailedErrorString() const override { return m_detailedError; }
+    bool IsConnected() const override;
+    unsigned GetPartitionCnt() const override;
+    wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const override;
+    wxString GetWorkingDir() const override { return m_workingDir; }
+    void SetWorkingDir(wxString const& folder) override;
+    Brusk::FileManager::CPartition* GetPartition(unsigned partition) override;
+    Brusk::FileManager::CPartition const* GetPartitionConst(unsigned partition) const override;
+    EResult GetPartitionStatesAndFileListsAsync() override;
+    bool IsCancelSupported(ECommand command) const override;
+    bool Queue_IsLocked() const override;
+    bool Queue_Lock() override;
+    bool Queue_UnLock() override;
+    bool Queue_Abort() override;
+    bool PreDownload_IsExtsOk(unsigned partition, Brusk::FileManager::CLocalFileCollection const& files,
+                              wxString& error) const override;
+    EResult DownloadBankAsync(Brusk::FileManager::CLocalFileCollection const& files, unsigned partition,
+                              unsigned bank) override;
+
+    // --- FileManager::ICallback ------------------------------------------------------
+    void OnState(unsigned partition, EFmState state, wxString const& text) override;
+    void OnState(unsigned partition, EFmState state, EFmState othersState, wxString const& text) override;
+    void OnCommandStarted(unsigned partition, ECommand command, wxString const& text) override;
+    bool OnCommandProgress(unsigned partition, ECommand command, SInfo const& info) override;
+    void OnCommandCompleted(SCmdInfo const& info) override;
+    void OnPartitionState(unsigned partition, Brusk::FileManager::ICallback::EResult result,
+                          Brusk::Protocol::FileTransfer::CPartInfo const& info,
+                          Brusk::Protocol::FileTransfer::CFilePtrList const& files, wxString const& text,
+                          bool ownChange) override;
+    void OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CFile const& file) override;
+
+    // --- Hack_IFileManager -----------------------------------------------------------
+    void OnPartitionListCompleted() override;
+    void OnInvalidate(unsigned partition) override;
+    void OnInvalidate(SFileSpec const& spec) override;
+    void OnContentVersion(unsigned version) override;
+
+    // --- UIManager::ICallback ------------------------------------------------------
+    void OnInitSent(Brusk::UIManager::ICallback::EResult result) override;
+    void OnBeginSent(Brusk::UIManager::ICallback::EResult result) override;
+    void OnEndSent(Brusk::UIManager::ICallback::EResult result) override;
+
+    // --- Protocol clients ------------------------------------------------------------
+    void MIDIX_OnEnableReply(Pellix::Protocol::MIDIX::EResult result) override;
+    void MIDIX_OnMsg(Brusk::Protocol::MIDIX::CMIDIXEvent& event) override;
+    void InstrCtrl_OnMessageSent(Pellix::Protocol::InstrCtrl::EResult result, wxString text) override;
+    void InstrCtrl_OnStroke(Brusk::Protocol::InstrCtrl::CStrokeEvent& event) override;
+
+    // --- IFeatureHandler -----------------------------------------------------------
+    void FeatureHandler_OnStarted(EFeatureSpec feature) override;
+    void FeatureHandler_OnCompleted(EFeatureSpec feature) override;
+    void FeatureHandler_SetStatusLabel(const wxString& text) override;
+    void FeatureHandler_ShowErrorDialog(const wxString& message, const wxString& caption) override;
+    void FeatureHandler_CancelEnable(bool enable) override;
+    void FeatureHandler_SetFocus(const std::vector<SFileSpec>& files) override;
+    int FeatureHandler_SetProgress(const SInfo& info) override;
+
+    // --- IQueueProcessor / IInvalidate -------------------------------------------
+    void OnQueueProcessed(IQueueProcessor::EResult result) override;
+    void OnQueueEntryFailed(IQueueProcessor::EResult result, const SQueueError& error) override;
+    bool Invalidate_OnSend(const std::vector<SInvalidate>& pending) override;
+    void Invalidate_Send(const std::vector<SInvalidate>& pending);
+
+private:
+    enum EWaitsFor
+    {
+        eWaits_Display,
+        eWaits_FileManager,
+        eWaits_Client,
+    };
+
+    EResult Refuse();
+    // Enqueues a re-read of every file of the image whose dependencies are missing.
+    void EnqueueMissingDependencies(Brusk::FileManager::CPartition const& image);
+    bool Product_OnConnect();
+    bool Init_CreateProtocolManagers();
+    void Init_StartupSequenceAsync();
+    void Product_OnPartitionList();
+    void QueueStart(std::unique_ptr<CQueue> queue, EBusy busy);
+    // Resumes the running queue when its current entry waits for this kind of answer.
+    void QueueResume(EWaitsFor answer);
+    void QueueDelete();
+    // Gives up this instrument on the next event-loop turn, outside the
+    // callback that decided it.
+    void IgnorePort();
+    void IgnorePortNow();
+    void Shutdown_DestroyProtocolManagers();
+    void ReportShutdownComplete();
+    bool Has(CProtocolSpec::EBits bit) const { return m_protocols.Has(bit); }
+    bool IsPortConnected() const;
+    void ShowMessageDialog(const wxString& message, const wxString& title);
+
+    EState m_state = eState_Idle;
+    std::vector<unsigned> m_touched;
+    IProgress& m_progress;
+    ProtocolManager::ICallback& m_window;
+    std::unique_ptr<CNotifyer> m_notifyer;
+    std::unique_ptr<Brusk::FileManager::CFileManager> m_fileManager;
+    Brusk::FileManager::SConfig m_config;
+    Brusk::FileManager::CFileCache* m_cache;  // not owned; may be null
+    std::unique_ptr<CQueueProcessor> m_processor;
+    wxString m_workingDir;
+    std::unique_ptr<Brusk::UIManager::CUIManager> m_display;
+    std::unique_ptr<Brusk::Protocol::MIDIX::CMIDIX> m_midix;
+    std::unique_ptr<Brusk::Protocol::InstrCtrl::CInstrCtrl> m_instrCtrl;
+    std::unique_ptr<CPortManagerBase> m_portManager;
+    std::unique_ptr<CFeatureHandler> m_features;
+    bool m_selectShutdownPending = false;
+    EPortMode m_portMode;
+    Brusk::USB::CDeviceSpec m_filter;
+    CProtocolSpec m_protocols;
+    Brusk::FileManager::CLocalFileCollection m_bundleFiles;
+    wxString m_detailedError = kNoDetailedError;
+    std::unique_ptr<SQueueError> m_firstFailure;
+    bool m_failureKept = false;
+    std::unique_ptr<CInvalidate> m_invalidate;
+    // Carries the deferred give-up; its pending calls die with it.
+    wxEvtHandler m_deferred;
+};
+
+extern CManager::CDummyNotifyer g_dummyNotifyer;
+}  // namespace Brusk::ProtocolManager

@@ -1,0 +1,518 @@
+// The connection end to end: a simulated instrument on the simulated bus,
+// the real port manager, file manager and display manager, a window that
+// records what it hears, and shortened timers.
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+
+#include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Port/PortUSB.h"
+#include "External/Brusk/Port/TimeoutHandler.h"
+#include "External/Brusk/ProtocolManager/FileRequests.h"
+#include "External/Brusk/ProtocolManager/Notifyer.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/USB/USBMan.h"
+#include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
+#include "tests/SimInstrument/Responders/ResponderCore.h"
+#include "tests/SimInstrument/Responders/UIResponder.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Brusk::ProtocolManager;
+using FmCallback = Brusk::FileManager::ICallback;
+using Brusk::FileManager::ICommand;
+using UsbTestSupport::RunFor;
+using UsbTestSupport::RunUntil;
+namespace SimFT = Pellix::Protocol::FileTransfer;
+
+namespace ManagerTests
+{
+constexpr unsigned kReplyTimeoutMs = 150;
+
+// One view: counts what the file manager's reports bring it.
+class CView : public Brusk::FileManager::ICallback
+{
+public:
+    void OnState(unsigned, EState state, wxString const&) override { states.push_back(state); }
+    void OnCommandStarted(unsigned, ECommand, wxString const&) override {}
+    bool OnCommandProgress(unsigned, ECommand, SInfo const&) override { return false; }
+    void OnCommandCompleted(SCmdInfo const&) override {}
+    void OnPartitionState(unsigned, EResult, Brusk::Protocol::FileTransfer::CPartInfo const&,
+                          Brusk::Protocol::FileTransfer::CFilePtrList const& files, wxString const&, bool) override
+    {
+        ++partitionStates;
+        lastFileCnt = files.GetCnt();
+    }
+    void OnFileState(unsigned, Brusk::Protocol::FileTransfer::CFile const&) override {}
+
+    std::vector<EState> states;
+    int partitionStates = 0;
+    size_t lastFileCnt = 0;
+};
+
+// The main window as the connection sees it.
+class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
+{
+public:
+    void OnPartitionRegistration() override
+    {
+        log.push_back("registration");
+        if (!manager || !registerViews)
+            return;
+        views.resize(manager->GetPartitionCnt());
+        for (unsigned i = 0; i < views.size(); ++i)
+            manager->RegisterCallback(i, &views[i]);
+    }
+    void OnUSBOpened(EResult result) override { log.push_back("opened " + std::to_string(result)); }
+    void OnUSBClosed() override { log.push_back("closed"); }
+    void OnProtocolNotSupported(const wxString& message) override
+    {
+        log.push_back("not supported");
+        messages.push_back(message.ToStdString());
+    }
+    void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
+    void OnBusy() override { log.push_back("busy"); }
+    void OnShutdown() override { log.push_back("shutdown"); }
+    void SetStatusLabel(const wxString& text, int field) override
+    {
+        (field == kConnectionField ? connection : status).push_back(text.ToStdString());
+    }
+    void OnProtocolEvent(wxEvent&) override { log.push_back("event"); }
+    void OnErrorDialog(const wxString& message, const wxString& title) override
+    {
+        log.push_back("error dialog: " + title.ToStdString());
+        messages.push_back(message.ToStdString());
+    }
+    void OnPartitionCheck(unsigned partition, ECheckResult result, const wxString&) override
+    {
+        log.push_back("check " + std::to_string(partition) + " " + std::to_string(result));
+    }
+    // IProgress
+    void OnStatusLabel(const wxString& text) override { status.push_back(text.ToStdString()); }
+    void OnCancelEnable(bool) override {}
+    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
+    void OnSetView(unsigned, unsigned) override {}
+    int OnProgress(const SProgress&) override { return 0; }
+
+    int Count(const std::string& entry) const { return int(std::count(log.begin(), log.end(), entry)); }
+    bool Heard(const std::string& entry) const { return Count(entry) > 0; }
+
+    CManager* manager = nullptr;
+    bool registerViews = true;
+    std::vector<CView> views;
+    std::vector<std::string> log;
+    std::vector<std::string> messages;
+    std::vector<std::string> connection;
+    std::vector<std::string> status;
+};
+
+class Connection : public ::testing::Test
+{
+protected:
+    // The sound-name catalogue that the connection takes lives until the exit hooks run.
+    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+    void SetUp() override
+    {
+        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(kReplyTimeoutMs, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
+        CInvalidate::S_SetIntervalsForTests(50, 40);
+        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        instrument.reset();
+        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
+        CInvalidate::S_SetIntervalsForTests(0, 0);
+    }
+
+    void Start(uint32_t protocols = CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay,
+               EPortMode mode = ePortMode_Single)
+    {
+        const Brusk::USB::CDeviceSpec filter(
+            std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46), Pellix::EInstrumentId(39),
+                                               Pellix::EInstrumentId(99)},
+            Pellix::USB::eInterfaceType_Any);
+        manager = std::make_unique<CManager>(filter, CProtocolSpec(protocols), CFeatureSpec(0), window, window,
+                                             Brusk::FileManager::SConfig(), mode);
+        window.manager = manager.get();
+    }
+    SimInstrument::CPluggedInstrument& Plug(const SimInstrument::SInstrumentPersona& persona)
+    {
+        instrument = SimInstrument::PlugPersona(*bus, persona);
+        return *instrument;
+    }
+    bool Connect(uint32_t files = 3, const SimInstrument::SPersonaOptions& options = {})
+    {
+        Start();
+        Plug(SimInstrument::MakeVorta4Persona(files, options));
+        return RunUntil([&] { return window.Heard("ready 0"); });
+    }
+    std::vector<SimFT::EMsgID> FtLog() { return instrument->FileSystem()->GetLogIds(); }
+    // The connection told why and closed the instrument.
+    bool GivenUp() const
+    {
+        const Brusk::Port::CPortUSB* port = manager->GetPortManager()->GetPort();
+        return !window.messages.empty() && !(port && port->IsConnected()) &&
+               manager->GetState() == CManager::eState_Idle;
+    }
+
+    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
+    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
+    CWindow window;
+    std::unique_ptr<CManager> manager;
+};
+
+size_t IndexOf(const std::vector<SimFT::EMsgID>& log, SimFT::EMsgID id)
+{
+    return size_t(std::find(log.begin(), log.end(), id) - log.begin());
+}
+
+TEST_F(Connection, StartupRunsInOrderAndReportsReady)
+{
+    ASSERT_TRUE(Connect(3));
+    EXPECT_EQ(window.connection, std::vector<std::string>{"Connected to Tavlo Vorta 4 v3.01 b12"});
+    ASSERT_FALSE(window.status.empty());
+    EXPECT_EQ(window.status.front(), "Synchronizing...");
+
+    const std::vector<std::string> display = instrument->Display()->GetLog();
+    ASSERT_GE(display.size(), 4u);
+    EXPECT_EQ(display[0], "QryInfo");
+    EXPECT_EQ(display[1], "ReqBegin");
+    EXPECT_EQ(display[2].rfind("ReqText", 0), 0u);
+    EXPECT_NE(display[2].find("Synchronizing..."), std::string::npos);
+    EXPECT_EQ(display.back(), "ReqEnd");
+
+    const auto ft = FtLog();
+    EXPECT_LT(IndexOf(ft, SimFT::eQryPartList), IndexOf(ft, SimFT::eQryContentVersion));
+    EXPECT_LT(IndexOf(ft, SimFT::eQryContentVersion), IndexOf(ft, SimFT::eReqInvalidateEnable));
+    EXPECT_LT(IndexOf(ft, SimFT::eReqInvalidateEnable), IndexOf(ft, SimFT::eQryPartState));
+    EXPECT_LT(IndexOf(ft, SimFT::eQryPartState), ft.size());
+
+    EXPECT_EQ(window.Count("registration"), 1);
+    const unsigned partitions = manager->GetPartitionCnt();
+    ASSERT_EQ(partitions, 4u);
+    for (unsigned i = 0; i < partitions; ++i)
+    {
+        const std::string prefix = "check " + std::to_string(i) + " ";
+        EXPECT_EQ(std::count_if(window.log.begin(), window.log.end(),
+                                [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+                  1)
+            << "partition " << i;
+        EXPECT_GE(window.views[i].partitionStates, 1) << "partition " << i;
+        EXPECT_EQ(window.views[i].lastFileCnt, 3u) << "partition " << i;
+    }
+    const auto opened = std::find(window.log.begin(), window.log.end(), "opened 0");
+    const auto ready = std::find(window.log.begin(), window.log.end(), "ready 0");
+    ASSERT_NE(opened, window.log.end());
+    EXPECT_LT(opened, ready);
+    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+}
+
+TEST_F(Connection, PortOpenedOutcomes)
+{
+    struct SCase
+    {
+        const char* name;
+        uint16_t id;
+        uint16_t version;
+        unsigned ftVersion;  // 0: not listed
+        bool display;
+        std::string connection;  // status field 4, empty: none
+        std::string dialog;      // title of the error dialog
+        std::vector<std::string> lines;  // in the message, in this order
+    };
+    const SCase cases[] = {
+        {"odd version shows the build", 46, 301, 10, true, "Connected to Tavlo Vorta 4 v3.01 b12", "", {}},
+        {"even version shows no build", 46, 300, 10, true, "Connected to Tavlo Vorta 4 v3.00", "", {}},
+        {"unknown model", 99, 301, 10, true, "", "Product Not Supported",
+         {"Connected product is not supported.", "Please visit https://www.tavlo.example/support"}},
+        {"OS version refused", 39, 1, 10, true, "", "Product Not Supported",
+         {"The OS version of the connected Tavlo Vorta 4 is not supported.", "for the latest software updates."}},
+        {"file transfer too new", 46, 301, 11, true, "", "",
+         {"FileTransfer protocol v10 (or minimum V3) is required, v11 was found.\n(Korvalo seems outdated)\n"}},
+        {"file transfer too old", 46, 301, 2, true, "", "",
+         {"FileTransfer protocol v10 (or minimum V3) is required, v2 was found.\n(Tavlo instrument OS seems outdated)\n"}},
+        {"file transfer not listed", 46, 301, 0, true, "", "", {"FileTransfer protocol is not supported.\n"}},
+        {"display refused alone", 46, 301, 10, false, "", "", {"protocols:\n\nUI Protocol is not supported\n\nPlease visit"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window = CWindow();
+        instrument.reset();
+        Start();
+        SimInstrument::SPersonaOptions options;
+        options.osVersion = c.version;
+        auto persona = SimInstrument::MakeVorta4Persona(2, options);
+        persona.identity.productId = c.id;
+        persona.sides.protocols.erase(12);
+        if (c.ftVersion)
+            persona.sides.protocols[12] = c.ftVersion;
+        if (!c.display)
+            persona.sides.protocols.erase(6);
+        Plug(persona);
+        const bool connects = !c.connection.empty();
+        ASSERT_TRUE(RunUntil([&] { return connects ? window.Heard("ready 0") : GivenUp(); }));
+        if (connects)
+            EXPECT_EQ(window.connection.front(), c.connection);
+        else
+        {
+            EXPECT_TRUE(window.connection.empty());
+            EXPECT_FALSE(window.Heard("registration"));
+            EXPECT_FALSE(window.Heard("busy"));
+            ASSERT_EQ(window.messages.size(), 1u);
+            const std::string& message = window.messages.front();
+            EXPECT_TRUE(window.Heard(c.dialog.empty() ? "not supported" : "error dialog: " + c.dialog));
+            size_t at = 0;
+            for (const std::string& line : c.lines)
+            {
+                at = message.find(line, at);
+                EXPECT_NE(at, std::string::npos) << line << " in " << message;
+            }
+            if (!c.display)
+                EXPECT_EQ(message.find("FileTransfer"), std::string::npos);
+        }
+        manager.reset();
+    }
+}
+
+TEST_F(Connection, RefusedContentVersionGivesUpTheInstrument)
+{
+    Start();
+    auto persona = SimInstrument::MakeVorta4Persona(2);
+    persona.files.contentVersion = 1;
+    Plug(persona);
+    bool givenUp = false;
+    wxTEST_DIALOG(givenUp = RunUntil([&] {
+                      const Brusk::Port::CPortUSB* port = manager->GetPortManager()->GetPort();
+                      return window.Heard("registration") && !(port && port->IsConnected()) &&
+                             manager->GetState() == CManager::eState_Idle;
+                  }),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Korvalo Is Outdated"));
+    ASSERT_TRUE(givenUp) << ::testing::PrintToString(window.log);
+    EXPECT_EQ(window.Count("registration"), 1);
+    EXPECT_FALSE(window.Heard("opened 0"));
+    EXPECT_FALSE(window.Heard("opened 1"));
+}
+
+TEST_F(Connection, ReportsReachTheDummyBeforeFileTransferIsAccepted)
+{
+    Start();
+    EXPECT_EQ(manager->GetNotifyer(), &g_dummyNotifyer);
+    EXPECT_FALSE(g_dummyNotifyer.OnCommandProgress(0, FmCallback::kCommand_Download, FmCallback::SInfo()));
+}
+
+TEST_F(Connection, TwoViewsOnOnePartitionRegisterTheConnectionOnce)
+{
+    ASSERT_TRUE(Connect(2));
+    CView second;
+    manager->RegisterCallback(0, &second);
+    EXPECT_EQ(manager->GetNotifyerOfViews()->GetListenerCnt(0), 2);
+    // The file manager takes a second, different listener only with a refusal;
+    // the connection is its one listener and stays so.
+    EXPECT_EQ(manager->GetFileManager()->RegisterCallback(0, manager.get()), ICommand::kResult_Success);
+}
+
+TEST_F(Connection, CommandDisplayTextsAndProgress)
+{
+    ASSERT_TRUE(Connect(2));
+    instrument->Display()->ClearLog();
+    struct SCase
+    {
+        FmCallback::ECommand command;
+        std::string text;
+        bool progress;
+    };
+    const SCase cases[] = {
+        {FmCallback::kCommand_Delete, "Deleting...", true},
+        {FmCallback::kCommand_Move, std::string(16, ' '), false},
+        {FmCallback::kCommand_Rename, std::string(16, ' '), false},
+        {FmCallback::kCommand_Convert, "Converting...", true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text + std::to_string(c.command));
+        instrument->Display()->ClearLog();
+        manager->OnCommandStarted(0, c.command, "x");
+        FmCallback::SInfo info;
+        info.percent = 42.9;
+        manager->OnCommandProgress(0, c.command, info);
+        ASSERT_TRUE(RunUntil([&] { return !instrument->Display()->GetLog().empty(); }));
+        RunFor(30);
+        const auto display = instrument->Display()->GetLog();
+        EXPECT_NE(display.front().find(c.text), std::string::npos) << display.front();
+        const bool sentProgress = std::any_of(display.begin(), display.end(), [](const std::string& e) {
+            return e.rfind("ReqProgress", 0) == 0 && e.find(" 42") != std::string::npos;
+        });
+        EXPECT_EQ(sentProgress, c.progress);
+    }
+}
+
+TEST_F(Connection, OwnImageUpdateSkipsChecksButReachesTheViews)
+{
+    ASSERT_TRUE(Connect(2));
+    const int checks = int(std::count_if(window.log.begin(), window.log.end(),
+                                         [](const std::string& e) { return e.rfind("check ", 0) == 0; }));
+    const int states = window.views[1].partitionStates;
+    Brusk::FileManager::CPartition* image = manager->GetPartition(1);
+    manager->OnPartitionState(1, FmCallback::kResult_Success, image->GetInfo(), image->GetFileListConst(), "", true);
+    EXPECT_EQ(std::count_if(window.log.begin(), window.log.end(),
+                            [](const std::string& e) { return e.rfind("check ", 0) == 0; }),
+              checks);
+    EXPECT_EQ(window.views[1].partitionStates, states + 1);
+}
+
+TEST_F(Connection, InvalidationsBecomeOneQueueInOrder)
+{
+    ASSERT_TRUE(Connect(3));
+    instrument->FileSystem()->ClearLog();
+    window.log.clear();
+    const SimFT::SFileSpec a(1, 0, 0), b(1, 0, 2);
+    manager->OnInvalidate(a);
+    manager->OnInvalidate(2u);
+    manager->OnInvalidate(b);
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+    // Each entry re-reads its own: file A, then partition 2, then file B. A
+    // file read names its partition in the Begin before it.
+    const auto log = instrument->FileSystem()->GetLog();
+    auto find = [&](SimFT::EMsgID id, uint32_t partition, uint32_t location, size_t from) {
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].id == id && (partition == SimFT::kNone || log[i].partition == partition) &&
+                (location == SimFT::kNone || log[i].location == location))
+                return i;
+        return log.size();
+    };
+    auto partitionOf = [&](size_t at) {
+        while (at > 0 && log[--at].id != SimFT::eReqBegin)
+        {
+        }
+        return log[at].partition;
+    };
+    const size_t readA = find(SimFT::eQryFileInfo, SimFT::kNone, 0, 0);
+    ASSERT_LT(readA, log.size());
+    EXPECT_EQ(partitionOf(readA), 1u);
+    const size_t read2 = find(SimFT::eQryPartState, 2, SimFT::kNone, readA);
+    ASSERT_LT(read2, log.size());
+    EXPECT_EQ(find(SimFT::eQryPartState, 2, SimFT::kNone, read2 + 1), log.size()) << "partition 2 read once";
+    size_t readB = log.size();
+    for (size_t i = read2; i < log.size(); ++i)
+        if (log[i].id == SimFT::eQryFileInfo && log[i].location == 2 && partitionOf(i) == 1)
+            readB = i;
+    EXPECT_LT(readB, log.size());
+    EXPECT_EQ(find(SimFT::eQryFileInfo, SimFT::kNone, 2, 0) <= readB, true);
+    EXPECT_FALSE(window.Heard("busy"));
+}
+
+TEST_F(Connection, InvalidationOfferedWhileBusyIsTakenAtTheQueueEnd)
+{
+    Start();
+    Plug(SimInstrument::MakeVorta4Persona(2));
+    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Startup && manager->GetFileManager(); }));
+    EXPECT_FALSE(manager->Invalidate_OnSend({SInvalidate(0u)}));
+    manager->OnInvalidate(0u);
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+    const auto log = instrument->FileSystem()->GetLog();
+    const long reads = std::count_if(log.begin(), log.end(), [](const SimInstrument::SRequestLog& e) {
+        return e.id == SimFT::eQryPartState && e.partition == 0;
+    });
+    EXPECT_GE(reads, 2);  // the start-up listing, then the re-read
+    EXPECT_EQ(window.Count("opened 0"), 1);
+}
+
+TEST_F(Connection, FailedQueueWithoutTextsShowsTheFileManagerDetail)
+{
+    ASSERT_TRUE(Connect(2));
+    struct SCase
+    {
+        const char* name;
+        IQueueProcessor::EResult result;
+        std::string heard;
+        bool dialog;
+    };
+    const SCase cases[] = {
+        {"done", IQueueProcessor::eDone, "ready 0", false},
+        {"failed", IQueueProcessor::eFailed, "ready 1", true},
+        {"cancelled", IQueueProcessor::eCancelled, "ready 2", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window.log.clear();
+        window.messages.clear();
+        manager->OnQueueProcessed(c.result);
+        EXPECT_TRUE(window.Heard(c.heard));
+        EXPECT_EQ(window.Heard("error dialog: Operation Failed"), c.dialog);
+        if (c.dialog)
+            EXPECT_EQ(window.messages.front(), manager->GetFileManager()->GetDetailedErrorString().ToStdString());
+    }
+}
+
+TEST_F(Connection, ShutdownPaths)
+{
+    // Nothing connected: at once.
+    Start();
+    EXPECT_EQ(manager->Shutdown(), 0);
+    EXPECT_EQ(window.log, std::vector<std::string>{"shutdown"});
+
+    // Connected and idle: the display is given back and reports go off first.
+    window.log.clear();
+    Plug(SimInstrument::MakeVorta4Persona(2));
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+    instrument->FileSystem()->ClearLog();
+    EXPECT_EQ(manager->Shutdown(), 0);
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); }));
+    const auto log = instrument->FileSystem()->GetLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const SimInstrument::SRequestLog& e) {
+        return e.id == SimFT::eReqInvalidateEnable && e.value == 0;
+    }));
+    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+}
+
+TEST_F(Connection, ShutdownWhileBusyIsRefused)
+{
+    Start();
+    Plug(SimInstrument::MakeVorta4Persona(2));
+    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Startup && manager->GetFileManager(); }));
+    int result = -1;
+    wxTEST_DIALOG(result = manager->Shutdown(),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Operation In Progress"));
+    EXPECT_EQ(result, 2);
+    EXPECT_FALSE(window.Heard("shutdown"));
+}
+
+TEST_F(Connection, UnplugDuringStartupThenPlugAgainConnects)
+{
+    Start();
+    Plug(SimInstrument::MakeVorta4Persona(2));
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("registration"); }));
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("closed"); }));
+    EXPECT_EQ(manager->GetFileManager(), nullptr);
+    EXPECT_EQ(window.connection.back(), "Not connected");
+    instrument->Plug();
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+}
+
+TEST_F(Connection, SeveralInstrumentsModeShutsDownWithNothingConnected)
+{
+    Start(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay, ePortMode_Multi);
+    EXPECT_EQ(manager->Shutdown(), 0);
+    EXPECT_TRUE(window.Heard("shutdown"));
+}
+}  // namespace ManagerTests
