@@ -410,7 +410,12 @@ TEST_F(WorkerThreads, LastCompletionAfterCancelIsFollowedByAllCancelled)
     EXPECT_TRUE(handler->IsWorking());
 
     ASSERT_TRUE(RunUntil([&] { return listener.log.size() == 3; }));
-    EXPECT_EQ(listener.log, (std::vector<std::string>{"completed 0", "completed 6", "all cancelled"}));
+    // On a loaded machine the two jobs may end in either order; what counts is
+    // that "all cancelled" follows the last completion.
+    EXPECT_EQ(listener.log.back(), "all cancelled");
+    std::vector<std::string> completions(listener.log.begin(), listener.log.end() - 1);
+    std::sort(completions.begin(), completions.end());
+    EXPECT_EQ(completions, (std::vector<std::string>{"completed 0", "completed 6"}));
     EXPECT_FALSE(handler->IsWorking());
     EXPECT_FALSE(handler->CanStartThread());
     handler->Release();
