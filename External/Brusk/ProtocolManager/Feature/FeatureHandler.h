@@ -5,7 +5,7 @@
 // passes their reports on to the connection, naming each feature by its bit.
 
 #include "External/Brusk/FileManager/Feature/FeatureBase.h"
-#include "External/Brusk/ProtocolManager/Feature/FeatureSpec.h"
+#include "External/Brusk/ProtocolManager/Feature/EnabledFeatures.h"
 
 #include <wx/datetime.h>
 
