@@ -2,12 +2,8 @@
 // execution and the instrument's change reports.
 
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
-#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
-#include "External/Brusk/FileStream/VbinOutputStream.h"
-#include "External/Brusk/FileSystem/FileType.h"
-#include "External/Brusk/FileSystem/TempFolder.h"
 
 namespace EngineFixture
 {
@@ -16,42 +12,7 @@ namespace
 using namespace Brusk::FileManager::Queue;
 using Brusk::Protocol::FileTransfer::eFlagQueued;
 
-class EngineCommandTest : public CEngineTest
-{
-protected:
-    // An instrument file on the computer, written by the product's own writer.
-    CLocalFilePtr WriteLocal(wxString const& name, unsigned size)
-    {
-        const wxString path = m_dir.GetDir() + "/" + name + ".tpip";
-        Brusk::FileStream::CMetaData meta(0, 0, name, 0xFFFFFFFF, size, Brusk::FileSystem::CFileType::s_kTPIP,
-                                          wxDateTime::Now(), 1, 0);
-        std::vector<uint8_t> data(size, 0x5A);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return CLocalFile::S_GetPtr(path);
-    }
-
-    // Plans downloads as the download commands do, without their checks.
-    void PlanDownloads(std::vector<std::pair<SFileSpec, unsigned>> const& targets, CFileManager::EQueueMode mode)
-    {
-        CQueue steps;
-        unsigned i = 0;
-        for (auto const& [at, size] : targets)
-            steps.Enqueue(new CDownload(at, WriteLocal("Piece" + std::to_string(i++), size), 1));
-        steps.SetDownloading(true);
-        fm->PartitionCache_Update_PreExec(steps);
-        fm->Queue_Start(steps, mode);
-    }
-
-    CFileManager::CFile* FileAt(SFileSpec const& at) const
-    {
-        CFileManager::CFile* file = nullptr;
-        return fm->GetPartitionConst(at.partition)->GetFile(at, &file) == 0 ? file : nullptr;
-    }
-
-    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
-};
+using EngineCommandTest = CEngineTest;
 
 TEST_F(EngineCommandTest, DeleteBlockCount)
 {

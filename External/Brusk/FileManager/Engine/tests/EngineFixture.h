@@ -4,7 +4,13 @@
 #pragma once
 
 #include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Queue/Entry.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Port/TimeoutHandler.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 #include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
@@ -152,7 +158,7 @@ protected:
     void Connect(int version = int(PFT::eVersionMax))
     {
         port = std::make_unique<CLoopPort>(*sim);
-        fm = std::make_unique<CFileManager>(port.get(), SConfig(), nullptr);
+        fm = std::make_unique<CFileManager>(port.get(), config, cache);
         fm->SetOwnerHooks(&owner);
         fm->SetProtocolVersion(version);
         port->Connect();
@@ -229,6 +235,41 @@ protected:
         return out;
     }
 
+    // An instrument file on the computer, written by the product's own
+    // writer; its header names bank and entry.
+    CLocalFilePtr WriteLocal(wxString const& name, unsigned size, unsigned bank = 0, unsigned entry = 0)
+    {
+        const wxString path = m_dir.GetDir() + "/" + name + ".tpip";
+        Brusk::FileStream::CMetaData meta(bank, entry, name, 0xFFFFFFFF, size, Brusk::FileSystem::CFileType::s_kTPIP,
+                                          wxDateTime::Now(), 1, 0);
+        std::vector<uint8_t> data(size, 0x5A);
+        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
+        writer.Write(data.data(), data.size());
+        EXPECT_TRUE(writer.Close());
+        return CLocalFile::S_GetPtr(path);
+    }
+
+    // Plans downloads as the download commands do, without their checks.
+    void PlanDownloads(std::vector<std::pair<SFileSpec, unsigned>> const& targets, CFileManager::EQueueMode mode)
+    {
+        Brusk::FileManager::Queue::CQueue steps;
+        unsigned i = 0;
+        for (auto const& [at, size] : targets)
+            steps.Enqueue(new Brusk::FileManager::Queue::CDownload(at, WriteLocal("Piece" + std::to_string(i++), size), 1));
+        steps.SetDownloading(true);
+        fm->PartitionCache_Update_PreExec(steps);
+        fm->Queue_Start(steps, mode);
+    }
+
+    CFileManager::CFile* FileAt(SFileSpec const& at) const
+    {
+        CFileManager::CFile* file = nullptr;
+        return fm->GetPartitionConst(at.partition)->GetFile(at, &file) == 0 ? file : nullptr;
+    }
+
+    SConfig config;
+    CFileCache* cache = nullptr;  // not owned
+    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     COwner owner;
     std::unique_ptr<CSimFileTransfer> sim;
     std::unique_ptr<CLoopPort> port;
