@@ -43,6 +43,8 @@ class COwner : public ICallback, public Hack_IFileManager
 public:
     std::vector<std::string> events;
     std::vector<ICallback::SInfo> progress;
+    std::vector<int> progressCommands;  // the command of each progress report
+    std::string lastDetail;     // of the last completion that is not a frame step
     int cancelAtProgress = -1;  // the progress report (0-based) answered with cancel
     int partitionLists = 0;
     unsigned contentVersion = 0xFFFFFFFF;
@@ -59,10 +61,13 @@ public:
     {
         const int call = int(progress.size());
         progress.push_back(info);
+        progressCommands.push_back(int(command));
         return call == cancelAtProgress;
     }
     void OnCommandCompleted(SCmdInfo const& info) override
     {
+        if (info.command > ICallback::kCommand_End)
+            lastDetail = info.detail.ToStdString();
         events.push_back("Completed " + std::to_string(int(info.command)) + " " + std::to_string(int(info.result)) +
                          " @" + Addr(info.spec) + " " + info.text.ToStdString());
     }
@@ -182,6 +187,7 @@ protected:
         ASSERT_TRUE(WaitReady());
         owner.events.clear();
         owner.progress.clear();
+        owner.progressCommands.clear();
         sim->ClearLog();
     }
 
