@@ -11,8 +11,6 @@ namespace
 {
 using namespace Brusk::FileManager::Queue;
 using Brusk::Protocol::FileTransfer::eFlagQueued;
-using EResult = ICommand::EResult;
-constexpr unsigned kNone = 0xFFFFFFFF;
 
 class ArrangeTest : public CEngineTest
 {

@@ -30,6 +30,8 @@ namespace EngineFixture
 using namespace Brusk::FileManager;
 using namespace SimInstrument;
 namespace PFT = Pellix::Protocol::FileTransfer;
+using EResult = ICommand::EResult;
+constexpr unsigned kNone = 0xFFFFFFFF;
 
 inline std::string Addr(SFileSpec const& s)
 {

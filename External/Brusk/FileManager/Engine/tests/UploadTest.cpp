@@ -1,6 +1,6 @@
 // Uploads against the simulated instrument: the file on the computer, its
-// name and date, replacing or marking, a failed rename, the stream upload and
-// the uploads that the file cache serves.
+// name and date, replacing or marking, a failed rename, the stream upload,
+// the uploads that the file cache serves, and whole banks.
 
 #include "External/Brusk/FileCache/FileCache.h"
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
@@ -309,6 +309,76 @@ TEST_F(CacheUploadTest, UnpluggedWhileTheCacheCopies)
             ASSERT_NO_FATAL_FAILURE(StartUp());
         }
     }
+}
+TEST_F(UploadTest, SubFolderNames)
+{
+    Populate();
+    const unsigned mine = sim->AddPartition("My/Part", 4096, 4096);
+    sim->AddBank(mine, "../up", 4);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    struct SCase
+    {
+        const char* name;
+        ICommand::EFolderMode mode;
+        unsigned partition;
+        unsigned bank;
+        wxString folder;
+    };
+    const SCase cases[] = {
+        {"by the bank's file-system name", ICommand::kFolderModeBankName, 0, 1, "Program/B"},
+        {"by the bank's display name", ICommand::kFolderModeBankDisplayName, 2, 0, "Samp Lib/A"},
+        {"names from the instrument become single names", ICommand::kFolderModeBankName, mine, 0, "My_Part/.._up"},
+        {"display names too", ICommand::kFolderModeBankDisplayName, mine, 0, "My_Part/.._up"},
+        {"a bank beyond the partition's", ICommand::kFolderModeBankName, 0, 2, "GetSubFolderNameError"},
+        {"bank 40", ICommand::kFolderModeBankName, 0, 40, "GetSubFolderNameError"},
+        {"partition 32", ICommand::kFolderModeBankName, 32, 0, "GetSubFolderNameError"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fm->GetSubFolderName(c.mode, c.partition, c.bank), c.folder);
+    }
+    EXPECT_EQ(fm->GetSubFolderName(mine), "My_Part");
+}
+
+TEST_F(UploadTest, BankUpload)
+{
+    Populate();
+    sim->PutFile(1, 1, 2, "Soft", Bytes(10, 1));
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    const wxString folder = Folder("F");
+    struct SCase
+    {
+        const char* name;
+        unsigned partition;
+        unsigned bank;
+        wxString folder;
+        EResult result;
+    };
+    const SCase cases[] = {
+        {"an empty bank", 3, 0, folder, ICommand::kResult_InputArgument},
+        {"no bank", 1, kNone, folder, ICommand::kResult_InputArgument},
+        {"no partition", kNone, 0, folder, ICommand::kResult_InputArgument},
+        {"no folder", 1, 0, wxString(), ICommand::kResult_InputArgument},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fm->UploadBankAsync(c.partition, c.bank, c.folder, ICommand::kFolderModeBankName), c.result);
+    }
+    EXPECT_EQ(fm->GetQueue(), nullptr);
+
+    ASSERT_EQ(fm->UploadBankAsync(1, 0, folder, ICommand::kFolderModeBankName), ICommand::kResult_Success);
+    EXPECT_EQ(fm->UploadBankAsync(1, 0, folder, ICommand::kFolderModeBankName), ICommand::kResult_NotReady);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(List(folder + "/Piano/A"), (std::vector<std::string>{"Grand.TPRG", "Upright.TPRG"}));
+    EXPECT_FALSE(wxDirExists(folder + "/Piano/B"));
+
+    ASSERT_EQ(fm->UploadBankAsync(1, 0xFFFFFFFE, folder, ICommand::kFolderModeNone), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(List(folder), (std::vector<std::string>{"Grand.TPRG", "Piano", "Soft.TPRG", "Upright.TPRG"}));
 }
 }  // namespace
 }  // namespace EngineFixture
