@@ -372,6 +372,8 @@ private:
     // The extension under which the model stores the file on the computer.
     wxString GetCreateFileExtension(unsigned partition, CFile const& file) const;
     bool IsCacheable(unsigned partition) const;
+    template <class TStep, class FQueued>
+    EResult QueuePairs(SFileSpecList const& first, SFileSpecList const& second, wxChar const* verb, FQueued queued);
     // Fills the running queue with one partition-wide step in its frame and runs it.
     EResult RunMaintenance(unsigned partition, Queue::CEntry* step, bool withPartState);
 

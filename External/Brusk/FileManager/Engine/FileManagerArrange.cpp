@@ -38,7 +38,11 @@ bool IsInTransfer(CPartition::CFile const* file)
 }
 }  // namespace
 
-ICommand::EResult CFileManager::SwapAsync(SFileSpecList const& first, SFileSpecList const& second)
+// Swap and move: one step per pair. A pair with a file that a running queue
+// still downloads refuses the command when the steps would join that queue.
+template <class TStep, class FQueued>
+ICommand::EResult CFileManager::QueuePairs(SFileSpecList const& first, SFileSpecList const& second,
+                                           wxChar const* verb, FQueued queued)
 {
     if (!IsPairList(first, second))
     {
@@ -46,40 +50,33 @@ ICommand::EResult CFileManager::SwapAsync(SFileSpecList const& first, SFileSpecL
         return kResult_InputArgument;
     }
     CQueueStarter starter(*this);
-    for (size_t i = 0; i < first.size() && starter.GetResult() == kResult_Success; ++i)
+    for (size_t i = 0; i < first.size(); ++i)
     {
-        auto const* a = FileIn(GetPartitionConst(first[i].partition), first[i]);
-        auto const* b = FileIn(GetPartitionConst(second[i].partition), second[i]);
-        if (starter.GetMode() == kQueueMode_Append && a && b && (IsInTransfer(a) || IsInTransfer(b)))
+        if (starter.GetMode() == kQueueMode_Append && queued(first[i], second[i]))
         {
-            m_detailedError = wxS("Queued downloads are not allowed to be swapped.");
+            m_detailedError = wxString::Format(wxS("Queued downloads are not allowed to be %s."), verb);
             starter.SetResult(kResult_NotAllowed);
             break;
         }
-        starter.GetSteps().Enqueue(new CSwap(first[i], second[i]));
+        starter.GetSteps().Enqueue(new TStep(first[i], second[i]));
     }
     return starter.Start();
 }
 
+ICommand::EResult CFileManager::SwapAsync(SFileSpecList const& first, SFileSpecList const& second)
+{
+    return QueuePairs<CSwap>(first, second, wxS("swapped"), [this](SFileSpec const& a, SFileSpec const& b) {
+        auto const* fileA = FileIn(GetPartitionConst(a.partition), a);
+        auto const* fileB = FileIn(GetPartitionConst(b.partition), b);
+        return fileA && fileB && (IsInTransfer(fileA) || IsInTransfer(fileB));
+    });
+}
+
 ICommand::EResult CFileManager::MoveAsync(SFileSpecList const& from, SFileSpecList const& to)
 {
-    if (!IsPairList(from, to))
-    {
-        m_detailedError = wxS("Internal Error: Either no files to move, or different source and destination list sizes.");
-        return kResult_InputArgument;
-    }
-    CQueueStarter starter(*this);
-    for (size_t i = 0; i < from.size() && starter.GetResult() == kResult_Success; ++i)
-    {
-        if (starter.GetMode() == kQueueMode_Append && IsInTransfer(FileIn(GetPartitionConst(from[i].partition), from[i])))
-        {
-            m_detailedError = wxS("Queued downloads are not allowed to be moved.");
-            starter.SetResult(kResult_NotAllowed);
-            break;
-        }
-        starter.GetSteps().Enqueue(new CMove(from[i], to[i]));
-    }
-    return starter.Start();
+    return QueuePairs<CMove>(from, to, wxS("moved"), [this](SFileSpec const& a, SFileSpec const&) {
+        return IsInTransfer(FileIn(GetPartitionConst(a.partition), a));
+    });
 }
 
 ICommand::EResult CFileManager::CopyAsync(SFileSpecList const& from, SFileSpecList const& to)
