@@ -83,7 +83,9 @@ ICommand::EResult CFileManager::UploadStreamAsync(SFileSpec const& file, Stream:
 
 void CFileManager::OnUploadStarted()
 {
-    auto const* step = static_cast<CUploadBase const*>(m_current.get());
+    const bool upload = m_current && (m_current->GetType() == kType_UploadTempFile ||
+                                      m_current->GetType() == kType_UploadStream);
+    auto const* step = upload ? static_cast<CUploadBase const*>(m_current.get()) : nullptr;
     const wxString name = step && step->GetMeta() ? step->GetMeta()->GetName() : wxString();
     m_notifier->NotifyStarted(CurrentPartition(), ICallback::kCommand_Upload, "Uploading " + name + "...");
 }
