@@ -1,5 +1,6 @@
 #include "program-converter/arden6/Arden6Convert.h"
 
+#include "program-converter/arden6/Arden5ToArden6.h"
 #include "program-converter/arden6/Dorsa2ToArden6.h"
 #include "program-converter/arden6/arden6_release_tables.h"
 #include "program-converter/archive/archive_base.h"
@@ -54,6 +55,14 @@ int convertFromDorsa2(CArchive& dest, CArchive& src, programConverter::SProgramR
         return programConverter::UnknownError;
     return Arden6ConvertDetail::runConverters<CMultiConverter, CPianoConverter, CSynthConverter, CEffectConverter>(
         dest, src, report, config);
+}
+
+int convertFromArden5(CArchive& dest, CArchive& src, programConverter::SProgramReport& report,
+                      SConversionConfig config)
+{
+    using namespace arden5ToArden6;
+    return Arden6ConvertDetail::runConverters<CMultiConverter, CPianoConverter, CSynthConverter>(dest, src, report,
+                                                                                               config);
 }
 
 int convertDecay(int decay)

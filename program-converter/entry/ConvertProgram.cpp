@@ -110,6 +110,8 @@ int convertArchive(std::string, Pellix::EInstrumentId sourceModel, bool sameMode
             return arden6::convertFromDorsa2(destination, source, report, config);
         upgraded = dorsa2::upgrade(source, report);
         break;
+    case Pellix::eInstrumentId_Arden5:
+        return arden6::convertFromArden5(destination, source, report, config);
     case Pellix::eInstrumentId_Vorta3:
         if (!sameModel)
             return UnknownError;  // the Vorta 4 driver is not built in yet

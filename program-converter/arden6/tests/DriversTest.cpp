@@ -18,7 +18,8 @@ struct SDriver
     // and its remark.
     int pianoBuffer, pianoParam, damagedValue;
     const char* pianoRemark;
-    // Non-default values in the source's synth and effect sections.
+    // Non-default values in the source's synth and effect sections (for
+    // Arden 5, not its slot enables, which the multi converter writes first).
     void (*touchLaterSections)(CArchive&);
 };
 
@@ -29,6 +30,13 @@ const SDriver kDrivers[] = {
          EXPECT_TRUE(source.SetValue(dorsa2::SynA, dorsa2::Edt_Syn_kLayerLevel, 5));
          EXPECT_TRUE(source.SetValue(dorsa2::SynCom, dorsa2::Edt_SynCom_kLayerEnable_private, 3));
          EXPECT_TRUE(source.SetValue(dorsa2::SynFxB, dorsa2::Edt_Effects_kFx1Enable, 1));
+     }},
+    {"Arden 5", "ta5p", arden6::convertFromArden5, Conversion::quietArden5, arden5::PianoA, arden5::Edt_Pno_kBank, 7,
+     "Piano A: Unable to set PnoA - Edt_Pno_kBank",
+     [](CArchive& source) {
+         EXPECT_TRUE(source.SetValue(arden5::SynthA, arden5::Edt_Syn_kLevel, 5));
+         EXPECT_TRUE(source.SetValue(arden5::SynthB, arden5::Edt_Syn_kOctaveShift, 2));
+         EXPECT_TRUE(source.SetValue(arden5::Effects, arden5::Edt_Effects_kRvbAmt, 127));
      }},
 };
 
