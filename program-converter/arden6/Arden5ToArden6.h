@@ -45,4 +45,36 @@ public:
     void copy() override;
     void copyLayer(arden6::EBuffer dest, arden5::EBuffer src, std::string layerName);
 };
+
+// The section that one pass of the effect converter fills.
+enum ELayer : int
+{
+    Piano = 0,
+    Synth = 1,
+};
+
+// Distributes the program-wide Arden 5 effect units into the effect buffers
+// of the layers that each unit's source selector names, and moves the reverb.
+// A selector it cannot place fails the conversion without throwing: the other
+// section and the reverb are still converted.
+class CEffectConverter : public CBaseConverter
+{
+public:
+    using CBaseConverter::CBaseConverter;
+    void copy() override;
+
+private:
+    void copyLayer(ELayer section);
+    // Each writes one unit into the current destination buffer.
+    void copyFx1();
+    void copyFx2();
+    void copyDelay();
+    void copyEq();
+    void copyAmpComp();
+    void copyReverb();
+};
+
+// The name of the effect unit that a source selector belongs to, for remarks;
+// "Unknown" for any other parameter.
+std::string allSourcesToString(arden5::EParam param);
 }  // namespace arden5ToArden6

@@ -61,8 +61,8 @@ int convertFromArden5(CArchive& dest, CArchive& src, programConverter::SProgramR
                       SConversionConfig config)
 {
     using namespace arden5ToArden6;
-    return Arden6ConvertDetail::runConverters<CMultiConverter, CPianoConverter, CSynthConverter>(dest, src, report,
-                                                                                               config);
+    return Arden6ConvertDetail::runConverters<CMultiConverter, CPianoConverter, CSynthConverter, CEffectConverter>(
+        dest, src, report, config);
 }
 
 int convertDecay(int decay)
