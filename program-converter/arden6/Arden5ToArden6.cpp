@@ -57,9 +57,7 @@ int CBaseConverter::MapKbdZone(int zone)
 
 void CMultiConverter::copy()
 {
-    setReportLayer("Global");
-    setSrcBuffer(arden5::MultiCom);
-    setDestBuffer(arden6::PnoCom);
+    selectLayer(arden6::PnoCom, arden5::MultiCom, "Global");
     copyParam(arden6::Edt_PnoCom_kLayerEnable_private, arden5::Edt_Com_kSlotPnoEnable, 1);
     copyParam(arden6::Edt_PnoCom_kLayerFocus_private, arden5::Edt_Com_kSlotPnoFocus, 1);
     setDestBuffer(arden6::SynCom);
@@ -87,9 +85,7 @@ void CPianoConverter::copy()
 
 void CPianoConverter::copyLayer(arden6::EBuffer dest, arden5::EBuffer src, std::string layerName)
 {
-    setReportLayer(std::move(layerName));
-    setSrcBuffer(src);
-    setDestBuffer(dest);
+    selectLayer(dest, src, std::move(layerName));
     arden6::copyPairs(*this, kPianoLayerCopies);
     convertParam(arden6::Edt_Pno_kKbdZone, arden5::Edt_Pno_kKbZone, [this](int zone) { return MapKbdZone(zone); }, 1);
     convertParam(arden6::Edt_Pno_kEq, arden5::Edt_Pno_kTimbre, timbre, 1);
@@ -103,9 +99,7 @@ void CSynthConverter::copy()
 
 void CSynthConverter::copyLayer(arden6::EBuffer dest, arden5::EBuffer src, std::string layerName)
 {
-    setReportLayer(std::move(layerName));
-    setSrcBuffer(src);
-    setDestBuffer(dest);
+    selectLayer(dest, src, std::move(layerName));
     arden6::copyPairs(*this, kSynthLayerCopies);
     convertParam(arden6::Edt_Syn_kVibRate, arden5::Edt_Syn_kVibratoRate, vibratoRate, 1);
     convertParam(arden6::Edt_Syn_kVibDly, arden5::Edt_Syn_kVibratoDly, vibratoDelay, 1);

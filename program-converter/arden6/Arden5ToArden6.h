@@ -4,21 +4,17 @@
 // Arden 5 program has one effects section for the whole program and keeps
 // the slot enables in its common buffer; names and codings differ in places.
 
-#include "program-converter/converter/ConverterBase.h"
+#include "program-converter/arden6/Arden6ConverterBase.h"
 #include "program-converter/layouts/arden5_archive.h"
-#include "program-converter/layouts/arden6_archive.h"
 
 #include <string>
 
 namespace arden5ToArden6
 {
-// Held on the driver's stack and destroyed by exact type: no virtual destructor.
-class CBaseConverter : public CConverterBaseStrict<arden6::EBuffer, arden6::EParam, arden5::EBuffer, arden5::EParam>
+class CBaseConverter : public arden6::CSectionConverter<arden5::EBuffer, arden5::EParam>
 {
 public:
-    using CConverterBaseStrict::CConverterBaseStrict;
-    // Throws the int 1 when the conversion cannot go on.
-    virtual void copy() = 0;
+    using CSectionConverter::CSectionConverter;
     // The Arden 6 keyboard zone of an Arden 5 zone; throws the int 1 outside 0 to 3.
     int MapKbdZone(int zone);
 };

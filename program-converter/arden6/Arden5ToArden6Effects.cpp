@@ -118,10 +118,11 @@ void CEffectConverter::copyLayer(ELayer section)
 
     const a6::EBuffer layerA = section == Piano ? a6::PnoFxA : a6::SynFxA;
     const a6::EBuffer layerB = section == Piano ? a6::PnoFxB : a6::SynFxB;
-    for (const auto& [selector, src] : recorded)
+    for (const auto& record : recorded)
     {
+        const SSrc& src = record.second;
         const auto step = std::find_if(std::begin(kUnits), std::end(kUnits),
-                                       [&](const SUnit& unit) { return unit.selector == selector; })
+                                       [&](const SUnit& unit) { return unit.selector == record.first; })
                               ->step;
         setDestBuffer(src.selection == 1 ? layerB : layerA);
         (this->*step)();

@@ -30,13 +30,7 @@ int runConverters(CArchive& dest, CArchive& src, programConverter::SProgramRepor
         };
         (run(Converters(dest, src, report, config)), ...);
 
-        file_header::SBINHeader header = ArchiveConfig.defaultHeader;
-        const file_header::SBINHeader& source = src.GetBINHeader();
-        header.m_bank = source.m_bank;
-        header.m_entry = source.m_entry;
-        header.m_category = source.m_category;
-        dest.SetBINHeader(&header);
-        dest.SetVersionHeader(defaultVersion);
+        dest.SetDefaultHeaderAt(ArchiveConfig, src.GetBINHeader());
     }
     catch (int)
     {

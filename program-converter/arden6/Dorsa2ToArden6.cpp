@@ -66,15 +66,23 @@ constexpr SPair kEffectCopies[] = {
 #undef SAME_NAME
 
 int proportionalRelease(int value) { return value * 127 / 60; }
+
+// A section's common buffer, under "Global", with the section's effects mode off.
+template <size_t N>
+void copyCommon(CBaseConverter& converter, arden6::EBuffer dest, dorsa2::EBuffer src, const SPair (&copies)[N],
+                arden6::EParam effectsMode)
+{
+    converter.selectLayer(dest, src, "Global");
+    arden6::copyPairs(converter, copies);
+    converter.set(effectsMode, 0);
+}
 }  // namespace Dorsa2ToArden6Detail
 
 using namespace Dorsa2ToArden6Detail;
 
 void CMultiConverter::copy()
 {
-    setReportLayer("Global");
-    setSrcBuffer(dorsa2::MultiCom);
-    setDestBuffer(arden6::MultiCom);
+    selectLayer(arden6::MultiCom, dorsa2::MultiCom, "Global");
     arden6::copyPairs(*this, kMultiCopies);
     int position = get(dorsa2::Edt_Com_kSplitPosition);
     if (position >= 9)
@@ -90,40 +98,30 @@ void CMultiConverter::copy()
 
 void CPianoConverter::copy()
 {
-    setReportLayer("Global");
-    setSrcBuffer(dorsa2::PnoCom);
-    setDestBuffer(arden6::PnoCom);
-    arden6::copyPairs(*this, kPianoCommonCopies);
-    set(arden6::Edt_PnoCom_kEffectsSectionModePno_private, 0);
+    copyCommon(*this, arden6::PnoCom, dorsa2::PnoCom, kPianoCommonCopies,
+               arden6::Edt_PnoCom_kEffectsSectionModePno_private);
     copyLayer(arden6::PnoA, dorsa2::PnoA, "Piano A");
     copyLayer(arden6::PnoB, dorsa2::PnoB, "Piano B");
 }
 
 void CPianoConverter::copyLayer(arden6::EBuffer dest, dorsa2::EBuffer src, std::string layerName)
 {
-    setReportLayer(std::move(layerName));
-    setSrcBuffer(src);
-    setDestBuffer(dest);
+    selectLayer(dest, src, std::move(layerName));
     arden6::copyPairs(*this, kPianoLayerCopies);
     set(arden6::Edt_Pno_kAcoustic, 1);
 }
 
 void CSynthConverter::copy()
 {
-    setReportLayer("Global");
-    setSrcBuffer(dorsa2::SynCom);
-    setDestBuffer(arden6::SynCom);
-    arden6::copyPairs(*this, kSynthCommonCopies);
-    set(arden6::Edt_SynCom_kEffectsSectionModeSyn_private, 0);
+    copyCommon(*this, arden6::SynCom, dorsa2::SynCom, kSynthCommonCopies,
+               arden6::Edt_SynCom_kEffectsSectionModeSyn_private);
     copyLayer(arden6::SynA, dorsa2::SynA, "Synth A");
     copyLayer(arden6::SynB, dorsa2::SynB, "Synth B");
 }
 
 void CSynthConverter::copyLayer(arden6::EBuffer dest, dorsa2::EBuffer src, std::string layerName)
 {
-    setReportLayer(std::move(layerName));
-    setSrcBuffer(src);
-    setDestBuffer(dest);
+    selectLayer(dest, src, std::move(layerName));
     arden6::copyPairs(*this, kSynthLayerCopies);
     arden6::writeEnvelope(*this, get(dorsa2::Edt_Syn_kAmpEnvDcyRls), proportionalRelease);
     reportLoss(src, dorsa2::Edt_Syn_kSmpTimbre);

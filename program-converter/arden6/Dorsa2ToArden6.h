@@ -3,22 +3,14 @@
 // The section converters from a Dorsa 2 program (at version 1.2) to an
 // Arden 6 program. The two layouts share their buffers and most parameters.
 
-#include "program-converter/converter/ConverterBase.h"
-#include "program-converter/layouts/arden6_archive.h"
+#include "program-converter/arden6/Arden6ConverterBase.h"
 #include "program-converter/layouts/dorsa2_archive.h"
 
 #include <string>
 
 namespace dorsa2ToArden6
 {
-// Held on the driver's stack and destroyed by exact type: no virtual destructor.
-class CBaseConverter : public CConverterBaseStrict<arden6::EBuffer, arden6::EParam, dorsa2::EBuffer, dorsa2::EParam>
-{
-public:
-    using CConverterBaseStrict::CConverterBaseStrict;
-    // Throws the int 1 when the conversion cannot go on.
-    virtual void copy() = 0;
-};
+using CBaseConverter = arden6::CSectionConverter<dorsa2::EBuffer, dorsa2::EParam>;
 
 class CMultiConverter : public CBaseConverter
 {

@@ -21,6 +21,16 @@
 
 namespace Conversion
 {
+// Every remark as "layer: message", in report order.
+inline std::vector<std::string> remarks(const programConverter::SProgramReport& report)
+{
+    std::vector<std::string> all;
+    for (const programConverter::SLayerReport& layer : report)
+        for (const std::string& message : layer)
+            all.push_back(layer.name + ": " + message);
+    return all;
+}
+
 struct SConverted
 {
     int result = -1;
@@ -30,15 +40,7 @@ struct SConverted
 
     int value(arden6::EBuffer buffer, arden6::EParam param) const { return program.GetValue(buffer, param); }
 
-    // Every remark as "layer: message", in report order.
-    std::vector<std::string> remarks() const
-    {
-        std::vector<std::string> all;
-        for (const programConverter::SLayerReport& layer : report)
-            for (const std::string& message : layer)
-                all.push_back(layer.name + ": " + message);
-        return all;
-    }
+    std::vector<std::string> remarks() const { return Conversion::remarks(report); }
 };
 
 // The source file's name ends in ext ("td2p" or "ta5p").

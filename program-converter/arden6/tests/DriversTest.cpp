@@ -50,15 +50,6 @@ Strings layerNames(const SProgramReport& report)
     return names;
 }
 
-Strings remarks(const SProgramReport& report)
-{
-    Strings all;
-    for (const programConverter::SLayerReport& layer : report)
-        for (const std::string& message : layer)
-            all.push_back(layer.name + ": " + message);
-    return all;
-}
-
 // Values of every declared parameter of the buffers.
 std::vector<int> values(const CArchive& archive, std::initializer_list<arden6::EBuffer> buffers)
 {
@@ -85,7 +76,7 @@ TEST(Arden6Drivers, QuietProgramGivesSixEmptyLayersInOrder)
         EXPECT_EQ(driver.convert(dest, source, report, {}), 0);
         EXPECT_EQ(report.result, 0);
         EXPECT_EQ(layerNames(report), (Strings{"Global", "Piano A", "Piano B", "Synth A", "Synth B", "Effects"}));
-        EXPECT_EQ(remarks(report), Strings{});
+        EXPECT_EQ(Conversion::remarks(report), Strings{});
 
         SProgramReport fresh("program");
         CArchive again(arden6::ArchiveConfig);
@@ -127,7 +118,7 @@ TEST(Arden6Drivers, PianoFailureLeavesTheLaterSectionsAndTheHeaderAtDefaults)
         SProgramReport report("program");
         EXPECT_EQ(driver.convert(dest, source, report, {}), 2);
         EXPECT_EQ(report.result, 2);
-        EXPECT_EQ(remarks(report), Strings{driver.pianoRemark});
+        EXPECT_EQ(Conversion::remarks(report), Strings{driver.pianoRemark});
         EXPECT_EQ(layerNames(report), kLayers);
         const CArchive defaults(arden6::ArchiveConfig);
         const auto later = {arden6::SynCom, arden6::SynA, arden6::SynB, arden6::PnoFxA, arden6::PnoFxB,
