@@ -1,6 +1,7 @@
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/DepHelpers.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Port/PortUSB.h"
 #include "External/Brusk/Product/Check.h"
@@ -832,10 +833,18 @@ void CManager::Hack_PerhapsEnqueueInvalidate(unsigned partition)
     }
 }
 
-void CManager::EnqueueMissingDependencies(Brusk::FileManager::CPartition const&)
+void CManager::EnqueueMissingDependencies(Brusk::FileManager::CPartition const& image)
 {
-    // The walk over the image's dependency records needs the shared
-    // dependency walker, which this target does not link yet.
+    const Brusk::FileManager::Util::CDepWalker walker(*this);
+    std::vector<SDepSpec> present, missing;
+    for (auto it = image.Begin(); it != image.End(); ++it)
+    {
+        present.clear();
+        missing.clear();
+        walker.DoesDepsExist(*it->second, present, missing);
+        if (!missing.empty())
+            m_invalidate->Enqueue(it->second->GetSpec());
+    }
 }
 
 void CManager::Hack_FixDep_Enqueue()

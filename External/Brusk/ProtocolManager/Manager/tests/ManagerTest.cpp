@@ -71,7 +71,8 @@ public:
             return;
         views.resize(manager->GetPartitionCnt());
         for (unsigned i = 0; i < views.size(); ++i)
-            manager->RegisterCallback(i, &views[i]);
+            if (i != noViewOn)
+                manager->RegisterCallback(i, &views[i]);
     }
     void OnUSBOpened(EResult result) override { log.push_back("opened " + std::to_string(result)); }
     void OnUSBClosed() override { log.push_back("closed"); }
@@ -109,6 +110,7 @@ public:
 
     CManager* manager = nullptr;
     bool registerViews = true;
+    unsigned noViewOn = ~0u;  // a partition left without a view
     std::vector<CView> views;
     std::vector<std::string> log;
     std::vector<std::string> messages;
@@ -161,9 +163,20 @@ protected:
     {
         Start();
         Plug(SimInstrument::MakeVorta4Persona(files, options));
-        return RunUntil([&] { return window.Heard("ready 0"); });
+        const bool ready = RunUntil([&] { return window.Heard("ready 0"); });
+        EXPECT_TRUE(ready) << Trace();
+        return ready;
     }
     std::vector<SimFT::EMsgID> FtLog() { return instrument->FileSystem()->GetLogIds(); }
+    // What the window heard and the instrument was asked, for a wait that timed out.
+    std::string Trace()
+    {
+        std::string trace = "window: " + ::testing::PrintToString(window.log) + " status: " +
+                            ::testing::PrintToString(window.status) + " state " + std::to_string(manager->GetState());
+        if (instrument && instrument->IsPlugged() && instrument->FileSystem())
+            trace += " requests: " + ::testing::PrintToString(FtLog());
+        return trace;
+    }
     // The connection told why and closed the instrument.
     bool GivenUp() const
     {
@@ -286,7 +299,9 @@ TEST_F(Connection, PortOpenedOutcomes)
                 EXPECT_NE(at, std::string::npos) << line << " in " << message;
             }
             if (!c.display)
+            {
                 EXPECT_EQ(message.find("FileTransfer"), std::string::npos);
+            }
         }
         manager.reset();
     }
@@ -459,7 +474,9 @@ TEST_F(Connection, FailedQueueWithoutTextsShowsTheFileManagerDetail)
         EXPECT_TRUE(window.Heard(c.heard));
         EXPECT_EQ(window.Heard("error dialog: Operation Failed"), c.dialog);
         if (c.dialog)
+        {
             EXPECT_EQ(window.messages.front(), manager->GetFileManager()->GetDetailedErrorString().ToStdString());
+        }
     }
 }
 
@@ -473,7 +490,7 @@ TEST_F(Connection, ShutdownPaths)
     // Connected and idle: the display is given back and reports go off first.
     window.log.clear();
     Plug(SimInstrument::MakeVorta4Persona(2));
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
     instrument->FileSystem()->ClearLog();
     EXPECT_EQ(manager->Shutdown(), 0);
     ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); }));
@@ -506,7 +523,7 @@ TEST_F(Connection, UnplugDuringStartupThenPlugAgainConnects)
     EXPECT_EQ(manager->GetFileManager(), nullptr);
     EXPECT_EQ(window.connection.back(), "Not connected");
     instrument->Plug();
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
 }
 
 TEST_F(Connection, SeveralInstrumentsModeShutsDownWithNothingConnected)
@@ -515,4 +532,103 @@ TEST_F(Connection, SeveralInstrumentsModeShutsDownWithNothingConnected)
     EXPECT_EQ(manager->Shutdown(), 0);
     EXPECT_TRUE(window.Heard("shutdown"));
 }
+// Program (0) and Synth Preset (3) refer to samples of Samp Lib (2): file 0
+// of each names a sample the instrument reported missing, file 1 one that is
+// there, file 2 has an unused slot only.
+void GiveDependencies(SimInstrument::CSimFileTransfer& fs)
+{
+    auto dep = [](uint32_t status, uint32_t location) {
+        SimFT::SDepSpec d;
+        d.valid = true;
+        d.status = status;
+        d.partition = 2;
+        d.refKind = SimFT::SDepSpec::eRefByAddress;
+        d.bank = 0;
+        d.location = location;
+        return d;
+    };
+    std::lock_guard<std::mutex> lock(fs.Lock());
+    for (unsigned p : {0u, 3u})
+    {
+        auto& files = fs.Partition(p).banks[0].files;
+        files[0].deps = {dep(0, 1), dep(1, 7)};
+        files[1].deps = {dep(0, 0)};
+        files[2].deps = {dep(3, 0)};
+    }
+}
+
+TEST_F(Connection, DependencyRefreshEnqueuesFilesWithMissingDependencies)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned downloadedInto;
+        unsigned noViewOn;
+        std::vector<SimFT::SFileSpec> enqueued;
+    };
+    const SCase cases[] = {
+        {"samples, every view open", 2, ~0u, {SimFT::SFileSpec(0, 0, 0), SimFT::SFileSpec(3, 0, 0)}},
+        {"samples, no view on the programs", 2, 0, {SimFT::SFileSpec(3, 0, 0)}},
+        {"programs, which nothing refers to", 0, ~0u, {}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window = CWindow();
+        window.noViewOn = c.noViewOn;
+        instrument.reset();
+        Start();
+        GiveDependencies(*Plug(SimInstrument::MakeVorta4Persona(3)).FileSystem());
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+        manager->Hack_PerhapsEnqueueInvalidate(c.downloadedInto);
+        std::vector<SimFT::SFileSpec> enqueued;
+        for (const SInvalidate& item : manager->GetInvalidate().GetPending())
+        {
+            EXPECT_FALSE(item.wholePartition);
+            enqueued.push_back(item.spec);
+        }
+        EXPECT_EQ(enqueued, c.enqueued);
+        manager.reset();
+    }
+}
+
+TEST_F(Connection, DependencyRefreshRunsOnlyAfterASuccessfulQueue)
+{
+    struct SCase
+    {
+        const char* name;
+        IQueueProcessor::EResult result;
+        std::string heard;
+        bool reread;
+    };
+    const SCase cases[] = {
+        {"done", IQueueProcessor::eDone, "ready 0", true},
+        {"failed", IQueueProcessor::eFailed, "ready 1", false},
+        {"cancelled", IQueueProcessor::eCancelled, "ready 2", false},
+    };
+    Start();
+    GiveDependencies(*Plug(SimInstrument::MakeVorta4Persona(3)).FileSystem());
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window.log.clear();
+        instrument->FileSystem()->ClearLog();
+        const CFTReqDownloadBank download(manager->GetFileManager(), Brusk::FileManager::CLocalFileCollection(), 2, 0);
+        manager->Hack_FixDep_Add(download);
+        manager->Hack_FixDep_Add(download);
+        EXPECT_EQ(manager->GetTouchedPartitions(), std::vector<unsigned>{2});
+        manager->OnQueueProcessed(c.result);
+        EXPECT_TRUE(manager->GetTouchedPartitions().empty());
+        ASSERT_TRUE(RunUntil([&] { return window.Heard(c.heard); }));
+        RunFor(100);
+        const auto log = instrument->FileSystem()->GetLog();
+        const long rereads = std::count_if(log.begin(), log.end(), [](const SimInstrument::SRequestLog& e) {
+            return e.id == SimFT::eQryFileGetDependency && e.location == 0;
+        });
+        EXPECT_EQ(rereads, c.reread ? 2 : 0);
+        EXPECT_EQ(window.Count(c.heard), 1);
+    }
+}
+
 }  // namespace ManagerTests
