@@ -89,11 +89,11 @@ IProgress::SProgress ProgressOf(const Brusk::FileManager::ICallback::SInfo& info
 
 CManager::CManager(const Brusk::USB::CDeviceSpec& filter, CProtocolSpec protocols, CFeatureSpec features,
                    ProtocolManager::ICallback& window, IProgress& progress, const Brusk::FileManager::SConfig& config,
-                   EPortMode portMode, Brusk::FileManager::CFileCache* cache)
+                   EPortMode portMode)
     : m_progress(progress),
       m_window(window),
       m_config(config),
-      m_cache(cache),
+      m_cache(Brusk::FileSystem::CFolder(config.cacheFolder), config.cacheSize),
       m_portMode(portMode),
       m_filter(filter),
       m_protocols(protocols)
@@ -195,7 +195,7 @@ bool CManager::Init_CreateProtocolManagers()
             m_notifyer.reset();
             Brusk::Product::CProductBase* model = Brusk::Product::Get();
             m_config.uniqueNames = model->IsOrganizeUniqueNamesEnabled();
-            m_fileManager = std::make_unique<CFileManager>(port, m_config, m_cache);
+            m_fileManager = std::make_unique<CFileManager>(port, m_config, &m_cache);
             m_fileManager->SetLocationConverter(model->GetLocationConverter());
             m_fileManager->SetOwnerHooks(this);
             m_fileManager->SetWorkingDir(m_workingDir);

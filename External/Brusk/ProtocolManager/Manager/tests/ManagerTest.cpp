@@ -22,6 +22,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <memory>
@@ -122,7 +123,15 @@ class Connection : public ::testing::Test
 {
 protected:
     // The sound-name catalogue that the connection takes lives until the exit hooks run.
-    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+    static void TearDownTestSuite()
+    {
+        Brusk::CAppExit::S_OnAppExit();
+        wxFileName::Rmdir(CacheFolder(), wxPATH_RMDIR_RECURSIVE);
+    }
+    static wxString CacheFolder()
+    {
+        return wxFileName::GetTempDir() + wxString::Format(wxS("/korvalo-connection-cache-%lu"), wxGetProcessId());
+    }
     void SetUp() override
     {
         Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
@@ -150,8 +159,11 @@ protected:
             std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46), Pellix::EInstrumentId(39),
                                                Pellix::EInstrumentId(99)},
             Pellix::USB::eInterfaceType_Any);
+        Brusk::FileManager::SConfig config;
+        config.cacheFolder = CacheFolder();
+        config.cacheSize = 2048;
         manager = std::make_unique<CManager>(filter, CProtocolSpec(protocols), CFeatureSpec(0), window, window,
-                                             Brusk::FileManager::SConfig(), mode);
+                                             config, mode);
         window.manager = manager.get();
     }
     SimInstrument::CPluggedInstrument& Plug(const SimInstrument::SInstrumentPersona& persona)
@@ -200,6 +212,10 @@ TEST_F(Connection, StartupRunsInOrderAndReportsReady)
 {
     ASSERT_TRUE(Connect(3));
     EXPECT_EQ(window.connection, std::vector<std::string>{"Connected to Tavlo Vorta 4 v3.01 b12"});
+    // The connection's own file cache, made from the configuration, serves the file manager.
+    EXPECT_EQ(manager->GetFileManager()->GetFileCache(), &manager->GetFileCache());
+    EXPECT_EQ(manager->GetFileCache().GetLocation().GetFullPath(), CacheFolder());
+    EXPECT_EQ(manager->GetFileCache().GetMaxSize(), 2048u);
     ASSERT_FALSE(window.status.empty());
     EXPECT_EQ(window.status.front(), "Synchronizing...");
 
