@@ -450,6 +450,9 @@ void CManager::OnPartitionListCompleted()
 {
     if (m_state != eState_Startup)
         return;
+    // An instrument that listed no partition failed the listing.
+    if (m_fileManager && m_fileManager->GetPartitionCnt() == 0 && m_processor)
+        m_processor->OnQueueEntryFailed();
     Product_OnPartitionList();
     m_window.OnPartitionRegistration();
     QueueResume(eWaits_FileManager);

@@ -647,4 +647,31 @@ TEST_F(Connection, DependencyRefreshRunsOnlyAfterASuccessfulQueue)
     }
 }
 
+TEST_F(Connection, PartitionListWithoutAnswerEndsInAFailedStartup)
+{
+    struct SCase
+    {
+        const char* name;
+        SimInstrument::EFault fault;
+    };
+    const SCase cases[] = {{"silent", SimInstrument::EFault::eSilent}, {"refused", SimInstrument::EFault::eRefuse}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window = CWindow();
+        instrument.reset();
+        Start();
+        SimInstrument::SFaultRule rule;
+        rule.kind = c.fault;
+        rule.times = -1;
+        Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(SimFT::eQryPartList, rule);
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 1"); })) << Trace();
+        EXPECT_EQ(window.Count("opened 1"), 1) << Trace();
+        EXPECT_EQ(window.Count("registration"), 1);
+        EXPECT_TRUE(window.Heard("error dialog: Operation Failed")) << Trace();
+        EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+        manager.reset();
+    }
+}
+
 }  // namespace ManagerTests
