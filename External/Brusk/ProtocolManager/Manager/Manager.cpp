@@ -72,17 +72,6 @@ bool HasDisplayProgress(Brusk::FileManager::ICallback::ECommand command)
     default: return false;
     }
 }
-
-IProgress::SProgress ProgressOf(const Brusk::FileManager::ICallback::SInfo& info, int command)
-{
-    IProgress::SProgress progress;
-    progress.percent = info.percent;
-    progress.rateKBps = info.rate;
-    progress.hasTimeLeft = info.estimateValid;
-    progress.secondsLeft = info.secondsLeft;
-    progress.command = command;
-    return progress;
-}
 }  // namespace
 
 // --- Construction and destruction -------------------------------------------------

@@ -15,6 +15,7 @@
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
+#include "tests/SimInstrument/Responders/InstrCtrlResponder.h"
 #include "tests/SimInstrument/Responders/ResponderCore.h"
 #include "tests/SimInstrument/Responders/UIResponder.h"
 
@@ -166,6 +167,14 @@ protected:
                                              config, mode);
         window.manager = manager.get();
     }
+    // A new connection and window for the next row of a table; the last instrument is unplugged.
+    void Restart()
+    {
+        manager.reset();
+        instrument.reset();
+        window = CWindow();
+        Start();
+    }
     SimInstrument::CPluggedInstrument& Plug(const SimInstrument::SInstrumentPersona& persona)
     {
         instrument = SimInstrument::PlugPersona(*bus, persona);
@@ -283,9 +292,7 @@ TEST_F(Connection, PortOpenedOutcomes)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        window = CWindow();
-        instrument.reset();
-        Start();
+        Restart();
         SimInstrument::SPersonaOptions options;
         options.osVersion = c.version;
         auto persona = SimInstrument::MakeVorta4Persona(2, options);
@@ -466,36 +473,6 @@ TEST_F(Connection, InvalidationOfferedWhileBusyIsTakenAtTheQueueEnd)
     EXPECT_EQ(window.Count("opened 0"), 1);
 }
 
-TEST_F(Connection, FailedQueueWithoutTextsShowsTheFileManagerDetail)
-{
-    ASSERT_TRUE(Connect(2));
-    struct SCase
-    {
-        const char* name;
-        IQueueProcessor::EResult result;
-        std::string heard;
-        bool dialog;
-    };
-    const SCase cases[] = {
-        {"done", IQueueProcessor::eDone, "ready 0", false},
-        {"failed", IQueueProcessor::eFailed, "ready 1", true},
-        {"cancelled", IQueueProcessor::eCancelled, "ready 2", false},
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        window.log.clear();
-        window.messages.clear();
-        manager->OnQueueProcessed(c.result);
-        EXPECT_TRUE(window.Heard(c.heard));
-        EXPECT_EQ(window.Heard("error dialog: Operation Failed"), c.dialog);
-        if (c.dialog)
-        {
-            EXPECT_EQ(window.messages.front(), manager->GetFileManager()->GetDetailedErrorString().ToStdString());
-        }
-    }
-}
-
 TEST_F(Connection, ShutdownPaths)
 {
     // Nothing connected: at once.
@@ -508,8 +485,12 @@ TEST_F(Connection, ShutdownPaths)
     Plug(SimInstrument::MakeVorta4Persona(2));
     ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
     instrument->FileSystem()->ClearLog();
+    instrument->Display()->ClearLog();
+    window.log.clear();
     EXPECT_EQ(manager->Shutdown(), 0);
+    // The shut-down is told only once the instrument has had every request.
     ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); }));
+    EXPECT_EQ(window.log, (std::vector<std::string>{"busy", "shutdown"}));
     const auto log = instrument->FileSystem()->GetLog();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const SimInstrument::SRequestLog& e) {
         return e.id == SimFT::eReqInvalidateEnable && e.value == 0;
@@ -590,10 +571,8 @@ TEST_F(Connection, DependencyRefreshEnqueuesFilesWithMissingDependencies)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        window = CWindow();
+        Restart();
         window.noViewOn = c.noViewOn;
-        instrument.reset();
-        Start();
         GiveDependencies(*Plug(SimInstrument::MakeVorta4Persona(3)).FileSystem());
         ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
         manager->Hack_PerhapsEnqueueInvalidate(c.downloadedInto);
@@ -608,27 +587,32 @@ TEST_F(Connection, DependencyRefreshEnqueuesFilesWithMissingDependencies)
     }
 }
 
-TEST_F(Connection, DependencyRefreshRunsOnlyAfterASuccessfulQueue)
+// The end of a queue that downloaded into the samples: its result, the
+// error dialog (with neither title nor detail stored, the file manager's
+// detail) and the dependency refresh, which only a successful queue runs.
+TEST_F(Connection, QueueEndByResult)
 {
     struct SCase
     {
         const char* name;
         IQueueProcessor::EResult result;
         std::string heard;
+        bool dialog;
         bool reread;
     };
     const SCase cases[] = {
-        {"done", IQueueProcessor::eDone, "ready 0", true},
-        {"failed", IQueueProcessor::eFailed, "ready 1", false},
-        {"cancelled", IQueueProcessor::eCancelled, "ready 2", false},
+        {"done", IQueueProcessor::eDone, "ready 0", false, true},
+        {"failed", IQueueProcessor::eFailed, "ready 1", true, false},
+        {"cancelled", IQueueProcessor::eCancelled, "ready 2", false, false},
     };
     Start();
     GiveDependencies(*Plug(SimInstrument::MakeVorta4Persona(3)).FileSystem());
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); }));
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         window.log.clear();
+        window.messages.clear();
         instrument->FileSystem()->ClearLog();
         const CFTReqDownloadBank download(manager->GetFileManager(), Brusk::FileManager::CLocalFileCollection(), 2, 0);
         manager->Hack_FixDep_Add(download);
@@ -636,6 +620,11 @@ TEST_F(Connection, DependencyRefreshRunsOnlyAfterASuccessfulQueue)
         EXPECT_EQ(manager->GetTouchedPartitions(), std::vector<unsigned>{2});
         manager->OnQueueProcessed(c.result);
         EXPECT_TRUE(manager->GetTouchedPartitions().empty());
+        EXPECT_EQ(window.Heard("error dialog: Operation Failed"), c.dialog);
+        if (c.dialog)
+        {
+            EXPECT_EQ(window.messages.front(), manager->GetFileManager()->GetDetailedErrorString().ToStdString());
+        }
         ASSERT_TRUE(RunUntil([&] { return window.Heard(c.heard); }));
         RunFor(100);
         const auto log = instrument->FileSystem()->GetLog();
@@ -658,9 +647,7 @@ TEST_F(Connection, PartitionListWithoutAnswerEndsInAFailedStartup)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        window = CWindow();
-        instrument.reset();
-        Start();
+        Restart();
         SimInstrument::SFaultRule rule;
         rule.kind = c.fault;
         rule.times = -1;
@@ -672,6 +659,91 @@ TEST_F(Connection, PartitionListWithoutAnswerEndsInAFailedStartup)
         EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
         manager.reset();
     }
+}
+
+TEST_F(Connection, SeveralInstrumentsModeShutsDownForTheChooser)
+{
+    Start(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay, ePortMode_Multi);
+    Plug(SimInstrument::MakeVorta4Persona(2));
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+    instrument->FileSystem()->ClearLog();
+    window.log.clear();
+    manager->Select_OnShutdownRequest();
+    ASSERT_TRUE(RunUntil([&] {
+        const auto log = instrument->FileSystem()->GetLog();
+        return manager->GetState() == CManager::eState_Idle &&
+               std::any_of(log.begin(), log.end(), [](const SimInstrument::SRequestLog& e) {
+                   return e.id == SimFT::eReqInvalidateEnable && e.value == 0;
+               });
+    })) << Trace();
+    RunFor(100);
+    // The chooser hears the end, not the window.
+    EXPECT_FALSE(window.Heard("shutdown")) << Trace();
+}
+
+TEST_F(Connection, UnplugDuringARereadThenPlugAgainConnects)
+{
+    ASSERT_TRUE(Connect(200));
+    SimInstrument::SFaultRule late;
+    late.kind = SimInstrument::EFault::eLate;
+    late.delayMs = 1000;
+    instrument->FileSystem()->AddFault(SimFT::eQryPartState, late);
+    window.log.clear();
+    manager->OnInvalidate(2u);
+    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Request; })) << Trace();
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("closed"); })) << Trace();
+    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+    EXPECT_EQ(manager->GetFileManager(), nullptr);
+    EXPECT_FALSE(window.Heard("ready 0"));
+    instrument->Plug();
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+    EXPECT_EQ(window.Count("opened 0"), 1);
+}
+
+TEST_F(Connection, RefusedInstrumentControlReplyShowsItsTextAndGoesOn)
+{
+    Start(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay | CProtocolSpec::eInstrCtrl);
+    SimInstrument::SPersonaOptions options;
+    options.instrCtrl = true;
+    Plug(SimInstrument::MakeVorta4Persona(2, options)).InstrCtrl()->SetAckResult(1);
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+    EXPECT_EQ(window.Count("opened 0"), 1);
+    // "Synchronizing..." and then the refusal's text.
+    ASSERT_GE(window.status.size(), 2u) << Trace();
+    EXPECT_NE(window.status.back(), "Synchronizing...");
+    EXPECT_FALSE(window.status.back().empty());
+    EXPECT_EQ(instrument->Display()->GetLog().back(), "ReqEnd");
+}
+
+TEST_F(Connection, StaleRepliesDoNotResumeTheStartup)
+{
+    Start();
+    SimInstrument::SFaultRule late;
+    late.kind = SimInstrument::EFault::eLate;
+    late.delayMs = kReplyTimeoutMs * 2 / 3;  // within the reply time-out
+    Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(SimFT::eQryPartList, late);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto ids = FtLog();
+        return std::find(ids.begin(), ids.end(), SimFT::eQryPartList) != ids.end();
+    })) << Trace();
+    // The partition-list entry waits for the file manager: replies of the
+    // display and of a client are not its answer.
+    const auto none = Brusk::UIManager::ICallback::EResult(0);
+    manager->OnInitSent(none);
+    manager->OnBeginSent(none);
+    manager->OnEndSent(none);
+    manager->MIDIX_OnEnableReply(Pellix::Protocol::MIDIX::EResult(0));
+    manager->InstrCtrl_OnMessageSent(Pellix::Protocol::InstrCtrl::eSuccess, wxString());
+    RunFor(10);
+    const auto ids = FtLog();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), SimFT::eQryContentVersion), ids.end());
+    EXPECT_FALSE(window.Heard("registration"));
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+    EXPECT_EQ(window.Count("registration"), 1);
+    EXPECT_EQ(window.Count("opened 0"), 1);
+    const auto display = instrument->Display()->GetLog();
+    EXPECT_EQ(std::count(display.begin(), display.end(), "ReqEnd"), 1);
 }
 
 }  // namespace ManagerTests
