@@ -721,7 +721,9 @@ TEST_F(Connection, StaleRepliesDoNotResumeTheStartup)
     Start();
     SimInstrument::SFaultRule late;
     late.kind = SimInstrument::EFault::eLate;
-    late.delayMs = kReplyTimeoutMs * 2 / 3;  // within the reply time-out
+    // The reply comes late, but well within the reply time-out.
+    Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(4000, 0);
+    late.delayMs = 600;
     Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(SimFT::eQryPartList, late);
     ASSERT_TRUE(RunUntil([&] {
         const auto ids = FtLog();
