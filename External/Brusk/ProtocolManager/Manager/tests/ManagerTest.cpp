@@ -688,9 +688,15 @@ TEST_F(Connection, UnplugDuringARereadThenPlugAgainConnects)
     late.kind = SimInstrument::EFault::eLate;
     late.delayMs = 1000;
     instrument->FileSystem()->AddFault(SimFT::eQryPartState, late);
+    instrument->FileSystem()->ClearLog();
     window.log.clear();
     manager->OnInvalidate(2u);
-    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Request; })) << Trace();
+    // Unplugged while the instrument holds back its answer to the re-read.
+    ASSERT_TRUE(RunUntil([&] {
+        const auto ids = FtLog();
+        return std::find(ids.begin(), ids.end(), SimFT::eQryPartState) != ids.end();
+    })) << Trace();
+    EXPECT_EQ(manager->GetState(), CManager::eState_Request);
     instrument->Unplug();
     ASSERT_TRUE(RunUntil([&] { return window.Heard("closed"); })) << Trace();
     EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
