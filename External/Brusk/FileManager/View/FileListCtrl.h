@@ -239,8 +239,7 @@ private:
     void OnBeginDrag(wxListEvent& event);
     void OnColBeginDrag(wxListEvent& event);
     void OnItemRightClick(wxListEvent&) {}
-    void OnSelected(wxListEvent& event);
-    void OnDeselected(wxListEvent& event);
+    void OnSelection(wxListEvent& event);
     void OnActivated(wxListEvent& event);
     void OnSelectionToSelf(wxCommandEvent& event);
     void OnMenu(wxCommandEvent& event);

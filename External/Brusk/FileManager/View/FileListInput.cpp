@@ -43,9 +43,9 @@ wxBEGIN_EVENT_TABLE(CFileListCtrl, wxListView)
     EVT_LIST_BEGIN_DRAG(kFileListCtrlId, CFileListCtrl::OnBeginDrag)
     EVT_LIST_COL_BEGIN_DRAG(kFileListCtrlId, CFileListCtrl::OnColBeginDrag)
     EVT_LIST_ITEM_RIGHT_CLICK(kFileListCtrlId, CFileListCtrl::OnItemRightClick)
-    EVT_LIST_ITEM_FOCUSED(kFileListCtrlId, CFileListCtrl::OnSelected)
-    EVT_LIST_ITEM_SELECTED(kFileListCtrlId, CFileListCtrl::OnSelected)
-    EVT_LIST_ITEM_DESELECTED(kFileListCtrlId, CFileListCtrl::OnDeselected)
+    EVT_LIST_ITEM_FOCUSED(kFileListCtrlId, CFileListCtrl::OnSelection)
+    EVT_LIST_ITEM_SELECTED(kFileListCtrlId, CFileListCtrl::OnSelection)
+    EVT_LIST_ITEM_DESELECTED(kFileListCtrlId, CFileListCtrl::OnSelection)
     EVT_LIST_ITEM_ACTIVATED(kFileListCtrlId, CFileListCtrl::OnActivated)
     EVT_COMMAND(wxID_ANY, EVT_FILELISTCTRL_ITEM_SELECTED_TOSELF, CFileListCtrl::OnSelectionToSelf)
     EVT_COMMAND(wxID_ANY, EVT_FILELISTCTRL_ITEM_DESELECTED_TOSELF, CFileListCtrl::OnSelectionToSelf)
@@ -383,22 +383,15 @@ void CFileListCtrl::OnColBeginDrag(wxListEvent& event)
         event.Veto();
 }
 
-void CFileListCtrl::OnSelected(wxListEvent& event)
+void CFileListCtrl::OnSelection(wxListEvent& event)
 {
     const int index = int(event.GetIndex());
+    const bool selected = event.GetEventType() != wxEVT_LIST_ITEM_DESELECTED;
     if (m_config.clavinetHack)
-        Send(EVT_FILELISTCTRL_ITEM_SELECTED_TOSELF, index, kPostQueue);
+        Send(selected ? EVT_FILELISTCTRL_ITEM_SELECTED_TOSELF : EVT_FILELISTCTRL_ITEM_DESELECTED_TOSELF, index,
+             kPostQueue);
     else
-        Send(EVT_FILELISTCTRL_ITEM_SELECTED, index, kPostProcess);
-}
-
-void CFileListCtrl::OnDeselected(wxListEvent& event)
-{
-    const int index = int(event.GetIndex());
-    if (m_config.clavinetHack)
-        Send(EVT_FILELISTCTRL_ITEM_DESELECTED_TOSELF, index, kPostQueue);
-    else
-        Send(EVT_FILELISTCTRL_ITEM_DESELECTED, index, kPostProcess);
+        Send(selected ? EVT_FILELISTCTRL_ITEM_SELECTED : EVT_FILELISTCTRL_ITEM_DESELECTED, index, kPostProcess);
 }
 
 void CFileListCtrl::OnSelectionToSelf(wxCommandEvent& event)

@@ -4,15 +4,14 @@
 #include "External/Brusk/FileManager/View/tests/ViewTestSupport.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/support/WindowShot.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -197,29 +196,9 @@ protected:
         UsbTestSupport::RunFor(200);
         wxRect rect;
         list->GetItemRect(row, rect);
-        const wxSize size = list->GetSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC window(list);
-        memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
-        wxColour colour;
-        memory.GetPixel(size.x - 12, rect.y + rect.height / 2, &colour);
-        return colour;
-    }
-    void Screenshot(const char* name)
-    {
-        const char* folder = std::getenv("KORVALO_SCREENSHOTS");
-        if (!folder)
-            return;
-        list->Refresh();
-        UsbTestSupport::RunFor(300);
-        const wxSize size = frame->GetSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC window(frame);
-        memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        bitmap.SaveFile(wxFileName(folder, name).GetFullPath(), wxBITMAP_TYPE_PNG);
+        const wxImage image = TestSupport::CopyWindow(list).ConvertToImage();
+        const int x = image.GetWidth() - 12, y = rect.y + rect.height / 2;
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
     }
 
     ViewTest::CTestAppearance appearance{false};
@@ -805,6 +784,18 @@ TEST_F(FileList, PopupMenuEntries)
     EXPECT_EQ(sent, (std::vector<SSent>{{EVT_FILELISTCTRL_UPLOAD_SELECTION, 0},
                                         {EVT_FILELISTCTRL_RELINK_SELECTION_DEP, 5},
                                         {EVT_FILELISTCTRL_DELETE_SELECTION, 0}}));
+
+    // Named slots: one entry per slot of the referenced partition.
+    owner.partitionName = "Set List";
+    config.hasReferences = false;
+    config.hasDependencies = true;
+    Rebuild(true);
+    Select({0});
+    EXPECT_EQ(Entries(*list->BuildPopupMenu()),
+              (std::vector<std::string>{"-", "20020 Upload...", "20031 Upload To Bundle...", "20023 off Download...",
+                                        "20033 Restore", "-",
+                                        "Relink Program { 25000 A:  (No program) 25001 B:  (2:3 is empty) "
+                                        "25002 C:  No dep 25003 D:  No dep }"}));
 }
 
 TEST_F(FileList, PaintsStripesErrorAndHighlightLightAndDark)
@@ -837,7 +828,7 @@ TEST_F(FileList, PaintsStripesErrorAndHighlightLightAndDark)
         EXPECT_EQ(Pixel(6), colors.GetColor(CColors::kColorRowEven));
         EXPECT_EQ(Pixel(7), colors.GetColor(CColors::kColorHighlight));
         EXPECT_EQ(Pixel(8), colors.GetColor(CColors::kColorMarked));
-        Screenshot(dark ? "file-list-dark.png" : "file-list-light.png");
+        TestSupport::SaveScreenshot(frame, dark ? "file-list-dark.png" : "file-list-light.png");
     }
 }
 }  // namespace
