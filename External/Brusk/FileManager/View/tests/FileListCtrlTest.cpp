@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -315,6 +316,25 @@ TEST_F(FileList, InfoTexts)
         EXPECT_EQ(list->GetItemData(0)->IsInfoValid(), c.enabled);
         list->Enable(true);
     }
+}
+
+TEST_F(FileList, WebAddressComesFromTheSettings)
+{
+    const wxString path = wxFileName::CreateTempFileName(wxS("korvalo-settings"));
+    auto* settings = new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    settings->Write(wxS("/Window/SubstituteWebAddress"), wxS("https://other.example"));
+    wxConfigBase* previous = wxConfigBase::Set(settings);
+    AddFile(0, 0, "Fl\xC3\xBCgel");
+    {
+        CFileListCtrl second(&owner, frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL);
+        second.SetConfig(config);
+        second.RefreshList(Titles(), files, false, false);
+        EXPECT_EQ(second.FormatInfo(second.GetItemData(0)),
+                  "Please Substitute this file with a new one from https://other.example.");
+    }
+    wxConfigBase::Set(previous);
+    delete settings;
+    wxRemoveFile(path);
 }
 
 TEST_F(FileList, RowAttributesByState)
