@@ -356,11 +356,7 @@ void CInstrumentList::WriteToXML()
     wxXmlDocument doc;
     doc.SetRoot(root);
     doc.SetFileEncoding(wxS("UTF-8"));
-    // Written beside the file and renamed over it, so an interrupted write
-    // never leaves a half file behind.
-    const wxString temp = path + wxS(".temp");
-    if (!doc.Save(temp, 2) || !FileSystem::Fix_RenameFile(temp, path))
-        FileSystem::Fix_RemoveFile(temp);
+    FileSystem::Fix_SaveXml(doc, path);
 }
 
 void CExitHook::OnAppExit()
