@@ -356,7 +356,11 @@ void CInstrumentList::WriteToXML()
     wxXmlDocument doc;
     doc.SetRoot(root);
     doc.SetFileEncoding(wxS("UTF-8"));
-    FileSystem::Fix_SaveXml(doc, path);
+    // Written beside the file and renamed over it, so an interrupted write
+    // never leaves a half file behind.
+    const wxString temp = path + wxS(".temp");
+    if (!doc.Save(temp, 2) || !FileSystem::Fix_RenameFile(temp, path))
+        FileSystem::Fix_RemoveFile(temp);
 }
 
 void CExitHook::OnAppExit()
