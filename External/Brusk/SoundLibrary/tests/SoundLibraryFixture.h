@@ -27,6 +27,8 @@ protected:
         m_folder = wxString::FromUTF8(folder);
         m_config.dataFolder = m_folder;
         m_config.worker = false;
+        // Nothing listens there: a refresh fails at once and never leaves the machine.
+        m_config.catalogUrl = wxS("https://127.0.0.1:9/veldra_sound_libraries.xml");
         Brusk::CInstrumentList::S_SetFileNameForTests(m_folder + wxS("/sniffed_names.xml"));
         Brusk::SoundLibrary::CSoundLibrary::S_SetMessageReporter([this](wxString const& text, wxString const& caption) {
             std::lock_guard lock(m_messageLock);
