@@ -151,25 +151,6 @@ private:
     bool m_inCall = false;
 };
 
-class CStatus : public IStatusBarDispatcher
-{
-public:
-    void SetStatusText(wxString const& text, int field) override
-    {
-        std::lock_guard lock(m_lock);
-        m_texts.push_back(wxString::Format(wxS("%d:%s"), field, text));
-    }
-    std::vector<wxString> Texts()
-    {
-        std::lock_guard lock(m_lock);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<wxString> m_texts;
-};
-
 TEST_F(CSoundLibraryFixture, WorkerRefreshesAndRemovedListenersHearNoMore)
 {
     m_config.worker = true;

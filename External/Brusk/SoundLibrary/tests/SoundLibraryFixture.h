@@ -17,6 +17,26 @@
 
 namespace SoundLibraryTests
 {
+// Collects status texts as "field:text".
+class CStatus : public Brusk::SoundLibrary::IStatusBarDispatcher
+{
+public:
+    void SetStatusText(wxString const& text, int field) override
+    {
+        std::lock_guard lock(m_lock);
+        m_texts.push_back(wxString::Format(wxS("%d:%s"), field, text));
+    }
+    std::vector<wxString> Texts()
+    {
+        std::lock_guard lock(m_lock);
+        return m_texts;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<wxString> m_texts;
+};
+
 class CSoundLibraryFixture : public testing::Test
 {
 protected:
@@ -27,6 +47,7 @@ protected:
         m_folder = wxString::FromUTF8(folder);
         m_config.dataFolder = m_folder;
         m_config.worker = false;
+        Brusk::SoundLibrary::s_abortCurlTransfer = false;
         // Nothing listens there: a refresh fails at once and never leaves the machine.
         m_config.catalogUrl = wxS("https://127.0.0.1:9/veldra_sound_libraries.xml");
         Brusk::CInstrumentList::S_SetFileNameForTests(m_folder + wxS("/sniffed_names.xml"));
