@@ -185,15 +185,19 @@ bool CSoundLibrary::FileExistsInCache(wxString const& url)
     return !folder.empty() && FileSystem::Fix_DoesFileExist(folder + fileNameFromUrl(url));
 }
 
-Protocol::FileTransfer::CFile const* CSoundLibrary::GetFileOnKeyboard(wxString const& url)
+FileManager::CPartition const* CSoundLibrary::InstrumentPartitionOf(wxString const& fileName) const
 {
     FileManager::ICommandEx const* connection = m_protocolManager;
     if (!connection || !connection->IsConnected())
         return nullptr;
-    wxString const fileName = fileNameFromUrl(url);
     unsigned const number = GetPartitionFromFileName(*connection, fileName);
-    FileManager::CPartition const* partition =
-        number == kNoPartition ? nullptr : connection->GetPartitionConst(number);
+    return number == kNoPartition ? nullptr : connection->GetPartitionConst(number);
+}
+
+Protocol::FileTransfer::CFile const* CSoundLibrary::GetFileOnKeyboard(wxString const& url)
+{
+    wxString const fileName = fileNameFromUrl(url);
+    FileManager::CPartition const* partition = InstrumentPartitionOf(fileName);
     FileManager::CPartition::CFile* file = nullptr;
     if (!partition || partition->GetFile(WithoutExtension(fileName), &file, FileManager::CPartition::kCase_Sensitive))
         return nullptr;
@@ -202,13 +206,8 @@ Protocol::FileTransfer::CFile const* CSoundLibrary::GetFileOnKeyboard(wxString c
 
 bool CSoundLibrary::FileOlderVersionExistsOnKeyboard(wxString const& url)
 {
-    FileManager::ICommandEx const* connection = m_protocolManager;
-    if (!connection || !connection->IsConnected())
-        return false;
     wxString const fileName = fileNameFromUrl(url);
-    unsigned const number = GetPartitionFromFileName(*connection, fileName);
-    FileManager::CPartition const* partition =
-        number == kNoPartition ? nullptr : connection->GetPartitionConst(number);
+    FileManager::CPartition const* partition = InstrumentPartitionOf(fileName);
     if (!partition)
         return false;
     FileParts wanted = splitFileName(fileName, true);

@@ -23,6 +23,7 @@
 namespace Brusk::FileManager
 {
 class ICommandEx;
+class CPartition;
 }
 namespace Brusk::Protocol::FileTransfer
 {
@@ -276,6 +277,8 @@ private:
     bool IsSupported(SCatalogue const& catalogue, int64_t modelId, wxString const& type,
                      SoundItem const& item) const;
     void ReportProgress(wxString const& url, int64_t bytes);
+    // The connected instrument's image of the partition a file name belongs to.
+    FileManager::CPartition const* InstrumentPartitionOf(wxString const& fileName) const;
     static void ShowMessage(wxString const& text, wxString const& caption);
 
     wxString m_catalogPath;
