@@ -69,7 +69,8 @@ public:
     }
     void OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CFile const& file) override
     {
-        events.push_back("FileState " + std::to_string(partition));
+        events.push_back("FileState " + std::to_string(partition) + " f" + std::to_string(int(file.GetFlag())) +
+                         " u" + std::to_string(file.GetUserData()));
     }
 
     void OnPartitionListCompleted() override
