@@ -180,6 +180,51 @@ bool ClientListing(CLoopPort& port, FT::CFileTransfer& client, CCounter& counter
     return true;
 }
 
+// A file manager over a fresh simulated instrument of the persona, started
+// up to Ready; seconds counts from the file manager's creation.
+struct CStarted
+{
+    explicit CStarted(SimInstrument::SPersona const& persona) : sim(PFT::eVersionMax)
+    {
+        SimInstrument::ApplyPersona(sim, persona);
+        port = std::make_unique<CLoopPort>(sim);
+        const double t0 = Now();
+        fm = std::make_unique<CFileManager>(port.get(), SConfig(), nullptr);
+        ok = StartUp(*port, *fm, owner);
+        seconds = Now() - t0;
+        if (!ok)
+            std::printf("bench_filemanager: start-up did not reach Ready\n");
+    }
+
+    CSimFileTransfer sim;
+    std::unique_ptr<CLoopPort> port;
+    COwner owner;
+    std::unique_ptr<CFileManager> fm;
+    bool ok = false;
+    double seconds = 0;
+};
+
+// One listing of every partition of the persona by the client alone; best
+// keeps the shortest time.
+bool TimeClientListing(SimInstrument::SPersona const& persona, double& best)
+{
+    CSimFileTransfer sim(PFT::eVersionMax);
+    SimInstrument::ApplyPersona(sim, persona);
+    CLoopPort port(sim);
+    CCounter counter;
+    const double t0 = Now();
+    FT::CFileTransfer client(&port, &counter);
+    client.SetProtocolVersion(PFT::eVersionMax);
+    port.Connect();
+    if (!ClientListing(port, client, counter, unsigned(persona.partitions.size())))
+    {
+        std::printf("bench_filemanager: the client's listing failed\n");
+        return false;
+    }
+    best = std::min(best, Now() - t0);
+    return true;
+}
+
 void Print(const char* what, double ours, double reference)
 {
     std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 2)\n", what, ours * 1e3,
@@ -195,37 +240,16 @@ int PlugToReady()
     for (int round = 0; round < 3; ++round)
     {
         {
-            CSimFileTransfer sim(PFT::eVersionMax);
-            SimInstrument::ApplyPersona(sim, persona);
-            CLoopPort port(sim);
-            COwner owner;
-            const double t0 = Now();
-            CFileManager fm(&port, SConfig(), nullptr);
-            if (!StartUp(port, fm, owner))
-            {
-                std::printf("bench_filemanager: start-up did not reach Ready\n");
+            CStarted started(persona);
+            if (!started.ok)
                 return 1;
-            }
-            best = std::min(best, Now() - t0);
-            sniffed = owner.sniffed;
-            std::printf("round %d: %.1f ms, of which sniffing %.1f ms\n", round, (Now() - t0) * 1e3, owner.sniffSeconds * 1e3);
+            best = std::min(best, started.seconds);
+            sniffed = started.owner.sniffed;
+            std::printf("round %d: %.1f ms, of which sniffing %.1f ms\n", round, started.seconds * 1e3,
+                        started.owner.sniffSeconds * 1e3);
         }
-        {
-            CSimFileTransfer sim(PFT::eVersionMax);
-            SimInstrument::ApplyPersona(sim, persona);
-            CLoopPort port(sim);
-            CCounter counter;
-            const double t0 = Now();
-            FT::CFileTransfer client(&port, &counter);
-            client.SetProtocolVersion(PFT::eVersionMax);
-            port.Connect();
-            if (!ClientListing(port, client, counter, unsigned(persona.partitions.size())))
-            {
-                std::printf("bench_filemanager: the client's listing failed\n");
-                return 1;
-            }
-            bestReference = std::min(bestReference, Now() - t0);
-        }
+        if (!TimeClientListing(persona, bestReference))
+            return 1;
     }
     std::printf("%zu file names sniffed per start-up\n", sniffed);
     Print("plug to Ready, 11,500 files, sniffing", best, bestReference);
@@ -313,22 +337,8 @@ int DownloadPlanning()
 
     double bestReference = 1e9;
     for (int round = 0; round < 3; ++round)
-    {
-        CSimFileTransfer sim(PFT::eVersionMax);
-        SimInstrument::ApplyPersona(sim, persona);
-        CLoopPort port(sim);
-        CCounter counter;
-        const double t0 = Now();
-        FT::CFileTransfer client(&port, &counter);
-        client.SetProtocolVersion(PFT::eVersionMax);
-        port.Connect();
-        if (!ClientListing(port, client, counter, 1))
-        {
-            std::printf("bench_filemanager: the client's listing failed\n");
+        if (!TimeClientListing(persona, bestReference))
             return 1;
-        }
-        bestReference = std::min(bestReference, Now() - t0);
-    }
 
     double planningPerFile[3] = {};
     int row = 0;
@@ -337,17 +347,10 @@ int DownloadPlanning()
         double best = 1e9, bestPlanning = 1e9;
         for (int round = 0; round < 3; ++round)
         {
-            CSimFileTransfer sim(PFT::eVersionMax);
-            SimInstrument::ApplyPersona(sim, persona);
-            CLoopPort port(sim);
-            COwner owner;
-            const double t0 = Now();
-            CFileManager fm(&port, SConfig(), nullptr);
-            if (!StartUp(port, fm, owner))
-            {
-                std::printf("bench_filemanager: start-up did not reach Ready\n");
+            CStarted started(persona);
+            if (!started.ok)
                 return 1;
-            }
+            CFileManager& fm = *started.fm;
             const double t1 = Now();
             CLocalFileCollection files;
             for (unsigned i = 0; i < count; ++i)
@@ -362,7 +365,7 @@ int DownloadPlanning()
                 return 1;
             }
             const double t2 = Now();
-            best = std::min(best, t2 - t0);
+            best = std::min(best, started.seconds + t2 - t1);
             bestPlanning = std::min(bestPlanning, t2 - t1);
         }
         planningPerFile[row++] = bestPlanning / count;

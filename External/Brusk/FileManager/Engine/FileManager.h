@@ -405,6 +405,8 @@ public:
 
 private:
     class CFreePlaces;
+    // The current step's progress to the listener; 1 when it asks to cancel.
+    int ReportStepProgress(ICallback::ECommand command, double value, double rate);
     friend class CPlanning;
 
     unsigned m_clavinetPartition = 0xFFFFFFFF;

@@ -528,12 +528,19 @@ void CFileManager::OnDownloadStarted()
     }
 }
 
-int CFileManager::OnDownloadProgress(double value, double rate)
+int CFileManager::ReportStepProgress(ICallback::ECommand command, double value, double rate)
 {
     if (!m_current)
         return 0;
     ICallback::SInfo info;
     m_progress->Get(*m_current, value, rate, info);
+    return m_notifier->NotifyProgress(CurrentPartition(), command, info) ? 1 : 0;
+}
+
+int CFileManager::OnDownloadProgress(double value, double rate)
+{
+    if (!m_current)
+        return 0;
     const int64_t now = s_fileStateClock.Millis();
     if (now - s_fileStateClock.last > 1000)
     {
@@ -544,7 +551,7 @@ int CFileManager::OnDownloadProgress(double value, double rate)
             NotifyFileState(*file);
         }
     }
-    return m_notifier->NotifyProgress(CurrentPartition(), ICallback::kCommand_Download, info) ? 1 : 0;
+    return ReportStepProgress(ICallback::kCommand_Download, value, rate);
 }
 
 void CFileManager::OnDownloadCompleted(EFtResult result, SFileSpec const& actual, double, wxString const& text)
@@ -581,11 +588,7 @@ void CFileManager::OnEraseStarted()
 
 int CFileManager::OnEraseProgress(double value, double rate)
 {
-    if (!m_current)
-        return 0;
-    ICallback::SInfo info;
-    m_progress->Get(*m_current, value, rate, info);
-    return m_notifier->NotifyProgress(CurrentPartition(), ICallback::kCommand_Clean, info) ? 1 : 0;
+    return ReportStepProgress(ICallback::kCommand_Clean, value, rate);
 }
 
 void CFileManager::OnEraseCompleted(EFtResult result, unsigned asked, unsigned erased, double, wxString const& text)

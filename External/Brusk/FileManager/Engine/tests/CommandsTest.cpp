@@ -5,8 +5,6 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
-#include "External/Brusk/FileStream/VbinOutputStream.h"
-#include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 
 namespace EngineFixture
@@ -22,14 +20,7 @@ protected:
     // An instrument file on the computer, written by the product's own writer.
     CLocalFilePtr WriteLocal(wxString const& name, unsigned size)
     {
-        const wxString path = m_dir.GetDir() + "/" + name + ".tpip";
-        Brusk::FileStream::CMetaData meta(0, 0, name, 0xFFFFFFFF, size, Brusk::FileSystem::CFileType::s_kTPIP,
-                                          wxDateTime::Now(), 1, 0);
-        std::vector<uint8_t> data(size, 0x5A);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return CLocalFile::S_GetPtr(path);
+        return WriteLocalFile(m_dir.GetDir(), name, std::vector<uint8_t>(size, 0x5A), 0, 0);
     }
 
     // Plans downloads as the download commands do, without their checks.

@@ -7,8 +7,6 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
-#include "External/Brusk/FileStream/VbinOutputStream.h"
-#include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 
 namespace EngineFixture
@@ -88,19 +86,9 @@ protected:
         return image;
     }
 
-    CLocalFilePtr Local(wxString const& name, unsigned size, unsigned bank = kNone, unsigned entry = kNone,
-                        wxString const& folder = wxString())
+    CLocalFilePtr Local(wxString const& name, unsigned size, unsigned bank = kNone, unsigned entry = kNone)
     {
-        wxString dir = m_dir.GetDir() + "/" + folder;
-        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        const wxString path = dir + "/" + name + ".tpip";
-        Brusk::FileStream::CMetaData meta(bank, entry, name, kNone, size, Brusk::FileSystem::CFileType::s_kTPIP,
-                                          wxDateTime::Now(), 1, 0);
-        std::vector<uint8_t> data(size, 0x5A);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return CLocalFile::S_GetPtr(path);
+        return WriteLocalFile(m_dir.GetDir(), name, std::vector<uint8_t>(size, 0x5A), bank, entry);
     }
 
     // The planned steps as "Kind(bank,location)xBlocks".

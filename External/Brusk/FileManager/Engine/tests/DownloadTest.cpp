@@ -8,7 +8,6 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
-#include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 
@@ -42,16 +41,14 @@ protected:
         CEngineTest::TearDown();
     }
 
-    CLocalFilePtr Local(wxString const& name, std::vector<uint8_t> const& data,
-                        wxString const& ext = wxS("tpip"),
-                        Brusk::FileSystem::CFileType const& type = Brusk::FileSystem::CFileType::s_kTPIP)
+    CLocalFilePtr Local(wxString const& name, std::vector<uint8_t> const& data)
     {
-        const wxString path = m_dir.GetDir() + "/" + name + "." + ext;
-        Brusk::FileStream::CMetaData meta(kUnset, kUnset, name, kUnset, unsigned(data.size()), type, wxDateTime::Now(), 1, 0);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return CLocalFile::S_GetPtr(path);
+        return WriteLocalFile(m_dir.GetDir(), name, data);
+    }
+    CLocalFilePtr Sample(wxString const& name)
+    {
+        return WriteLocalFile(m_dir.GetDir(), name, Payload(1000), kUnset, kUnset, wxS("tsmp"),
+                              Brusk::FileSystem::CFileType::s_kTSMP);
     }
 
     static std::vector<uint8_t> Payload(size_t size)
@@ -306,13 +303,12 @@ TEST_F(DownloadTest, SampleLandsInTheFileCache)
     fm->SetProtocolVersion(int(PFT::eVersionMax));
     port->Connect();
     ASSERT_NO_FATAL_FAILURE(StartUp());
-    auto const sample = Local("Choir", Payload(1000), wxS("tsmp"), Brusk::FileSystem::CFileType::s_kTSMP);
+    auto const sample = Sample("Choir");
     ASSERT_EQ(Download(Spec(2, 0), {sample}), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
     EXPECT_TRUE(wxFileExists(m_dir.GetDir() + "/cache/Data/Choir.tsmp"));
     // A partition that is not cacheable leaves the cache alone.
-    ASSERT_EQ(Download(Spec(1, 0), {Local("Bell", Payload(1000), wxS("tsmp"), Brusk::FileSystem::CFileType::s_kTSMP)}),
-              ICommand::kResult_Success);
+    ASSERT_EQ(Download(Spec(1, 0), {Sample("Bell")}), ICommand::kResult_Success);
     ASSERT_TRUE(WaitReady());
     EXPECT_FALSE(wxFileExists(m_dir.GetDir() + "/cache/Data/Bell.tsmp"));
     fm.reset();
