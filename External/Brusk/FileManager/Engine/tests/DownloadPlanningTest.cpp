@@ -7,6 +7,7 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
+#include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 
 namespace EngineFixture
@@ -38,7 +39,7 @@ struct SImage
     bool dedicated = false;
     bool hidden = false;
     unsigned blockSize = 1024;
-    std::vector<SImageFile> files;
+    std::vector<SImageFile> files{};
 };
 
 class DownloadPlanningTest : public CEngineTest
@@ -401,6 +402,27 @@ TEST_F(DownloadPlanningTest, ClavinetRule)
     ASSERT_TRUE(fm->GetFirstAvailableLocation(2, &bank, &location, 0, 5, none, none,
                                               CFileManager::kBankMode_FirstLocation));
     EXPECT_EQ(location, 5u);
+
+    // Through the planner: sound packs of main type 4 (bank 4, entry 5 in
+    // their headers) need a run; the second one of a download finds none.
+    FileStreamFixtures::SVtsp pack;
+    const wxString first = FileStreamFixtures::WriteFile(m_dir, "ClavA.tsp", FileStreamFixtures::MakeVtsp(pack));
+    const wxString second = FileStreamFixtures::WriteFile(m_dir, "ClavB.tsp", FileStreamFixtures::MakeVtsp(pack));
+    Image(1, SImage{.banks = {10, 10, 10, 10, 10}, .files = {{4, 2, "a", 1}, {4, 7, "b", 1}}});
+    CLocalFileCollection one;
+    one.Add(CLocalFile::S_GetPtr(first));
+    CLocalFileCollection two(one);
+    two.Add(CLocalFile::S_GetPtr(second));
+    fm->RebuildClavinetDummyLocationVector();
+    CQueue planned;
+    ASSERT_EQ(fm->Queue_SetupDownload(Spec(1), one, ICommand::kReplaceNever, planned), ICommand::kResult_Success);
+    EXPECT_EQ(Steps(planned), "Download(4,3)x1");
+    fm->RebuildClavinetDummyLocationVector();
+    CQueue refused;
+    EXPECT_EQ(fm->Queue_SetupDownload(Spec(1), two, ICommand::kReplaceNever, refused),
+              ICommand::kResult_PartitionListFull);
+    EXPECT_EQ(fm->GetDetailedErrorString(),
+              "Unable to find enough free locations in partition list.\n\nPlease delete some files, and try again.");
 }
 }  // namespace
 }  // namespace EngineFixture
