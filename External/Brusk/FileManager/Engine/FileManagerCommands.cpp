@@ -375,16 +375,6 @@ ICommand::EResult CFileManager::InvalidateAsync(SFileSpecList const& files)
 
 // --- Commands planned elsewhere ---------------------------------------------------------------
 
-ICommand::EResult CFileManager::DownloadAsyncEx(SDownloadSpec const&, CLocalFileCollection const&, EReplace)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::DownloadAsyncStrict(SDownloadSpec const&, CLocalFileCollection const&, EReplace)
-{
-    return kResult_GenericError;
-}
-
 ICommand::EResult CFileManager::UploadAsync(SFileSpecList const&, EFolderMode, FileSystem::CFolder const&)
 {
     return kResult_GenericError;
@@ -454,10 +444,5 @@ wxString CFileManager::GetSubFolderName(EFolderMode, unsigned, unsigned) const
 bool CFileManager::IsCancelSupported(ICallback::ECommand command) const
 {
     return ICommandEx::S_IsCancelSupported(command, GetProtocolVersion());
-}
-
-bool CFileManager::PreDownload_IsExtsOk(unsigned, CLocalFileCollection const&, wxString&) const
-{
-    return false;
 }
 }  // namespace Brusk::FileManager

@@ -5,8 +5,6 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
-#include "External/Brusk/FileStream/VbinOutputStream.h"
-#include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 
 namespace EngineFixture
@@ -22,14 +20,7 @@ protected:
     // An instrument file on the computer, written by the product's own writer.
     CLocalFilePtr WriteLocal(wxString const& name, unsigned size)
     {
-        const wxString path = m_dir.GetDir() + "/" + name + ".tpip";
-        Brusk::FileStream::CMetaData meta(0, 0, name, 0xFFFFFFFF, size, Brusk::FileSystem::CFileType::s_kTPIP,
-                                          wxDateTime::Now(), 1, 0);
-        std::vector<uint8_t> data(size, 0x5A);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return CLocalFile::S_GetPtr(path);
+        return WriteLocalFile(m_dir.GetDir(), name, std::vector<uint8_t>(size, 0x5A), 0, 0);
     }
 
     // Plans downloads as the download commands do, without their checks.
@@ -276,15 +267,14 @@ TEST_F(EngineCommandTest, DownloadCreatedElsewhere)
     struct SCase
     {
         const char* name;
-        bool otherDownloadAt9;   // another queued download waits for (1,0,9)
-        bool realFileAt9;        // the image holds a file of the instrument at (1,0,9)
-        const char* at9;         // the image's file at (1,0,9) afterwards
+        bool otherDownloadAt9;  // another queued download waits for (1,0,9)
+        bool realFileAt9;       // the image holds a file of the instrument at (1,0,9)
         bool fullListing;
     };
     const SCase cases[] = {
-        {"nothing at the new place", false, false, "Piece0", false},
-        {"another queued download moves to the first free place", true, false, "Piece0", false},
-        {"a real file there asks for a full listing", false, true, "Real", true},
+        {"nothing at the new place", false, false, false},
+        {"another queued download moves to the first free place", true, false, false},
+        {"a real file there asks for a full listing", false, true, true},
     };
     for (auto const& c : cases)
     {
@@ -302,17 +292,28 @@ TEST_F(EngineCommandTest, DownloadCreatedElsewhere)
         if (c.otherDownloadAt9)
             targets.push_back({SFileSpec(1, 0, 9), 3000});
         PlanDownloads(targets, CFileManager::kQueueMode_New);
+        // The download's completion is held back, so the image shows the
+        // state right after the instrument named the new place.
+        sim->AddFault(PFT::eReqFileClose, SFaultRule{EFault::eLate, PFT::eSuccess, 400});
         ASSERT_TRUE(RunUntil([&] { return sim->FindFile(1, 0, 9) != nullptr; }));
         ASSERT_TRUE(RunUntil([&] { return FileAt(SFileSpec(1, 0, 5)) == nullptr || c.fullListing; }));
-        Settle();
         ASSERT_NE(FileAt(SFileSpec(1, 0, 9)), nullptr);
-        EXPECT_EQ(FileAt(SFileSpec(1, 0, 9))->GetName(), c.at9);
+        EXPECT_EQ(FileAt(SFileSpec(1, 0, 9))->GetName(), c.realFileAt9 ? "Real" : "Piece0");
         EXPECT_EQ(fm->GetPartitionConst(1)->IsFullListingForced(), c.fullListing);
         if (c.otherDownloadAt9)
         {
             ASSERT_NE(FileAt(SFileSpec(1, 0, 1)), nullptr);
             EXPECT_EQ(FileAt(SFileSpec(1, 0, 1))->GetName(), "Piece1");
             EXPECT_NE(fm->GetQueue()->Find(SFileSpec(1, 0, 1)), nullptr);
+        }
+        ASSERT_TRUE(WaitReady());
+        // The image ends as the instrument holds it, and the step that made way ran at its new place.
+        ASSERT_NE(FileAt(SFileSpec(1, 0, 9)), nullptr);
+        EXPECT_EQ(FileAt(SFileSpec(1, 0, 9))->GetName(), "Piece0");
+        if (c.otherDownloadAt9)
+        {
+            ASSERT_NE(sim->FindFile(1, 0, 1), nullptr);
+            EXPECT_EQ(sim->FindFile(1, 0, 1)->name, "Piece1");
         }
     }
 }

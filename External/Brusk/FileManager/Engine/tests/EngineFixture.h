@@ -4,7 +4,10 @@
 #pragma once
 
 #include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/Port/TimeoutHandler.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 #include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
@@ -29,6 +32,22 @@ inline std::string Addr(SFileSpec const& s)
 {
     auto n = [](uint32_t v) { return v == 0xFFFFFFFF ? std::string("-") : std::to_string(v); };
     return n(s.partition) + "," + n(s.bank) + "," + n(s.location);
+}
+
+// An instrument file on the computer at folder/name.ext, written by the
+// product's own writer; bank and entry go into its header.
+inline CLocalFilePtr WriteLocalFile(wxString const& folder, wxString const& name, std::vector<uint8_t> const& data,
+                                    unsigned bank = 0xFFFFFFFF, unsigned entry = 0xFFFFFFFF,
+                                    wxString const& ext = wxS("tpip"),
+                                    Brusk::FileSystem::CFileType const& type = Brusk::FileSystem::CFileType::s_kTPIP)
+{
+    const wxString path = folder + "/" + name + "." + ext;
+    Brusk::FileStream::CMetaData meta(bank, entry, name, 0xFFFFFFFF, unsigned(data.size()), type, wxDateTime::Now(), 1,
+                                      0);
+    Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
+    writer.Write(data.data(), data.size());
+    EXPECT_TRUE(writer.Close());
+    return CLocalFile::S_GetPtr(path);
 }
 
 // Writes every report of the file manager and every owner hook as one line.
@@ -69,7 +88,8 @@ public:
     }
     void OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CFile const& file) override
     {
-        events.push_back("FileState " + std::to_string(partition));
+        events.push_back("FileState " + std::to_string(partition) + " f" + std::to_string(int(file.GetFlag())) +
+                         " u" + std::to_string(file.GetUserData()));
     }
 
     void OnPartitionListCompleted() override
