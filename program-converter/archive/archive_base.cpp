@@ -208,6 +208,16 @@ void CArchive::SetVersionHeader(file_header::SVersion version)
     std::memcpy(&m_payload[2], &word, 2);
 }
 
+void CArchive::SetDefaultHeaderAt(const SArchiveConfig& layout, file_header::SBINHeader place)
+{
+    file_header::SBINHeader header = layout.defaultHeader;
+    header.m_bank = place.m_bank;
+    header.m_entry = place.m_entry;
+    header.m_category = place.m_category;
+    SetBINHeader(&header);
+    SetVersionHeader(layout.defaultVersion);
+}
+
 int CArchive::LoadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

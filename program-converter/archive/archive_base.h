@@ -98,6 +98,9 @@ public:
     void SetBINHeader(const file_header::SBINHeader* header);
     file_header::SVersion GetVersionHeader() const;
     void SetVersionHeader(file_header::SVersion version);
+    // The layout's default header and version, keeping the bank, entry and
+    // category of place (which may be this archive's own header).
+    void SetDefaultHeaderAt(const SArchiveConfig& layout, file_header::SBINHeader place);
 
     // 0 loaded and checksum correct, 1 the file cannot be opened, 2 corrupted.
     // A payload shorter than the layout loads; the fields past its end read as

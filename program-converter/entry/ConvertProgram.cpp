@@ -1,5 +1,6 @@
 #include "program-converter/entry/ConvertProgram.h"
 
+#include "program-converter/arden6/Arden6Convert.h"
 #include "program-converter/archive/archive_base.h"
 #include "program-converter/layouts/arden5_archive.h"
 #include "program-converter/layouts/arden6_archive.h"
@@ -106,9 +107,11 @@ int convertArchive(std::string, Pellix::EInstrumentId sourceModel, bool sameMode
     {
     case Pellix::eInstrumentId_Dorsa2:
         if (!sameModel)
-            return UnknownError;  // the Arden 6 driver is not built in yet
+            return arden6::convertFromDorsa2(destination, source, report, config);
         upgraded = dorsa2::upgrade(source, report);
         break;
+    case Pellix::eInstrumentId_Arden5:
+        return arden6::convertFromArden5(destination, source, report, config);
     case Pellix::eInstrumentId_Vorta3:
         if (!sameModel)
             return UnknownError;  // the Vorta 4 driver is not built in yet

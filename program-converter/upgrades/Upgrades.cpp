@@ -146,13 +146,7 @@ bool upgrade(CArchive& archive, programConverter::SProgramReport& report, SConve
     {
         return false;
     }
-    file_header::SBINHeader header = ArchiveConfig.defaultHeader;
-    const file_header::SBINHeader& current = archive.GetBINHeader();
-    header.m_bank = current.m_bank;
-    header.m_entry = current.m_entry;
-    header.m_category = current.m_category;
-    archive.SetBINHeader(&header);
-    archive.SetVersionHeader(ArchiveConfig.defaultVersion);
+    archive.SetDefaultHeaderAt(ArchiveConfig, archive.GetBINHeader());
     return true;
 }
 }  // namespace vorta3

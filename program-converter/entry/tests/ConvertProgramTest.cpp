@@ -48,7 +48,7 @@ TEST(ConvertProgram, ResultsByPairAndFile)
         std::string source, destination;
         int result;
         int reportResult;
-        bool layers;  // the upgrade registered its report layers
+        bool layers;  // the upgrade or the driver registered its report layers
         bool written;
     };
     const SCase cases[] = {
@@ -56,8 +56,8 @@ TEST(ConvertProgram, ResultsByPairAndFile)
         {"Vorta 3 format 2 upgrade with a remark", "old.tv3f", "out.tv3f", 1, 1, true, true},
         {"Vorta 3 to Vorta 4, no driver yet", "v3.tv3f", "out.tv4p", 5, 0, false, false},
         {"Dorsa 2 upgrade", "d2.td2p", "out.td2p", 0, 0, false, true},
-        {"Dorsa 2 to Arden 6, no driver yet", "d2.td2p", "out.ta6p", 5, 0, false, false},
-        {"Arden 5 to Arden 6, no driver yet", "a5.ta5p", "out.ta6p", 5, 0, false, false},
+        {"Dorsa 2 to Arden 6, the default envelopes remarked", "d2.td2p", "out.ta6p", 1, 1, true, true},
+        {"Arden 5 to Arden 6, the default envelopes remarked", "a5.ta5p", "out.ta6p", 1, 1, true, true},
         {"upper-case extension", "V3.TV3F", "out.tv4p", 5, 5, false, false},
         {"Vorta 3 to Arden 6", "v3.tv3f", "out.ta6p", 5, 5, false, false},
         {"Arden 5 to Arden 5", "a5.ta5p", "out.ta5p", 5, 5, false, false},
