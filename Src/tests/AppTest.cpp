@@ -70,27 +70,12 @@ TEST(Settings, NamedKeysLiveInWindowWhateverTheCurrentGroup)
     }
 }
 
-// Restores the process's application object after a test made its own.
-class CKeepInstance
-{
-public:
-    CKeepInstance() : m_saved(wxAppConsole::GetInstance()) {}
-    ~CKeepInstance() { wxAppConsole::SetInstance(m_saved); }
-
-private:
-    wxAppConsole* m_saved;
-};
-
 TEST(Startup, SecondInstanceIsRefused)
 {
     CShellEnvironment environment;
     // Another process holds the lock: its file names a process that runs.
-    const wxString home = wxFileName::CreateTempFileName("korvalo-home");
-    wxRemoveFile(home);
-    wxFileName::Mkdir(home);
-    wxString oldHome;
-    wxGetEnv("HOME", &oldHome);
-    wxSetEnv("HOME", home);
+    CTempHome temp;
+    const wxString& home = temp.path;
     {
         wxFile lock(home + "/Korvalo-" + wxGetUserId(), wxFile::write);
         lock.Write(wxString::Format("%d", 1));
@@ -106,7 +91,5 @@ TEST(Startup, SecondInstanceIsRefused)
         EXPECT_EQ(app.GetMainFrame(), nullptr);
     }
     EXPECT_EQ(boxes, std::vector<std::string>{"Korvalo is already running."});
-    wxSetEnv("HOME", oldHome);
-    wxFileName::Rmdir(home, wxPATH_RMDIR_RECURSIVE);
 }
 }  // namespace AppTests

@@ -25,17 +25,6 @@ namespace PM = Brusk::ProtocolManager;
 
 namespace FrmMainTests
 {
-class CKeepInstance
-{
-public:
-    CKeepInstance() : m_saved(wxAppConsole::GetInstance()) {}
-    ~CKeepInstance() { Restore(); }
-    void Restore() { wxAppConsole::SetInstance(m_saved); }
-
-private:
-    wxAppConsole* m_saved;
-};
-
 // What the window handed to the connection it asked for.
 struct SMade
 {
@@ -233,12 +222,8 @@ TEST_F(MainWindow, CacheSizeReachesTheConnectionClamped)
 
 TEST_F(MainWindow, WorkingFolderFallsBackToDocumentsThenTheCurrentFolder)
 {
-    const wxString home = wxFileName::CreateTempFileName("korvalo-home");
-    wxRemoveFile(home);
-    wxFileName::Mkdir(home);
-    wxString oldHome;
-    wxGetEnv("HOME", &oldHome);
-    wxSetEnv("HOME", home);
+    CTempHome temp;
+    const wxString& home = temp.path;
     const wxString stored = wxFileName::GetTempDir();
     struct SCase
     {
@@ -264,8 +249,6 @@ TEST_F(MainWindow, WorkingFolderFallsBackToDocumentsThenTheCurrentFolder)
         frame->Destroy();
         RunFor(20);
     }
-    wxSetEnv("HOME", oldHome);
-    wxFileName::Rmdir(home, wxPATH_RMDIR_RECURSIVE);
 }
 
 TEST_F(MainWindow, ThrowingConnectionLeavesAWorkingWindow)

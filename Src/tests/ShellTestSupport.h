@@ -2,12 +2,15 @@
 // store in memory, the event loop and reading pixels of a painted control.
 #pragma once
 
+#include "External/Brusk/Application/tests/KeepInstance.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "Src/App.h"
 
 #include <gtest/gtest.h>
 #include <wx/cshelp.h>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -15,6 +18,7 @@
 
 namespace ShellTests
 {
+using Brusk::AppTest::CKeepInstance;
 using UsbTestSupport::RunFor;
 using UsbTestSupport::RunUntil;
 
@@ -43,6 +47,29 @@ public:
     ~CShellEnvironment() { delete wxConfigBase::Set(nullptr); }
 
     wxFileConfig* store;
+};
+
+// A home folder of the test's own while it lives; the user's comes back after.
+class CTempHome
+{
+public:
+    CTempHome() : path(wxFileName::CreateTempFileName("korvalo-home"))
+    {
+        wxRemoveFile(path);
+        wxFileName::Mkdir(path);
+        wxGetEnv("HOME", &m_old);
+        wxSetEnv("HOME", path);
+    }
+    ~CTempHome()
+    {
+        wxSetEnv("HOME", m_old);
+        wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    const wxString path;
+
+private:
+    wxString m_old;
 };
 
 // "r,g,b" of a pixel or a colour, so that failures print it.

@@ -233,18 +233,25 @@ TEST_F(ToolBarTest, ImageAndCaptionByStateAndActiveFlag)
         const char* name;
         bool enabled;
         bool active;
+        bool hover;
         int caption;  // brightest green of the caption row
     };
     const SCase cases[] = {
-        {"normal", true, false, 191},
-        {"active", true, true, 255},
-        {"disabled and active", false, true, 191 * 153 / 255 + 26 * 102 / 255},
+        {"normal", true, false, false, 191},
+        {"active", true, true, false, 255},
+        {"hover", true, false, true, 217},
+        {"hover and active", true, true, true, 255},
+        {"disabled and active", false, true, false, 191 * 153 / 255 + 26 * 102 / 255},
     };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         toolBar->ToolEnable(kToolDelete, c.enabled);
         toolBar->ToolCheck(kToolDelete, c.active);
+        CToolBarButton* button = toolBar->GetTool(kToolDelete);
+        wxMouseEvent move(c.hover ? wxEVT_ENTER_WINDOW : wxEVT_LEAVE_WINDOW);
+        move.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(move);
         const wxImage face = Face(kToolDelete);
         EXPECT_NEAR(Brightest(face, 58, 80), c.caption, 8);
         EXPECT_NEAR(Brightest(face, 14, 50), c.caption, 14);
