@@ -234,14 +234,15 @@ TEST_F(MainWindow, WorkingFolderFallsBackToDocumentsThenTheCurrentFolder)
     };
     const SCase cases[] = {
         {"stored folder", stored, false, stored},
-        {"missing folder, no home", home + "/gone", false, wxFileName::GetCwd()},
+        {"missing folder, no home", home + "/missing", false, wxFileName::GetCwd()},
         {"nothing stored, documents", "", true, wxStandardPaths::Get().GetDocumentsDir()},
     };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        // Without a documents folder of its own the user's home is the documents folder.
-        wxSetEnv("HOME", c.documents ? home : home + "/gone");
+        // Without a documents folder of its own the user's home is the documents folder; the
+        // connection may make folders in the home, so each row without one names a new one.
+        wxSetEnv("HOME", c.documents ? home : home + "/gone" + c.name[0]);
         environment.store->Write("/Window/WorkingDir", c.stored);
         Start();
         ASSERT_NE(frame->GetConnection(), nullptr);
