@@ -117,7 +117,7 @@ public:
     // --- Sound Library receivers, called on its worker thread ---
     void OnSoundLibraryProgress(double percent, double weight) override;
     void OnSoundLibraryUpdated() override {}
-    void OnDownloadResult(const wxString&, Brusk::SoundLibrary::DownloadResult) override {}
+    void OnDownloadResult(const wxString&, Brusk::SoundLibrary::ISoundLibraryListener::DownloadResult) override {}
     void SetStatusText(const wxString& text, int field) override;
 
     void OnClose(wxCloseEvent& event);

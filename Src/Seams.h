@@ -6,6 +6,7 @@
 // lands; while one is unset, the shell skips what it would ask of it.
 
 #include "External/Brusk/Product/Caps.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
 
 #include <wx/string.h>
 
@@ -18,47 +19,6 @@ namespace Brusk::ProtocolManager
 class CManager;
 class IProgress;
 }  // namespace Brusk::ProtocolManager
-
-namespace Brusk::SoundLibrary
-{
-// The key whose x of -1 matches every category.
-constexpr CategoryID kEveryCategory = 0xFFFF;
-
-struct Category
-{
-    wxString name;
-    CategoryID id = 0;
-};
-
-enum DownloadResult
-{
-    eDownloadOk = 0,
-    eDownloadFailed = 1,
-    eDownloadCancelled = 2,
-};
-
-class ISoundLibraryListener
-{
-public:
-    virtual ~ISoundLibraryListener() = default;
-    virtual void OnSoundLibraryUpdated() = 0;
-    virtual void OnDownloadResult(const wxString& url, DownloadResult result) = 0;
-};
-
-class ISoundLibraryProgress
-{
-public:
-    virtual ~ISoundLibraryProgress() = default;
-    virtual void OnSoundLibraryProgress(double percent, double weight) = 0;
-};
-
-class IStatusBarDispatcher
-{
-public:
-    virtual ~IStatusBarDispatcher() = default;
-    virtual void SetStatusText(const wxString& text, int field) = 0;
-};
-}  // namespace Brusk::SoundLibrary
 
 namespace Brusk::FileManager::View
 {
