@@ -1,23 +1,444 @@
 #include "Src/FrmMain.h"
 
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
+#include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/Widget/Geometry.h"
+#include "External/Brusk/Widget/StaticText.h"
+#include "External/Brusk/Widget/TabBarButton.h"
+#include "Src/App.h"
+#include "Src/Desktop.h"
+#include "Src/MenuHandler.h"
+#include "Src/Notebook.h"
+#include "Src/ProgressBar.h"
 
-CFrmMain::CFrmMain()
-    : wxFrame(nullptr, wxID_ANY, "Korvalo", wxPoint(100, 100), wxSize(1200, 700))
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/stdpaths.h>
+#include <wx/wrapsizer.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cmath>
+
+using Brusk::Widget::CCoord;
+using Brusk::Widget::CSize;
+namespace PM = Brusk::ProtocolManager;
+
+namespace
 {
-    SetMinSize(wxSize(750, 600));
-    auto* panel = new wxPanel(this);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_status = new wxStaticText(panel, wxID_ANY, "Please connect your Tavlo instrument to the USB port.");
-    sizer->AddStretchSpacer();
-    sizer->Add(m_status, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 20);
-    sizer->AddStretchSpacer();
-    panel->SetSizer(sizer);
+CFrmMain::FConnectionFactory s_factory;
+
+std::unique_ptr<PM::CManager> MakeConnection(const Brusk::USB::CDeviceSpec& filter, const PM::CProtocolSpec& protocols,
+                                             const PM::CFeatureSpec& features, PM::ICallback& callback,
+                                             PM::IProgress& progress, const Brusk::FileManager::SConfig& settings,
+                                             PM::EPortMode mode)
+{
+    if (s_factory)
+        return s_factory(filter, protocols, features, callback, progress, settings, mode);
+    return std::make_unique<PM::CManager>(filter, protocols, features, callback, progress, settings, mode);
 }
 
-wxString CFrmMain::GetStatusLabel() const
+// The cache size in MiB as the store holds it, kept within what the cache accepts.
+unsigned ClampCacheSize(long stored)
 {
-    return m_status->GetLabel();
+    const auto size = uint32_t(stored);
+    return std::clamp<uint32_t>(size, 1024, 102400);
+}
+
+wxFont BoldHeadingFont()
+{
+    wxFont font = wxNORMAL_FONT->Scaled(1.2f);
+    font.MakeBold();
+    return font;
+}
+
+wxWindow* Panel(wxWindow* frame, const char* name, bool destroyChildren)
+{
+    wxWindow* panel = frame->FindWindow(XRCID(name));
+    if (panel && destroyChildren)
+        panel->DestroyChildren();
+    return panel;
+}
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
+    EVT_MENU(wxID_EXIT, CFrmMain::OnMenuExit)
+    EVT_TIMER(CFrmMain::kInspectorTimerId, CFrmMain::OnInspectorUpdate)
+    EVT_BUTTON(CFrmMain::kCancelId, CFrmMain::OnButtonCancel)
+    EVT_CLOSE(CFrmMain::OnClose)
+    EVT_SYS_COLOUR_CHANGED(CFrmMain::OnSysColourChanged)
+wxEND_EVENT_TABLE()
+
+void CFrmMain::S_SetConnectionFactory(FConnectionFactory factory)
+{
+    s_factory = std::move(factory);
+}
+
+CFrmMain::CFrmMain()
+{
+    Init();
+}
+
+CFrmMain::CFrmMain(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size, long style)
+{
+    Init();
+    Create(parent, id, title, pos, size, style);
+}
+
+CFrmMain::~CFrmMain()
+{
+    m_connection.reset();
+    m_menuHandler.reset();
+}
+
+void CFrmMain::Init()
+{
+    m_inspectorTimer.SetOwner(this, kInspectorTimerId);
+}
+
+bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size, long)
+{
+    SetParent(parent);
+    wxXmlResource::Get()->LoadFrame(this, parent, "ID_CFRMMAIN");
+    SetTitle(title);
+    Move(pos);
+    SetSize(size);
+
+    SShellSeams& seams = SShellSeams::S_Get();
+    if (seams.soundLibrary)
+        seams.soundLibrary->Attach(*this, *this, *this);
+    if (seams.programConverter)
+        seams.programConverter->SetProgressBar(this);
+
+    m_mainPanel = Panel(this, "ID_PANEL2", false);
+    m_tabButtonPanel = Panel(this, "ID_PANEL_NOTEBOOK_BUTTONS", true);
+    m_inspectorPanel = Panel(this, "ID_PANEL_INSPECTOR", false);
+    m_soundLibraryPanel = Panel(this, "ID_PANEL_SOUND_LIBRARY", true);
+    m_welcomePanel = Panel(this, "ID_PANEL_WELCOME_SCREEN", false);
+    wxWindow* notebookPanel = Panel(this, "ID_PANEL_NOTEBOOK", true);
+    notebookPanel->Hide();
+    m_bankSelectorPanel = Panel(this, "ID_PANEL_BANK_SELECTOR", true);
+    m_downloadLogPanel = Panel(this, "ID_PANEL_DOWNLOAD_STATUS", false);
+
+    m_downloadButton = CreateDownloadCheckboxButton();
+    m_downloadButton->Hide();
+    m_welcomePanel->Hide();
+
+    wxWindow* progressPanel = Panel(this, "ID_PROGRESS", true);
+    m_progressBar = new CProgressBar(progressPanel);
+    m_cancel = new wxButton(progressPanel, kCancelId, "Cancel");
+    auto* progressSizer = new wxBoxSizer(wxHORIZONTAL);
+    progressSizer->Add(m_progressBar, 1, wxGROW);
+    progressSizer->AddSpacer(CCoord(20));
+    progressSizer->Add(m_cancel);
+    progressPanel->SetSizer(progressSizer);
+
+    m_notebook = new CNotebook(notebookPanel, kNotebookId, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+
+    if (auto* dismiss = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_MESSAGE_DISMISS_BUTTON")), wxButton))
+        dismiss->SetLabel(wxString::FromUTF8("\xE2\x9C\x95"));
+
+    auto* category = new Brusk::Widget::CStaticText(m_bankSelectorPanel, wxID_ANY, "Category");
+    category->SetFont(BoldHeadingFont());
+    category->SetMinSize(CSize(-1, 20));
+    auto* bankSizer = new wxBoxSizer(wxVERTICAL);
+    bankSizer->Add(category);
+    bankSizer->AddSpacer(CCoord(10));
+    if (seams.views)
+    {
+        m_bankList = seams.views->CreateBankList(m_bankSelectorPanel);
+        bankSizer->Add(m_bankList, 1, wxGROW);
+    }
+    m_bankSelectorPanel->SetSizer(bankSizer);
+    m_bankSelectorPanel->Hide();
+
+    m_tabButtonSizer = new wxWrapSizer(wxHORIZONTAL);
+    auto* tabColumn = new wxBoxSizer(wxVERTICAL);
+    tabColumn->AddSpacer(CCoord(20));
+    tabColumn->Add(m_tabButtonSizer, 0, wxALIGN_CENTER);
+    tabColumn->AddSpacer(CCoord(10));
+    auto* tabRow = new wxBoxSizer(wxHORIZONTAL);
+    tabRow->AddSpacer(CCoord(20));
+    tabRow->Add(tabColumn, 1, wxGROW);
+    tabRow->AddSpacer(CCoord(10));
+    m_tabButtonPanel->SetSizer(tabRow);
+    m_tabButtonSizer->Add(m_downloadButton, 0, wxRIGHT | wxBOTTOM, CCoord(10));
+    m_tabButtonPanel->Hide();
+
+    auto* notebookSizer = notebookPanel->GetSizer();
+    if (!notebookSizer)
+        notebookPanel->SetSizer(notebookSizer = new wxBoxSizer(wxVERTICAL));
+    notebookSizer->Add(m_notebook, 1, wxGROW);
+
+    m_inspectorPanel->SetMinSize(CSize(450, -1));
+    auto* info = new Brusk::Widget::CStaticText(m_inspectorPanel, wxID_ANY, "Info");
+    info->SetFont(BoldHeadingFont());
+    info->SetMinSize(CSize(-1, 20));
+    wxSizer* inspectorSizer = m_inspectorPanel->GetSizer();
+    inspectorSizer->Add(info);
+    inspectorSizer->AddSpacer(CCoord(10));
+    if (seams.views)
+    {
+        m_inspector = seams.views->CreateInspector(m_inspectorPanel);
+        inspectorSizer->Add(m_inspector, 1, wxGROW);
+    }
+
+    m_downloadLogPanel->DestroyChildren();
+    if (seams.soundLibrary)
+        seams.soundLibrary->CreatePanels(m_soundLibraryPanel, m_downloadLogPanel, *this, *this, *this);
+    m_soundLibraryPanel->Hide();
+    m_downloadLogPanel->Hide();
+    return true;
+}
+
+Brusk::Widget::CCheckboxButton* CFrmMain::CreateDownloadCheckboxButton()
+{
+    auto* button = new Brusk::Widget::CCheckboxButton(m_tabButtonPanel, wxID_ANY, "SHOW DOWNLOADS");
+    return button;
+}
+
+void CFrmMain::PreRun()
+{
+    m_menuHandler = std::make_unique<CMenuHandler>(GetMenuBar(), m_notebook, m_config);
+    m_menuHandler->OnInit();
+    if (IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary)
+        library->SetSoundLibraryMenu(m_menuHandler.get());
+    ShowInspector(false);
+}
+
+void CFrmMain::Run(const wxSize& size, const wxPoint& pos)
+{
+    Move(pos);
+    SetSize(size);
+    SetMinSize(CSize(750, 600));
+
+    wxString workingDir = CApp::Load(CApp::eRegString_WorkingDir);
+    if (workingDir.empty() || !Brusk::FileSystem::Fix_DoesDirExist(workingDir))
+    {
+        workingDir = wxStandardPaths::Get().GetDocumentsDir();
+        if (!Brusk::FileSystem::Fix_DoesDirExist(workingDir))
+            workingDir = wxFileName::GetCwd();
+    }
+    m_latestInstrumentId = CApp::Load(CApp::eRegLong_LatestInstrumentID);
+    IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
+    if (library)
+        library->SetBrowserProductId(m_latestInstrumentId);
+    SetStatusLabel("Please connect your Tavlo instrument to the USB port.", 0);
+
+    Brusk::Product::SetGenericAllowed(m_config.generic);
+    Brusk::Product::SetAllFileVersionsAllowed(m_config.generic);
+    const Brusk::USB::CDeviceSpec filter =
+        m_config.generic ? Brusk::USB::CDeviceSpec(Brusk::USB::kAnyInstrument, Pellix::USB::EInterfaceType(0))
+                         : Brusk::USB::CDeviceSpec(Pellix::USB::EInterfaceType(0), Pellix::kKnownInstrumentIds,
+                                                   Pellix::kKnownInstrumentIdCnt);
+    const PM::CProtocolSpec protocols(PM::CProtocolSpec::eFileTransfer | PM::CProtocolSpec::eDisplay);
+    const PM::CFeatureSpec features(126);
+    Brusk::FileManager::SConfig settings;
+    settings.uniqueNames = false;
+    settings.useFileCacheOnUpload = true;
+    settings.cacheFolder = CApp::Load(CApp::eRegString_FileCacheDir);
+    settings.cacheSize = ClampCacheSize(CApp::Load(CApp::eRegLong_FileCacheMaxSize));
+    const PM::EPortMode mode = m_config.multiple ? PM::ePortMode_Multi : PM::ePortMode_Single;
+    try
+    {
+        m_connection = MakeConnection(filter, protocols, features, *this, *this, settings, mode);
+    }
+    catch (...)
+    {
+        // The window runs without a connection.
+        m_connection.reset();
+    }
+    if (m_connection && library)
+        library->SetProtocolManager(m_connection.get());
+    MyOnInspector(CApp::Load(CApp::eRegBool_ShowInspector));
+    if (m_connection)
+        m_connection->SetWorkingDir(workingDir);
+    m_running = true;
+    m_refusedCloses = 0;
+}
+
+void CFrmMain::RefreshUI()
+{
+    m_mainPanel->Freeze();
+    m_mainPanel->Layout();
+    m_mainPanel->Thaw();
+}
+
+void CFrmMain::ShowInspector(bool show)
+{
+    m_inspectorPanel->Show(show);
+    RefreshUI();
+}
+
+void CFrmMain::MyOnInspector(bool show)
+{
+    m_menuHandler->SetInspectorChecked(show);
+    ShowInspector(show && IsConnected());
+}
+
+wxString CFrmMain::GetStatusLabel(int field) const
+{
+    return GetStatusBar() ? GetStatusBar()->GetStatusText(field) : wxString();
+}
+
+wxString CFrmMain::CurrentPartitionName()
+{
+    if (IsConnected())
+        return wxString();
+    IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
+    return library ? library->BrowserPartitionName() : wxString();
+}
+
+std::vector<Brusk::SoundLibrary::Category> CFrmMain::SelectedCategories()
+{
+    if (IsConnected())
+        return {Brusk::SoundLibrary::Category{wxString(), 0}};
+    IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
+    return library ? library->BrowserCategories() : std::vector<Brusk::SoundLibrary::Category>();
+}
+
+bool CFrmMain::IsConnected()
+{
+    return m_connection && m_connection->IsConnected();
+}
+
+long CFrmMain::ProductId()
+{
+    if (IsConnected())
+        return long(Brusk::Product::GetId());
+    IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
+    return library ? library->GetBrowserProductId() : m_latestInstrumentId;
+}
+
+void CFrmMain::OnUSBOpened(PM::EResult result)
+{
+    if (result == PM::eResultOk)
+        m_menuHandler->OnConnect();
+}
+
+void CFrmMain::OnUSBClosed()
+{
+    m_menuHandler->OnDisconnect();
+    SetStatusLabel("Not connected", kConnectionField);
+}
+
+void CFrmMain::OnProtocolNotSupported(const wxString& message)
+{
+    OnErrorDialog(message, "Protocol Not Supported");
+}
+
+void CFrmMain::OnReady(PM::EResult)
+{
+    m_refusedCloses = 0;
+    m_menuHandler->OnReady();
+}
+
+void CFrmMain::OnBusy()
+{
+    m_menuHandler->OnBusy();
+}
+
+void CFrmMain::SetStatusLabel(const wxString& text, int field)
+{
+    if (wxStatusBar* bar = GetStatusBar(); bar && field < bar->GetFieldsCount())
+        bar->SetStatusText(text, field);
+}
+
+void CFrmMain::OnErrorDialog(const wxString& message, const wxString& title)
+{
+    wxMessageBox(message, title, wxOK | wxICON_ERROR, this);
+}
+
+void CFrmMain::OnCancelEnable(bool enable)
+{
+    std::lock_guard lock(m_progressMutex);
+    m_cancel->Enable(enable);
+}
+
+int CFrmMain::OnProgress(const SProgress& progress)
+{
+    m_progressBar->Set(progress.percent / 100.0);
+    std::lock_guard lock(m_progressMutex);
+    return m_cancelRequested ? 1 : 0;
+}
+
+void CFrmMain::OnButtonCancel(wxCommandEvent&)
+{
+    std::lock_guard lock(m_progressMutex);
+    m_cancelRequested = true;
+}
+
+void CFrmMain::OnSoundLibraryProgress(double percent, double)
+{
+    CallAfter([this, percent] { m_progressBar->Set(percent / 100.0); });
+}
+
+void CFrmMain::SetStatusText(const wxString& text, int field)
+{
+    const wxString copy = text.Clone();
+    CallAfter([this, copy, field] { SetStatusLabel(copy, field); });
+}
+
+void CFrmMain::OnSysColourChanged(wxSysColourChangedEvent& event)
+{
+    Refresh();
+    event.Skip();
+}
+
+void CFrmMain::OnMenuExit(wxCommandEvent&)
+{
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, GetId());
+    close.SetEventObject(this);
+    close.SetCanVeto(true);
+    OnClose(close);
+}
+
+void CFrmMain::OnClose(wxCloseEvent& event)
+{
+    SetStatusLabel("Quitting...", 0);
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_cancelRequested = false;
+    }
+    if (m_refusedCloses < 2 && m_connection && m_connection->Shutdown() != 0)
+    {
+        if (event.CanVeto())
+            event.Veto();
+        ++m_refusedCloses;
+        SetStatusLabel("Quit cancelled.", 0);
+        return;
+    }
+    IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
+    if (library)
+        library->StopBackgroundThreads();
+    CApp::Save(CApp::eRegLong_LatestInstrumentID, library ? library->GetBrowserProductId() : m_latestInstrumentId);
+    if (m_connection)
+        CApp::Save(CApp::eRegString_WorkingDir, m_connection->GetWorkingDir());
+    CApp::Save(CApp::eRegBool_ShowInspector, m_menuHandler->IsInspectorChecked());
+    if (Brusk::CApplication* app = Brusk::CApplication::S_Get())
+        app->SaveWindowState(GetPosition(), GetSize(), false);
+    if (m_refusedCloses >= 2 || !m_connection)
+        OnShutdown();
+}
+
+void CFrmMain::OnShutdown()
+{
+    if (m_shutdown)
+        return;
+    m_shutdown = true;
+    // The installer is checked while the window still stands, so a refusal has somewhere to show.
+    const wxString installer = PendingInstallerPath();
+    PendingInstallerPath().clear();
+    const IDesktop& desktop = IDesktop::S_Get();
+    const bool open = !installer.empty() && desktop.IsInstallerSignatureValid(installer);
+    if (!installer.empty() && !open)
+        wxMessageBox("The downloaded installer could not be verified and was not opened.", "Korvalo",
+                     wxOK | wxICON_WARNING, nullptr);
+    Destroy();
+    if (open)
+        desktop.OpenWithDefaultApplication(installer);
 }

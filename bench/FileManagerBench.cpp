@@ -9,8 +9,16 @@
 // - plug to Ready through the whole connection (simulated bus, port manager,
 //   display and file manager) for an instrument of four partitions of 2,000
 //   files each, beside the file-transfer client alone listing them.
-// Goal for each: at most twice the reference.
+// Goal for these three: at most twice the reference.
+// - listing a partition of 10,000 files and planning 1,250, 2,500 and 5,000
+//   local files that name no place into it, beside the client alone listing
+//   that partition. Goal: at most five times the reference at 5,000 files,
+//   and planning time growing no faster than the file count.
 #include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
@@ -182,6 +190,51 @@ bool ClientListing(CLoopPort& port, FT::CFileTransfer& client, CCounter& counter
     return true;
 }
 
+// A file manager over a fresh simulated instrument of the persona, started
+// up to Ready; seconds counts from the file manager's creation.
+struct CStarted
+{
+    explicit CStarted(SimInstrument::SPersona const& persona) : sim(PFT::eVersionMax)
+    {
+        SimInstrument::ApplyPersona(sim, persona);
+        port = std::make_unique<CLoopPort>(sim);
+        const double t0 = Now();
+        fm = std::make_unique<CFileManager>(port.get(), SConfig(), nullptr);
+        ok = StartUp(*port, *fm, owner);
+        seconds = Now() - t0;
+        if (!ok)
+            std::printf("bench_filemanager: start-up did not reach Ready\n");
+    }
+
+    CSimFileTransfer sim;
+    std::unique_ptr<CLoopPort> port;
+    COwner owner;
+    std::unique_ptr<CFileManager> fm;
+    bool ok = false;
+    double seconds = 0;
+};
+
+// One listing of every partition of the persona by the client alone; best
+// keeps the shortest time.
+bool TimeClientListing(SimInstrument::SPersona const& persona, double& best)
+{
+    CSimFileTransfer sim(PFT::eVersionMax);
+    SimInstrument::ApplyPersona(sim, persona);
+    CLoopPort port(sim);
+    CCounter counter;
+    const double t0 = Now();
+    FT::CFileTransfer client(&port, &counter);
+    client.SetProtocolVersion(PFT::eVersionMax);
+    port.Connect();
+    if (!ClientListing(port, client, counter, unsigned(persona.partitions.size())))
+    {
+        std::printf("bench_filemanager: the client's listing failed\n");
+        return false;
+    }
+    best = std::min(best, Now() - t0);
+    return true;
+}
+
 void Print(const char* what, double ours, double reference)
 {
     std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 2)\n", what, ours * 1e3,
@@ -197,37 +250,16 @@ int PlugToReady()
     for (int round = 0; round < 3; ++round)
     {
         {
-            CSimFileTransfer sim(PFT::eVersionMax);
-            SimInstrument::ApplyPersona(sim, persona);
-            CLoopPort port(sim);
-            COwner owner;
-            const double t0 = Now();
-            CFileManager fm(&port, SConfig(), nullptr);
-            if (!StartUp(port, fm, owner))
-            {
-                std::printf("bench_filemanager: start-up did not reach Ready\n");
+            CStarted started(persona);
+            if (!started.ok)
                 return 1;
-            }
-            best = std::min(best, Now() - t0);
-            sniffed = owner.sniffed;
-            std::printf("round %d: %.1f ms, of which sniffing %.1f ms\n", round, (Now() - t0) * 1e3, owner.sniffSeconds * 1e3);
+            best = std::min(best, started.seconds);
+            sniffed = started.owner.sniffed;
+            std::printf("round %d: %.1f ms, of which sniffing %.1f ms\n", round, started.seconds * 1e3,
+                        started.owner.sniffSeconds * 1e3);
         }
-        {
-            CSimFileTransfer sim(PFT::eVersionMax);
-            SimInstrument::ApplyPersona(sim, persona);
-            CLoopPort port(sim);
-            CCounter counter;
-            const double t0 = Now();
-            FT::CFileTransfer client(&port, &counter);
-            client.SetProtocolVersion(PFT::eVersionMax);
-            port.Connect();
-            if (!ClientListing(port, client, counter, unsigned(persona.partitions.size())))
-            {
-                std::printf("bench_filemanager: the client's listing failed\n");
-                return 1;
-            }
-            bestReference = std::min(bestReference, Now() - t0);
-        }
+        if (!TimeClientListing(persona, bestReference))
+            return 1;
     }
     std::printf("%zu file names sniffed per start-up\n", sniffed);
     Print("plug to Ready, 11,500 files, sniffing", best, bestReference);
@@ -283,6 +315,79 @@ int LockDeleteUnlock()
     Print("lock, one delete, unlock over three 10,000-file images", best, bestReference);
     return 0;
 }
+
+int DownloadPlanning()
+{
+    SimInstrument::SPersona persona;
+    SimInstrument::SPersonaPartition part;
+    part.name = "Program";
+    for (int b = 0; b < 20; ++b)
+        part.banks.push_back({"Bank " + std::to_string(b + 1), 1000});
+    part.fileCnt = 10000;
+    persona.partitions.push_back(part);
+
+    Brusk::FileSystem::CTempFolder dir(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    std::vector<wxString> paths;
+    const std::vector<uint8_t> data(64, 0x5A);
+    for (unsigned i = 0; i < 5000; ++i)
+    {
+        const wxString name = wxString::Format("Local%04u", i);
+        paths.push_back(dir.GetDir() + "/" + name + ".tpip");
+        Brusk::FileStream::CMetaData meta(0xFFFFFFFF, 0xFFFFFFFF, name, 0xFFFFFFFF, unsigned(data.size()),
+                                          Brusk::FileSystem::CFileType::s_kTPIP, wxDateTime::Now(), 1, 0);
+        Brusk::FileStream::RUZUFileOutputStream writer(paths.back(), meta,
+                                                       Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
+        writer.Write(data.data(), data.size());
+        if (!writer.Close())
+        {
+            std::printf("bench_filemanager: local files cannot be written\n");
+            return 1;
+        }
+    }
+
+    double bestReference = 1e9;
+    for (int round = 0; round < 3; ++round)
+        if (!TimeClientListing(persona, bestReference))
+            return 1;
+
+    double planningPerFile[3] = {};
+    int row = 0;
+    for (unsigned count : {1250u, 2500u, 5000u})
+    {
+        double best = 1e9, bestPlanning = 1e9;
+        for (int round = 0; round < 3; ++round)
+        {
+            CStarted started(persona);
+            if (!started.ok)
+                return 1;
+            CFileManager& fm = *started.fm;
+            const double t1 = Now();
+            CLocalFileCollection files;
+            for (unsigned i = 0; i < count; ++i)
+                files.Add(CLocalFile::S_GetPtr(paths[i]));
+            ICommand::SDownloadSpec spec;
+            spec.partition = 0;
+            Queue::CQueue steps;
+            if (fm.Queue_SetupDownload(spec, files, ICommand::kReplaceNever, steps) != ICommand::kResult_Success ||
+                steps.GetSize() != count)
+            {
+                std::printf("bench_filemanager: planning failed: %s\n", fm.GetDetailedErrorString().utf8_str().data());
+                return 1;
+            }
+            const double t2 = Now();
+            best = std::min(best, started.seconds + t2 - t1);
+            bestPlanning = std::min(bestPlanning, t2 - t1);
+        }
+        planningPerFile[row++] = bestPlanning / count;
+        const std::string what = "list 10,000 files, plan " + std::to_string(count) + " downloads";
+        std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 5)   planning %.1f ms\n",
+                    what.c_str(), best * 1e3, bestReference * 1e3, best / bestReference, bestPlanning * 1e3);
+    }
+    std::printf("planning per file at 1,250 / 2,500 / 5,000 files: %.1f / %.1f / %.1f us (goal: not growing)\n",
+                planningPerFile[0] * 1e6, planningPerFile[1] * 1e6, planningPerFile[2] * 1e6);
+    return 0;
+}
+
 // The main window as far as start-up needs it: one do-nothing view per partition.
 class CWindow : public Brusk::ProtocolManager::ICallback, public Brusk::ProtocolManager::IProgress
 {
@@ -388,7 +493,7 @@ int main(int argc, char** argv)
     Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
     Brusk::CInstrumentList::S_Get();
     const int result = FileManagerBench::PlugToReady() || FileManagerBench::LockDeleteUnlock() ||
-                       FileManagerBench::ConnectionPlugToReady();
+                       FileManagerBench::ConnectionPlugToReady() || FileManagerBench::DownloadPlanning();
     wxRemoveFile(catalogue);
     return result;
 }

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libexpat1-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils fonts-liberation2
+  ca-certificates openssl python3
 )
 case "${1:-}" in
   --bench) packages+=(flac zip unzip time timgm6mb-soundfont) ;;

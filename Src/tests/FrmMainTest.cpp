@@ -1,39 +1,355 @@
+// The main window end to end: built from the resource document, started by
+// the application object, connected to the simulated instrument through the
+// real connection, and closed the ways a user closes it.
+#include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Port/PortUSB.h"
+#include "External/Brusk/Port/TimeoutHandler.h"
+#include "External/Brusk/ProtocolManager/Invalidate.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/USB/USBMan.h"
+#include "Src/Desktop.h"
 #include "Src/FrmMain.h"
+#include "Src/MenuHandler.h"
+#include "Src/tests/ShellTestSupport.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
-#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/stdpaths.h>
+#include <wx/weakref.h>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/utils.h>
+using namespace ShellTests;
+namespace PM = Brusk::ProtocolManager;
 
 namespace FrmMainTests
 {
-// Runs the event loop until the condition holds or the time is up.
-template <class F>
-bool PumpUntil(F condition, int timeoutMs = 5000)
+// What the window handed to the connection it asked for.
+struct SMade
 {
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    wxStopWatch watch;
-    while (!condition() && watch.Time() < timeoutMs)
+    int calls = 0;
+    unsigned cacheSize = 0;
+    bool cacheOn = false;
+    std::vector<int> ids;
+    PM::EPortMode mode = PM::ePortMode_Single;
+};
+
+class CDesktop final : public IDesktop
+{
+public:
+    explicit CDesktop(bool valid) : valid(valid) { S_Set(this); }
+    ~CDesktop() { S_Set(nullptr); }
+    bool OpenWithDefaultApplication(const wxString& path) const override
     {
-        while (loop.Pending())
-            loop.Dispatch();
-        wxTheApp->ProcessPendingEvents();
-        wxMilliSleep(10);
+        opened.push_back(path.ToStdString());
+        return true;
     }
-    return condition();
+    bool IsInstallerSignatureValid(const wxString&) const override { return valid; }
+    bool valid;
+    mutable std::vector<std::string> opened;
+};
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+    void SetUp() override
+    {
+        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(3000, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
+        PM::CInvalidate::S_SetIntervalsForTests(50, 40);
+        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        RunFor(30);
+        instrument.reset();
+        ResetApp();
+        CFrmMain::S_SetConnectionFactory(nullptr);
+        PendingInstallerPath().clear();
+        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
+        PM::CInvalidate::S_SetIntervalsForTests(0, 0);
+    }
+    // Records what the window asks for, then makes the real connection.
+    void RecordConnections(bool fail = false)
+    {
+        CFrmMain::S_SetConnectionFactory([this, fail](const Brusk::USB::CDeviceSpec& filter,
+                                                      const PM::CProtocolSpec& protocols,
+                                                      const PM::CFeatureSpec& features, PM::ICallback& callback,
+                                                      PM::IProgress& progress,
+                                                      const Brusk::FileManager::SConfig& settings,
+                                                      PM::EPortMode mode) -> std::unique_ptr<PM::CManager> {
+            ++made.calls;
+            made.cacheSize = settings.cacheSize;
+            made.cacheOn = settings.useFileCacheOnUpload;
+            made.ids.clear();
+            for (unsigned i = 0; i < filter.GetProductIDCnt(); ++i)
+                made.ids.push_back(int(filter.GetProductID(int(i))));
+            made.mode = mode;
+            if (fail)
+                throw std::runtime_error("no USB");
+            return std::make_unique<PM::CManager>(filter, protocols, features, callback, progress, settings, mode);
+        });
+    }
+    // Starts the program's window the way the application object does.
+    void Start(std::vector<const char*> args = {})
+    {
+        ResetApp();
+        app = std::make_unique<CApp>();
+        app->Brusk::CApplication::OnInit();
+        std::vector<char*> argv{const_cast<char*>("Korvalo")};
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        CCmdLine::SConfig config;
+        CCmdLine(int(argv.size() - 1), argv.data()).Parse(&config);
+        app->MainFrame_Init(config);
+        app->MainFrame_Run();
+        frame = app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        RunUntil([&] { return frame->IsShownOnScreen(); });
+    }
+    void ResetApp()
+    {
+        app.reset();
+        keep.Restore();
+    }
+    bool Closed() { return !frame; }
+    // With pump, the loop runs until the window is gone (or a short while has passed).
+    void Close(bool pump = true)
+    {
+        wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+        frame->GetEventHandler()->ProcessEvent(exit);
+        if (!pump)
+            return;
+        // A top-level window is deleted when the loop goes idle.
+        RunUntil(
+            [&] {
+                wxTheApp->ProcessIdle();
+                return !frame;
+            },
+            300);
+    }
+    std::vector<std::string> FileMenuLabels()
+    {
+        wxMenuBar* bar = frame->GetMenuBar();
+        wxMenu* file = bar->GetMenu(size_t(bar->FindMenu("File")));
+        std::vector<std::string> labels;
+        for (wxMenuItem* item : file->GetMenuItems())
+            labels.push_back(item->IsSeparator() ? "-" : item->GetItemLabelText().ToStdString());
+        return labels;
+    }
+
+    CKeepInstance keep;
+    CShellEnvironment environment;
+    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
+    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
+    std::unique_ptr<CApp> app;
+    wxWeakRef<CFrmMain> frame;
+    SMade made;
+};
+
+TEST_F(MainWindow, StartsUnconnectedWithTheWholeFrame)
+{
+    RecordConnections();
+    Start({"-x"});
+    EXPECT_EQ(frame->GetTitle(), "Korvalo [-agr]");
+    EXPECT_EQ(frame->GetStatusLabel(), "Please connect your Tavlo instrument to the USB port.");
+    EXPECT_EQ(frame->GetSize(), wxSize(1200, 700));
+    EXPECT_EQ(frame->GetMinSize(), wxSize(750, 600));
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 5);
+    ASSERT_EQ(made.calls, 1);
+    EXPECT_EQ(made.ids, std::vector<int>{-2});
+    EXPECT_TRUE(made.cacheOn);
+    EXPECT_FALSE(frame->IsConnected());
+    EXPECT_TRUE(frame->IsRunning());
+    for (const char* panel : {"ID_TOOLBAR", "ID_PANEL_NOTEBOOK_BUTTONS", "ID_PANEL_INSPECTOR", "ID_PROGRESS"})
+        EXPECT_NE(frame->FindWindow(wxXmlResource::GetXRCID(panel)), nullptr) << panel;
+    EXPECT_FALSE(frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_NOTEBOOK"))->IsShown());
+    EXPECT_FALSE(frame->GetMenuHandler()->IsMenusEnabled());
+    EXPECT_EQ(frame->FindWindow(CFrmMain::kNotebookId), (wxWindow*)frame->GetNotebook());
+}
+
+TEST_F(MainWindow, MenusAsLoadedAndByTheMultipleSwitch)
+{
+    Start();
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (const char* off : {"ID_MENUITEM_RENAME", "ID_MENUITEM_DUPLICATE", "ID_MENUITEM_SELECT_ALL",
+                            "ID_SNDLIB_TRANSFER", "ID_SNDLIB_SUBSTITUTE", "ID_SNDLIB_CACHE"})
+        EXPECT_FALSE(bar->IsEnabled(wxXmlResource::GetXRCID(off))) << off;
+    std::vector<std::string> file = FileMenuLabels();
+    ASSERT_GE(file.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(file.end() - 3, file.end()),
+              (std::vector<std::string>{"Export Sound Lists...", "-", "Exit"}));
+    EXPECT_EQ(bar->FindItem(wxXmlResource::GetXRCID("ID_MENUITEM_SELECT_DEVICE")), nullptr);
+    EXPECT_EQ(bar->GetMenuCount(), 5u);
+
+    frame->Destroy();
+    RunFor(30);
+    Start({"--multiple"});
+    file = FileMenuLabels();
+    EXPECT_EQ(std::vector<std::string>(file.end() - 5, file.end()),
+              (std::vector<std::string>{"-", "Connect Instrument...", "Disconnect Instrument", "-", "Exit"}));
+    EXPECT_EQ(frame->GetTitle(), "Korvalo [-m]");
+}
+
+TEST_F(MainWindow, CacheSizeReachesTheConnectionClamped)
+{
+    RecordConnections();
+    const struct
+    {
+        long stored;
+        unsigned given;
+    } rows[] = {{0, 1024}, {500, 1024}, {200000, 102400}, {-1, 102400}, {4096, 4096}};
+    for (const auto& r : rows)
+    {
+        environment.store->Write("/Window/FileCacheMaxSize", r.stored);
+        Start();
+        EXPECT_EQ(made.cacheSize, r.given) << "stored " << r.stored;
+        EXPECT_EQ(made.ids.size(), size_t(Pellix::kKnownInstrumentIdCnt));
+        frame->Destroy();
+        RunFor(20);
+    }
+}
+
+TEST_F(MainWindow, WorkingFolderFallsBackToDocumentsThenTheCurrentFolder)
+{
+    CTempHome temp;
+    const wxString& home = temp.path;
+    const wxString stored = wxFileName::GetTempDir();
+    struct SCase
+    {
+        const char* name;
+        wxString stored;
+        bool documents;
+        wxString expected;
+    };
+    const SCase cases[] = {
+        {"stored folder", stored, false, stored},
+        {"missing folder, no home", home + "/missing", false, wxFileName::GetCwd()},
+        {"nothing stored, documents", "", true, wxStandardPaths::Get().GetDocumentsDir()},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Without a documents folder of its own the user's home is the documents folder; the
+        // connection may make folders in the home, so each row without one names a new one.
+        wxSetEnv("HOME", c.documents ? home : home + "/gone" + c.name[0]);
+        environment.store->Write("/Window/WorkingDir", c.stored);
+        Start();
+        ASSERT_NE(frame->GetConnection(), nullptr);
+        EXPECT_EQ(frame->GetConnection()->GetWorkingDir(), c.expected);
+        frame->Destroy();
+        RunFor(20);
+    }
+}
+
+TEST_F(MainWindow, ThrowingConnectionLeavesAWorkingWindow)
+{
+    RecordConnections(true);
+    Start();
+    EXPECT_EQ(made.calls, 1);
+    EXPECT_EQ(frame->GetConnection(), nullptr);
+    EXPECT_FALSE(frame->IsConnected());
+    environment.store->Write("/Window/WorkingDir", "/kept");
+    Close();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(environment.store->Read("/Window/WorkingDir"), "/kept");
+}
+
+TEST_F(MainWindow, UnconnectedCloseSavesAndEndsAndGeometryIsRestored)
+{
+    environment.store->Write("/Window/LatestInstrumentID", 46L);
+    environment.store->Write("/Window/ShowInspector", 1L);
+    Start();
+    frame->Move(wxPoint(120, 90));
+    frame->SetSize(wxSize(900, 640));
+    RunFor(50);
+    const wxPoint pos = frame->GetPosition();
+    Close();
+    EXPECT_TRUE(Closed());
+    for (const char* key : {"IsMaximized", "PosX", "PosY", "SizeX", "SizeY", "LatestInstrumentID", "WorkingDir",
+                            "ShowInspector"})
+        EXPECT_TRUE(environment.store->HasEntry(wxString("/Window/") + key)) << key;
+    EXPECT_EQ(environment.store->ReadLong("/Window/LatestInstrumentID", 0), 46);
+    EXPECT_EQ(environment.store->ReadLong("/Window/ShowInspector", 0), 1);
+    EXPECT_EQ(environment.store->ReadLong("/Window/SizeX", 0), 900);
+    ResetApp();
+    Start();
+    EXPECT_EQ(frame->GetSize(), wxSize(900, 640));
+    EXPECT_EQ(frame->GetPosition(), pos);
+}
+
+TEST_F(MainWindow, CloseDuringATransferIsRefusedTwiceThenEnds)
+{
+    Start();
+    // The instrument answers a partition-state query of the start-up queue late,
+    // so the connection is busy while the user closes the window.
+    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(3);
+    instrument = SimInstrument::PlugPersona(*bus, persona);
+    instrument->FileSystem()->AddFault(Pellix::Protocol::FileTransfer::eQryPartState,
+                                       {SimInstrument::EFault::eLate, {}, 1500, 0, 0, 1});
+    ASSERT_TRUE(RunUntil([&] {
+        PM::CManager* connection = frame->GetConnection();
+        const Brusk::Port::CPortUSB* port = connection->GetPortManager()->GetPort();
+        return connection->GetState() == PM::CManager::eState_Startup && port && port->IsConnected();
+    }));
+    std::vector<std::string> boxes;
+    for (int attempt = 1; attempt <= 2; ++attempt)
+    {
+        wxTEST_DIALOG(Close(false), CExpectBox(&boxes));
+        ASSERT_FALSE(Closed()) << "attempt " << attempt;
+        EXPECT_EQ(frame->GetStatusLabel(), "Quit cancelled.");
+        EXPECT_EQ(frame->GetRefusedCloseCount(), attempt);
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>(
+                         2, "There is an operation in progress. Please cancel this before quitting."));
+    Close();
+    EXPECT_TRUE(Closed());
+    EXPECT_TRUE(environment.store->HasEntry("/Window/SizeX"));
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(MainWindow, PendingInstallerOpensOnlyWhenVerified)
+{
+    const struct
+    {
+        const char* name;
+        bool valid;
+        size_t opened;
+        size_t boxes;
+    } rows[] = {{"refused", false, 0, 1}, {"accepted", true, 1, 0}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        CDesktop desktop(r.valid);
+        Start();
+        PendingInstallerPath() = "/tmp/Korvalo-installer.run";
+        std::vector<std::string> boxes;
+        if (r.boxes)
+        {
+            wxTEST_DIALOG(Close(), CExpectBox(&boxes));
+        }
+        else
+        {
+            Close();
+        }
+        EXPECT_TRUE(Closed());
+        EXPECT_EQ(desktop.opened.size(), r.opened);
+        EXPECT_EQ(boxes.size(), r.boxes);
+        if (r.boxes)
+        {
+            EXPECT_EQ(boxes[0], "The downloaded installer could not be verified and was not opened.");
+        }
+        ResetApp();
+    }
 }
 }  // namespace FrmMainTests
-
-TEST(MainWindow, OpensAndAsksForTheInstrument)
-{
-    auto* frame = new CFrmMain();
-    frame->Show();
-    EXPECT_TRUE(FrmMainTests::PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    EXPECT_EQ(frame->GetTitle(), "Korvalo");
-    EXPECT_EQ(frame->GetStatusLabel(), "Please connect your Tavlo instrument to the USB port.");
-    EXPECT_GE(frame->GetSize().GetWidth(), 750);
-    frame->Destroy();
-    FrmMainTests::PumpUntil([] { return false; }, 50);
-}

@@ -1016,6 +1016,12 @@ void CSimFileTransfer::AdvanceErase()
     if (m_erase.done < m_erase.total)
         return;
     m_erase.running = false;
+    if (!m_erase.format)
+    {
+        const uint32_t extra = std::min(m_erase.extra, p.deletedBlocks);
+        p.deletedBlocks -= extra;
+        m_erase.done += extra;
+    }
     if (m_erase.format)
     {
         for (SSimBank& b : p.banks)
@@ -1049,7 +1055,12 @@ void CSimFileTransfer::OnRequest(const CReqEraseBlock& msg)
         r = EResult(21);
     reply.m_result = Result(r);
     if (reply.m_result == eSuccess)
-        m_erase = SErase{true, false, m_open, std::min(msg.m_blockCnt, p->deletedBlocks), 0, m_clock()};
+    {
+        const uint32_t total = std::min(msg.m_blockCnt, p->deletedBlocks);
+        const uint64_t units = (uint64_t(total) + m_eraseUnit - 1) / m_eraseUnit * m_eraseUnit;
+        const uint32_t erased = uint32_t(std::min<uint64_t>(units, p->deletedBlocks));
+        m_erase = SErase{true, false, m_open, total, 0, m_clock(), erased - total};
+    }
     Send(reply);
 }
 

@@ -125,6 +125,9 @@ public:
     void SetContentVersion(uint32_t v) { m_contentVersion = v; }
     // Blocks erased per millisecond of the clock.
     void SetEraseSpeed(uint32_t blocksPerMs) { m_eraseSpeed = blocksPerMs; }
+    // An instrument that erases whole units of this many blocks: an erase
+    // takes more deleted blocks than asked and reports them as done.
+    void SetEraseUnit(uint32_t blocks) { m_eraseUnit = blocks ? blocks : 1; }
     // An instrument that reports no total while its erase runs.
     void SetEraseTotalHidden(bool hidden) { m_eraseTotalHidden = hidden; }
     // The file selected on the instrument's panel.
@@ -236,6 +239,7 @@ private:
         uint32_t total = 0;
         uint32_t done = 0;  // blocks already taken off the counters
         int64_t start = 0;
+        uint32_t extra = 0;  // erased beyond the total when the erase ends
     };
 
     // Logs the request, then decides what its reply meets.
@@ -273,6 +277,7 @@ private:
     std::map<unsigned, bool> m_notify;  // partition (kNone: all) -> switched on
     uint32_t m_contentVersion = 1;
     uint32_t m_eraseSpeed = 64;
+    uint32_t m_eraseUnit = 1;
     bool m_eraseTotalHidden = false;
     SErase m_erase;
     SimFT::SFileSpec m_focus;

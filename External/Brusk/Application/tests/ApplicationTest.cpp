@@ -1,6 +1,7 @@
 #include "External/Brusk/Application/Application.h"
 
 #include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/Application/tests/KeepInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,7 @@
 
 namespace ApplicationTests
 {
-// Puts the test program's own application object back after each use.
-class CKeepInstance
-{
-public:
-    CKeepInstance() : m_saved(wxAppConsole::GetInstance()) {}
-    ~CKeepInstance() { wxAppConsole::SetInstance(m_saved); }
-
-private:
-    wxAppConsole* m_saved;
-};
+using Brusk::AppTest::CKeepInstance;
 
 class CShellApp : public Brusk::CApplication
 {

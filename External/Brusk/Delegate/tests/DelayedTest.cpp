@@ -53,7 +53,8 @@ TEST(Delayed, OneShotCallsTheBoundMethodOnceAfterItsDelay)
     using namespace DelayedTests;
     const SCase kCases[] = {
         {"single start", {{0, 60}}, 250, 1, 55},
-        {"restart while running starts over", {{0, 60}, {40, 60}}, 300, 1, 95},
+        // Long delays keep the restart ahead of the first expiry on a loaded machine.
+        {"restart while running starts over", {{0, 400}, {40, 400}}, 900, 1, 435},
         {"never started", {}, 120, 0, -1},
     };
     for (const auto& c : kCases)

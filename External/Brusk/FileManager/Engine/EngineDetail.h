@@ -32,15 +32,9 @@ inline unsigned BlockCnt(Protocol::FileTransfer::CPartProps const& props, unsign
 {
     if (props.m_blockSize == 0)
         return 0;
-    const unsigned long long bytes = (unsigned long long)size + props.m_fileOverhead;
-    return unsigned((bytes + props.m_blockSize - 1) / props.m_blockSize);
-}
-
-// The blocks of the image's file at the address; 0 when no file is there.
-inline unsigned BlocksOf(CPartition const& image, Pellix::Protocol::FileTransfer::SFileSpec const& at)
-{
-    CPartition::CFile* file = nullptr;
-    return image.GetFile(at, &file) == 0 && file ? BlockCnt(image.GetProps(), file->GetSize()) : 0;
+    const unsigned long long blocks =
+        ((unsigned long long)size + props.m_fileOverhead + props.m_blockSize - 1) / props.m_blockSize;
+    return unsigned(std::min(blocks, 0xFFFFFFFFull));
 }
 
 // The command result of a local file whose header cannot be read.

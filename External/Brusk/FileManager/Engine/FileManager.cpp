@@ -404,6 +404,8 @@ wxString CFileManager::DispatchDownload(CDownload& step, wxString& detail)
     CPartition const* image = GetPartitionConst(step.GetLocation().partition);
     if (image && !image->IsNamesUnique())
         record.SetName(Util::FileNameRemoveUniqueness(record.GetName()));
+    if (image && image->GetProps().IsStripIllegalChars())
+        record.SetName(Util::FileNameStripIllegalCharacters(record.GetName()));
     const auto result = m_client->DownloadAsync(record, *input);
     if (result == Protocol::FileTransfer::eResultSuccess)
         return wxString();

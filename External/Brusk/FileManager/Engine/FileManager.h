@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Pellix::Port
 {
@@ -34,6 +35,7 @@ namespace Brusk::FileManager
 {
 class CFileCache;
 class CLocalFilePtr;
+class CRules;
 
 namespace Queue
 {
@@ -46,6 +48,14 @@ class CProgress;
 
 inline const wxString kErrorBusy = wxS("Instrument is not ready");
 inline const wxString kNoErrorInfo = wxS("No detailed error message available (CFileManager).");
+
+// Download planning and completions: what a file lacks to fit a partition.
+struct SFileFitDeficit
+{
+    uint32_t noFreeLocation = 0;
+    uint32_t blocksMissing = 0;
+    uint32_t bytesMissing = 0;
+};
 
 struct SConfig
 {
@@ -165,13 +175,7 @@ public:
     // partition; returns what none of them could absorb.
     unsigned Queue_OnEraseCompleted(unsigned partition, unsigned surplus);
 
-    // Commands whose planning is not part of this engine yet: they refuse
-    // with 4 and queue nothing.
-    EResult DownloadAsyncEx(SDownloadSpec const& target, CLocalFileCollection const& files, EReplace replace) override;
-    EResult DownloadAsyncStrict(SDownloadSpec const& target, CLocalFileCollection const& files,
-                                EReplace replace) override;
     bool IsCancelSupported(ICallback::ECommand command) const override;
-    bool PreDownload_IsExtsOk(unsigned partition, CLocalFileCollection const& files, wxString& error) const override;
 
     // --- Queue control -----------------------------------------------------------
     bool Queue_Lock() override;
@@ -191,17 +195,11 @@ public:
     unsigned PartitionCache_Update_PostExec(unsigned partition) const;
 
     // --- IFileTransfer ---------------------------------------------------------
-    void OnDownloadStarted() override {}
-    int OnDownloadProgress(double, double) override { return 0; }
     void OnDownloadFileCreateLocationChange(SFileSpec const& asked, SFileSpec const& actual) override;
-    void OnDownloadCompleted(EFtResult, SFileSpec const&, double, wxString const&) override {}
     void OnDeleteStarted() override;
     void OnDeleteCompleted(EFtResult result, wxString const& text) override;
     void OnConvertStarted() override;
     void OnConvertCompleted(EFtResult result, SFileSpec const& file, wxString const& text) override;
-    void OnEraseStarted() override {}
-    int OnEraseProgress(double, double) override { return 0; }
-    void OnEraseCompleted(EFtResult, unsigned, unsigned, double, wxString const&) override {}
     void OnResetSent(EFtResult result, wxString const& text) override;
     void OnContentVersion(unsigned version) override;
     void OnBeginSent(EFtResult result, unsigned partition, wxString const& text) override;
@@ -346,8 +344,6 @@ public:
     // True when the cache serves the step; it then goes on in CacheCopy_OnCompleted.
     bool CacheUpload(Queue::CUploadTempFile& step);
     void CacheCopy_OnCompleted(bool ok) override;
-    void CacheAdd(unsigned partition, CLocalFilePtr const& file);
-    void CacheAdd(unsigned partition, wxString const& path);
 
     void OnUploadStarted() override;
     int OnUploadProgress(double value, double rate) override;
@@ -382,6 +378,83 @@ private:
     Queue::CUploadTempFile* m_cacheStep = nullptr;
     std::unique_ptr<CFile> m_cacheRecord;
     unsigned m_cacheSeq = 0;
+
+    // Download planning and completions
+public:
+    // How a free-location search goes on after its start bank: every
+    // following bank from its first location, or from the start location.
+    enum EBankMode : uint32_t
+    {
+        kBankMode_FirstLocation = 0,
+        kBankMode_StartLocation = 1,
+    };
+
+    CRules const& GetRules() const;
+    EResult PreDownload_IsOk(CLocalFileCollection const& files, SFileSpec const& target, wxString* error) const;
+    bool PreDownload_IsExtsOk(unsigned partition, CLocalFileCollection const& files, wxString& error) const override;
+    bool PreDownload_IsExtsConvetable(unsigned partition, CLocalFileCollection const& files, wxString& error) const;
+    SFileSpec PreDownload_GetSpec(SDownloadSpec const& spec) const;
+    EResult DoesFileFit(CLocalFilePtr file, SFileSpec const& target, EReplace replace, SFileFitDeficit& deficit) const;
+    EResult DownloadAsyncEx(SDownloadSpec const& target, CLocalFileCollection const& files, EReplace replace) override;
+    EResult DownloadAsyncStrict(SDownloadSpec const& target, CLocalFileCollection const& files,
+                                EReplace replace) override;
+    EResult Queue_SetupDownload(SDownloadSpec const& spec, CLocalFileCollection const& files, EReplace replace,
+                                Queue::CQueue& out);
+    // Files that name bank and entry first, then those naming one of them,
+    // then the rest; each group in the given order.
+    static EResult SortFileNamesUndefinedPreferredLocationsLast(CLocalFileCollection const& in,
+                                                               CLocalFileCollection& out, wxString& error);
+    EResult CreateDownloadEntry(SDownloadSpec const& spec, CLocalFilePtr file, Queue::CDownload** out, bool strict,
+                                wxString& error, Queue::CQueue const& downloads, Queue::CQueue const& deletes);
+    EResult CheckDownloadFit_GetRequiredEraseBlockCnt(unsigned partition, unsigned required, unsigned freed,
+                                                      unsigned* erase, wxString& error) const;
+    CFile* GetFile(SFileSpec const& location) const;
+    CFile* GetFileByName(unsigned partition, wxString const& name) const;
+    unsigned GetFileBlockCnt(SFileSpec const& location) const;
+    unsigned FileSize2BlockCnt(unsigned partition, unsigned size) const;
+
+    // The places of a partition that the image and this request's steps
+    // leave free.
+    bool GetFirstAvailableLocation(unsigned partition, unsigned* bank, unsigned* location, unsigned startBank,
+                                   unsigned startLocation, Queue::CQueue const& downloads,
+                                   Queue::CQueue const& deletes, EBankMode mode);
+    // Four free places in a row in the start bank; the three behind the
+    // answer become reserved.
+    bool Hack_GetFourConsecutiveLocations(unsigned partition, unsigned* bank, unsigned* location, unsigned startBank,
+                                          unsigned startLocation, Queue::CQueue const& downloads,
+                                          Queue::CQueue const& deletes, EBankMode mode);
+    void Hack_EnableClavinetHack(unsigned partition) { m_clavinetPartition = partition; }
+    void RebuildClavinetDummyLocationVector();
+    std::vector<SFileSpec> const& GetReservedLocations() const { return m_reserved; }
+    EResult IsClavinetFile(CLocalFilePtr file, bool& isClavinet) const;
+
+    void CacheAdd(unsigned partition, CLocalFilePtr file);
+    void CacheAdd(unsigned partition, wxString const& path);
+
+    void OnDownloadStarted() override;
+    int OnDownloadProgress(double value, double rate) override;
+    void OnDownloadCompleted(EFtResult result, SFileSpec const& actual, double rate, wxString const& text) override;
+    void OnEraseStarted() override;
+    int OnEraseProgress(double value, double rate) override;
+    void OnEraseCompleted(EFtResult result, unsigned asked, unsigned erased, double rate,
+                          wxString const& text) override;
+
+    // The millisecond clock behind the once-a-second file states of
+    // downloads; null restores the steady clock. Restarts the throttle.
+    static void S_SetFileStateClockForTests(int64_t (*now)());
+
+private:
+    class CFreePlaces;
+    // The current step's progress to the listener; 1 when it asks to cancel.
+    int ReportStepProgress(ICallback::ECommand command, double value, double rate);
+    friend class CPlanning;
+
+    unsigned m_clavinetPartition = 0xFFFFFFFF;
+    std::vector<SFileSpec> m_reserved;
+    // Built once per planning command and kept up to date while it plans.
+    std::shared_ptr<CFreePlaces> m_places;
+    bool m_planning = false;
+    mutable std::shared_ptr<CRules> m_rules;
 };
 
 // Made on the stack by the commands that queue their steps: it decides

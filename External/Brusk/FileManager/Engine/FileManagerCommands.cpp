@@ -79,7 +79,7 @@ ICommand::EResult CFileManager::DeleteAsync(SFileSpecList const& files)
                 m_queue->Remove(download))
                 return;
         }
-        starter.GetSteps().Enqueue(new CDelete(at, BlocksOf(image, at)));
+        starter.GetSteps().Enqueue(new CDelete(at, GetFileBlockCnt(at)));
     });
 }
 
@@ -366,25 +366,10 @@ ICommand::EResult CFileManager::InvalidateAsync(SFileSpecList const& files)
     return kResult_Success;
 }
 
-// --- Commands planned elsewhere ---------------------------------------------------------------
-
-ICommand::EResult CFileManager::DownloadAsyncEx(SDownloadSpec const&, CLocalFileCollection const&, EReplace)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::DownloadAsyncStrict(SDownloadSpec const&, CLocalFileCollection const&, EReplace)
-{
-    return kResult_GenericError;
-}
+// --- Cancel support ---------------------------------------------------------------------------
 
 bool CFileManager::IsCancelSupported(ICallback::ECommand command) const
 {
     return ICommandEx::S_IsCancelSupported(command, GetProtocolVersion());
-}
-
-bool CFileManager::PreDownload_IsExtsOk(unsigned, CLocalFileCollection const&, wxString&) const
-{
-    return false;
 }
 }  // namespace Brusk::FileManager

@@ -55,9 +55,7 @@ ICommand::EResult CFileManager::UploadAsync(SFileSpecList const& files, EFolderM
                 return kResult_LocalFileAccess;
         }
         const wxString temp = Util::JoinPath(dir, wxString::Format(wxS(".entry_%d.temp"), int(at.location)));
-        CPartition const* image = GetPartitionConst(at.partition);
-        const unsigned blocks = image ? BlocksOf(*image, at) : 0;
-        starter.GetSteps().Enqueue(new CUploadTempFile(at, CLocalFile::S_GetPtr(temp), blocks));
+        starter.GetSteps().Enqueue(new CUploadTempFile(at, CLocalFile::S_GetPtr(temp), GetFileBlockCnt(at)));
     }
     return starter.Start();
 }
@@ -68,8 +66,7 @@ ICommand::EResult CFileManager::UploadStreamAsync(SFileSpec const& file, Stream:
         return kResult_NotReady;
     if (!stream)
         return kResult_InputArgument;
-    CPartition const* image = GetPartitionConst(file.partition);
-    auto* upload = new CUploadStream(file, stream, image ? BlocksOf(*image, file) : 0);
+    auto* upload = new CUploadStream(file, stream, GetFileBlockCnt(file));
     upload->SetMeta(new CFile(file));
     NewQueue();
     m_queue->Enqueue(new CBegin(file));
@@ -92,11 +89,7 @@ void CFileManager::OnUploadStarted()
 
 int CFileManager::OnUploadProgress(double value, double rate)
 {
-    if (!m_current)
-        return 0;
-    ICallback::SInfo info;
-    m_progress->Get(*m_current, value, rate, info);
-    return m_notifier->NotifyProgress(CurrentPartition(), ICallback::kCommand_Upload, info) ? 1 : 0;
+    return ReportStepProgress(ICallback::kCommand_Upload, value, rate);
 }
 
 void CFileManager::OnUploadCompleted(EFtResult result, SFileSpec const& file, double, wxString const& text)
@@ -174,17 +167,6 @@ bool CFileManager::IsCacheable(unsigned partition) const
 {
     CPartition const* image = GetPartitionConst(partition);
     return image && image->IsNamesUnique() && image->GetProps().IsCacheable();
-}
-
-void CFileManager::CacheAdd(unsigned partition, CLocalFilePtr const& file)
-{
-    if (m_useFileCache && m_cache && IsCacheable(partition))
-        m_cache->Add(file);
-}
-
-void CFileManager::CacheAdd(unsigned partition, wxString const& path)
-{
-    CacheAdd(partition, CLocalFile::S_GetPtr(path));
 }
 
 bool CFileManager::CacheUpload(CUploadTempFile& step)

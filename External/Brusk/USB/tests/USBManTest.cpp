@@ -263,7 +263,10 @@ TEST_F(USBMan, EmptyReadsAreNotReported)
         log.Clear();
         device->FailTransfers(ePipe_BulkIn, c.status, 1);
         man->OpenPort(0, &stream, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (c.rearmed)
+            EXPECT_TRUE(device->WaitUntil([](const CSimDevice& d) { return d.IsReadPending(ePipe_BulkIn); }));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(log.Calls("input").empty());
         EXPECT_EQ(device->IsReadPending(ePipe_BulkIn), c.rearmed);
         sim->Unplug(id);

@@ -49,7 +49,8 @@ protected:
     {
         CLocalFileCollection files;
         for (auto const& [bank, entry] : places)
-            files.Add(WriteLocal(wxString::Format("New%u", m_written++), 500, bank, entry));
+            files.Add(WriteLocalFile(m_dir.GetDir(), wxString::Format("New%u", m_written++), std::vector<uint8_t>(500, 0x5A),
+                                     bank, entry));
         return files;
     }
 
@@ -161,8 +162,8 @@ TEST_F(BankTest, MatchInAnotherBankAsksTheUser)
     {
         SCOPED_TRACE(c.name);
         CLocalFileCollection files;
-        files.Add(WriteLocal("Grand", 500, kNone, kNone));
-        files.Add(WriteLocal("Other", 500, kNone, kNone));
+        files.Add(WriteLocalFile(m_dir.GetDir(), "Grand", std::vector<uint8_t>(500, 0x5A), kNone, kNone));
+        files.Add(WriteLocalFile(m_dir.GetDir(), "Other", std::vector<uint8_t>(500, 0x5A), kNone, kNone));
         CLocalFileCollection out;
         SFileSpecList deletes;
         EResult got = ICommand::kResult_GenericError;
@@ -179,7 +180,7 @@ TEST_F(BankTest, MatchInAnotherBankAsksTheUser)
     for (unsigned bank : {kAll, 0u})
     {
         CLocalFileCollection files, out;
-        files.Add(WriteLocal("Grand", 500, kNone, kNone));
+        files.Add(WriteLocalFile(m_dir.GetDir(), "Grand", std::vector<uint8_t>(500, 0x5A), kNone, kNone));
         SFileSpecList deletes;
         EXPECT_EQ(fm->DownloadBankAsync_FilterFiles(*fm->GetPartitionConst(1), files, bank, out, deletes),
                   ICommand::kResult_Success);

@@ -225,8 +225,9 @@ TEST_F(EngineCommandTest, PlannedDownloadsShowAtOnce)
 
     // Without the lock the views hear of partition 1 once.
     CQueue steps;
-    steps.Enqueue(new CDownload(SFileSpec(1, 1, 0), WriteLocal("One", 10), 1));
-    steps.Enqueue(new CDownload(SFileSpec(1, 1, 1), WriteLocal("Two", 10), 1));
+    const std::vector<uint8_t> data(10, 0x5A);
+    steps.Enqueue(new CDownload(SFileSpec(1, 1, 0), WriteLocalFile(m_dir.GetDir(), "One", data, 0, 0), 1));
+    steps.Enqueue(new CDownload(SFileSpec(1, 1, 1), WriteLocalFile(m_dir.GetDir(), "Two", data, 0, 0), 1));
     fm->PartitionCache_Update_PreExec(steps);
     EXPECT_EQ(owner.events, std::vector<std::string>{"Partition 1 0 n4 own Partition cache update: Download"});
 }
@@ -237,15 +238,14 @@ TEST_F(EngineCommandTest, DownloadCreatedElsewhere)
     struct SCase
     {
         const char* name;
-        bool otherDownloadAt9;   // another queued download waits for (1,0,9)
-        bool realFileAt9;        // the image holds a file of the instrument at (1,0,9)
-        const char* at9;         // the image's file at (1,0,9) afterwards
+        bool otherDownloadAt9;  // another queued download waits for (1,0,9)
+        bool realFileAt9;       // the image holds a file of the instrument at (1,0,9)
         bool fullListing;
     };
     const SCase cases[] = {
-        {"nothing at the new place", false, false, "Piece0", false},
-        {"another queued download moves to the first free place", true, false, "Piece0", false},
-        {"a real file there asks for a full listing", false, true, "Real", true},
+        {"nothing at the new place", false, false, false},
+        {"another queued download moves to the first free place", true, false, false},
+        {"a real file there asks for a full listing", false, true, true},
     };
     for (auto const& c : cases)
     {
@@ -263,17 +263,28 @@ TEST_F(EngineCommandTest, DownloadCreatedElsewhere)
         if (c.otherDownloadAt9)
             targets.push_back({SFileSpec(1, 0, 9), 3000});
         PlanDownloads(targets, CFileManager::kQueueMode_New);
+        // The download's completion is held back, so the image shows the
+        // state right after the instrument named the new place.
+        sim->AddFault(PFT::eReqFileClose, SFaultRule{EFault::eLate, PFT::eSuccess, 400});
         ASSERT_TRUE(RunUntil([&] { return sim->FindFile(1, 0, 9) != nullptr; }));
         ASSERT_TRUE(RunUntil([&] { return FileAt(SFileSpec(1, 0, 5)) == nullptr || c.fullListing; }));
-        Settle();
         ASSERT_NE(FileAt(SFileSpec(1, 0, 9)), nullptr);
-        EXPECT_EQ(FileAt(SFileSpec(1, 0, 9))->GetName(), c.at9);
+        EXPECT_EQ(FileAt(SFileSpec(1, 0, 9))->GetName(), c.realFileAt9 ? "Real" : "Piece0");
         EXPECT_EQ(fm->GetPartitionConst(1)->IsFullListingForced(), c.fullListing);
         if (c.otherDownloadAt9)
         {
             ASSERT_NE(FileAt(SFileSpec(1, 0, 1)), nullptr);
             EXPECT_EQ(FileAt(SFileSpec(1, 0, 1))->GetName(), "Piece1");
             EXPECT_NE(fm->GetQueue()->Find(SFileSpec(1, 0, 1)), nullptr);
+        }
+        ASSERT_TRUE(WaitReady());
+        // The image ends as the instrument holds it, and the step that made way ran at its new place.
+        ASSERT_NE(FileAt(SFileSpec(1, 0, 9)), nullptr);
+        EXPECT_EQ(FileAt(SFileSpec(1, 0, 9))->GetName(), "Piece0");
+        if (c.otherDownloadAt9)
+        {
+            ASSERT_NE(sim->FindFile(1, 0, 1), nullptr);
+            EXPECT_EQ(sim->FindFile(1, 0, 1)->name, "Piece1");
         }
     }
 }

@@ -39,6 +39,22 @@ inline std::string Addr(SFileSpec const& s)
     return n(s.partition) + "," + n(s.bank) + "," + n(s.location);
 }
 
+// An instrument file on the computer at folder/name.ext, written by the
+// product's own writer; bank and entry go into its header.
+inline CLocalFilePtr WriteLocalFile(wxString const& folder, wxString const& name, std::vector<uint8_t> const& data,
+                                    unsigned bank = 0xFFFFFFFF, unsigned entry = 0xFFFFFFFF,
+                                    wxString const& ext = wxS("tpip"),
+                                    Brusk::FileSystem::CFileType const& type = Brusk::FileSystem::CFileType::s_kTPIP)
+{
+    const wxString path = folder + "/" + name + "." + ext;
+    Brusk::FileStream::CMetaData meta(bank, entry, name, 0xFFFFFFFF, unsigned(data.size()), type, wxDateTime::Now(), 1,
+                                      0);
+    Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
+    writer.Write(data.data(), data.size());
+    EXPECT_TRUE(writer.Close());
+    return CLocalFile::S_GetPtr(path);
+}
+
 // Writes every report of the file manager and every owner hook as one line.
 class COwner : public ICallback, public Hack_IFileManager
 {
@@ -82,7 +98,8 @@ public:
     }
     void OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CFile const& file) override
     {
-        events.push_back("FileState " + std::to_string(partition));
+        events.push_back("FileState " + std::to_string(partition) + " f" + std::to_string(int(file.GetFlag())) +
+                         " u" + std::to_string(file.GetUserData()));
     }
 
     void OnPartitionListCompleted() override
@@ -243,27 +260,17 @@ protected:
         return out;
     }
 
-    // An instrument file on the computer, written by the product's own
-    // writer; its header names bank and entry.
-    CLocalFilePtr WriteLocal(wxString const& name, unsigned size, unsigned bank = 0, unsigned entry = 0)
-    {
-        const wxString path = m_dir.GetDir() + "/" + name + ".tpip";
-        Brusk::FileStream::CMetaData meta(bank, entry, name, 0xFFFFFFFF, size, Brusk::FileSystem::CFileType::s_kTPIP,
-                                          wxDateTime::Now(), 1, 0);
-        std::vector<uint8_t> data(size, 0x5A);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return CLocalFile::S_GetPtr(path);
-    }
-
     // Plans downloads as the download commands do, without their checks.
     void PlanDownloads(std::vector<std::pair<SFileSpec, unsigned>> const& targets, CFileManager::EQueueMode mode)
     {
         Brusk::FileManager::Queue::CQueue steps;
         unsigned i = 0;
         for (auto const& [at, size] : targets)
-            steps.Enqueue(new Brusk::FileManager::Queue::CDownload(at, WriteLocal("Piece" + std::to_string(i++), size), 1));
+        {
+            const wxString name = "Piece" + std::to_string(i++);
+            steps.Enqueue(new Brusk::FileManager::Queue::CDownload(
+                at, WriteLocalFile(m_dir.GetDir(), name, std::vector<uint8_t>(size, 0x5A), 0, 0), 1));
+        }
         steps.SetDownloading(true);
         fm->PartitionCache_Update_PreExec(steps);
         fm->Queue_Start(steps, mode);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "External/Brusk/FileManager/View/Item.h"
-#include "External/Brusk/Widget/Appearance.h"
+#include "External/Brusk/Widget/tests/TestAppearance.h"
 
 #include <wx/datetime.h>
 
@@ -10,15 +10,7 @@ namespace Brusk::FileManager::View::ViewTest
 using Protocol::FileTransfer::CFile;
 using Protocol::FileTransfer::SFileSpec;
 
-// An appearance a test switches by hand; installed while it lives.
-class CTestAppearance final : public Widget::IAppearance
-{
-public:
-    explicit CTestAppearance(bool dark = false) : dark(dark) { S_Set(this); }
-    ~CTestAppearance() { S_Set(nullptr); }
-    bool IsDark() const override { return dark; }
-    bool dark;
-};
+using Widget::CTestAppearance;
 
 inline CFile MakeFile(unsigned bank, unsigned entry, const wxString& name, unsigned attrUser = 0)
 {

@@ -1,0 +1,613 @@
+// Downloads to the instrument: the checks before them, their planning into
+// deletes, an erase and download steps, the reports of running downloads and
+// erases, and the file cache fed by finished downloads.
+
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+
+#include "External/Brusk/FileCache/FileCache.h"
+#include "External/Brusk/FileManager/Engine/EngineDetail.h"
+#include "External/Brusk/FileManager/FileUtil/FileNames.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Queue/Progress.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
+#include "External/Brusk/FileManager/Rules/Rules.h"
+#include "External/Brusk/Product/Partition.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Product/ProductBase.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace Brusk::FileManager
+{
+using namespace Queue;
+using namespace EngineDetail;
+using Protocol::FileTransfer::eResultSuccess;
+
+namespace
+{
+constexpr uint64_t kMaxCount = 0xFFFFFFFF;
+constexpr double kMiB = 1048576.0;
+
+unsigned Saturate(uint64_t value)
+{
+    return unsigned(std::min(value, kMaxCount));
+}
+
+// The file's header, or null with the local-file result and text.
+FileStream::CMetaData const* ReadHeader(CLocalFilePtr& file, ICommand::EResult* result, wxString* error)
+{
+    FileStream::EResult read = FileStream::kResult_Error;
+    FileStream::CMetaData const* meta = file->GetMetaData(&read);
+    if (read == FileStream::kResult_Success)
+        return meta;
+    *result = LocalFileResult(read);
+    if (error)
+        *error = file->GetErrorString();
+    return nullptr;
+}
+
+wxString EntityName(unsigned partition)
+{
+    return Product::Get()->GetPartition(partition)->GetEntityName();
+}
+
+// The display name of a bank, or its number from 1 where the image has no such bank.
+wxString BankName(CPartition const& image, unsigned bank)
+{
+    if (bank >= std::min(image.GetProps().m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks))
+        return wxString::Format(wxS("%u"), bank + 1);
+    return image.GetProps().m_banks[bank].GetBankName_UI();
+}
+
+// One clock for the file states of every download of the process.
+struct SFileStateClock
+{
+    int64_t (*now)() = nullptr;
+    bool started = false;
+    int64_t origin = 0;
+    int64_t last = 0;
+
+    int64_t Millis()
+    {
+        const int64_t t = now ? now()
+                              : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+        if (!started)
+        {
+            started = true;
+            origin = t;
+        }
+        return t - origin;
+    }
+};
+
+SFileStateClock s_fileStateClock;
+}  // namespace
+
+// Keeps the free-place index of the command alive while it plans; the
+// outermost one drops it.
+class CPlanning
+{
+public:
+    explicit CPlanning(CFileManager& manager) : m_manager(manager), m_outer(!manager.m_planning)
+    {
+        m_manager.m_planning = true;
+    }
+    ~CPlanning()
+    {
+        if (!m_outer)
+            return;
+        m_manager.m_planning = false;
+        m_manager.m_places.reset();
+    }
+    CPlanning(CPlanning const&) = delete;
+    CPlanning& operator=(CPlanning const&) = delete;
+
+private:
+    CFileManager& m_manager;
+    bool m_outer;
+};
+
+// --- Checks --------------------------------------------------------------------------
+
+CRules const& CFileManager::GetRules() const
+{
+    if (!m_rules)
+        m_rules = std::make_shared<CRules>(*this);
+    return *m_rules;
+}
+
+bool CFileManager::PreDownload_IsExtsOk(unsigned partition, CLocalFileCollection const& files, wxString& error) const
+{
+    return GetRules().IsExtsOk(partition, files, error);
+}
+
+bool CFileManager::PreDownload_IsExtsConvetable(unsigned, CLocalFileCollection const&, wxString&) const
+{
+    return true;
+}
+
+SFileSpec CFileManager::PreDownload_GetSpec(SDownloadSpec const& spec) const
+{
+    return GetRules().PreDownload_GetSpec(spec);
+}
+
+ICommand::EResult CFileManager::PreDownload_IsOk(CLocalFileCollection const& files, SFileSpec const& target,
+                                                 wxString* error) const
+{
+    wxString ignored;
+    wxString& text = error ? *error : ignored;
+    if (!PreDownload_IsExtsOk(target.partition, files, text))
+        return kResult_WrongFileType;
+    if (const EResult result = GetRules().IsDownloadOk(target, files, text); result != kResult_Success)
+        return result;
+    if (!Product::Get()->GetPartition(target.partition)->m_mixedFileTypes && !Util::IsFileTypesSame(files))
+    {
+        text = "The files you are trying to download are of different file types:\n " + Util::GetFileTypeDesc(files) +
+               ".\n\nPlease make sure you download one file type at a time, and try again.";
+        return kResult_NotAllowed;
+    }
+    if (!Util::IsFileNamesOk(files))
+    {
+        text = wxS("Download was cancelled.");
+        return kResult_Cancelled;
+    }
+    CPartition const* image = GetPartitionConst(target.partition);
+    if (image && !image->IsNamesUnique())
+        return kResult_Success;
+    CLocalFileCollection sorted(files);
+    sorted.Sort(CLocalFileCollection::kSort_Name);
+    for (unsigned i = 1; i < sorted.GetCnt(); ++i)
+        if (sorted.Get(i)->GetName() == sorted.Get(i - 1)->GetName())
+        {
+            text = "The files your are trying to download contains a duplicate name: \"" + sorted.Get(i)->GetName() + "\"";
+            return kResult_InputArgument;
+        }
+    return kResult_Success;
+}
+
+ICommand::EResult CFileManager::DoesFileFit(CLocalFilePtr file, SFileSpec const& target, EReplace replace,
+                                            SFileFitDeficit& deficit) const
+{
+    deficit = SFileFitDeficit();
+    EResult result = kResult_Success;
+    FileStream::CMetaData const* header = ReadHeader(file, &result, nullptr);
+    if (!header)
+        return result;
+    CPartition const* image = GetPartitionConst(target.partition);
+    if (!image)
+        return kResult_InputArgument;
+    auto const& props = image->GetProps();
+    // A partition without a block size holds nothing.
+    if (props.m_blockSize == 0)
+        return kResult_FileSystemTooSmall;
+    const unsigned need = BlockCnt(props, header->GetSize());
+    uint64_t available = uint64_t(image->GetState().m_freeBlocks) + image->GetState().m_deletedBlocks;
+    uint64_t locations = 0;
+    for (unsigned k = 0; k < std::min(props.m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks); ++k)
+        locations += props.m_banks[k].GetEntryCnt();
+    locations -= std::min<uint64_t>(locations, image->GetFileCnt());
+    CFile* existing = nullptr;
+    if (image->IsNamesUnique() && image->GetFile(file->GetName(), &existing, CPartition::kCase_Sensitive) == 0 &&
+        existing)
+    {
+        if (replace == kReplaceNever)
+            return kResult_FileExists;
+        available += BlockCnt(props, existing->GetSize());
+        ++locations;
+    }
+    if (available < need)
+    {
+        deficit.blocksMissing = Saturate(need - available);
+        deficit.bytesMissing =
+            Saturate(uint64_t(deficit.blocksMissing - 1) * props.m_blockSize + props.GetDeficitByteCnt());
+    }
+    if (locations == 0)
+        deficit.noFreeLocation = 1;
+    return locations > 0 && available >= need ? kResult_Success : kResult_FileSystemFull;
+}
+
+// --- Planning ---------------------------------------------------------------------------
+
+ICommand::EResult CFileManager::DownloadAsyncEx(SDownloadSpec const&, CLocalFileCollection const&, EReplace)
+{
+    return EResult(20);
+}
+
+ICommand::EResult CFileManager::DownloadAsyncStrict(SDownloadSpec const& spec, CLocalFileCollection const& files,
+                                                    EReplace replace)
+{
+    m_detailedError = kNoErrorInfo;
+    EQueueMode mode = kQueueMode_New;
+    if (!IsReady())
+    {
+        if (!m_queue)
+        {
+            m_detailedError = kErrorBusy;
+            return kResult_NotReady;
+        }
+        mode = kQueueMode_Append;
+    }
+    else if (m_locked && m_queue)
+        mode = kQueueMode_Append;
+    if (files.GetCnt() == 0)
+    {
+        m_detailedError = wxS("Internal Error: No files to download");
+        return kResult_InputArgument;
+    }
+    CPartition const* image = GetPartitionConst(spec.partition);
+    if (!image || spec.bank == 0xFFFFFFFE)
+    {
+        m_detailedError = wxS("Internal Error: Destination undefined");
+        return kResult_InputArgument;
+    }
+    uint64_t locations = 0;
+    for (unsigned k = 0; k < std::min(image->GetProps().m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks); ++k)
+        locations += image->GetProps().m_banks[k].GetEntryCnt();
+    if (files.GetCnt() > locations)
+    {
+        m_detailedError = wxString::Format(wxS("You tried to download %d files, but the %s partition can only contain "
+                                               "a maximum of %d files.\n\nPlease try again with fewer files."),
+                                           int(files.GetCnt()), image->GetName(), int(Saturate(locations)));
+        return kResult_FileSystemTooSmall;
+    }
+    RebuildClavinetDummyLocationVector();
+    CQueue steps;
+    steps.SetDownloading(true);
+    const EResult result = Queue_SetupDownload(spec, files, replace, steps);
+    if (result == kResult_Success)
+    {
+        PartitionCache_Update_PreExec(steps);
+        Queue_Start(steps, mode);
+    }
+    return result;
+}
+
+ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, CLocalFileCollection const& files,
+                                                    EReplace replace, CQueue& out)
+{
+    CPlanning planning(*this);
+    CPartition const* image = GetPartitionConst(spec.partition);
+    if (!image)
+    {
+        m_detailedError = wxS("Internal Error: Destination undefined");
+        return kResult_InputArgument;
+    }
+    unsigned erase = 0;
+    if (image->GetProps().m_blockSize == 0)
+        return CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, 0, 0, &erase, m_detailedError);
+    CLocalFileCollection sorted;
+    if (const EResult result = SortFileNamesUndefinedPreferredLocationsLast(files, sorted, m_detailedError);
+        result != kResult_Success)
+        return result;
+
+    CQueue deletes;
+    CQueue downloads;
+    uint64_t required = 0;
+    uint64_t freed = 0;
+    for (unsigned i = 0; i < sorted.GetCnt(); ++i)
+    {
+        CLocalFilePtr file = sorted.Get(i);
+        CFile* existing = image->IsNamesUnique() ? GetFileByName(spec.partition, file->GetName())
+                                                 : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
+        SDownloadSpec target = spec;
+        bool strict = false;
+        if (existing && replace == kReplaceAlways)
+        {
+            target.bank = existing->GetSpec().bank;
+            target.location = existing->GetSpec().location;
+            const unsigned blocks = FileSize2BlockCnt(spec.partition, existing->GetSize());
+            deletes.Enqueue(new CDelete(SFileSpec(spec.partition, target.bank, target.location), blocks));
+            freed += blocks;
+            strict = true;
+        }
+        else if (existing && image->IsNamesUnique())
+        {
+            m_detailedError = "File \"" + file->GetFullName() + "\" does already exist.";
+            return kResult_FileExists;
+        }
+        CDownload* step = nullptr;
+        if (const EResult result = CreateDownloadEntry(target, file, &step, strict, m_detailedError, downloads, deletes);
+            result != kResult_Success)
+            return result;
+        downloads.Enqueue(step);
+        required += step->GetBlockCnt();
+    }
+    if (const EResult result = CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(required),
+                                                                         Saturate(freed), &erase, m_detailedError);
+        result != kResult_Success)
+        return result;
+    while (!deletes.IsEmpty())
+        out.Enqueue(deletes.Dequeue());
+    if (erase > 0)
+        out.Enqueue(new CErase(SFileSpec(spec.partition, spec.bank, spec.location), erase));
+    while (!downloads.IsEmpty())
+        out.Enqueue(downloads.Dequeue());
+    return kResult_Success;
+}
+
+ICommand::EResult CFileManager::SortFileNamesUndefinedPreferredLocationsLast(CLocalFileCollection const& in,
+                                                                            CLocalFileCollection& out,
+                                                                            wxString& error)
+{
+    std::vector<CLocalFilePtr> byClass[3];
+    for (unsigned i = 0; i < in.GetCnt(); ++i)
+    {
+        CLocalFilePtr file = in.Get(i);
+        EResult result = kResult_Success;
+        FileStream::CMetaData const* header = ReadHeader(file, &result, &error);
+        if (!header)
+            return result;
+        byClass[(header->GetBank() != kNone ? 1 : 0) + (header->GetEntry() != kNone ? 1 : 0)].push_back(file);
+    }
+    out.Clear();
+    for (int c = 2; c >= 0; --c)
+        for (CLocalFilePtr const& file : byClass[c])
+            out.Add(file);
+    return kResult_Success;
+}
+
+ICommand::EResult CFileManager::CreateDownloadEntry(SDownloadSpec const& spec, CLocalFilePtr file, CDownload** out,
+                                                    bool strict, wxString& error, CQueue const& downloads,
+                                                    CQueue const& deletes)
+{
+    EResult result = kResult_Success;
+    FileStream::CMetaData const* header = ReadHeader(file, &result, &error);
+    if (!header)
+        return result;
+    CPartition const* image = GetPartitionConst(spec.partition);
+    if (!image)
+    {
+        error = wxS("Internal Error: Destination undefined");
+        return kResult_InputArgument;
+    }
+    unsigned b = spec.bank;
+    unsigned l = spec.location;
+    if (spec.bank == kNone)
+    {
+        b = header->GetBank();
+        l = b != kNone ? header->GetEntry() : spec.location;
+    }
+    else if (spec.location == kNone)
+        l = header->GetEntry();
+
+    if (!strict)
+    {
+        const wxString entity = EntityName(spec.partition);
+        unsigned foundBank = kNone;
+        unsigned foundLocation = kNone;
+        bool isClavinet = false;
+        if (spec.partition == m_clavinetPartition && (IsClavinetFile(file, isClavinet), isClavinet))
+        {
+            // The run is searched in one bank: a file that names none has nowhere to go.
+            if (b == kNone)
+            {
+                error = wxS("Internal Error: Destination undefined");
+                return kResult_InputArgument;
+            }
+            if (!Hack_GetFourConsecutiveLocations(spec.partition, &foundBank, &foundLocation, b, l, downloads, deletes,
+                                                  kBankMode_FirstLocation))
+            {
+                error = "Unable to find enough free locations in partition list.\n\nPlease delete some " + entity +
+                        "s, and try again.";
+                return kResult_PartitionListFull;
+            }
+        }
+        else if (!GetFirstAvailableLocation(spec.partition, &foundBank, &foundLocation, b, l, downloads, deletes,
+                                            kBankMode_FirstLocation))
+        {
+            if (image->HasDedicatedBanks() && b == kNone)
+            {
+                error = "The bank is full.\n\nPlease delete some " + entity + "s, and try again.";
+                return kResult_BankTooSmall;
+            }
+            if (image->HasDedicatedBanks())
+            {
+                error = wxString::Format(wxS("The bank \"%s\" is full.\n\nPlease delete some %ss, and try again."),
+                                         BankName(*image, b), entity);
+                return kResult_BankTooSmall;
+            }
+            error = wxString::Format(wxS("The %s partition is full.\n\nPlease delete some %ss, and try again."),
+                                     image->GetName(), entity);
+            return kResult_PartitionListFull;
+        }
+        if (spec.bank != kNone && spec.bank != foundBank && spec.allowOtherBank == 0)
+        {
+            error = "The bank \"" + BankName(*image, spec.bank) + "\" is full.\n\nPlease delete some " + entity +
+                    "s, or choose another bank for download.";
+            return kResult_BankTooSmall;
+        }
+        b = foundBank;
+        l = foundLocation;
+    }
+    *out = new CDownload(SFileSpec(spec.partition, b, l), file, FileSize2BlockCnt(spec.partition, header->GetSize()));
+    return kResult_Success;
+}
+
+ICommand::EResult CFileManager::CheckDownloadFit_GetRequiredEraseBlockCnt(unsigned partition, unsigned required,
+                                                                          unsigned freed, unsigned* erase,
+                                                                          wxString& error) const
+{
+    *erase = 0;
+    CPartition const* image = GetPartitionConst(partition);
+    if (!image)
+        return kResult_InputArgument;
+    auto const& state = image->GetState();
+    const bool eraseSupported = image->GetProps().IsEraseSupported();
+    const double blockMiB = image->GetProps().m_blockSize / kMiB;
+    const uint64_t available =
+        uint64_t(freed) + state.m_freeBlocks + (eraseSupported ? uint64_t(state.m_deletedBlocks) : 0);
+    const uint64_t capacity = uint64_t(state.m_usedBlocks) + available;
+    // Without a block size nothing fits, whatever the counters say.
+    if (capacity < required || image->GetProps().m_blockSize == 0)
+    {
+        error = wxString::Format(wxS("You tried to download %.1f MB of files, but the %s partition can only contain a "
+                                     "maximum of %.1f MB.\n\nPlease try again with files of smaller size."),
+                                 required * blockMiB, image->GetName(), double(Saturate(capacity)) * blockMiB);
+        return kResult_FileSystemTooSmall;
+    }
+    if (state.m_freeBlocks >= required)
+        return kResult_Success;
+    if (available < required)
+    {
+        const double requiredMiB = required * blockMiB;
+        const double availableMiB = double(available) * blockMiB;
+        error = wxString::Format(wxS("You tried to download %.1f MB of files, but the %s partition only has %.1f MB of "
+                                     "free space.\n\nPlease delete some files (at least %.1fMB) and try again."),
+                                 requiredMiB, image->GetName(), availableMiB, requiredMiB - availableMiB);
+        return kResult_FileSystemFull;
+    }
+    if (eraseSupported)
+        *erase = required - state.m_freeBlocks;
+    return kResult_Success;
+}
+
+// --- Look-ups -------------------------------------------------------------------------------
+
+CFileManager::CFile* CFileManager::GetFile(SFileSpec const& location) const
+{
+    CPartition const* image = GetPartitionConst(location.partition);
+    if (!image || !image->IsValid())
+        return nullptr;
+    CFile* file = nullptr;
+    return image->GetFile(location, &file) == 0 ? file : nullptr;
+}
+
+CFileManager::CFile* CFileManager::GetFileByName(unsigned partition, wxString const& name) const
+{
+    CPartition const* image = GetPartitionConst(partition);
+    if (!image || !image->IsValid())
+        return nullptr;
+    CFile* file = nullptr;
+    return image->GetFile(name, &file, CPartition::kCase_Sensitive) == 0 ? file : nullptr;
+}
+
+unsigned CFileManager::GetFileBlockCnt(SFileSpec const& location) const
+{
+    CFile const* file = GetFile(location);
+    return file ? FileSize2BlockCnt(location.partition, file->GetSize()) : 0;
+}
+
+unsigned CFileManager::FileSize2BlockCnt(unsigned partition, unsigned size) const
+{
+    CPartition const* image = GetPartitionConst(partition);
+    return image ? BlockCnt(image->GetProps(), size) : 0;
+}
+
+// --- Reports of running downloads and erases ----------------------------------------------------
+
+void CFileManager::S_SetFileStateClockForTests(int64_t (*now)())
+{
+    s_fileStateClock = SFileStateClock();
+    s_fileStateClock.now = now;
+}
+
+void CFileManager::OnDownloadStarted()
+{
+    if (!m_current || m_current->GetType() != kType_Download)
+        return;
+    auto& step = static_cast<CDownload&>(*m_current);
+    m_notifier->NotifyStarted(CurrentPartition(), ICallback::kCommand_Download,
+                              "Downloading " + step.GetLocalFile()->GetName() + "...");
+    if (CFile* file = GetFile(step.GetLocation()))
+    {
+        file->SetFlag(Protocol::FileTransfer::eFlagDownloading);
+        file->SetUserData(0);
+        NotifyFileState(*file);
+    }
+}
+
+int CFileManager::ReportStepProgress(ICallback::ECommand command, double value, double rate)
+{
+    if (!m_current)
+        return 0;
+    ICallback::SInfo info;
+    m_progress->Get(*m_current, value, rate, info);
+    return m_notifier->NotifyProgress(CurrentPartition(), command, info) ? 1 : 0;
+}
+
+int CFileManager::OnDownloadProgress(double value, double rate)
+{
+    if (!m_current)
+        return 0;
+    const int64_t now = s_fileStateClock.Millis();
+    if (now - s_fileStateClock.last > 1000)
+    {
+        s_fileStateClock.last = now;
+        if (CFile* file = GetFile(m_current->GetLocation()))
+        {
+            file->SetUserData(unsigned(value));
+            NotifyFileState(*file);
+        }
+    }
+    return ReportStepProgress(ICallback::kCommand_Download, value, rate);
+}
+
+void CFileManager::OnDownloadCompleted(EFtResult result, SFileSpec const& actual, double, wxString const& text)
+{
+    if (!IsEngine(kEngine_Download) || !m_current || m_current->GetType() != kType_Download)
+        return;
+    auto& step = static_cast<CDownload&>(*m_current);
+    const CLocalFilePtr file = step.GetLocalFile();
+    if (result == eResultSuccess)
+    {
+        step.SetActualLocation(actual);
+        CacheAdd(step.GetLocation().partition, file);
+    }
+    const SFileSpec location = step.GetLocation();
+    HandleOnCompleted(result, ICallback::kCommand_Download, location, text, file->GetFullPath());
+}
+
+void CFileManager::OnEraseStarted()
+{
+    const unsigned partition = CurrentPartition();
+    if (m_current && m_current->GetType() == kType_Format)
+        m_notifier->NotifyStarted(partition, ICallback::kCommand_Format, wxS("Formatting..."));
+    else
+        m_notifier->NotifyStarted(partition, ICallback::kCommand_Clean, wxS("Cleaning..."));
+    if (!m_queue || m_queue->IsEmpty() || m_queue->Peek()->GetType() != kType_Download)
+        return;
+    if (CFile* file = GetFile(m_queue->Peek()->GetLocation()))
+    {
+        file->SetFlag(Protocol::FileTransfer::eFlagCleaning);
+        file->SetUserData(0);
+        NotifyFileState(*file);
+    }
+}
+
+int CFileManager::OnEraseProgress(double value, double rate)
+{
+    return ReportStepProgress(ICallback::kCommand_Clean, value, rate);
+}
+
+void CFileManager::OnEraseCompleted(EFtResult result, unsigned asked, unsigned erased, double, wxString const& text)
+{
+    const unsigned partition = CurrentPartition();
+    if (result == eResultSuccess && erased > asked)
+    {
+        const unsigned rest = Queue_OnEraseCompleted(partition, erased - asked);
+        if (CPartition* image = GetPartition(partition); image && rest > 0)
+            image->PostExec_Erase(rest);
+    }
+    if (IsEngine(kEngine_Format))
+        HandleOnCompleted(result, ICallback::kCommand_Format, text, kNoInfo);
+    else if (IsEngine(kEngine_Erase))
+        HandleOnCompleted(result, ICallback::kCommand_Clean, text, kNoInfo);
+}
+
+// --- File cache ---------------------------------------------------------------------------------
+
+void CFileManager::CacheAdd(unsigned partition, CLocalFilePtr file)
+{
+    if (m_useFileCache && m_cache && IsCacheable(partition))
+        m_cache->Add(file);
+}
+
+void CFileManager::CacheAdd(unsigned partition, wxString const& path)
+{
+    CacheAdd(partition, CLocalFile::S_GetPtr(path));
+}
+}  // namespace Brusk::FileManager

@@ -1,0 +1,315 @@
+// Downloads and erases run against the simulated instrument: what arrives
+// there, the states the image's files pass through, the throttled file
+// states, the refusals of the strict download, deletes joining a waiting
+// download, an erase that frees more than asked, and the file cache.
+
+#include "External/Brusk/FileCache/FileCache.h"
+#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Queue/Entry.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
+#include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
+
+#include <wx/filefn.h>
+
+namespace EngineFixture
+{
+namespace
+{
+using namespace Brusk::FileManager::Queue;
+constexpr unsigned kUnset = 0xFFFFFFFF;
+
+int64_t s_now = 0;
+std::vector<int64_t> s_times;
+// Each report of the clock takes the next time of the list; the last one stays.
+int64_t ScriptedClock()
+{
+    if (s_times.empty())
+        return s_now;
+    s_now = s_times.front();
+    s_times.erase(s_times.begin());
+    return s_now;
+}
+
+class DownloadTest : public CEngineTest
+{
+protected:
+    void TearDown() override
+    {
+        CFileManager::S_SetFileStateClockForTests(nullptr);
+        CEngineTest::TearDown();
+    }
+
+    CLocalFilePtr Local(wxString const& name, std::vector<uint8_t> const& data)
+    {
+        return WriteLocalFile(m_dir.GetDir(), name, data);
+    }
+    CLocalFilePtr Sample(wxString const& name)
+    {
+        return WriteLocalFile(m_dir.GetDir(), name, Payload(1000), kUnset, kUnset, wxS("tsmp"),
+                              Brusk::FileSystem::CFileType::s_kTSMP);
+    }
+
+    static std::vector<uint8_t> Payload(size_t size)
+    {
+        std::vector<uint8_t> data(size);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = uint8_t(i * 7 + i / 251);
+        return data;
+    }
+
+    static ICommand::SDownloadSpec Spec(unsigned p, unsigned bank = kUnset, unsigned location = kUnset)
+    {
+        ICommand::SDownloadSpec s;
+        s.partition = p;
+        s.bank = bank;
+        s.location = location;
+        return s;
+    }
+
+    ICommand::EResult Download(ICommand::SDownloadSpec const& spec, std::vector<CLocalFilePtr> const& files,
+                               ICommand::EReplace replace = ICommand::kReplaceNever)
+    {
+        CLocalFileCollection collection;
+        for (auto const& f : files)
+            collection.Add(f);
+        return fm->DownloadAsyncStrict(spec, collection, replace);
+    }
+
+    std::vector<std::string> FileStates() const { return owner.With("FileState"); }
+};
+
+TEST_F(DownloadTest, FileArrivesWithItsStates)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    struct SCase
+    {
+        const char* name;
+        size_t size;
+        bool fileStates;
+    };
+    const SCase cases[] = {
+        {"100 KiB sends no file state", 100 * 1024, false},
+        {"200 KiB sends file states", 200 * 1024, true},
+    };
+    unsigned n = 0;
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        owner.events.clear();
+        // A second between any two reports: every report updates the file.
+        s_times.clear();
+        for (int64_t t = 0; t < 400; ++t)
+            s_times.push_back(t * 1001);
+        CFileManager::S_SetFileStateClockForTests(&ScriptedClock);
+        const auto data = Payload(c.size);
+        const std::string name = "Sound" + std::to_string(n++);
+        ASSERT_EQ(Download(Spec(1, 1), {Local(name, data)}), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        auto const* stored = sim->FindFile(1, 1, 0);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->name, name);
+        EXPECT_EQ(stored->data, data);
+        EXPECT_TRUE(owner.Has("Started 1 Downloading " + name + "..."));
+        EXPECT_TRUE(owner.Has("Completed 2 0 @1,1,0 Download completed successfully."));
+        const auto states = FileStates();
+        if (!c.fileStates)
+        {
+            EXPECT_TRUE(states.empty());
+            sim->PanelDeleteFile(1, 1, 0);
+            ASSERT_EQ(fm->InvalidateAsync(1u), ICommand::kResult_Success);
+            ASSERT_TRUE(WaitReady());
+            continue;
+        }
+        ASSERT_GE(states.size(), 3u);
+        EXPECT_EQ(states.front(), "FileState 1 f3 u0");
+        EXPECT_EQ(states.back().rfind("FileState 1 f4 u", 0), 0u);
+        EXPECT_NE(std::find_if(states.begin(), states.end(),
+                               [](std::string const& s) { return s.rfind("FileState 1 f3 u", 0) == 0 && s != "FileState 1 f3 u0"; }),
+                  states.end());
+    }
+    // The queued flag came first: the image showed the file before it was sent.
+    EXPECT_TRUE(owner.Has("Partition 1 0 n3 own Partition cache update: Download"));
+}
+
+TEST_F(DownloadTest, FileStatesAtMostOnceASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    // The first report starts the clock; then 0.3, 0.8 and 1.6 s, and 1.6 s from then on.
+    s_times = {5000, 5300, 5800, 6600};
+    CFileManager::S_SetFileStateClockForTests(&ScriptedClock);
+    ASSERT_EQ(Download(Spec(1, 1), {Local("Long", Payload(200 * 1024))}), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    const auto states = FileStates();
+    ASSERT_EQ(states.size(), 3u);  // started, one update, completed
+    EXPECT_EQ(states[0], "FileState 1 f3 u0");
+    EXPECT_NE(states[1], "FileState 1 f3 u0");
+    EXPECT_EQ(states[1].rfind("FileState 1 f3 u", 0), 0u);
+    EXPECT_EQ(states[2].rfind("FileState 1 f4 u", 0), 0u);
+    // Every report reached the listener: more than the file-state updates.
+    EXPECT_GT(owner.progress.size(), 4u);
+}
+
+TEST_F(DownloadTest, NameSentAsThePartitionWants)
+{
+    struct SCase
+    {
+        const char* name;
+        bool namesMayRepeat;
+        bool stripIllegal;
+        const char* local;
+        const char* stored;
+    };
+    const SCase cases[] = {
+        {"the uniqueness mark goes where names repeat", true, false, "Bright#2", "Bright"},
+        {"the mark stays where names are unique", false, false, "Bright#2", "Bright#2"},
+        {"illegal characters replaced", false, true, "Br_ght!", "Br-ght-"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Populate();
+        sim->Partition(1).info.namesMayRepeat = c.namesMayRepeat;
+        sim->Partition(1).info.renameSupported = c.stripIllegal;
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp());
+        ASSERT_EQ(Download(Spec(1, 1, 2), {Local(c.local, Payload(10))}), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        ASSERT_NE(sim->FindFile(1, 1, 2), nullptr);
+        EXPECT_EQ(sim->FindFile(1, 1, 2)->name, c.stored);
+    }
+}
+
+TEST_F(DownloadTest, Refusals)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    auto const file = Local("One", Payload(10));
+    std::vector<CLocalFilePtr> many(33, file);
+    struct SCase
+    {
+        const char* name;
+        ICommand::SDownloadSpec spec;
+        std::vector<CLocalFilePtr> files;
+        ICommand::EResult result;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {"no files", Spec(1), {}, ICommand::kResult_InputArgument, "Internal Error: No files to download"},
+        {"no partition", Spec(kUnset), {file}, ICommand::kResult_InputArgument, "Internal Error: Destination undefined"},
+        {"undefined bank", Spec(1, 0xFFFFFFFE), {file}, ICommand::kResult_InputArgument,
+         "Internal Error: Destination undefined"},
+        {"more files than places", Spec(1), many, ICommand::kResult_FileSystemTooSmall,
+         "You tried to download 33 files, but the Piano partition can only contain a maximum of 32 files.\n\nPlease "
+         "try again with fewer files."},
+        {"an existing name", Spec(1), {Local("Grand", Payload(10))}, ICommand::kResult_FileExists,
+         "File \"Grand.tpip\" does already exist."},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Download(c.spec, c.files), c.result);
+        EXPECT_EQ(fm->GetDetailedErrorString(), c.text);
+        EXPECT_EQ(fm->GetQueue(), nullptr);
+        EXPECT_TRUE(owner.events.empty());
+    }
+    // Busy without a queue.
+    ASSERT_EQ(fm->Init_GetPartitionListAsync(), ICommand::kResult_Success);
+    EXPECT_EQ(Download(Spec(1), {file}), ICommand::kResult_NotReady);
+    EXPECT_EQ(fm->GetDetailedErrorString(), "Instrument is not ready");
+    ASSERT_TRUE(RunUntil([&] { return fm->IsReady(); }));
+}
+
+TEST_F(DownloadTest, UnreadableFileFailsTheStep)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    auto file = Local("Gone", Payload(10));
+    ASSERT_TRUE(fm->Queue_Lock());
+    ASSERT_EQ(Download(Spec(1, 1), {file}), ICommand::kResult_Success);
+    file->Close();
+    ASSERT_TRUE(wxRemoveFile(file->GetFullPath()));
+    ASSERT_TRUE(fm->Queue_UnLock());
+    ASSERT_TRUE(WaitReady());
+    const auto errors = owner.With("State 5 ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("State 5 Download failed: Unable to open " + file->GetFullPath().ToStdString() + " (", 0),
+              0u)
+        << errors[0];
+    EXPECT_EQ(fm->GetDetailedErrorString().rfind("Unable to open " + file->GetFullPath() + ": ", 0), 0u);
+    EXPECT_EQ(sim->FindFile(1, 1, 0), nullptr);
+}
+
+TEST_F(DownloadTest, DeletesJoinAWaitingDownload)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    sim->PutFile(1, 1, 5, "Old", Payload(10));
+    ASSERT_EQ(fm->InvalidateAsync(1u), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    sim->ClearLog();
+    ASSERT_TRUE(fm->Queue_Lock());
+    ASSERT_EQ(Download(Spec(1, 1), {Local("New", Payload(10)), Local("Newer", Payload(10))}),
+              ICommand::kResult_Success);
+    // One real file and one that is only queued: its download is taken back.
+    ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 4), SFileSpec(1, 1, 5)}), ICommand::kResult_Success);
+    ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 1, 1)}), ICommand::kResult_Success);
+    ASSERT_TRUE(fm->Queue_UnLock());
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(Requests(), "B1 D0,4 D1,5 S1 E");
+    EXPECT_NE(sim->FindFile(1, 1, 0), nullptr);
+    EXPECT_EQ(sim->FindFile(1, 1, 1), nullptr);
+}
+
+TEST_F(DownloadTest, EraseOfMoreBlocksThanAsked)
+{
+    Populate();
+    sim->Partition(2).deletedBlocks = 30;
+    sim->SetEraseUnit(8);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_EQ(fm->GetPartitionConst(2)->GetState().m_deletedBlocks, 30u);
+    CQueue steps;
+    steps.Enqueue(new CErase(SFileSpec(2, kUnset, kUnset), 10));
+    steps.Enqueue(new CErase(SFileSpec(2, kUnset, kUnset), 4));
+    fm->PartitionCache_Update_PreExec(steps);
+    auto const planned = fm->GetPartitionConst(2)->GetState();
+    EXPECT_EQ(planned.m_deletedBlocks, 16u);
+    // The partition is read again only after the image was looked at.
+    sim->AddFault(PFT::eQryPartState, SFaultRule{EFault::eLate, PFT::eSuccess, 400});
+    fm->Queue_Start(steps, CFileManager::kQueueMode_New);
+    ASSERT_TRUE(RunUntil([&] { return owner.Has("Completed 9 0 @2,-,- Clean completed successfully."); }));
+    auto const erased = fm->GetPartitionConst(2)->GetState();
+    EXPECT_EQ(erased.m_deletedBlocks, 14u);
+    EXPECT_EQ(erased.m_freeBlocks, planned.m_freeBlocks + 2);
+    EXPECT_EQ(owner.With("Started"), std::vector<std::string>{"Started 2 Cleaning..."});
+    ASSERT_TRUE(WaitReady());
+    auto const ids = sim->GetLogIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), PFT::eReqEraseBlock), 1);
+    EXPECT_EQ(fm->GetPartitionConst(2)->GetState().m_deletedBlocks, 14u);
+}
+
+TEST_F(DownloadTest, SampleLandsInTheFileCache)
+{
+    Populate();
+    sim->Partition(2).info.flag1 = true;
+    Brusk::FileManager::CFileCache cache(Brusk::FileSystem::CFolder(m_dir.GetDir() + "/cache"), 1024);
+    port = std::make_unique<CLoopPort>(*sim);
+    SConfig config;
+    config.useFileCacheOnUpload = true;
+    fm = std::make_unique<CFileManager>(port.get(), config, &cache);
+    fm->SetOwnerHooks(&owner);
+    fm->SetProtocolVersion(int(PFT::eVersionMax));
+    port->Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    auto const sample = Sample("Choir");
+    ASSERT_EQ(Download(Spec(2, 0), {sample}), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_TRUE(wxFileExists(m_dir.GetDir() + "/cache/Data/Choir.tsmp"));
+    // A partition that is not cacheable leaves the cache alone.
+    ASSERT_EQ(Download(Spec(1, 0), {Sample("Bell")}), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_FALSE(wxFileExists(m_dir.GetDir() + "/cache/Data/Bell.tsmp"));
+    fm.reset();
+}
+}  // namespace
+}  // namespace EngineFixture

@@ -1,0 +1,307 @@
+#pragma once
+
+// The process-wide Sound Library: the online catalogue of piano and sample
+// sounds read from its local copy "veldra.xml", one worker thread that runs
+// refresh and download jobs first in, first out, the HTTPS transfer, and the
+// queries the rest of the program asks of the catalogue.
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Brusk::FileManager
+{
+class ICommandEx;
+class CPartition;
+}
+namespace Brusk::Protocol::FileTransfer
+{
+class CFile;
+}
+
+namespace Brusk::SoundLibrary
+{
+// x in bits 0-15, y in bits 16-31 (the product models build them the same way).
+using CategoryID = uint32_t;
+inline int16_t CategoryX(CategoryID id) { return int16_t(id & 0xFFFF); }
+inline int16_t CategoryY(CategoryID id) { return int16_t(id >> 16); }
+inline CategoryID MakeCategoryID(int16_t x, int16_t y) { return uint16_t(x) | (uint32_t(uint16_t(y)) << 16); }
+
+struct FileData
+{
+    wxString sizeDescription;
+    wxString url;
+    int64_t sizeBytes = 0;
+};
+
+struct SoundItem
+{
+    wxString name;
+    wxString description;
+    wxString version;
+    uint64_t selectedFile = 0;
+    std::vector<FileData> files;
+};
+
+struct Instrument
+{
+    std::vector<SoundItem> items;
+};
+
+struct Bank
+{
+    wxString name = wxS("Unknown Bank");
+    CategoryID category = 0;
+    std::vector<Instrument> instruments;
+};
+
+struct Library
+{
+    wxString name = wxS("Unknown Library");
+    wxString type;
+    std::vector<Bank> banks;
+};
+
+struct SoundSupportedDevices
+{
+    wxString type;
+    int64_t version = 0;
+    std::vector<int64_t> devices;
+};
+
+struct ApplicationInfo
+{
+    int64_t id = 0;
+    int64_t version = 0;
+    wxString urlMac;
+    wxString urlUpdateHistory;
+};
+
+struct Category
+{
+    wxString name;
+    CategoryID id = 0;
+};
+
+struct NameType
+{
+    wxString name;
+    wxString type;
+};
+
+struct SCatalogue;
+
+// A catalogue file's name from its URL: the last path segment (the one before
+// a trailing "/"); piano files ("...tpno") get blanks for underscores.
+wxString fileNameFromUrl(wxString const& url);
+
+// Receivers. They are called on the worker thread (and some calls on the GUI
+// thread) and hand what they get to the GUI thread before touching a window.
+class ISoundLibraryListener
+{
+public:
+    enum DownloadResult : int
+    {
+        kFetched = 0,
+        kFailed = 1,
+    };
+    virtual void OnSoundLibraryUpdated() = 0;
+    virtual void OnDownloadResult(wxString const& url, DownloadResult result) = 0;
+};
+
+class ISoundLibraryProgress
+{
+public:
+    virtual void OnSoundLibraryProgress(double overallPercent, double downloadShare) = 0;
+};
+
+class IStatusBarDispatcher
+{
+public:
+    virtual void SetStatusText(wxString const& text, int field) = 0;
+};
+
+// The measured download rate over every transfer since the program started.
+struct TransferCounter
+{
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int64_t> milliseconds{0};
+    std::atomic<int64_t> lastBytes{0};
+    std::atomic<int64_t> lastMilliseconds{0};
+
+    void StartTransfer();
+    void TransferUpdate(int64_t bytesSoFar, int64_t elapsedMs);
+    int64_t GetTransferRate() const;
+};
+
+// Splits the main window's progress bar between fetching and the transfer to
+// the instrument that follows.
+struct ProgressBarHelper
+{
+    static constexpr int64_t kInstrumentBytesPerSecond = 300000;
+
+    TransferCounter counter;
+    std::atomic<int64_t> downloadBytes{0};
+    std::atomic<int64_t> transferBytes{0};
+    std::atomic<double> cachedFraction{0.0};
+
+    void AddDownloadData(int64_t bytes, int hint);
+    void ProgressComplete();
+    double CalculateDowloadProgressFraction();
+    double CachedDowloadProgressFraction() const { return cachedFraction; }
+};
+
+// Asks the running transfer to end at once (with result 23).
+extern std::atomic<bool> s_abortCurlTransfer;
+extern ProgressBarHelper s_progressBarHelper;
+
+// The speed cap of "SOUND_LIBRARY_DOWNLOAD_LIMIT_KB" in bytes per second, or
+// 0 (no cap) unless the text is digits only, from 1 to 9223372036854775.
+int64_t DownloadLimitFromText(wxString const& text);
+
+class CSoundLibrary
+{
+public:
+    struct SoundLibraryJob
+    {
+        std::function<void()> job;
+        wxString url;
+        int32_t expectedSize = 0;
+    };
+
+    // Tests only: set before S_Get.
+    struct STestConfig
+    {
+        wxString catalogUrl;
+        wxString caFile;
+        std::vector<std::string> resolve;  // "host:port:address" entries
+        wxString dataFolder;
+        long connectTimeoutSeconds = 30;
+        long lowSpeedSeconds = 60;
+        bool worker = true;
+    };
+    static void S_SetTestConfig(STestConfig const& config);
+    // Tests only: stops and deletes the object, so the next S_Get builds anew.
+    static void S_DestroyForTests();
+
+    // Message boxes (text, caption); the default shows them on the GUI thread.
+    using MessageReporter = std::function<void(wxString const&, wxString const&)>;
+    static void S_SetMessageReporter(MessageReporter reporter);
+
+    static CSoundLibrary* S_Get();
+    ~CSoundLibrary();
+
+    // --- lifetime, queue and worker ---
+    void StopBackgroundThreads();
+    void Refresh(bool force);
+    void EnqueueJob(SoundLibraryJob const& job);
+    bool DequeueJob(SoundLibraryJob& job);
+    void GetQueueSize(int& pending, int& total);
+    // One round of the worker: takes and runs one job; false when none was taken.
+    bool RunNextJob();
+    bool GetConfigFile(bool force);
+    bool IsBatchStarted();
+
+    void AddListener(ISoundLibraryListener* listener);
+    // Returns once no call into the listener runs on another thread or can follow.
+    void RemoveListener(ISoundLibraryListener* listener);
+    void NotifyListeners();
+    void SetStatusBar(IStatusBarDispatcher* statusBar) { m_statusBar = statusBar; }
+    void SetProgressCallback(ISoundLibraryProgress* progress) { m_progressCallback = progress; }
+    void SetStatusText(wxString const& text, int field);
+    // The connection and where its file cache keeps its folder (re-read by
+    // NotifyListeners, so a changed cache folder is followed).
+    void SetProtocolManager(FileManager::ICommandEx* connection, std::function<wxString()> cacheFolder);
+    wxString GetCacheDir();
+    void ProgressComplete();
+
+    wxString XmlDateString();
+    ApplicationInfo LatestKorvaloInfo();
+    ApplicationInfo InstrumentInstallerInfo(int64_t modelId);
+
+    // --- catalogue ---
+    void ParseXml();
+    void AddFilesToInstrumentSniffer();
+    wxString const& GetCatalogPath() const { return m_catalogPath; }
+    wxString const& GetDownloadTempDir() const { return m_downloadTempDir; }
+
+    // --- transfer ---
+    int DownloadFile(wxString const& destination, wxString const& url);
+
+    // --- queries ---
+    void GetCategories(wxString const& type, std::vector<Category>& out);
+    void GetSounds(int64_t modelId, wxString const& type, CategoryID category, std::vector<SoundItem>& out);
+    wxString GetFileUrlFromNameLibrary(wxString const& name);
+    wxString GetFileUrlFromNameCache(wxString const& name);
+    wxString GetFileUrlFromName(wxString const& name);
+    wxString GetFileRealNameFromLibrary(wxString const& url, wxString* type = nullptr, wxString* bank = nullptr);
+    int64_t GetFileSizeFromLibrary(wxString const& url);
+    int64_t CalculateTotalSize();
+    static unsigned GetPartitionFromFileName(FileManager::ICommandEx const& command, wxString const& fileName);
+    bool FileIsDownloading(wxString const& url, int* bytes = nullptr);
+    bool FileIsInDownloadQueue(wxString const& url);
+    bool FileExistsInCache(wxString const& url);
+    Protocol::FileTransfer::CFile const* GetFileOnKeyboard(wxString const& url);
+    bool FileExistsOnKeyboard(wxString const& url) { return GetFileOnKeyboard(url) != nullptr; }
+    bool FileOlderVersionExistsOnKeyboard(wxString const& url);
+    // Points into the current catalogue until the next load.
+    Instrument const* FindSoundInstrument(wxString const& name, bool withExtension, bool exact);
+    int GetLatestVersionOfSoundName(wxString& name, uint32_t hash, int64_t modelId);
+    int GetLatestVersionOfSoundName(wxString& name, wxString const& text, int64_t modelId);
+    int GetLatestVersionOfSoundHash(uint32_t& outHash, uint32_t hash, int64_t modelId, wxString* name = nullptr);
+
+    // Which partition a file extension outside the sound kinds belongs to,
+    // learnt from files logged for the instrument (GUI thread).
+    static void RememberExtensionPartition(wxString const& extension, unsigned partition);
+
+private:
+    CSoundLibrary();
+    CSoundLibrary(CSoundLibrary const&) = delete;
+    CSoundLibrary& operator=(CSoundLibrary const&) = delete;
+
+    static void JobThreadFunction(CSoundLibrary* library);
+    void ForEachListener(std::function<void(ISoundLibraryListener&)> const& call);
+    void ReadCacheDir();
+    std::shared_ptr<SCatalogue const> Catalogue();
+    bool IsSupported(SCatalogue const& catalogue, int64_t modelId, wxString const& type,
+                     SoundItem const& item) const;
+    void ReportProgress(wxString const& url, int64_t bytes);
+    // The connected instrument's image of the partition a file name belongs to.
+    FileManager::CPartition const* InstrumentPartitionOf(wxString const& fileName) const;
+    static void ShowMessage(wxString const& text, wxString const& caption);
+
+    wxString m_catalogPath;
+    wxString m_downloadTempDir;
+    std::recursive_mutex m_mutex;
+    std::shared_ptr<SCatalogue const> m_catalogue;
+    std::deque<SoundLibraryJob> m_jobQueue;
+    SoundLibraryJob m_currentJob;
+    std::thread m_workerThread;
+    std::atomic<bool> m_running{false};
+    int32_t m_batchTotal = 0;
+    bool m_batchStarted = false;
+
+    // Listener set and the calls into it that run, with the threads making them.
+    std::mutex m_listenerLock;
+    std::condition_variable m_listenerIdle;
+    std::set<ISoundLibraryListener*> m_listeners;
+    std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerCalls;
+
+    std::atomic<IStatusBarDispatcher*> m_statusBar{nullptr};
+    std::atomic<ISoundLibraryProgress*> m_progressCallback{nullptr};
+    FileManager::ICommandEx* m_protocolManager = nullptr;
+    std::function<wxString()> m_cacheFolder;
+    wxString m_cacheDataDir;
+};
+}  // namespace Brusk::SoundLibrary

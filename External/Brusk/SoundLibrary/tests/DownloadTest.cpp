@@ -1,0 +1,352 @@
+// Transfers over real TLS from a server the test starts on 127.0.0.1 with a
+// certificate authority made for the run; the catalogue refresh over it; the
+// speed cap setting and the download share of the progress bar.
+#include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/SoundLibrary/tests/SoundLibraryFixture.h"
+
+#include <wx/ffile.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace SoundLibraryTests
+{
+using namespace Brusk::SoundLibrary;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadAll(wxString const& path)
+{
+    std::ifstream in(path.utf8_string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CProgress : public ISoundLibraryProgress
+{
+public:
+    void OnSoundLibraryProgress(double overall, double) override
+    {
+        ++m_calls;
+        m_lastOverall = overall;
+    }
+    std::atomic<int> m_calls{0};
+    std::atomic<double> m_lastOverall{-1};
+};
+
+class CHttps : public CSoundLibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        CSoundLibraryFixture::SetUp();
+        std::string const folder = m_folder.utf8_string();
+        std::string const make =
+            "cd '" + folder + "' && mkdir -p files && "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+            "-days 2 -subj /CN=KorvaloTestCA && "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout other.key "
+            "-out other.pem -days 2 -subj /CN=OtherCA && "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout srv.key -out srv.csr "
+            "-subj /CN=catalogue.test && "
+            "printf 'subjectAltName=DNS:catalogue.test\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
+            "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
+            "-extfile ext.cnf";
+        ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0) << "openssl could not make the certificates";
+        StartServer(folder);
+        m_config.caFile = m_folder + wxS("/ca.pem");
+        m_config.resolve = {"catalogue.test:" + std::to_string(m_port) + ":127.0.0.1"};
+        m_config.catalogUrl = Url("files/veldra_sound_libraries.xml");
+        m_config.lowSpeedSeconds = 2;
+        m_config.connectTimeoutSeconds = 5;
+    }
+
+    void TearDown() override
+    {
+        CSoundLibraryFixture::TearDown();
+        if (m_lifeline >= 0)
+            ::close(m_lifeline);
+        if (m_server > 0)
+        {
+            ::kill(m_server, SIGKILL);
+            ::waitpid(m_server, nullptr, 0);
+        }
+    }
+
+    void StartServer(std::string const& folder)
+    {
+        // The server ends when its input closes, also when this process dies.
+        int out[2];
+        int in[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::pipe(in), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        for (int fd : {out[0], out[1], in[0], in[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+        std::string const script = KORVALO_TLS_SERVER;
+        std::string const cert = folder + "/srv.pem";
+        std::string const key = folder + "/srv.key";
+        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
+                        const_cast<char*>(cert.c_str()), const_cast<char*>(key.c_str()),
+                        const_cast<char*>(folder.c_str()), nullptr};
+        int const spawned = posix_spawnp(&m_server, "python3", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(in[0]);
+        m_lifeline = in[1];
+        ASSERT_EQ(spawned, 0);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        m_port = std::atoi(line.c_str());
+        ASSERT_GT(m_port, 0) << "the test server did not start";
+    }
+
+    wxString Url(std::string const& path) const
+    {
+        return wxString::Format(wxS("https://catalogue.test:%d/"), m_port) + wxString::FromUTF8(path);
+    }
+    wxString Served(wxString const& name) const { return m_folder + wxS("/files/") + name; }
+    wxString Destination() const { return m_folder + wxS("/out.bin"); }
+    std::string Requests() const { return ReadAll(m_folder + wxS("/requests.log")); }
+
+    pid_t m_server = 0;
+    int m_lifeline = -1;
+    int m_port = 0;
+};
+
+TEST_F(CHttps, Transfers)
+{
+    std::string body;
+    for (int i = 0; i < 300000; ++i)
+        body += char((unsigned(i) * 7919u) >> 3);
+    WriteFile(Served(wxS("data.bin")), body);
+    WriteFile(Served(wxS("with blank.tpno")), "blank");
+    struct SCase
+    {
+        char const* name;
+        std::string path;
+        int result;
+        std::string content;  // of the destination when the result is 0
+    };
+    std::vector<SCase> const cases = {
+        {"200 byte-identical", "files/data.bin", 0, body},
+        {"404 leaves nothing", "files/absent.bin", 404, ""},
+        {"redirect followed", "redirect/data.bin", 0, body},
+        {"redirect to http refused", "redirect-http/data.bin", 1, ""},
+        {"blank sent encoded", "files/with blank.tpno", 0, "blank"},
+    };
+    CProgress progress;
+    CSoundLibrary& library = Library();
+    CSoundLibrary::SoundLibraryJob refresh;
+    ASSERT_TRUE(library.DequeueJob(refresh));
+    library.SetProgressCallback(&progress);
+    for (SCase const& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        Brusk::FileSystem::Fix_RemoveFile(Destination());
+        EXPECT_EQ(library.DownloadFile(Destination(), Url(row.path)), row.result);
+        EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(Destination() + wxS(".tmp")));
+        EXPECT_EQ(Brusk::FileSystem::Fix_DoesFileExist(Destination()), row.result == 0);
+        if (row.result == 0)
+            EXPECT_TRUE(ReadAll(Destination()) == row.content);
+    }
+    EXPECT_THAT(Requests(), testing::HasSubstr("/files/with%20blank.tpno\n"));
+    EXPECT_GT(progress.m_calls, 0);
+    EXPECT_EQ(progress.m_lastOverall, 0.0) << "a transfer outside a download job has no file share";
+}
+
+TEST_F(CHttps, CertificateOfAnotherAuthorityIsRefused)
+{
+    WriteFile(Served(wxS("data.bin")), "data");
+    m_config.caFile = m_folder + wxS("/other.pem");
+    WriteFile(Destination(), "old");
+    EXPECT_EQ(Library().DownloadFile(Destination(), Url("files/data.bin")), 60);
+    EXPECT_EQ(ReadAll(Destination()), "old");
+    EXPECT_EQ(Requests(), "");
+}
+
+TEST_F(CHttps, StalledTransfersEnd)
+{
+    struct SCase
+    {
+        char const* name;
+        std::string path;
+        std::function<void(CSoundLibrary&)> stop;  // null: the low-speed limit ends it
+        int result;
+    };
+    std::vector<SCase> const cases = {
+        {"cancel during silence", "stall", [](CSoundLibrary&) { s_abortCurlTransfer = true; }, 23},
+        {"cancel after some data", "stall-after-some", [](CSoundLibrary&) { s_abortCurlTransfer = true; }, 23},
+        {"low-speed limit", "stall", nullptr, 28},
+    };
+    CSoundLibrary& library = Library();
+    for (SCase const& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        s_abortCurlTransfer = false;
+        auto const start = Clock::now();
+        auto transfer = std::async(std::launch::async, [&] { return library.DownloadFile(Destination(), Url(row.path)); });
+        if (row.stop)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            row.stop(library);
+        }
+        ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(transfer.get(), row.result);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+        EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(Destination() + wxS(".tmp")));
+    }
+    s_abortCurlTransfer = false;
+}
+
+TEST_F(CHttps, StoppingTheWorkerEndsASilentTransfer)
+{
+    m_config.worker = true;
+    m_config.lowSpeedSeconds = 60;
+    CSoundLibrary& library = Library();
+    std::promise<int> result;
+    library.EnqueueJob({[&] { result.set_value(library.DownloadFile(Destination(), Url("stall"))); }, Url("stall"), 0});
+    auto const deadline = Clock::now() + std::chrono::seconds(10);
+    while (!library.FileIsDownloading(Url("stall")) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const start = Clock::now();
+    library.StopBackgroundThreads();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+    auto done = result.get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(done.get(), 23);
+}
+
+TEST_F(CHttps, CatalogueRefresh)
+{
+    std::string const old = R"(<veldra datetime="old"/>)";
+    struct SCase
+    {
+        char const* name;
+        std::string served;  // empty: nothing served (404)
+        bool futureCopy;
+        wxString status;
+        wxString date;
+        bool requested;
+    };
+    std::vector<SCase> const cases = {
+        {"fresh copy", R"(<veldra datetime="new"/>)", false, wxS("Sound Library Updated"), wxS("new"), true},
+        {"broken body keeps the old copy", "<veldra><sound", false, wxS("Using Cached Sound Library"), wxS("old"),
+         true},
+        {"wrong root keeps the old copy", R"(<Veldra datetime="new"/>)", false, wxS("Using Cached Sound Library"),
+         wxS("old"), true},
+        {"fetch failure", "", false, wxS("Using Cached Sound Library"), wxS("old"), true},
+        {"future-dated copy is kept", R"(<veldra datetime="new"/>)", true, wxS("Using Cached Sound Library"),
+         wxS("old"), false},
+    };
+    for (SCase const& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        WriteCatalogue(old);
+        Brusk::FileSystem::Fix_RemoveFile(m_folder + wxS("/requests.log"));
+        Brusk::FileSystem::Fix_RemoveFile(Served(wxS("veldra_sound_libraries.xml")));
+        if (!row.served.empty())
+            WriteFile(Served(wxS("veldra_sound_libraries.xml")), row.served);
+        wxDateTime const stamp = wxDateTime::Now() + (row.futureCopy ? wxTimeSpan::Day() : -wxTimeSpan::Day());
+        ASSERT_TRUE(Brusk::FileSystem::Fix_SetFileTimes(m_folder + wxS("/veldra.xml"), &stamp, &stamp, nullptr));
+        CStatus status;
+        CSoundLibrary& library = Library();
+        library.SetStatusBar(&status);
+        ASSERT_TRUE(library.RunNextJob());
+        EXPECT_EQ(status.Texts().back(), wxS("0:") + row.status);
+        EXPECT_EQ(library.XmlDateString(), row.date);
+        EXPECT_EQ(ReadAll(m_folder + wxS("/veldra.xml")) == old, row.date == wxS("old"));
+        EXPECT_EQ(!Requests().empty(), row.requested);
+        EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(m_folder + wxS("/veldra.xml.new")));
+        CSoundLibrary::S_DestroyForTests();
+    }
+}
+
+TEST(DownloadLimit, SettingText)
+{
+    struct SCase
+    {
+        char const* name;
+        wxString text;
+        int64_t bytesPerSecond;
+    };
+    std::vector<SCase> const cases = {
+        {"kilobytes", wxS("500"), 500000},
+        {"unit letter", wxS("500k"), 0},
+        {"empty", wxS(""), 0},
+        {"negative", wxS("-5"), 0},
+        {"zero", wxS("0"), 0},
+        {"largest", wxS("9223372036854775"), 9223372036854775000},
+        {"one past the largest", wxS("9223372036854776"), 0},
+        {"twenty digits", wxS("12345678901234567890"), 0},
+        {"blank before", wxS(" 5"), 0},
+        {"sign", wxS("+5"), 0},
+    };
+    for (SCase const& row : cases)
+        EXPECT_EQ(DownloadLimitFromText(row.text), row.bytesPerSecond) << row.name;
+}
+
+TEST(DownloadShare, FromTheMeasuredRate)
+{
+    struct SCase
+    {
+        char const* name;
+        int64_t received;
+        int64_t milliseconds;
+        int64_t toDownload;
+        int64_t toTransfer;
+        double share;
+        double cached;  // afterwards
+    };
+    std::vector<SCase> const cases = {
+        {"ten and ten seconds", 1000000, 1000, 10000000, 3000000, 0.5, 0.5},
+        {"both under a second", 1000000, 1000, 200000, 90000, 0.4, 0.4},
+        {"nothing to send on, under a second", 1000000, 1000, 1000, 0, 1.0, 1.0},
+        {"nothing to download", 1000000, 1000, 0, 3000000, 0.0, 0.25},
+        {"no time measured", 0, 0, 10000000, 0, 0.0, 0.25},
+        {"rate rounds to 0", 1, 2000, 10000000, 0, 0.0, 0.25},
+    };
+    for (SCase const& row : cases)
+    {
+        ProgressBarHelper helper;
+        helper.cachedFraction = 0.25;
+        helper.counter.StartTransfer();
+        helper.counter.TransferUpdate(row.received, row.milliseconds);
+        helper.downloadBytes = row.toDownload;
+        helper.transferBytes = row.toTransfer;
+        EXPECT_DOUBLE_EQ(helper.CalculateDowloadProgressFraction(), row.share) << row.name;
+        EXPECT_DOUBLE_EQ(helper.CachedDowloadProgressFraction(), row.cached) << row.name;
+    }
+    ProgressBarHelper queued;
+    queued.AddDownloadData(100, 1);
+    queued.AddDownloadData(50, 0);
+    EXPECT_EQ(queued.downloadBytes, 150);
+    EXPECT_EQ(queued.transferBytes, 100);
+    // The rate counts every transfer; a new one starts its own deltas.
+    ProgressBarHelper helper;
+    helper.counter.TransferUpdate(500, 1000);
+    helper.counter.StartTransfer();
+    helper.counter.TransferUpdate(1500, 1000);
+    EXPECT_EQ(helper.counter.GetTransferRate(), 1000);
+    helper.ProgressComplete();
+    EXPECT_EQ(helper.downloadBytes, 0);
+    EXPECT_EQ(helper.counter.GetTransferRate(), 1000);
+}
+}  // namespace SoundLibraryTests

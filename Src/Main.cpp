@@ -1,0 +1,3 @@
+#include "Src/App.h"
+
+wxIMPLEMENT_APP(CApp);

@@ -1,0 +1,97 @@
+#pragma once
+
+// What the shell asks of subsystems that are not part of the program yet:
+// the Sound Library with its panels, the program converter and the views of
+// the main window. Each is a face registered by its subsystem when that
+// lands; while one is unset, the shell skips what it would ask of it.
+
+#include "External/Brusk/Product/Caps.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+class wxWindow;
+
+namespace Brusk::ProtocolManager
+{
+class CManager;
+class IProgress;
+}  // namespace Brusk::ProtocolManager
+
+namespace Brusk::FileManager::View
+{
+class CPartitionCtrl;
+
+// What the Sound Library panel asks of the main window.
+class CSoundLibraryPanelInstrumentView
+{
+public:
+    virtual ~CSoundLibraryPanelInstrumentView() = default;
+    virtual wxString CurrentPartitionName() = 0;
+    virtual std::vector<SoundLibrary::Category> SelectedCategories() = 0;
+    virtual bool IsConnected() = 0;
+    virtual CPartitionCtrl* PartitionCtrl() = 0;
+    virtual long ProductId() = 0;
+};
+
+// The menu-state receiver of the Sound Library panel.
+class ISoundLibraryMenu
+{
+public:
+    virtual ~ISoundLibraryMenu() = default;
+    virtual void EnableTransferToInstrument(bool allowed) = 0;
+    virtual void EnableSubstituteSelectedSound(bool allowed) = 0;
+};
+}  // namespace Brusk::FileManager::View
+
+// The Sound Library and its three panels as the main window uses them.
+class IShellSoundLibrary
+{
+public:
+    virtual ~IShellSoundLibrary() = default;
+    // Makes the chooser, the list panel and the download log in their resource panels.
+    virtual void CreatePanels(wxWindow* chooserAndList, wxWindow* downloadLog,
+                              Brusk::FileManager::View::CSoundLibraryPanelInstrumentView& view,
+                              Brusk::ProtocolManager::IProgress& progress,
+                              Brusk::SoundLibrary::IStatusBarDispatcher& status) = 0;
+    virtual void Attach(Brusk::SoundLibrary::IStatusBarDispatcher& status,
+                        Brusk::SoundLibrary::ISoundLibraryProgress& progress,
+                        Brusk::SoundLibrary::ISoundLibraryListener& listener) = 0;
+    virtual void SetSoundLibraryMenu(Brusk::FileManager::View::ISoundLibraryMenu* menu) = 0;
+    virtual void SetProtocolManager(Brusk::ProtocolManager::CManager* connection) = 0;
+    virtual void StopBackgroundThreads() = 0;
+    // The model the browser shows while no instrument is connected.
+    virtual long GetBrowserProductId() = 0;
+    virtual void SetBrowserProductId(long id) = 0;
+    virtual wxString BrowserPartitionName() = 0;
+    virtual std::vector<Brusk::SoundLibrary::Category> BrowserCategories() = 0;
+};
+
+// The program converter's front end as the main window uses it.
+class IShellProgramConverter
+{
+public:
+    virtual ~IShellProgramConverter() = default;
+    virtual void SetProgressBar(Brusk::ProtocolManager::IProgress* progress) = 0;
+};
+
+// The views the main window places in its resource panels.
+class IShellViews
+{
+public:
+    virtual ~IShellViews() = default;
+    virtual wxWindow* CreateBankList(wxWindow* parent) = 0;
+    virtual wxWindow* CreateInspector(wxWindow* parent) = 0;
+};
+
+// Registered faces (not owned); null while a subsystem is absent.
+struct SShellSeams
+{
+    IShellSoundLibrary* soundLibrary = nullptr;
+    IShellProgramConverter* programConverter = nullptr;
+    IShellViews* views = nullptr;
+
+    static SShellSeams& S_Get();
+};
