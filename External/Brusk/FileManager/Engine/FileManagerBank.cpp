@@ -177,7 +177,7 @@ ICommand::EResult CFileManager::EnqueueBankDownloads(unsigned partition, unsigne
         }
         // An entry outside the bank cannot be kept: the file takes a free one.
         const unsigned entry = meta->GetEntry() < entries ? meta->GetEntry() : kNone;
-        SPlace place{entry, file, BlockCnt(image.GetProps(), meta->GetSize())};
+        SPlace place{entry, file, FileSize2BlockCnt(partition, meta->GetSize())};
         (entry != kNone && !taken(entry) ? placed : waiting).push_back(place);
     }
     for (SPlace& place : waiting)
@@ -198,8 +198,97 @@ ICommand::EResult CFileManager::EnqueueBankDownloads(unsigned partition, unsigne
     return kResult_Success;
 }
 
-ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const&, unsigned, unsigned)
+ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const& files, unsigned partition, unsigned bank)
 {
-    return kResult_GenericError;
+    if (const EResult checked = BankDownloadAsync_CheckArgs(files, partition, bank); checked != kResult_Success)
+        return checked;
+    CPartition& image = *m_images[partition];
+    auto const& props = image.GetProps();
+    CLocalFileCollection filtered;
+    SFileSpecList deletes;
+    if (const EResult filter = DownloadBankAsync_FilterFiles(image, files, bank, filtered, deletes);
+        filter != kResult_Success)
+        return filter;
+
+    // The bank is emptied before it is filled.
+    unsigned freed = 0;
+    for (auto it = image.Begin(); it != image.End(); ++it)
+        if (bank == kAllBanks || it->first.bank == bank)
+        {
+            const SFileSpec at(partition, it->first.bank, it->first.location);
+            freed += GetFileBlockCnt(at);
+            deletes.push_back(at);
+        }
+
+    std::vector<CLocalFileCollection> banks(Pellix::Protocol::FileTransfer::kMaxBanks);
+    unsigned required = 0;
+    for (auto it = filtered.Begin(); it != filtered.End(); ++it)
+    {
+        CLocalFilePtr file = *it;
+        FileStream::EResult read = FileStream::kResult_Error;
+        FileStream::CMetaData const* meta = file->GetMetaData(&read);
+        if (read != FileStream::kResult_Success)
+        {
+            m_detailedError = file->GetErrorString();
+            return LocalFileResult(read);
+        }
+        const unsigned target = bank == kAllBanks ? meta->GetBank() : bank;
+        // Into all banks each file goes where its header says; one that names
+        // no bank of this partition has nowhere to go.
+        if (target >= props.m_bankCnt || target >= banks.size())
+        {
+            m_detailedError = wxString::Format(wxS("The file \"%s\" does not belong to a bank of the %s partition.\n\n"
+                                                   "Please try again with files made for this instrument."),
+                                               file->GetName(), image.GetName());
+            return kResult_NotAllowed;
+        }
+        banks[target].Add(file);
+        required += FileSize2BlockCnt(partition, meta->GetSize());
+    }
+    unsigned erase = 0;
+    if (const EResult fit = CheckDownloadFit_GetRequiredEraseBlockCnt(partition, required, freed, &erase, m_detailedError);
+        fit != kResult_Success)
+        return fit;
+
+    NewQueue();
+    const SFileSpec frame(partition, bank, kNone);
+    for (SFileSpec const& at : deletes)
+        m_queue->Enqueue(new CDelete(at, GetFileBlockCnt(at)));
+    if (erase > 0)
+        m_queue->Enqueue(new CErase(frame, erase));
+    const unsigned first = bank == kAllBanks ? 0 : bank;
+    const unsigned last = bank == kAllBanks ? props.m_bankCnt : bank + 1;
+    for (unsigned b = first; b < last; ++b)
+    {
+        CLocalFileCollection const& set = banks[b];
+        CBankProps const& bankProps = props.m_banks[b];
+        if (set.GetCnt() > bankProps.GetEntryCnt())
+        {
+            DropQueue();
+            m_detailedError =
+                bank != kAllBanks
+                    ? BankSizeText(set.GetCnt(), bankProps)
+                    : wxString::Format(wxS("The set of files you are trying to download have destination conflicts.\n"
+                                           "%d files want to go in bank \"%s\", but that bank can only contain %d "
+                                           "files.\n\nPlease try again with different set of files."),
+                                       int(set.GetCnt()), bankProps.GetBankName_UI(), int(bankProps.GetEntryCnt()));
+            return kResult_BankTooSmall;
+        }
+        if (set.GetCnt() == 0)
+            continue;
+        if (const EResult placed = EnqueueBankDownloads(partition, b, set, m_queue.get(), m_detailedError);
+            placed != kResult_Success)
+        {
+            DropQueue();
+            return placed;
+        }
+    }
+    PartitionCache_Update_PreExec(*m_queue);
+    m_queue->EnqueueFirst(new CBegin(frame));
+    m_queue->Enqueue(new CPartState(frame));
+    m_queue->Enqueue(new CEnd(frame));
+    m_queue->SetDownloading(true);
+    Queue_Process();
+    return kResult_Success;
 }
 }  // namespace Brusk::FileManager

@@ -1,5 +1,5 @@
-// The parts of a bank download: its argument checks, where each file goes
-// in its bank, and a file that the instrument holds in another bank.
+// The bank download: its argument checks, where each file goes in its bank,
+// a file that the instrument holds in another bank, and the whole command.
 
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
@@ -8,6 +8,8 @@
 
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+
+#include <map>
 
 namespace EngineFixture
 {
@@ -187,6 +189,45 @@ TEST_F(BankTest, MatchInAnotherBankAsksTheUser)
         EXPECT_EQ(out.GetCnt(), 1u);
         EXPECT_TRUE(deletes.empty());
     }
+}
+// Bank B of Program holds Old0..Old4; three new files replace all five.
+TEST_F(BankTest, DownloadReplacesTheBank)
+{
+    ASSERT_EQ(fm->DownloadBankAsync(Files({{1, 4}, {kNone, kNone}, {1, 2}}), 0, 1), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    const std::map<unsigned, std::string> expected = {{0, "New1"}, {2, "New2"}, {4, "New0"}};
+    for (unsigned l = 0; l < 5; ++l)
+    {
+        SCOPED_TRACE(l);
+        auto const* stored = sim->FindFile(0, 1, l);
+        CFileManager::CFile* shown = FileAt(SFileSpec(0, 1, l));
+        const auto it = expected.find(l);
+        if (it == expected.end())
+        {
+            EXPECT_EQ(stored, nullptr);
+            EXPECT_EQ(shown, nullptr);
+            continue;
+        }
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->name, it->second);
+        EXPECT_EQ(stored->data, std::vector<uint8_t>(500, 0x5A));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetName(), it->second);
+    }
+    // One framed command: the five old files go, then the new ones, those
+    // whose headers name their entry first.
+    const std::string deleted = "Completed 5 0 @0,-,- Delete completed successfully.";
+    const std::vector<std::string> completed = {"Completed 0 0 @0,-,- Begin completed successfully.",
+                                                deleted,
+                                                deleted,
+                                                deleted,
+                                                deleted,
+                                                deleted,
+                                                "Completed 2 0 @0,1,4 Download completed successfully.",
+                                                "Completed 2 0 @0,1,2 Download completed successfully.",
+                                                "Completed 2 0 @0,1,0 Download completed successfully.",
+                                                "Completed 1 0 @0,-,- End completed successfully."};
+    EXPECT_EQ(owner.With("Completed"), completed);
 }
 }  // namespace
 }  // namespace EngineFixture
