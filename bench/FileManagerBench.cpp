@@ -6,15 +6,25 @@
 //   the file-transfer client alone listing the same partitions;
 // - lock, one delete, unlock over three images of 10,000 files each, beside
 //   one plain copy of one such image.
-// Goal for both: at most twice the reference.
+// - plug to Ready through the whole connection (simulated bus, port manager,
+//   display and file manager) for an instrument of four partitions of 2,000
+//   files each, beside the file-transfer client alone listing them.
+// Goal for each: at most twice the reference.
 #include "External/Brusk/FileManager/Engine/FileManager.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 #include "External/Brusk/Protocol/FileTransferClient/FileTransfer.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/USB/USBMan.h"
 #include "tests/SimInstrument/FileSystem/LoopPort.h"
 #include "tests/SimInstrument/FileSystem/Persona.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 
@@ -273,6 +283,96 @@ int LockDeleteUnlock()
     Print("lock, one delete, unlock over three 10,000-file images", best, bestReference);
     return 0;
 }
+// The main window as far as start-up needs it: one do-nothing view per partition.
+class CWindow : public Brusk::ProtocolManager::ICallback, public Brusk::ProtocolManager::IProgress
+{
+public:
+    Brusk::ProtocolManager::CManager* manager = nullptr;
+    int ready = -1;
+    std::vector<Brusk::ProtocolManager::CManager::CDummyNotifyer> views;
+
+    void OnPartitionRegistration() override
+    {
+        views.resize(manager->GetPartitionCnt());
+        for (unsigned i = 0; i < views.size(); ++i)
+            manager->RegisterCallback(i, &views[i]);
+    }
+    void OnUSBOpened(Brusk::ProtocolManager::EResult) override {}
+    void OnUSBClosed() override {}
+    void OnProtocolNotSupported(const wxString&) override {}
+    void OnReady(Brusk::ProtocolManager::EResult result) override { ready = int(result); }
+    void OnBusy() override {}
+    void OnShutdown() override {}
+    void SetStatusLabel(const wxString&, int) override {}
+    void OnProtocolEvent(wxEvent&) override {}
+    void OnErrorDialog(const wxString&, const wxString&) override {}
+    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
+    void OnStatusLabel(const wxString&) override {}
+    void OnCancelEnable(bool) override {}
+    void OnSetFocus(const std::vector<SFileSpec>&) override {}
+    void OnSetView(unsigned, unsigned) override {}
+    int OnProgress(const SProgress&) override { return 0; }
+};
+
+int ConnectionPlugToReady()
+{
+    using namespace Brusk::ProtocolManager;
+    const SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2000);
+    auto bus = std::make_shared<SimInstrument::CSimBackend>();
+    Brusk::USB::CUSBMan::S_SetBackendFactory([bus] { return bus; });
+    // The bus scan runs at once: the figure is the connection's work, not the scan interval.
+    Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+    std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+    wxEventLoopActivator active(loop.get());
+    const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
+                                         Pellix::USB::eInterfaceType_Any);
+    Brusk::FileManager::SConfig config;
+    config.cacheFolder = wxFileName::GetTempDir() + wxS("/korvalo-bench-cache");
+    double best = 1e9, bestReference = 1e9;
+    int result = 0;
+    for (int round = 0; round < 3 && result == 0; ++round)
+    {
+        {
+            CWindow window;
+            CManager manager(filter, CProtocolSpec(), CFeatureSpec(0), window, window, config, ePortMode_Single);
+            window.manager = &manager;
+            const double t0 = Now();
+            auto instrument = SimInstrument::PlugPersona(*bus, persona);
+            while (window.ready < 0 && Now() - t0 < 120)
+            {
+                loop->DispatchTimeout(1);
+                wxTheApp->ProcessPendingEvents();
+            }
+            best = std::min(best, Now() - t0);
+            if (window.ready != 0)
+            {
+                std::printf("bench_filemanager: the connection did not reach Ready\n");
+                result = 1;
+            }
+        }
+        {
+            CSimFileTransfer sim(10);
+            SimInstrument::ApplyPersona(sim, persona.files);
+            CLoopPort port(sim);
+            CCounter counter;
+            const double t0 = Now();
+            FT::CFileTransfer client(&port, &counter);
+            client.SetProtocolVersion(10);
+            port.Connect();
+            if (!ClientListing(port, client, counter, unsigned(persona.files.partitions.size())))
+            {
+                std::printf("bench_filemanager: the client's listing failed\n");
+                result = 1;
+            }
+            bestReference = std::min(bestReference, Now() - t0);
+        }
+    }
+    Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+    wxFileName::Rmdir(config.cacheFolder, wxPATH_RMDIR_RECURSIVE);
+    if (result == 0)
+        Print("connection plug to Ready, 4 partitions of 2,000 files", best, bestReference);
+    return result;
+}
 }  // namespace FileManagerBench
 
 int main(int argc, char** argv)
@@ -287,7 +387,8 @@ int main(int argc, char** argv)
     const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
     Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
     Brusk::CInstrumentList::S_Get();
-    const int result = FileManagerBench::PlugToReady() || FileManagerBench::LockDeleteUnlock();
+    const int result = FileManagerBench::PlugToReady() || FileManagerBench::LockDeleteUnlock() ||
+                       FileManagerBench::ConnectionPlugToReady();
     wxRemoveFile(catalogue);
     return result;
 }

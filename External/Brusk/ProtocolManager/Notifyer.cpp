@@ -18,16 +18,21 @@ void CNotifyer::OnState(unsigned partition, EState state, EState othersState, wx
     HandleState(state, text);
 }
 
-bool CNotifyer::OnCommandProgress(unsigned partition, ECommand command, SInfo const& info)
+IProgress::SProgress ProgressOf(Brusk::FileManager::ICallback::SInfo const& info, int command)
 {
-    const bool listenerCancels = Base::OnCommandProgress(partition, command, info);
     IProgress::SProgress progress;
     progress.percent = info.percent;
     progress.rateKBps = info.rate;
     progress.hasTimeLeft = info.estimateValid;
     progress.secondsLeft = info.secondsLeft;
-    progress.command = int(command);
-    return m_progress.OnProgress(progress) == 1 || listenerCancels;
+    progress.command = command;
+    return progress;
+}
+
+bool CNotifyer::OnCommandProgress(unsigned partition, ECommand command, SInfo const& info)
+{
+    const bool listenerCancels = Base::OnCommandProgress(partition, command, info);
+    return m_progress.OnProgress(ProgressOf(info, int(command))) == 1 || listenerCancels;
 }
 
 void CNotifyer::OnCommandCompleted(SCmdInfo const& info)

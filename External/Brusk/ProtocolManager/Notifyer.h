@@ -4,10 +4,13 @@
 #pragma once
 
 #include "External/Brusk/FileManager/Command/Notifyer.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
 
 namespace Brusk::ProtocolManager
 {
-class IProgress;
+// The window's progress record of the file manager's progress report; command
+// is the report's command or IProgress::kFeatureCommand.
+IProgress::SProgress ProgressOf(Brusk::FileManager::ICallback::SInfo const& info, int command);
 
 class CNotifyer : public Brusk::FileManager::CNotifyer
 {

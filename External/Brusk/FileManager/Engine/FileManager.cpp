@@ -574,6 +574,8 @@ void CFileManager::Queue_HandleResult(ICallback::EResult result, wxString const&
 
 void CFileManager::OnError(wxString const& text, wxString const& detail)
 {
+    if (IsEngine(kEngine_PartitionList))
+        return OnPartitionList(Protocol::FileTransfer::eResultError, nullptr, 0, text);  // the list never came
     HandleError(text, detail, true);
 }
 

@@ -1,6 +1,7 @@
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/DepHelpers.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Port/PortUSB.h"
 #include "External/Brusk/Product/Check.h"
@@ -71,28 +72,17 @@ bool HasDisplayProgress(Brusk::FileManager::ICallback::ECommand command)
     default: return false;
     }
 }
-
-IProgress::SProgress ProgressOf(const Brusk::FileManager::ICallback::SInfo& info, int command)
-{
-    IProgress::SProgress progress;
-    progress.percent = info.percent;
-    progress.rateKBps = info.rate;
-    progress.hasTimeLeft = info.estimateValid;
-    progress.secondsLeft = info.secondsLeft;
-    progress.command = command;
-    return progress;
-}
 }  // namespace
 
 // --- Construction and destruction -------------------------------------------------
 
 CManager::CManager(const Brusk::USB::CDeviceSpec& filter, CProtocolSpec protocols, CFeatureSpec features,
                    ProtocolManager::ICallback& window, IProgress& progress, const Brusk::FileManager::SConfig& config,
-                   EPortMode portMode, Brusk::FileManager::CFileCache* cache)
+                   EPortMode portMode)
     : m_progress(progress),
       m_window(window),
       m_config(config),
-      m_cache(cache),
+      m_cache(Brusk::FileSystem::CFolder(config.cacheFolder), config.cacheSize),
       m_portMode(portMode),
       m_filter(filter),
       m_protocols(protocols)
@@ -194,7 +184,7 @@ bool CManager::Init_CreateProtocolManagers()
             m_notifyer.reset();
             Brusk::Product::CProductBase* model = Brusk::Product::Get();
             m_config.uniqueNames = model->IsOrganizeUniqueNamesEnabled();
-            m_fileManager = std::make_unique<CFileManager>(port, m_config, m_cache);
+            m_fileManager = std::make_unique<CFileManager>(port, m_config, &m_cache);
             m_fileManager->SetLocationConverter(model->GetLocationConverter());
             m_fileManager->SetOwnerHooks(this);
             m_fileManager->SetWorkingDir(m_workingDir);
@@ -449,6 +439,9 @@ void CManager::OnPartitionListCompleted()
 {
     if (m_state != eState_Startup)
         return;
+    // An instrument that listed no partition failed the listing.
+    if (m_fileManager && m_fileManager->GetPartitionCnt() == 0 && m_processor)
+        m_processor->OnQueueEntryFailed();
     Product_OnPartitionList();
     m_window.OnPartitionRegistration();
     QueueResume(eWaits_FileManager);
@@ -832,10 +825,18 @@ void CManager::Hack_PerhapsEnqueueInvalidate(unsigned partition)
     }
 }
 
-void CManager::EnqueueMissingDependencies(Brusk::FileManager::CPartition const&)
+void CManager::EnqueueMissingDependencies(Brusk::FileManager::CPartition const& image)
 {
-    // The walk over the image's dependency records needs the shared
-    // dependency walker, which this target does not link yet.
+    const Brusk::FileManager::Util::CDepWalker walker(*this);
+    std::vector<SDepSpec> present, missing;
+    for (auto it = image.Begin(); it != image.End(); ++it)
+    {
+        present.clear();
+        missing.clear();
+        walker.DoesDepsExist(*it->second, present, missing);
+        if (!missing.empty())
+            m_invalidate->Enqueue(it->second->GetSpec());
+    }
 }
 
 void CManager::Hack_FixDep_Enqueue()

@@ -5,6 +5,7 @@
 // report of the file manager, the features and the protocol clients, re-reads
 // what the instrument invalidated and ends cleanly on unplug or shut-down.
 
+#include "External/Brusk/FileCache/FileCache.h"
 #include "External/Brusk/FileManager/Command/Callback.h"
 #include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Engine/FileManager.h"
@@ -24,11 +25,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-namespace Brusk::FileManager
-{
-class CFileCache;
-}
 
 namespace Brusk::ProtocolManager
 {
@@ -117,7 +113,7 @@ public:
 
     CManager(const Brusk::USB::CDeviceSpec& filter, CProtocolSpec protocols, CFeatureSpec features,
              ProtocolManager::ICallback& window, IProgress& progress, const Brusk::FileManager::SConfig& config,
-             EPortMode portMode, Brusk::FileManager::CFileCache* cache = nullptr);
+             EPortMode portMode);
     ~CManager() override;
     CManager(const CManager&) = delete;
     CManager& operator=(const CManager&) = delete;
@@ -131,6 +127,7 @@ public:
     CNotifyer* GetNotifyerOfViews() const { return m_notifyer.get(); }
     CPortManagerBase* GetPortManager() const { return m_portManager.get(); }
     CFeatureHandler& GetFeatureHandler() { return *m_features; }
+    Brusk::FileManager::CFileCache& GetFileCache() { return m_cache; }
     CInvalidate& GetInvalidate() { return *m_invalidate; }
     void SetStatusLabel(const wxString& text);
 
@@ -272,7 +269,8 @@ private:
     std::unique_ptr<CNotifyer> m_notifyer;
     std::unique_ptr<Brusk::FileManager::CFileManager> m_fileManager;
     Brusk::FileManager::SConfig m_config;
-    Brusk::FileManager::CFileCache* m_cache;  // not owned; may be null
+    // Outlives every instrument's file manager.
+    Brusk::FileManager::CFileCache m_cache;
     std::unique_ptr<CQueueProcessor> m_processor;
     wxString m_workingDir;
     std::unique_ptr<Brusk::UIManager::CUIManager> m_display;
