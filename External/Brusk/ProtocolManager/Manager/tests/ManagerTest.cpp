@@ -722,9 +722,7 @@ TEST_F(Connection, RefusedInstrumentControlReplyShowsItsTextAndGoesOn)
     EXPECT_EQ(instrument->Display()->GetLog().back(), "ReqEnd");
 }
 
-// Off until the late partition-list reply is shown to be held back every time: the content-version
-// query sometimes follows within the window.
-TEST_F(Connection, DISABLED_StaleRepliesDoNotResumeTheStartup)
+TEST_F(Connection, StaleRepliesDoNotResumeTheStartup)
 {
     Start();
     SimInstrument::SFaultRule late;
