@@ -638,24 +638,36 @@ TEST_F(Connection, QueueEndByResult)
     }
 }
 
-TEST_F(Connection, PartitionListWithoutAnswerEndsInAFailedStartup)
+// A start-up query the instrument refuses or does not answer in time ends the
+// start-up failed; a reply after its time-out changes nothing.
+TEST_F(Connection, StartupQueryWithoutAnswerEndsInAFailedStartup)
 {
     struct SCase
     {
         const char* name;
+        SimFT::EMsgID query;
         SimInstrument::EFault fault;
+        unsigned delayMs;
     };
-    const SCase cases[] = {{"silent", SimInstrument::EFault::eSilent}, {"refused", SimInstrument::EFault::eRefuse}};
+    const SCase cases[] = {
+        {"partition list silent", SimFT::eQryPartList, SimInstrument::EFault::eSilent, 0},
+        {"partition list refused", SimFT::eQryPartList, SimInstrument::EFault::eRefuse, 0},
+        {"content version silent", SimFT::eQryContentVersion, SimInstrument::EFault::eSilent, 0},
+        {"content version late", SimFT::eQryContentVersion, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
+    };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         Restart();
         SimInstrument::SFaultRule rule;
         rule.kind = c.fault;
+        rule.delayMs = c.delayMs;
         rule.times = -1;
-        Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(SimFT::eQryPartList, rule);
+        Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(c.query, rule);
         ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 1"); })) << Trace();
+        RunFor(c.delayMs + 100);
         EXPECT_EQ(window.Count("opened 1"), 1) << Trace();
+        EXPECT_EQ(window.Count("ready 1"), 1) << Trace();
         EXPECT_EQ(window.Count("registration"), 1);
         EXPECT_TRUE(window.Heard("error dialog: Operation Failed")) << Trace();
         EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
