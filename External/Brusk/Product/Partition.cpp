@@ -61,6 +61,17 @@ wxString const& CDepInfo::GetEntrySlotName(unsigned index) const
     return index < m_count ? m_slotNames[m_entries[index].slot] : s_empty;
 }
 
+bool CDepInfo::GetIndex(wxString const& partitionName, wxString const& slotName, unsigned* index) const
+{
+    for (unsigned i = 0; i < m_count; ++i)
+        if (GetEntryPartitionName(i) == partitionName && (!m_namedSlots || GetEntrySlotName(i) == slotName))
+        {
+            *index = i;
+            return true;
+        }
+    return false;
+}
+
 SPartition::SPartition(EPartitionType type, wxString const& name, wxString const& entity)
     : m_type(type), m_name(name), m_desc(name), m_entity(entity)
 {

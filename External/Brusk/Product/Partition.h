@@ -76,6 +76,8 @@ public:
     SEntry const& GetEntry(unsigned index) const;
     wxString const& GetEntryPartitionName(unsigned index) const;
     wxString const& GetEntrySlotName(unsigned index) const;
+    // The first entry of that partition and, when the slots are named, of that slot name.
+    bool GetIndex(wxString const& partitionName, wxString const& slotName, unsigned* index) const;
 
 private:
     unsigned m_count = 0;

@@ -1,10 +1,7 @@
 #include "External/Brusk/ProtocolManager/Port/ProbeListDialog.h"
 #include "External/Brusk/ProtocolManager/Port/tests/ChooserHook.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
-
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/filename.h>
+#include "tests/support/WindowShot.h"
 
 #include <cstdlib>
 
@@ -53,13 +50,7 @@ protected:
         dialog->Show();
         dialog->Raise();
         UsbTestSupport::RunFor(300);
-        const wxSize size = dialog->GetSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC window(dialog);
-        memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        bitmap.SaveFile(wxFileName(folder, name).GetFullPath(), wxBITMAP_TYPE_PNG);
+        TestSupport::SaveScreenshot(dialog, name);
     }
 
     CProbeListDialog* dialog = nullptr;

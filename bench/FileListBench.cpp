@@ -1,0 +1,291 @@
+// The file list control with 10,000 rows, each figure printed beside a plain
+// virtual list control holding the same rows as formatted texts, in one run:
+// - rebuild and paint one page (reference: format every text, set the count,
+//   paint a page);
+// - sort by Name, by Category and by Info (reference: std::sort of the text
+//   rows by that column); sorting by Info formats every Info text through the
+//   owner's dependency lookups in a 10,000-file image;
+// - scroll one page down and paint it.
+// Goals: rebuild and paint at most 3x, sort by Name or Category 2x, by Info 10x.
+// Needs a display (run it under xvfb-run where there is none).
+#include "External/Brusk/FileManager/View/FileListCtrl.h"
+#include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
+
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace FileListBench
+{
+using namespace Brusk::FileManager::View;
+namespace FT = Brusk::Protocol::FileTransfer;
+namespace PFT = Pellix::Protocol::FileTransfer;
+
+constexpr unsigned kBanks = 10;
+constexpr unsigned kPerBank = 1000;
+constexpr unsigned kPartition = 1;
+
+// The best of several runs; prepare runs untimed before each.
+double Seconds(const std::function<void()>& work, int runs = 5, const std::function<void()>& prepare = {})
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i)
+    {
+        if (prepare)
+            prepare();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+class CFormatter final : public IFormatter
+{
+public:
+    wxString FormatEntry(unsigned v) const override { return wxString::Format(wxS("%03u"), v + 1); }
+    wxString FormatCategory(unsigned v) const override { return wxString::Format(wxS("Category %u"), v % 23); }
+    wxString FormatName(const wxString& n) const override { return n; }
+    wxString FormatExtra(const wxString& n) const override { return n.AfterLast('_'); }
+    wxString FormatVersion(unsigned v) const override { return wxString::Format(wxS("%u.%02u"), v / 100, v % 100); }
+    wxString FormatSize(unsigned v) const override { return wxString::Format(wxS("%u KB"), (v + 1023) / 1024); }
+};
+
+// Dependency texts looked up in the partition image, as the pane does.
+class COwner final : public IFileListCtrl
+{
+public:
+    explicit COwner(const FT::CFilePtrList& image) : m_image(image) {}
+    wxDragResult OnFilesDropped(const SFileSpec&, wxFileDataObject*, wxDragResult d) override { return d; }
+    wxDragResult OnListDataDropped(const SFileSpec&, IDListDataObject*, wxDragResult d) override { return d; }
+    unsigned GetCurrentPartition() const override { return kPartition; }
+    wxString GetCurrentPartitionName() const override { return wxS("Program"); }
+    int GetCurrentBank() const override { return 0; }
+    wxString GetBankName(unsigned bank) const override { return wxString::Format(wxS("Bank %c"), char('A' + bank)); }
+    bool IsAllBanks() const override { return true; }
+    bool IsOneBank() const override { return false; }
+    void SetStatusLabel(const wxString&) override {}
+    unsigned GetActualFileSize(unsigned size) const override { return (size + 4095) / 4096 * 4096; }
+    wxString GetItemDepString(CItem* row, unsigned& count) override
+    {
+        count = 0;
+        wxString text;
+        for (const PFT::SDepSpec& dep : row->GetDeps())
+            if (!m_image.Find(SFileSpec(dep.partition, dep.bank, dep.location)))
+            {
+                text += wxString::Format(wxS("%s%u:%u"), count ? wxS(", ") : wxS("Not found: "), dep.bank + 1,
+                                         dep.location + 1);
+                ++count;
+            }
+        return text;
+    }
+    wxString GetItemRefString(CItem*, unsigned& count) override
+    {
+        count = 0;
+        return wxString();
+    }
+    Brusk::FileManager::ICommandEx& GetCmd() override { std::abort(); }
+    wxString GetItemSelectedString(CItem*) override { return wxString(); }
+
+private:
+    const FT::CFilePtrList& m_image;
+};
+
+void FillImage(FT::CFilePtrList& image)
+{
+    for (unsigned bank = 0; bank < kBanks; ++bank)
+        for (unsigned entry = 0; entry < kPerBank; ++entry)
+        {
+            const unsigned n = bank * kPerBank + entry;
+            auto* file = new FT::CFile(SFileSpec(kPartition, bank, entry),
+                                       wxString::Format(wxS("Sound %05u_%c"), (n * 7919) % 10007, char('A' + n % 26)),
+                                       0, 20000 + n * 37, Brusk::FileSystem::CFileType(),
+                                       wxDateTime(time_t(1600000000 + n * 3600)), 100 + n % 50, n % 23 << 16, 0,
+                                       PFT::eFileStatusOK);
+            std::vector<PFT::SDepSpec> deps(2);
+            for (unsigned k = 0; k < 2; ++k)
+            {
+                deps[k].status = 0;
+                deps[k].refKind = PFT::SDepSpec::eRefByAddress;
+                deps[k].partition = kPartition;
+                deps[k].bank = (n + k * 3) % kBanks;
+                // One file in ten names a location past the image.
+                deps[k].location = n % 10 == 0 && k == 1 ? kPerBank + n % 7 : (n * 31 + k) % kPerBank;
+            }
+            file->SetDeps(deps);
+            file->SetDepState(FT::eDepStateValid);
+            image.Add(file);
+        }
+}
+
+// The reference: a plain virtual list over prepared text rows.
+class CPlainList final : public wxListCtrl
+{
+public:
+    CPlainList(wxWindow* parent) : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                              wxLC_REPORT | wxLC_VIRTUAL) {}
+    wxString OnGetItemText(long item, long column) const override { return rows[size_t(item)][size_t(column)]; }
+    std::vector<std::array<wxString, kColCount>> rows;
+};
+
+wxArrayString Titles()
+{
+    wxArrayString titles;
+    for (const char* t : {"Bank", "Location", "Name", "Info", "Version", "Category", "Size", "Date", ""})
+        titles.Add(t);
+    return titles;
+}
+
+void Paint(wxWindow* window)
+{
+    window->Refresh(false);
+    window->Update();
+}
+
+void Print(const char* what, double ours, double reference, double goal)
+{
+    std::printf("%-34s ours %9.2f ms   reference %9.2f ms   ratio %6.2f   goal <= %.0fx\n", what, ours * 1e3,
+                reference * 1e3, ours / reference, goal);
+}
+
+int Run()
+{
+    FT::CFilePtrList image;
+    FillImage(image);
+    COwner owner(image);
+    CFormatter formatter;
+    SConfig config;
+    config.formatter = &formatter;
+    config.showColCategory = true;
+    config.showColExtra = true;
+    config.showColDate = true;
+    config.hasDependencies = true;
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxS("File list bench"), wxPoint(0, 0), wxSize(1400, 900));
+    auto* list = new CFileListCtrl(&owner, frame, kFileListCtrlId, wxPoint(0, 0), wxSize(1400, 440),
+                                   wxLC_REPORT | wxLC_VIRTUAL);
+    auto* plain = new CPlainList(frame);
+    plain->SetSize(0, 450, 1400, 440);
+    list->SetConfig(config);
+    CFileListCtrl::SProps props;
+    props.dateSupported = true;
+    list->RefreshProps(props);
+    list->Enable(true);
+    frame->Show();
+    wxTheApp->Yield();
+    const wxArrayString titles = Titles();
+    for (size_t i = 0; i < titles.size(); ++i)
+        plain->InsertColumn(long(i), titles[i], wxLIST_FORMAT_LEFT, 120);
+
+    const double ourRebuild = Seconds([&] {
+        list->GetSortHelper().SetSort(kColBank, CFileListSort::kSortAscending);
+        list->RefreshList(titles, image, false, false);
+        Paint(list);
+    });
+    // The same texts the list shows, formatted once per row.
+    std::vector<CItem*> order;
+    for (unsigned i = 0; i < list->GetRowCount(); ++i)
+        order.push_back(list->GetItemData(i));
+    const double refRebuild = Seconds([&] {
+        plain->rows.assign(order.size(), {});
+        for (size_t r = 0; r < order.size(); ++r)
+        {
+            CItem* row = order[r];
+            auto& cells = plain->rows[r];
+            cells[kColBank] = list->FormatBank(row->GetBank());
+            cells[kColEntry] = list->FormatEntry(row->GetEntry());
+            cells[kColName] = list->FormatName(row->GetName());
+            cells[kColExtra] = list->FormatExtra(row->GetName());
+            cells[kColVersion] = list->FormatVersion(row->GetVersion());
+            cells[kColCategory] = list->FormatCategory(row->GetCategory());
+            cells[kColSize] = list->FormatSize(row->GetSize());
+            cells[kColDate] = CFileListCtrl::FormatDate(row->GetDate());
+            unsigned count = 0;
+            cells[kColInfo] = owner.GetItemDepString(row, count);
+        }
+        plain->SetItemCount(long(plain->rows.size()));
+        Paint(plain);
+    });
+    Print("rebuild and paint a page", ourRebuild, refRebuild, 3);
+
+    struct SSort
+    {
+        const char* name;
+        EColumn column;
+        double goal;
+    } sorts[] = {{"sort by Name", kColName, 2}, {"sort by Category", kColCategory, 2}, {"sort by Info", kColInfo, 10}};
+    for (const SSort& s : sorts)
+    {
+        const double ours = Seconds(
+            [&] {
+                list->GetSortHelper().SetSort(s.column, CFileListSort::kSortAscending);
+                list->SortList();
+            },
+            5,
+            [&] {
+                list->GetSortHelper().SetSort(kColBank, CFileListSort::kSortAscending);
+                list->SortList();
+                list->ClearDependencyCache();
+            });
+        using SRow = std::array<wxString, kColCount>;
+        std::vector<const SRow*> rows;
+        const double reference = Seconds(
+            [&] {
+                std::sort(rows.begin(), rows.end(),
+                          [&](const SRow* a, const SRow* b) { return (*a)[s.column].CmpNoCase((*b)[s.column]) < 0; });
+            },
+            5,
+            [&] {
+                rows.clear();
+                for (const SRow& row : plain->rows)
+                    rows.push_back(&row);
+            });
+        Print(s.name, ours, reference, s.goal);
+    }
+
+    long top = 0;
+    auto scroll = [&](wxListCtrl* ctrl) {
+        const long page = ctrl->GetCountPerPage();
+        top = (top + page) % (long(kBanks * kPerBank) - page);
+        ctrl->EnsureVisible(top + page - 1);
+        ctrl->Update();
+    };
+    const double ourScroll = Seconds([&] { scroll(list); }, 20);
+    top = 0;
+    const double refScroll = Seconds([&] { scroll(plain); }, 20);
+    Print("scroll a page and paint it", ourScroll, refScroll, 3);
+
+    frame->Destroy();
+    wxTheApp->Yield();
+    image.Free();
+    return 0;
+}
+
+class CBenchApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+}  // namespace FileListBench
+
+wxIMPLEMENT_APP_NO_MAIN(FileListBench::CBenchApp);
+
+int main(int argc, char** argv)
+{
+    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
+    {
+        std::fprintf(stderr, "bench_file_list needs a display (run it under xvfb-run)\n");
+        return 1;
+    }
+    const int result = FileListBench::Run();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
