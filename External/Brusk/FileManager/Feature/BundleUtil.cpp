@@ -26,6 +26,16 @@ public:
 
 CUnknownSoundLibrary s_unknown;
 ISoundLibraryQuery* s_query = &s_unknown;
+
+// The position of the first partition of that exact name, or the partition count.
+unsigned FindPartition(const ICommandEx& command, const wxString& name)
+{
+    unsigned i = 0;
+    for (; i < command.GetPartitionCnt(); ++i)
+        if (const CPartition* partition = command.GetPartitionConst(i); partition && partition->GetName() == name)
+            break;
+    return i;
+}
 }  // namespace
 
 ISoundLibraryQuery& GetSoundLibraryQuery()
@@ -45,9 +55,8 @@ void MapIncrement(SizeMap& map, const wxString& key, unsigned value)
 
 const CPartition& CBundleUtil::GetPartition(const ICommandEx& command, const wxString& name)
 {
-    for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
-        if (const CPartition* partition = command.GetPartitionConst(i); partition && partition->GetName() == name)
-            return *partition;
+    if (const unsigned i = FindPartition(command, name); i < command.GetPartitionCnt())
+        return *command.GetPartitionConst(i);
     static const CPartition s_undefined;
     return s_undefined;
 }
@@ -60,14 +69,11 @@ wxString CBundleUtil::GetPartitionName(const wxString& path)
 
 bool CBundleUtil::ParseDirName(const ICommandEx& command, const wxString& path, unsigned* index)
 {
-    const wxString name = GetPartitionName(path);
-    for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
-        if (const CPartition* partition = command.GetPartitionConst(i); partition && partition->GetName() == name)
-        {
-            *index = i;
-            return true;
-        }
-    return false;
+    const unsigned i = FindPartition(command, GetPartitionName(path));
+    if (i >= command.GetPartitionCnt())
+        return false;
+    *index = i;
+    return true;
 }
 
 bool CBundleUtil::GetLocalFileSize(CLocalFilePtr file, const CPartition& partition, unsigned* size, wxString* error)

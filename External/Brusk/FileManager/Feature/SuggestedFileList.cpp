@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <unordered_map>
+#include <iterator>
 
 namespace Brusk::FileManager::Util
 {
@@ -168,35 +168,56 @@ void CSuggestedFileList::SortDependencies(unsigned p, int64_t missing)
 {
     auto& pool = m_candidatePool[p];
     ++m_sortCount;
-    // Taken keys point towards the next key that may be free, so a run of
-    // equal scores is skipped in one step instead of probed key by key.
-    std::unordered_map<uint64_t, uint64_t> next;
-    next.reserve(pool.size() * 2);
-    auto findFree = [&next](uint64_t key) {
-        uint64_t free = key;
-        for (auto it = next.find(free); it != next.end(); it = next.find(free))
-            free = it->second;
-        for (auto it = next.find(key); it != next.end() && it->second != free; it = next.find(key))
-        {
-            key = it->second;
-            it->second = free;
-        }
-        return free;
-    };
-    std::vector<std::pair<uint64_t, DepPtr>> keyed;
+    // Taken keys as runs, first key to last: candidates sharing a score
+    // extend one run instead of probing key by key.
+    std::map<uint64_t, uint64_t> runs;
+    std::vector<std::pair<uint64_t, uint32_t>> keyed;
     keyed.reserve(pool.size());
-    for (const DepPtr& dep : pool)
+    for (uint32_t i = 0; i < pool.size(); ++i)
     {
-        dep->score = ScoreDependency(*dep, p, missing);
-        const uint64_t key = findFree(dep->score);
-        if (key - dep->score >= kKeyProbes)
+        SInternalDependency& dep = *pool[i];
+        dep.score = ScoreDependency(dep, p, missing);
+        auto run = runs.upper_bound(dep.score);
+        uint64_t key = dep.score;
+        if (run != runs.begin() && std::prev(run)->second >= key)
+        {
+            --run;
+            key = run->second + 1;
+        }
+        else
+            run = runs.emplace_hint(run, key, key - 1);
+        if (key - dep.score >= kKeyProbes)
             return;
-        next[key] = key + 1;
-        keyed.emplace_back(key, dep);
+        run->second = key;
+        if (auto next = std::next(run); next != runs.end() && next->first == key + 1)
+        {
+            run->second = next->second;
+            runs.erase(next);
+        }
+        keyed.emplace_back(key, i);
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        pool[i] = std::move(keyed[i].second);
+    // Descending key order without a full sort: runs from the highest, each from its last key.
+    struct SRun
+    {
+        uint64_t first, last;
+        size_t base;
+    };
+    std::vector<SRun> ordered;
+    ordered.reserve(runs.size());
+    size_t base = 0;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+    {
+        ordered.push_back({run->first, run->second, base});
+        base += run->second - run->first + 1;
+    }
+    std::vector<DepPtr> sorted(pool.size());
+    for (const auto& [key, index] : keyed)
+    {
+        const auto run = std::partition_point(ordered.begin(), ordered.end(),
+                                              [key](const SRun& r) { return r.first > key; });
+        sorted[run->base + (run->last - key)] = std::move(pool[index]);
+    }
+    pool = std::move(sorted);
 }
 
 bool CSuggestedFileList::Populate(const CPartition& partition, std::set<const CFile*> ignore, int64_t needed)

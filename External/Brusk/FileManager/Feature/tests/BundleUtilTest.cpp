@@ -7,6 +7,8 @@
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <wx/filename.h>
 
 namespace FeatureTests
@@ -38,7 +40,6 @@ class BundleUtilTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UseKaldo5();
         AddImages(m_command);
         m_command.GetPartition(kPiano)->AddFile(SizedFile(kPiano, 0, 0, wxS("Grand"), 1000));
         m_command.GetPartition(kSampLib)->AddFile(SizedFile(kSampLib, 0, 1, wxS("Onboard"), 600));

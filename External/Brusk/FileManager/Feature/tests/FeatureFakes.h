@@ -5,7 +5,9 @@
 
 #include "External/Brusk/FileManager/Feature/BundleUtil.h"
 #include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
-#include "External/Brusk/FileManager/Rules/tests/FakeInstrument.h"
+#include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
+
+#include <wx/filename.h>
 
 #include <map>
 #include <set>

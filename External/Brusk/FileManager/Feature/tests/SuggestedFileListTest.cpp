@@ -1,6 +1,8 @@
 #include "External/Brusk/FileManager/Feature/SuggestedFileList.h"
 #include "External/Brusk/FileManager/Feature/tests/FeatureFakes.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace FeatureTests
