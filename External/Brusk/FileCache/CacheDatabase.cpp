@@ -5,7 +5,6 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/wfstream.h>
 #include <wx/xml/xml.h>
 
 #include <expat.h>
@@ -165,24 +164,6 @@ wxXmlNode* MakeEntry(wxString const& name, wxDateTime const& time)
     node->AddAttribute(s_kNameName, name);
     return node;
 }
-
-// Saves doc beside path and renames it over path, so a failed save never
-// leaves a truncated database.
-bool SaveBeside(wxXmlDocument const& doc, wxString const& path)
-{
-    const wxString temp = wxFileName::CreateTempFileName(path);
-    if (temp.empty())
-        return false;
-    bool ok;
-    {
-        wxFileOutputStream out(temp);
-        ok = out.IsOk() && doc.Save(out, 2) && out.Close();
-    }
-    if (ok && FileSystem::Fix_RenameFile(temp, path))
-        return true;
-    FileSystem::Fix_RemoveFile(temp);
-    return false;
-}
 }  // namespace CacheDatabaseDetail
 
 using namespace CacheDatabaseDetail;
@@ -248,7 +229,7 @@ CCacheDatabase::EResult CCacheDatabase::Write()
         last = entry;
         ++written;
     }
-    if (!SaveBeside(doc, m_file))
+    if (!FileSystem::Fix_SaveXml(doc, m_file))
         return kResult_NotWritten;
     m_changed = false;
     return kResult_Ok;

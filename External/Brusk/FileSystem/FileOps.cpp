@@ -5,6 +5,8 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/xml/xml.h>
 
 namespace Brusk::FileSystem
 {
@@ -155,5 +157,21 @@ bool Fix_CreateDir(wxString const& path)
 int CompareStringLength(wxString const& a, wxString const& b)
 {
     return int(b.length()) - int(a.length());
+}
+bool Fix_SaveXml(wxXmlDocument const& doc, wxString const& path)
+{
+    wxLogNull quiet;
+    const wxString temp = wxFileName::CreateTempFileName(path);
+    if (temp.empty())
+        return false;
+    bool ok;
+    {
+        wxFileOutputStream out(temp);
+        ok = out.IsOk() && doc.Save(out, 2) && out.Close();
+    }
+    if (ok && Fix_RenameFile(temp, path))
+        return true;
+    Fix_RemoveFile(temp);
+    return false;
 }
 }  // namespace Brusk::FileSystem

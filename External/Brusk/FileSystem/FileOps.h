@@ -5,6 +5,8 @@
 #include <wx/dir.h>
 #include <wx/string.h>
 
+class wxXmlDocument;
+
 namespace Brusk::FileSystem
 {
 // Walk callback that collects every file and every folder it meets.
@@ -36,6 +38,9 @@ bool Fix_RemoveDir(wxString const& path);
 // to is never entered. A path that is itself a link is refused.
 bool Fix_RemoveDirRecursive(wxString const& path);
 bool Fix_CreateDir(wxString const& path);
+// Saves with an indentation of 2 beside the path and renames it over the path,
+// so a failed save never leaves a half-written file.
+bool Fix_SaveXml(wxXmlDocument const& doc, wxString const& path);
 
 // Sort function: longer texts first.
 int CompareStringLength(wxString const& a, wxString const& b);

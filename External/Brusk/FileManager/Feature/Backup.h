@@ -2,7 +2,7 @@
 
 // Backup of a whole instrument into one archive, and its restore.
 
-#include "External/Brusk/FileManager/Feature/FeatureBase.h"
+#include "External/Brusk/FileManager/Feature/StandIn.h"
 #include "External/Brusk/FileSystem/FileType.h"
 
 #include <cstdint>

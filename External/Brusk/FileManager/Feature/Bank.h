@@ -2,7 +2,7 @@
 
 // Bank download: the user picks a bank and the files that go into it.
 
-#include "External/Brusk/FileManager/Feature/FeatureBase.h"
+#include "External/Brusk/FileManager/Feature/StandIn.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Program bundles: programs with the piano and sample sounds they depend on.
 
-#include "External/Brusk/FileManager/Feature/FeatureBase.h"
+#include "External/Brusk/FileManager/Feature/StandIn.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 
 // Export of the instrument's sound lists as HTML.
 
-#include "External/Brusk/FileManager/Feature/FeatureBase.h"
+#include "External/Brusk/FileManager/Feature/StandIn.h"
 
 namespace Brusk::FileManager::Feature
 {

@@ -2,7 +2,7 @@
 
 // Conversion of program files before a download.
 
-#include "External/Brusk/FileManager/Feature/FeatureBase.h"
+#include "External/Brusk/FileManager/Feature/StandIn.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // Substitute and Relink: replace a sound that programs use, or point
 // programs at sounds already on the instrument.
 
-#include "External/Brusk/FileManager/Feature/FeatureBase.h"
+#include "External/Brusk/FileManager/Feature/StandIn.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 
 #include <vector>

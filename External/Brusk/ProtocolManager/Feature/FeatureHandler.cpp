@@ -28,6 +28,12 @@ wxDateTime& TodayOverride()
     return day;
 }
 
+CFeatureHandler::Factory& FactoryOverride()
+{
+    static CFeatureHandler::Factory factory;
+    return factory;
+}
+
 wxDateTime Today()
 {
     const wxDateTime& day = TodayOverride();
@@ -38,6 +44,11 @@ wxDateTime Today()
 double log2(double value) { return std::log(value) / std::log(2.0); }
 
 void CFeatureHandler::S_SetTodayForTests(const wxDateTime& day) { FeatureHandlerDetail::TodayOverride() = day; }
+
+void CFeatureHandler::S_SetFactoryForTests(Factory factory)
+{
+    FeatureHandlerDetail::FactoryOverride() = std::move(factory);
+}
 
 CFeatureHandler::CFeatureHandler(CFeatureSpec enabled, IFeatureHandler& owner) : m_owner(owner), m_enabled(enabled)
 {
@@ -96,6 +107,13 @@ void CFeatureHandler::Create(EFeatureSpec feature, ICommandEx& manager, const Br
     if (slot < 0 || m_features[slot])
         return;
     CFeatureBase* created = nullptr;
+    if (const Factory& factory = FeatureHandlerDetail::FactoryOverride())
+        created = factory(feature, manager, *this);
+    if (created)
+    {
+        m_features[slot] = created;
+        return;
+    }
     switch (feature)
     {
     case eFeature_Backup:
@@ -146,7 +164,7 @@ void CFeatureHandler::Destroy()
         if (!IsEnabled(EFeatureSpec(Index2Feature(slot))) || !m_features[slot])
             continue;
         m_working[slot] = false;
-        delete m_features[slot];
+        CFeatureBase::S_Delete(m_features[slot]);
         m_features[slot] = nullptr;
     }
 }
@@ -157,7 +175,7 @@ void CFeatureHandler::Destroy(EFeatureSpec feature)
     if (slot < 0 || (IsEnabled(feature) && !m_features[slot]))
         return;
     m_working[slot] = false;
-    delete m_features[slot];
+    CFeatureBase::S_Delete(m_features[slot]);
     m_features[slot] = nullptr;
 }
 
@@ -165,6 +183,11 @@ void CFeatureHandler::OnClose()
 {
     if (CFeatureBase* working = GetWorking())
         working->OnClose();
+    // A feature inside a modal call outlives this; when the call returns it
+    // finds the flag and stops.
+    for (CFeatureBase* feature : m_features)
+        if (feature)
+            feature->SetClosing();
     Destroy();
 }
 

@@ -4,12 +4,13 @@
 // deletes them when the port closes, knows which of them is working and
 // passes their reports on to the connection, naming each feature by its bit.
 
-#include "External/Brusk/FileManager/Feature/FeatureBase.h"
+#include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/ProtocolManager/Feature/EnabledFeatures.h"
 
 #include <wx/datetime.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Brusk::Product
@@ -71,7 +72,8 @@ public:
                 const Brusk::Product::CProductBase& model);
     void Destroy();
     void Destroy(EFeatureSpec feature);
-    // The port closed: the working feature hears it, then every feature goes.
+    // The port closed: the working feature hears it, every feature is marked
+    // closing and goes; one inside a modal call goes once that call returns.
     void OnClose();
     // A request of the connection failed: every working feature hears it.
     void OnError(const wxString& text);
@@ -118,6 +120,11 @@ public:
 
     // Test hook: the day the default backup name carries; an invalid date restores today.
     static void S_SetTodayForTests(const wxDateTime& day);
+    // Test hook: features of the test's own making; the factory's null result
+    // creates the real feature, an empty factory restores them all.
+    using Factory = std::function<CFeatureBase*(EFeatureSpec feature, Brusk::FileManager::ICommandEx& manager,
+                                                Brusk::FileManager::Feature::IFeature& owner)>;
+    static void S_SetFactoryForTests(Factory factory);
 
 private:
     // The slot of a value that names one of the six features, else -1.

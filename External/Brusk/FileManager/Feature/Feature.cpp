@@ -1,0 +1,64 @@
+#include "External/Brusk/FileManager/Feature/Feature.h"
+
+#include "External/Brusk/FileManager/Feature/Util.h"
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+
+namespace Brusk::FileManager::Feature
+{
+namespace FeatureDetail
+{
+CFeatureBase::ModalHook& Hook()
+{
+    static CFeatureBase::ModalHook hook;
+    return hook;
+}
+}  // namespace FeatureDetail
+
+CFeatureBase::CFeatureBase(ICommandEx& command, IFeature& owner)
+    : m_command(command), m_owner(owner), m_progCalc(new CProgCalc)
+{
+}
+
+CFeatureBase::~CFeatureBase() { delete m_progCalc; }
+
+void CFeatureBase::S_SetModalHookForTests(ModalHook hook) { FeatureDetail::Hook() = std::move(hook); }
+
+int CFeatureBase::ShowModal(wxDialog& dialog)
+{
+    ++m_modalCnt;
+    const ModalHook& hook = FeatureDetail::Hook();
+    const int answer = hook ? hook(*this, dialog) : dialog.ShowModal();
+    if (--m_modalCnt == 0 && m_deleteWhenFree)
+        DeleteWhenFree();
+    return answer;
+}
+
+void CFeatureBase::DeleteWhenFree()
+{
+    // The caller of ShowModal still runs on this object, so the deletion waits
+    // until control is back in the event loop; one posted deletion at a time.
+    if (m_deletePosted || !wxTheApp)
+        return;
+    m_deletePosted = true;
+    wxTheApp->CallAfter([this] {
+        m_deletePosted = false;
+        if (m_modalCnt == 0)
+            delete this;
+    });
+}
+
+void CFeatureBase::S_Delete(CFeatureBase* feature)
+{
+    if (!feature)
+        return;
+    if (!feature->IsInModal())
+    {
+        delete feature;
+        return;
+    }
+    feature->SetClosing();
+    feature->m_deleteWhenFree = true;
+}
+}  // namespace Brusk::FileManager::Feature

@@ -1,0 +1,274 @@
+// Features driven through the real connection and feature handler against a
+// simulated instrument: what a feature hears while idle and while working,
+// its progress, and an unplug while it shows a modal box.
+#include "External/Brusk/FileManager/Feature/Feature.h"
+#include "External/Brusk/FileManager/Feature/Util.h"
+#include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Port/PortUSB.h"
+#include "External/Brusk/Port/TimeoutHandler.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/USB/USBMan.h"
+#include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Brusk::ProtocolManager;
+using namespace Brusk::FileManager::Feature;
+using UsbTestSupport::RunUntil;
+
+namespace FeatureEndToEndTests
+{
+using Log = std::vector<std::string>;
+
+bool Has(const Log& log, const std::string& entry) { return std::find(log.begin(), log.end(), entry) != log.end(); }
+
+// The log without the file manager's reports, which a working feature hears
+// also while the port closes.
+Log Plain(Log log)
+{
+    std::erase(log, "export report");
+    return log;
+}
+
+// A feature of two stages that logs what it hears, prefixed with its name.
+class CProbe : public CFeatureBase
+{
+public:
+    CProbe(Brusk::FileManager::ICommandEx& command, IFeature& owner, std::string name, Log& log)
+        : CFeatureBase(command, owner), m_name(std::move(name)), m_log(log)
+    {
+    }
+    ~CProbe() override { Note("deleted"); }
+
+    void Start()
+    {
+        m_progCalc->Reset();
+        m_progCalc->AddStage(CProgCalc::kWeightMedium);
+        m_progCalc->AddStage(CProgCalc::kWeightLarge);
+        m_owner.Feature_OnStarted(this);
+    }
+    void Finish() { m_owner.Feature_OnCompleted(this); }
+    void NextStage() { m_progCalc->IncStage(); }
+    int Progress(double stagePercent)
+    {
+        SInfo info;
+        info.percent = m_progCalc->GetTotalProgress(stagePercent);
+        return m_owner.Feature_SetProgress(this, info);
+    }
+    // Asks before it deletes the first program.
+    void AskThenDelete()
+    {
+        wxMessageDialog box(nullptr, "Delete the first program?", "Delete", wxYES_NO);
+        const int answer = ShowModal(box);
+        if (IsClosing())
+        {
+            Note("stopped");
+            return;
+        }
+        if (answer == wxID_YES && m_command.GetPartitionConst(0))
+        {
+            Note("deleting");
+            m_command.DeleteAsync({Pellix::Protocol::FileTransfer::SFileSpec(0, 0, 0)});
+        }
+    }
+
+    void OnReady() override { Note("ready"); }
+    void OnBusy() override { Note("busy"); }
+    void OnClose() override { Note("close"); }
+    void OnError(const wxString& text) override { Note("error " + text.ToStdString()); }
+    void OnState(unsigned, EState, const wxString&) override { Note("report"); }
+    void OnCommandStarted(unsigned, ECommand, const wxString&) override { Note("report"); }
+    bool OnCommandProgress(unsigned, ECommand, const SInfo&) override { return false; }
+    void OnCommandCompleted(const SCmdInfo&) override { Note("report"); }
+    void OnPartitionState(unsigned, EResult, const Brusk::Protocol::FileTransfer::CPartInfo&,
+                          const Brusk::Protocol::FileTransfer::CFilePtrList&, const wxString&, bool) override
+    {
+        Note("report");
+    }
+    void OnFileState(unsigned, const Brusk::Protocol::FileTransfer::CFile&) override { Note("report"); }
+
+private:
+    void Note(const std::string& what) { m_log.push_back(m_name + " " + what); }
+
+    std::string m_name;
+    Log& m_log;
+};
+
+// The main window as the connection sees it.
+class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
+{
+public:
+    // The views: the connection hears a partition's reports once one listens.
+    void OnPartitionRegistration() override
+    {
+        for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
+            manager->RegisterCallback(i, &views);
+    }
+    void OnUSBOpened(EResult) override {}
+    void OnUSBClosed() override { log.push_back("closed"); }
+    void OnProtocolNotSupported(const wxString&) override {}
+    void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
+    void OnBusy() override { log.push_back("busy"); }
+    void OnShutdown() override { log.push_back("shutdown"); }
+    void SetStatusLabel(const wxString&, int) override {}
+    void OnProtocolEvent(wxEvent&) override {}
+    void OnErrorDialog(const wxString&, const wxString& title) override { log.push_back("dialog " + title.ToStdString()); }
+    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
+    void OnStatusLabel(const wxString&) override {}
+    void OnCancelEnable(bool) override {}
+    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
+    void OnSetView(unsigned, unsigned) override {}
+    int OnProgress(const SProgress& progress) override
+    {
+        percent = progress.percent;
+        return cancelPressed ? 1 : 0;
+    }
+
+    int Count(const std::string& entry) const { return int(std::count(log.begin(), log.end(), entry)); }
+
+    CManager* manager = nullptr;
+    CManager::CDummyNotifyer views;
+    Log log;
+    double percent = -1;
+    bool cancelPressed = false;
+};
+
+class FeatureEndToEnd : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+    void SetUp() override
+    {
+        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
+        CInvalidate::S_SetIntervalsForTests(20, 20);
+        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        CFeatureHandler::S_SetFactoryForTests([this](EFeatureSpec feature, Brusk::FileManager::ICommandEx& manager,
+                                                     IFeature& owner) -> CFeatureBase* {
+            return new CProbe(manager, owner, feature == eFeature_Export ? "export" : "bank", features);
+        });
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        instrument.reset();
+        CFeatureHandler::S_SetFactoryForTests({});
+        CFeatureBase::S_SetModalHookForTests({});
+        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
+        CInvalidate::S_SetIntervalsForTests(0, 0);
+    }
+
+    // Connected and ready, with a probe in the export and the bank slot.
+    CProbe& Connect()
+    {
+        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
+                                             Pellix::USB::eInterfaceType_Any);
+        manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Export | eFeature_Bank),
+                                             window, window, Brusk::FileManager::SConfig(), ePortMode_Single);
+        window.manager = manager.get();
+        instrument = SimInstrument::PlugPersona(*bus, SimInstrument::MakeVorta4Persona(3));
+        EXPECT_TRUE(RunUntil([&] { return window.Count("ready 0") == 1; }));
+        auto* probe = dynamic_cast<CProbe*>(manager->GetFeatureHandler().Get(eFeature_Export));
+        EXPECT_NE(probe, nullptr);
+        return *probe;
+    }
+    // The instrument reports a change of a partition, which the connection re-reads.
+    bool Changed(const std::function<bool()>& until)
+    {
+        manager->OnInvalidate(1u);
+        return RunUntil(until);
+    }
+
+    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
+    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
+    CWindow window;
+    std::unique_ptr<CManager> manager;
+    Log features;
+};
+}  // namespace FeatureEndToEndTests
+
+using namespace FeatureEndToEndTests;
+
+TEST_F(FeatureEndToEnd, FeatureHearsTheConnectionOnlyWhileWorking)
+{
+    CProbe& probe = Connect();
+    ASSERT_TRUE(Changed([&] { return window.Count("ready 0") == 2; }));
+    EXPECT_TRUE(features.empty()) << "an idle feature hears nothing: " << ::testing::PrintToString(features);
+
+    probe.Start();
+    EXPECT_EQ(window.log.back(), "busy");
+    EXPECT_TRUE(features.empty()) << "the start is announced to the views";
+    ASSERT_TRUE(Changed([&] { return Has(features, "export ready"); }));
+    EXPECT_TRUE(Has(features, "export report"));
+    EXPECT_EQ(window.Count("ready 0"), 2) << "the working feature hears the end instead of the window";
+
+    probe.Finish();
+    EXPECT_EQ(window.Count("ready 0"), 3);
+    features.clear();
+    ASSERT_TRUE(Changed([&] { return window.Count("ready 0") == 4; }));
+    EXPECT_TRUE(features.empty()) << "a finished feature hears nothing";
+    probe.Start();
+
+    // Progress through the feature's stages of weights 10 and 100.
+    EXPECT_EQ(probe.Progress(50), 0);
+    EXPECT_NEAR(window.percent, 100.0 * 5 / 110, 1e-9);
+    probe.NextStage();
+    window.cancelPressed = true;
+    EXPECT_EQ(probe.Progress(50), 1);
+    EXPECT_NEAR(window.percent, 100.0 * 60 / 110, 1e-9);
+
+    // A failed entry of the connection's request queue, as its processor reports it.
+    features.clear();
+    SQueueError failure;
+    failure.message = "Unable to start processing.";
+    manager->OnQueueEntryFailed(IQueueProcessor::eFailed, failure);
+    EXPECT_EQ(features, Log{"export error Unable to start processing."});
+
+    // A request queue started while it works, then the port closes.
+    features.clear();
+    ASSERT_EQ(manager->Shutdown(), 0);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("shutdown") == 1; }));
+    EXPECT_EQ(features.front(), "export busy");
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+    const Log closing(std::find(features.begin(), features.end(), "export close"), features.end());
+    EXPECT_EQ(closing, (Log{"export close", "export deleted", "bank deleted"})) << ::testing::PrintToString(features);
+}
+
+TEST_F(FeatureEndToEnd, UnplugDuringAModalBoxStopsTheFeatureAndDeletesItAfterwards)
+{
+    CProbe& probe = Connect();
+    probe.Start();
+    features.clear();
+    CFeatureBase::S_SetModalHookForTests([&](CFeatureBase& feature, wxDialog& dialog) {
+        EXPECT_EQ(dialog.GetTitle(), "Delete");
+        EXPECT_TRUE(feature.IsInModal());
+        instrument->Unplug();
+        EXPECT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+        EXPECT_EQ(Plain(features), (Log{"export close", "bank deleted"})) << "the idle feature goes at once";
+        EXPECT_EQ(manager->GetFeatureHandler().Get(eFeature_Export), nullptr);
+        EXPECT_TRUE(feature.IsClosing());
+        return int(wxID_YES);
+    });
+    probe.AskThenDelete();
+    EXPECT_EQ(Plain(features), (Log{"export close", "bank deleted", "export stopped"}));
+    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+    ASSERT_TRUE(RunUntil([&] { return Has(features, "export deleted"); }));
+    EXPECT_EQ(Plain(features).size(), 4u);
+}
