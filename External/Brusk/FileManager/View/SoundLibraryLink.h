@@ -13,7 +13,7 @@ namespace Brusk::FileManager::View
 struct SCategory
 {
     wxString name;
-    uint32_t id;  // x x 65536 + y, as the file's meta data carries it
+    uint32_t id;  // x * 65536 + y, as a file's meta data carries it
 };
 
 class ICategorySource
