@@ -86,7 +86,7 @@ void CPianoConverter::copy()
 void CPianoConverter::copyLayer(arden6::EBuffer dest, arden5::EBuffer src, std::string layerName)
 {
     selectLayer(dest, src, std::move(layerName));
-    arden6::copyPairs(*this, kPianoLayerCopies);
+    copyPairs(*this, kPianoLayerCopies);
     convertParam(arden6::Edt_Pno_kKbdZone, arden5::Edt_Pno_kKbZone, [this](int zone) { return MapKbdZone(zone); }, 1);
     convertParam(arden6::Edt_Pno_kEq, arden5::Edt_Pno_kTimbre, timbre, 1);
 }
@@ -100,7 +100,7 @@ void CSynthConverter::copy()
 void CSynthConverter::copyLayer(arden6::EBuffer dest, arden5::EBuffer src, std::string layerName)
 {
     selectLayer(dest, src, std::move(layerName));
-    arden6::copyPairs(*this, kSynthLayerCopies);
+    copyPairs(*this, kSynthLayerCopies);
     convertParam(arden6::Edt_Syn_kVibRate, arden5::Edt_Syn_kVibratoRate, vibratoRate, 1);
     convertParam(arden6::Edt_Syn_kVibDly, arden5::Edt_Syn_kVibratoDly, vibratoDelay, 1);
     copyParam(arden6::Edt_Syn_kSmpNameHash_Private, arden5::Edt_Syn_kSmpNameHash_Private, 1);

@@ -5,9 +5,6 @@
 #include "program-converter/converter/ConverterBase.h"
 #include "program-converter/layouts/arden6_archive.h"
 
-#include <string>
-#include <utility>
-
 namespace arden6
 {
 // Held on the driver's stack and destroyed by exact type: no virtual destructor.
@@ -19,13 +16,5 @@ public:
 
     // Throws the int 1 when the conversion cannot go on.
     virtual void copy() = 0;
-
-    // The report layer, source buffer and destination buffer of one step.
-    void selectLayer(EBuffer dest, SrcBuffer src, std::string layerName)
-    {
-        this->setReportLayer(std::move(layerName));
-        this->setSrcBuffer(src);
-        this->setDestBuffer(dest);
-    }
 };
 }  // namespace arden6

@@ -5,19 +5,8 @@
 #include "program-converter/arden6/Arden6Convert.h"
 #include "program-converter/layouts/arden6_archive.h"
 
-#include <cstddef>
-#include <utility>
-
 namespace arden6
 {
-// Copies each (destination, source) parameter pair with a count of 1.
-template <class Converter, class DestParam, class SrcParam, size_t N>
-void copyPairs(Converter& converter, const std::pair<DestParam, SrcParam> (&pairs)[N])
-{
-    for (const auto& [dest, src] : pairs)
-        converter.copyParam(dest, src, 1);
-}
-
 // The combined decay/release value of a synth layer, written as the Arden 6
 // decay and release into the converter's current destination buffer.
 // positiveRelease gives the release for a value above 0, or -1 when there is

@@ -73,7 +73,7 @@ void copyCommon(CBaseConverter& converter, arden6::EBuffer dest, dorsa2::EBuffer
                 arden6::EParam effectsMode)
 {
     converter.selectLayer(dest, src, "Global");
-    arden6::copyPairs(converter, copies);
+    copyPairs(converter, copies);
     converter.set(effectsMode, 0);
 }
 }  // namespace Dorsa2ToArden6Detail
@@ -83,7 +83,7 @@ using namespace Dorsa2ToArden6Detail;
 void CMultiConverter::copy()
 {
     selectLayer(arden6::MultiCom, dorsa2::MultiCom, "Global");
-    arden6::copyPairs(*this, kMultiCopies);
+    copyPairs(*this, kMultiCopies);
     int position = get(dorsa2::Edt_Com_kSplitPosition);
     if (position >= 9)
     {
@@ -107,7 +107,7 @@ void CPianoConverter::copy()
 void CPianoConverter::copyLayer(arden6::EBuffer dest, dorsa2::EBuffer src, std::string layerName)
 {
     selectLayer(dest, src, std::move(layerName));
-    arden6::copyPairs(*this, kPianoLayerCopies);
+    copyPairs(*this, kPianoLayerCopies);
     set(arden6::Edt_Pno_kAcoustic, 1);
 }
 
@@ -122,7 +122,7 @@ void CSynthConverter::copy()
 void CSynthConverter::copyLayer(arden6::EBuffer dest, dorsa2::EBuffer src, std::string layerName)
 {
     selectLayer(dest, src, std::move(layerName));
-    arden6::copyPairs(*this, kSynthLayerCopies);
+    copyPairs(*this, kSynthLayerCopies);
     arden6::writeEnvelope(*this, get(dorsa2::Edt_Syn_kAmpEnvDcyRls), proportionalRelease);
     reportLoss(src, dorsa2::Edt_Syn_kSmpTimbre);
 }
@@ -140,6 +140,6 @@ void CEffectConverter::copyLayer(arden6::EBuffer dest, dorsa2::EBuffer src)
 {
     setSrcBuffer(src);
     setDestBuffer(dest);
-    arden6::copyPairs(*this, kEffectCopies);
+    copyPairs(*this, kEffectCopies);
 }
 }  // namespace dorsa2ToArden6

@@ -6,8 +6,10 @@
 
 #include "program-converter/report/ConversionResult.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 class CArchive;
 namespace programConverter
@@ -77,6 +79,13 @@ public:
 
     void setSrcBuffer(SrcBuffer buffer) { CConverterBase::setSrcBuffer(int(buffer)); }
     void setDestBuffer(DstBuffer buffer) { CConverterBase::setDestBuffer(int(buffer)); }
+    // The report layer, source buffer and destination buffer of one step.
+    void selectLayer(DstBuffer dest, SrcBuffer src, std::string layerName)
+    {
+        setReportLayer(std::move(layerName));
+        setSrcBuffer(src);
+        setDestBuffer(dest);
+    }
     int get(SrcParam param) { return CConverterBase::get(int(param)); }
     int get(SrcBuffer buffer, SrcParam param) { return CConverterBase::get(int(buffer), int(param)); }
     void set(DstParam param, int value) { CConverterBase::set(int(param), value); }
@@ -95,3 +104,11 @@ public:
     }
     void reportLoss(SrcBuffer buffer, SrcParam param) { CConverterBase::reportLoss(int(buffer), int(param)); }
 };
+
+// Copies each (destination, source) parameter pair with a count of 1.
+template <class Converter, class DestParam, class SrcParam, size_t N>
+void copyPairs(Converter& converter, const std::pair<DestParam, SrcParam> (&pairs)[N])
+{
+    for (const auto& [dest, src] : pairs)
+        converter.copyParam(dest, src, 1);
+}

@@ -9,6 +9,7 @@
 #include "program-converter/layouts/vorta4_archive.h"
 #include "program-converter/report/ProgramReport.h"
 #include "program-converter/upgrades/Upgrades.h"
+#include "program-converter/vorta4/Vorta4Convert.h"
 
 namespace programConverter
 {
@@ -114,7 +115,7 @@ int convertArchive(std::string, Pellix::EInstrumentId sourceModel, bool sameMode
         return arden6::convertFromArden5(destination, source, report, config);
     case Pellix::eInstrumentId_Vorta3:
         if (!sameModel)
-            return UnknownError;  // the Vorta 4 driver is not built in yet
+            return vorta4::convertFromVorta3(destination, source, report, config);
         upgraded = vorta3::upgrade(source, report, config);
         break;
     default:

@@ -15,10 +15,10 @@ CSimDevice::CSimDevice(SIdentity identity) : m_identity(std::move(identity)) {}
 
 CSimDevice::~CSimDevice() { Close(); }
 
-void CSimDevice::QueueBulkIn(Bytes bytes)
+void CSimDevice::QueueBulkIn(Bytes bytes, std::chrono::milliseconds delay)
 {
     std::lock_guard l(m_lock);
-    m_bulkIn.push_back(std::move(bytes));
+    m_bulkIn.push_back({std::move(bytes), std::chrono::steady_clock::now() + delay});
     m_changed.notify_all();
 }
 
@@ -343,23 +343,35 @@ int CSimDevice::Submit(EPipe pipe, void* buffer, unsigned long size)
 
 void CSimDevice::MatchReads()
 {
-    auto match = [this](EPipe pipe, std::deque<Bytes>& queue) {
+    const auto now = std::chrono::steady_clock::now();
+    auto match = [this](EPipe pipe, Bytes bytes) {
         SPending& p = m_pending[pipe];
-        if (!p.inFlight || p.scheduled || m_drop[pipe] || queue.empty())
-            return;
-        Bytes bytes = std::move(queue.front());
-        queue.pop_front();
         const size_t n = std::min<size_t>(bytes.size(), p.size);
         if (n)
             std::memcpy(p.buffer, bytes.data(), n);
         Schedule(pipe, bytes.size() > p.size ? int(eSystem_Overflow) : int(eSystem_Ok), n, m_delay[pipe]);
     };
-    match(ePipe_BulkIn, m_bulkIn);
-    match(ePipe_Interrupt, m_interruptIn);
+    auto waiting = [this](EPipe pipe) {
+        const SPending& p = m_pending[pipe];
+        return p.inFlight && !p.scheduled && !m_drop[pipe];
+    };
+    if (waiting(ePipe_BulkIn) && !m_bulkIn.empty() && m_bulkIn.front().due <= now)
+    {
+        Bytes bytes = std::move(m_bulkIn.front().bytes);
+        m_bulkIn.pop_front();
+        match(ePipe_BulkIn, std::move(bytes));
+    }
+    if (waiting(ePipe_Interrupt) && !m_interruptIn.empty())
+    {
+        Bytes bytes = std::move(m_interruptIn.front());
+        m_interruptIn.pop_front();
+        match(ePipe_Interrupt, std::move(bytes));
+    }
 }
 
 void CSimDevice::Worker()
 {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock l(m_lock);
     for (;;)
     {
@@ -367,16 +379,21 @@ void CSimDevice::Worker()
             return;
         if (!m_stop)
             MatchReads();
-        if (m_completions.empty())
-        {
-            m_changed.wait(l);
-            continue;
-        }
+        const Clock::time_point now = Clock::now();
+        // A held-back frame wakes the worker when it is due.
+        Clock::time_point wake = Clock::time_point::max();
+        if (!m_stop && !m_bulkIn.empty() && m_bulkIn.front().due > now)
+            wake = m_bulkIn.front().due;
         auto next = std::min_element(m_completions.begin(), m_completions.end(),
                                      [](const SCompletion& a, const SCompletion& b) { return a.due < b.due; });
-        if (next->due > std::chrono::steady_clock::now())
+        if (next == m_completions.end() || next->due > now)
         {
-            m_changed.wait_until(l, next->due);
+            if (next != m_completions.end())
+                wake = std::min(wake, next->due);
+            if (wake == Clock::time_point::max())
+                m_changed.wait(l);
+            else
+                m_changed.wait_until(l, wake);
             continue;
         }
         SCompletion c = std::move(*next);
@@ -452,9 +469,9 @@ int CSimDevice::TransferSync(uint8_t endpoint, void* buffer, unsigned long size,
         *transferred = size;
         return eSystem_Ok;
     }
-    if (endpoint != kBulkIn || m_bulkIn.empty())
+    if (endpoint != kBulkIn || m_bulkIn.empty() || m_bulkIn.front().due > std::chrono::steady_clock::now())
         return eSystem_Timeout;
-    Bytes bytes = std::move(m_bulkIn.front());
+    Bytes bytes = std::move(m_bulkIn.front().bytes);
     m_bulkIn.pop_front();
     const size_t n = std::min<size_t>(bytes.size(), size);
     if (n)

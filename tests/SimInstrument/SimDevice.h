@@ -75,8 +75,9 @@ public:
 
     const SIdentity& GetIdentity() const { return m_identity; }
 
-    // Traffic from the instrument.
-    void QueueBulkIn(Bytes bytes);
+    // Traffic from the instrument. A delayed frame is held back, and the
+    // frames queued after it behind it, until its delay has passed.
+    void QueueBulkIn(Bytes bytes, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     void QueueInterrupt(Bytes bytes);
     void RegisterResponder(unsigned protocolId, Responder responder);
     // The instrument's message port, where protocol responders register.
@@ -145,6 +146,11 @@ private:
         Bytes written;  // a write the instrument receives when the completion is delivered
         bool receive = false;
     };
+    struct SQueued
+    {
+        Bytes bytes;
+        std::chrono::steady_clock::time_point due;
+    };
 
     Bytes StringDescriptor(uint8_t index) const;
     void Schedule(Brusk::USB::EPipe pipe, int status, unsigned long bytes, std::chrono::milliseconds delay,
@@ -171,7 +177,7 @@ private:
     SPending m_pending[4];
     std::deque<SCompletion> m_completions;
     int m_delivering = 0;
-    std::deque<Bytes> m_bulkIn;
+    std::deque<SQueued> m_bulkIn;
     std::deque<Bytes> m_interruptIn;
     std::map<unsigned, Responder> m_responders;
     std::map<uint8_t, bool> m_stalled;

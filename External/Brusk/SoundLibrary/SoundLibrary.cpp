@@ -94,10 +94,13 @@ CSoundLibrary::CSoundLibrary() : m_catalogue(std::make_shared<SCatalogue>())
     if (s_testConfig.worker)
         m_workerThread = std::thread(JobThreadFunction, this);
     Refresh(false);
+    FileManager::Feature::SetSoundLibraryQuery(this);
 }
 
 CSoundLibrary::~CSoundLibrary()
 {
+    if (&FileManager::Feature::GetSoundLibraryQuery() == this)
+        FileManager::Feature::SetSoundLibraryQuery(nullptr);
     StopBackgroundThreads();
     curl_global_cleanup();
 }

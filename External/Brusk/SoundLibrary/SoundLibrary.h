@@ -5,6 +5,8 @@
 // refresh and download jobs first in, first out, the HTTPS transfer, and the
 // queries the rest of the program asks of the catalogue.
 
+#include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
+
 #include <wx/string.h>
 
 #include <atomic>
@@ -170,7 +172,8 @@ extern ProgressBarHelper s_progressBarHelper;
 // 0 (no cap) unless the text is digits only, from 1 to 9223372036854775.
 int64_t DownloadLimitFromText(wxString const& text);
 
-class CSoundLibrary
+// Registered as the features' Sound Library query while it lives.
+class CSoundLibrary final : public FileManager::Feature::ISoundLibraryQuery
 {
 public:
     struct SoundLibraryJob
@@ -242,9 +245,9 @@ public:
     // --- queries ---
     void GetCategories(wxString const& type, std::vector<Category>& out);
     void GetSounds(int64_t modelId, wxString const& type, CategoryID category, std::vector<SoundItem>& out);
-    wxString GetFileUrlFromNameLibrary(wxString const& name);
+    wxString GetFileUrlFromNameLibrary(wxString const& name) override;
     wxString GetFileUrlFromNameCache(wxString const& name);
-    wxString GetFileUrlFromName(wxString const& name);
+    wxString GetFileUrlFromName(wxString const& name) override;
     wxString GetFileRealNameFromLibrary(wxString const& url, wxString* type = nullptr, wxString* bank = nullptr);
     int64_t GetFileSizeFromLibrary(wxString const& url);
     int64_t CalculateTotalSize();
@@ -253,7 +256,7 @@ public:
     bool FileIsInDownloadQueue(wxString const& url);
     bool FileExistsInCache(wxString const& url);
     Protocol::FileTransfer::CFile const* GetFileOnKeyboard(wxString const& url);
-    bool FileExistsOnKeyboard(wxString const& url) { return GetFileOnKeyboard(url) != nullptr; }
+    bool FileExistsOnKeyboard(wxString const& url) override { return GetFileOnKeyboard(url) != nullptr; }
     bool FileOlderVersionExistsOnKeyboard(wxString const& url);
     // Points into the current catalogue until the next load.
     Instrument const* FindSoundInstrument(wxString const& name, bool withExtension, bool exact);

@@ -3,7 +3,6 @@
 #include "instrument-protocol/Port/Types.h"
 
 #include <chrono>
-#include <thread>
 
 namespace SimInstrument
 {
@@ -11,10 +10,8 @@ void AttachFileSystem(CSimFileTransfer& fs, const std::shared_ptr<CSimDevice>& d
 {
     std::weak_ptr<CSimDevice> weak = device;
     fs.SetSink([weak](FtBytes frame, unsigned delayMs) {
-        if (delayMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         if (auto d = weak.lock())
-            d->QueueBulkIn(std::move(frame));
+            d->QueueBulkIn(std::move(frame), std::chrono::milliseconds(delayMs));
     });
     fs.SetDisconnect([weak] {
         if (auto d = weak.lock())

@@ -12,7 +12,7 @@ namespace SimInstrument
 {
 // Frames of the file-transfer protocol id reach fs; its answers go out on the
 // device's bulk-in pipe, and a rule that cuts the link pulls the device's
-// cable. A late answer holds up the device's I/O thread for its delay, as a
-// slow instrument holds up its pipe.
+// cable. A late answer holds up the device's bulk-in pipe for its delay, as a
+// slow instrument does, while the request itself is taken at once.
 void AttachFileSystem(CSimFileTransfer& fs, const std::shared_ptr<CSimDevice>& device);
 }  // namespace SimInstrument

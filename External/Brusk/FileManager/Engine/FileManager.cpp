@@ -569,6 +569,9 @@ void CFileManager::OnError(wxString const& text, wxString const& detail)
 {
     if (IsEngine(kEngine_PartitionList))
         return OnPartitionList(Protocol::FileTransfer::eResultError, nullptr, 0, text);  // the list never came
+    // The version never came: the step ends with the failure, and a reply after it is unexpected.
+    if (IsEngine(kEngine_ContentVersion))
+        m_state = kEngine_Idle;
     HandleError(text, detail, true);
 }
 

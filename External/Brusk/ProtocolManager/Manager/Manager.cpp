@@ -657,7 +657,12 @@ void CManager::OnState(unsigned partition, EFmState state, wxString const& text)
 void CManager::OnState(unsigned partition, EFmState state, EFmState othersState, wxString const& text)
 {
     if (state == Brusk::FileManager::ICallback::kState_Error && m_processor)
+    {
         m_processor->OnQueueEntryFailed();
+        // The content-version query has no completion of its own: its failure ends it.
+        if (dynamic_cast<CFTQryContentVersion*>(m_processor->GetCurrent()))
+            QueueResume(eWaits_FileManager);
+    }
     if (state == Brusk::FileManager::ICallback::kState_Ready && m_processor && m_processor->GetQueue())
     {
         m_processor->GetQueue()->Enqueue(

@@ -148,6 +148,19 @@ TEST_F(CQueries, NamesUrlsAndSizes)
     EXPECT_EQ(library.FindSoundInstrument(wxS("Pad.tsmp4"), true, false)->items[0].name, wxS("Zq Pad"));
 }
 
+// The features reach the library through their query while it lives, and
+// hear "unknown" again once it is gone.
+TEST_F(CQueries, FeaturesAskTheLibraryWhileItLives)
+{
+    using Brusk::FileManager::Feature::GetSoundLibraryQuery;
+    CSoundLibrary& library = Library();
+    EXPECT_EQ(&GetSoundLibraryQuery(), static_cast<Brusk::FileManager::Feature::ISoundLibraryQuery*>(&library));
+    EXPECT_EQ(GetSoundLibraryQuery().GetFileUrlFromName(wxS("Zq Grand 4.0.tpno")), wxS("https://h/p/Zq_Grand_4.0.tpno"));
+    CSoundLibrary::S_DestroyForTests();
+    EXPECT_EQ(GetSoundLibraryQuery().GetFileUrlFromName(wxS("Zq Grand 4.0.tpno")), wxString());
+    EXPECT_FALSE(GetSoundLibraryQuery().FileExistsOnKeyboard(wxS("https://h/p/Zq_Grand_4.0.tpno")));
+}
+
 TEST_F(CQueries, PartitionOfAFileName)
 {
     RulesTests::CFakeCommand pianoOnly;

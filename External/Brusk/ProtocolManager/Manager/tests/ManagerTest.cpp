@@ -39,7 +39,9 @@ namespace SimFT = Pellix::Protocol::FileTransfer;
 
 namespace ManagerTests
 {
-constexpr unsigned kReplyTimeoutMs = 150;
+// Long enough that a loaded machine's slow answer is not taken for a silent
+// instrument, short enough for the cases that wait for a time-out.
+constexpr unsigned kReplyTimeoutMs = 1000;
 
 // One view: counts what the file manager's reports bring it.
 class CView : public Brusk::FileManager::ICallback
@@ -168,12 +170,12 @@ protected:
         window.manager = manager.get();
     }
     // A new connection and window for the next row of a table; the last instrument is unplugged.
-    void Restart()
+    void Restart(uint32_t protocols = CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay)
     {
         manager.reset();
         instrument.reset();
         window = CWindow();
-        Start();
+        Start(protocols);
     }
     SimInstrument::CPluggedInstrument& Plug(const SimInstrument::SInstrumentPersona& persona)
     {
@@ -636,24 +638,36 @@ TEST_F(Connection, QueueEndByResult)
     }
 }
 
-TEST_F(Connection, PartitionListWithoutAnswerEndsInAFailedStartup)
+// A start-up query the instrument refuses or does not answer in time ends the
+// start-up failed; a reply after its time-out changes nothing.
+TEST_F(Connection, StartupQueryWithoutAnswerEndsInAFailedStartup)
 {
     struct SCase
     {
         const char* name;
+        SimFT::EMsgID query;
         SimInstrument::EFault fault;
+        unsigned delayMs;
     };
-    const SCase cases[] = {{"silent", SimInstrument::EFault::eSilent}, {"refused", SimInstrument::EFault::eRefuse}};
+    const SCase cases[] = {
+        {"partition list silent", SimFT::eQryPartList, SimInstrument::EFault::eSilent, 0},
+        {"partition list refused", SimFT::eQryPartList, SimInstrument::EFault::eRefuse, 0},
+        {"content version silent", SimFT::eQryContentVersion, SimInstrument::EFault::eSilent, 0},
+        {"content version late", SimFT::eQryContentVersion, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
+    };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         Restart();
         SimInstrument::SFaultRule rule;
         rule.kind = c.fault;
+        rule.delayMs = c.delayMs;
         rule.times = -1;
-        Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(SimFT::eQryPartList, rule);
+        Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(c.query, rule);
         ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 1"); })) << Trace();
+        RunFor(c.delayMs + 100);
         EXPECT_EQ(window.Count("opened 1"), 1) << Trace();
+        EXPECT_EQ(window.Count("ready 1"), 1) << Trace();
         EXPECT_EQ(window.Count("registration"), 1);
         EXPECT_TRUE(window.Heard("error dialog: Operation Failed")) << Trace();
         EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
@@ -707,24 +721,47 @@ TEST_F(Connection, UnplugDuringARereadThenPlugAgainConnects)
     EXPECT_EQ(window.Count("opened 0"), 1);
 }
 
-TEST_F(Connection, RefusedInstrumentControlReplyShowsItsTextAndGoesOn)
+// A refused or unanswered instrument-control reply in the start-up only informs.
+TEST_F(Connection, FailedInstrumentControlReplyShowsItsTextAndGoesOn)
 {
-    Start(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay | CProtocolSpec::eInstrCtrl);
-    SimInstrument::SPersonaOptions options;
-    options.instrCtrl = true;
-    Plug(SimInstrument::MakeVorta4Persona(2, options)).InstrCtrl()->SetAckResult(1);
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
-    EXPECT_EQ(window.Count("opened 0"), 1);
-    // "Synchronizing..." and then the refusal's text.
-    ASSERT_GE(window.status.size(), 2u) << Trace();
-    EXPECT_NE(window.status.back(), "Synchronizing...");
-    EXPECT_FALSE(window.status.back().empty());
-    EXPECT_EQ(instrument->Display()->GetLog().back(), "ReqEnd");
+    struct SCase
+    {
+        const char* name;
+        bool silent;          // the instrument never answers: the reply timer ends the wait
+        std::string text;     // in status field 0; empty: the refusal's own text
+    };
+    const SCase cases[] = {
+        {"refused", false, ""},
+        {"timed out", true, "Timeout: No reply from synth"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay | CProtocolSpec::eInstrCtrl);
+        SimInstrument::SPersonaOptions options;
+        options.instrCtrl = true;
+        SimInstrument::CPluggedInstrument& plugged = Plug(SimInstrument::MakeVorta4Persona(2, options));
+        if (c.silent)
+            plugged.Device().RegisterResponder(Pellix::Port::eProtocolInstrCtrl,
+                                               [](SimInstrument::CSimDevice&, const SimInstrument::Bytes&) {});
+        else
+            plugged.InstrCtrl()->SetAckResult(1);
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+        EXPECT_EQ(window.Count("opened 0"), 1);
+        // "Synchronizing..." and then the failure's text.
+        ASSERT_GE(window.status.size(), 2u) << Trace();
+        EXPECT_NE(window.status.back(), "Synchronizing...");
+        EXPECT_FALSE(window.status.back().empty());
+        if (!c.text.empty())
+        {
+            EXPECT_EQ(window.status.back(), c.text);
+        }
+        EXPECT_EQ(instrument->Display()->GetLog().back(), "ReqEnd");
+        manager.reset();
+    }
 }
 
-// Off until the late partition-list reply is shown to be held back every time: the content-version
-// query sometimes follows within the window.
-TEST_F(Connection, DISABLED_StaleRepliesDoNotResumeTheStartup)
+TEST_F(Connection, StaleRepliesDoNotResumeTheStartup)
 {
     Start();
     SimInstrument::SFaultRule late;

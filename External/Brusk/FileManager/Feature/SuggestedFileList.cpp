@@ -1,0 +1,302 @@
+#include "External/Brusk/FileManager/Feature/SuggestedFileList.h"
+
+#include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/Feature/Room.h"
+#include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/DepHelpers.h"
+
+#include <algorithm>
+#include <bit>
+#include <iterator>
+
+namespace Brusk::FileManager::Util
+{
+namespace
+{
+constexpr int64_t kBatchThreshold = 0xA00000;  // 10 MiB
+constexpr uint64_t kKeyProbes = 1000;
+
+uint64_t Room(const Protocol::FileTransfer::CFile& file, const CPartition& partition)
+{
+    return Feature::GetRoom(file.GetSize(), partition.GetProps());
+}
+
+uint64_t FreeRoom(const CPartition& partition)
+{
+    const auto& state = partition.GetState();
+    return (uint64_t(state.m_freeBlocks) + state.m_deletedBlocks) * partition.GetProps().m_blockSize;
+}
+}  // namespace
+
+void CSuggestedFileList::Clear()
+{
+    m_entries.clear();
+    m_requiredSize.clear();
+    m_suggestedSize.clear();
+    m_referencePool.clear();
+    m_candidatePool.clear();
+    m_chosenCandidates.clear();
+    m_bankCandidateCount.clear();
+}
+
+void CSuggestedFileList::BuildDeletableFiles(const ICommandEx* command, const CPartition& partition,
+                                             std::set<wxString> keep)
+{
+    CreateInternalStructures(command, partition, keep);
+}
+
+std::set<unsigned> CSuggestedFileList::GetPartitions() const
+{
+    std::set<unsigned> partitions;
+    for (const auto& [p, required] : m_requiredSize)
+        if (required != 0)
+            partitions.insert(p);
+    return partitions;
+}
+
+int CSuggestedFileList::GetState() const
+{
+    for (const auto& [p, suggested] : m_suggestedSize)
+        if (auto it = m_requiredSize.find(p); it != m_requiredSize.end() && it->second > suggested)
+            return 1;
+    return 0;
+}
+
+void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, const CPartition& partition,
+                                                  const std::set<wxString>& keep)
+{
+    const unsigned p = partition.GetInfo().m_partition;
+    CleanupInternalStructures(p);
+    auto& pool = m_candidatePool[p];
+    auto& refPool = m_referencePool[p];
+    auto& bankCount = m_bankCandidateCount[p];
+    const CDepWalker walker(*command);
+    Feature::ISoundLibraryQuery& library = Feature::GetSoundLibraryQuery();
+    for (auto it = partition.Begin(); it != partition.End(); ++it)
+    {
+        const CFile* file = it->second;
+        if (keep.count(file->GetName()))
+            continue;
+        DepPtr dep = FindInternalDep(pool, file);
+        if (!dep)
+        {
+            dep = std::make_shared<SInternalDependency>(SDependency{file, {}});
+            pool.push_back(dep);
+        }
+        ++bankCount[file->GetBank()];
+        SFileSpecList referrers;
+        walker.GetReferences(file->GetSpec(), referrers);
+        for (const SFileSpec& spec : referrers)
+        {
+            const CPartition* image = command->GetPartitionConst(spec.partition);
+            CFile* user = nullptr;
+            if (!image || image->GetFile(spec, &user) != 0 || !user)
+                continue;
+            const SReference ref{user->GetName(), spec};
+            dep->references.push_back(ref);
+            RefPtr shared = FindInternalRef(refPool, ref);
+            if (!shared)
+            {
+                shared = std::make_shared<SInternalReference>(ref);
+                refPool.push_back(shared);
+            }
+            dep->internalReferences.push_back(shared);
+        }
+        dep->occupiedSize = Room(*file, partition);
+        // Files of 2 GiB or more take the lowest rank instead of wrapping into the fields above it.
+        dep->sizeRank = dep->occupiedSize <= 1 ? 31 : 31 - std::min<uint64_t>(31, std::bit_width(dep->occupiedSize) - 1);
+        dep->notInLibrary = library.GetFileUrlFromNameLibrary(file->GetName()).empty();
+    }
+}
+
+void CSuggestedFileList::CleanupInternalStructures()
+{
+    for (const auto& entry : m_candidatePool)
+        CleanupInternalStructures(entry.first);
+}
+
+void CSuggestedFileList::CleanupInternalStructures(unsigned p)
+{
+    m_candidatePool[p].clear();
+    m_chosenCandidates[p].clear();
+    m_referencePool[p].clear();
+    m_bankCandidateCount[p].clear();
+    m_suggestedSize[p] = 0;
+    m_requiredSize[p] = 0;
+}
+
+void CSuggestedFileList::ResetInternalStructures(unsigned p)
+{
+    auto& pool = m_candidatePool[p];
+    auto& bankCount = m_bankCandidateCount[p];
+    for (DepPtr& dep : m_chosenCandidates[p])
+    {
+        ++bankCount[dep->file->GetBank()];
+        pool.push_back(std::move(dep));
+    }
+    m_chosenCandidates[p].clear();
+    std::erase_if(m_entries, [p](const SDependency& entry) { return entry.file->GetPartition() == p; });
+}
+
+uint64_t CSuggestedFileList::ScoreDependency(const SInternalDependency& dep, unsigned p, int64_t missing)
+{
+    int64_t broken = 0;
+    int64_t intact = 0;
+    uint32_t lowestKey = 0xFFFFFF;
+    for (const RefPtr& ref : dep.internalReferences)
+    {
+        if (ref->isIgnored)
+            continue;
+        if (ref->isBroken)
+        {
+            ++broken;
+            continue;
+        }
+        ++intact;
+        const uint32_t key = (ref->spec.bank << 16) | (ref->spec.location << 8) | ref->spec.partition;
+        lowestKey = std::min(lowestKey, std::min<uint32_t>(key, 0xFFFFFF));
+    }
+    const uint64_t users = uint64_t(std::clamp<int64_t>(intact - broken, 0, 65535));
+    const bool lastInBank = m_bankCandidateCount[p][dep.file->GetBank()] == 1;
+    const bool larger = missing < 0 || dep.occupiedSize > uint64_t(missing);
+    return uint64_t(lastInBank) << 50 | uint64_t(dep.notInLibrary) << 49 | users << 33 | uint64_t(larger) << 32 |
+           (dep.sizeRank & 0xFF) << 24 | (intact ? 0xFFFFFF - lowestKey : 0);
+}
+
+void CSuggestedFileList::SortDependencies(unsigned p, int64_t missing)
+{
+    auto& pool = m_candidatePool[p];
+    ++m_sortCount;
+    // Taken keys as runs, first key to last: candidates sharing a score
+    // extend one run instead of probing key by key.
+    std::map<uint64_t, uint64_t> runs;
+    std::vector<std::pair<uint64_t, uint32_t>> keyed;
+    keyed.reserve(pool.size());
+    for (uint32_t i = 0; i < pool.size(); ++i)
+    {
+        SInternalDependency& dep = *pool[i];
+        dep.score = ScoreDependency(dep, p, missing);
+        auto run = runs.upper_bound(dep.score);
+        uint64_t key = dep.score;
+        if (run != runs.begin() && std::prev(run)->second >= key)
+        {
+            --run;
+            key = run->second + 1;
+        }
+        else
+            run = runs.emplace_hint(run, key, key - 1);
+        if (key - dep.score >= kKeyProbes)
+            return;
+        run->second = key;
+        if (auto next = std::next(run); next != runs.end() && next->first == key + 1)
+        {
+            run->second = next->second;
+            runs.erase(next);
+        }
+        keyed.emplace_back(key, i);
+    }
+    // Descending key order without a full sort: runs from the highest, each from its last key.
+    struct SRun
+    {
+        uint64_t first, last;
+        size_t base;
+    };
+    std::vector<SRun> ordered;
+    ordered.reserve(runs.size());
+    size_t base = 0;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+    {
+        ordered.push_back({run->first, run->second, base});
+        base += run->second - run->first + 1;
+    }
+    std::vector<DepPtr> sorted(pool.size());
+    for (const auto& [key, index] : keyed)
+    {
+        const auto run = std::partition_point(ordered.begin(), ordered.end(),
+                                              [key](const SRun& r) { return r.first > key; });
+        sorted[run->base + (run->last - key)] = std::move(pool[index]);
+    }
+    pool = std::move(sorted);
+}
+
+bool CSuggestedFileList::Populate(const CPartition& partition, std::set<const CFile*> ignore, int64_t needed)
+{
+    const unsigned p = partition.GetInfo().m_partition;
+    ResetInternalStructures(p);
+    const int64_t required = needed - int64_t(FreeRoom(partition));
+    m_requiredSize[p] = required;
+    // Marks of an earlier run would hold back the files it took.
+    for (const RefPtr& ref : m_referencePool[p])
+    {
+        ref->isBroken = false;
+        ref->isIgnored = std::any_of(ignore.begin(), ignore.end(), [&ref](const CFile* file) {
+            return file->GetPartition() == ref->spec.partition && file->GetName() == ref->name;
+        });
+    }
+    int64_t& suggested = m_suggestedSize[p];
+    suggested = 0;
+    m_sortCount = 0;
+    auto& pool = m_candidatePool[p];
+    auto& bankCount = m_bankCandidateCount[p];
+    while (!pool.empty())
+    {
+        const int64_t missing = required - suggested;
+        SortDependencies(p, missing);
+        size_t batch = missing > kBatchThreshold ? std::max<size_t>(1, size_t(std::bit_width(pool.size())) - 1) : 1;
+        for (; batch > 0 && !pool.empty(); --batch)
+        {
+            DepPtr dep = std::move(pool.back());
+            pool.pop_back();
+            for (const RefPtr& ref : dep->internalReferences)
+                ref->isBroken = true;
+            if (uint64_t& count = bankCount[dep->file->GetBank()]; count != 0)
+                --count;
+            m_entries.push_back(SDependency{dep->file, dep->references});
+            suggested += int64_t(dep->occupiedSize);
+            m_chosenCandidates[p].push_back(std::move(dep));
+            if (suggested >= required)
+            {
+                OptimizeSuggestedDeletes(partition);
+                return required > suggested;
+            }
+        }
+    }
+    OptimizeSuggestedDeletes(partition);
+    return required > suggested;
+}
+
+void CSuggestedFileList::OptimizeSuggestedDeletes(const CPartition& partition)
+{
+    const unsigned p = partition.GetInfo().m_partition;
+    int64_t& suggested = m_suggestedSize[p];
+    const int64_t required = m_requiredSize[p];
+    if (suggested < required)
+        return;
+    for (size_t i = m_entries.size(); i-- > 0;)
+    {
+        if (m_entries[i].file->GetPartition() != p)
+            continue;
+        const int64_t rest = suggested - int64_t(Room(*m_entries[i].file, partition));
+        if (rest > required)
+        {
+            suggested = rest;
+            if (i + 1 != m_entries.size())
+                m_entries[i] = std::move(m_entries.back());
+            m_entries.pop_back();
+        }
+    }
+}
+
+CSuggestedFileList::DepPtr CSuggestedFileList::FindInternalDep(const std::vector<DepPtr>& deps, const CFile* file)
+{
+    auto it = std::find_if(deps.begin(), deps.end(), [file](const DepPtr& dep) { return dep->file == file; });
+    return it == deps.end() ? DepPtr() : *it;
+}
+
+CSuggestedFileList::RefPtr CSuggestedFileList::FindInternalRef(const std::vector<RefPtr>& refs, const SReference& ref)
+{
+    auto it = std::find_if(refs.begin(), refs.end(), [&ref](const RefPtr& r) { return *r == ref; });
+    return it == refs.end() ? RefPtr() : *it;
+}
+}  // namespace Brusk::FileManager::Util

@@ -1,0 +1,114 @@
+#pragma once
+
+// Files of a partition whose deletion frees the room that coming files need:
+// every file not named as needed is a candidate, scored by what uses it, and
+// candidates are taken lowest score first until the room is covered.
+
+#include "instrument-protocol/Protocol/FileTransfer/Records.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Brusk::Protocol::FileTransfer
+{
+class CFile;
+}
+
+namespace Brusk::FileManager
+{
+class CPartition;
+class ICommandEx;
+}  // namespace Brusk::FileManager
+
+namespace Brusk::FileManager::Util
+{
+using Pellix::Protocol::FileTransfer::SFileSpec;
+
+// One file that uses a suggested file.
+struct SReference
+{
+    wxString name;
+    SFileSpec spec;
+    bool operator==(const SReference& other) const { return name == other.name && spec == other.spec; }
+};
+
+// One suggested file; it points into a partition image and is valid until that image changes.
+struct SDependency
+{
+    const Protocol::FileTransfer::CFile* file = nullptr;
+    std::vector<SReference> references;
+};
+
+// GUI thread only. A copy shares the internal records with the original.
+class CSuggestedFileList
+{
+public:
+    using CFile = Protocol::FileTransfer::CFile;
+    using const_iterator = std::vector<SDependency>::const_iterator;
+
+    CSuggestedFileList() { Clear(); }
+
+    void Clear();
+    size_t size() const { return m_entries.size(); }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    const SDependency& front() const { return m_entries.front(); }
+
+    void BuildDeletableFiles(const ICommandEx* command, const CPartition& partition, std::set<wxString> keep);
+    // True when even the whole suggestion frees less than needed.
+    bool Populate(const CPartition& partition, std::set<const CFile*> ignore, int64_t needed);
+
+    std::map<unsigned, int64_t>& GetRequiredSize() { return m_requiredSize; }
+    std::set<unsigned> GetPartitions() const;
+    unsigned GetPartitionCount() const { return unsigned(GetPartitions().size()); }
+    // 1 when some partition's suggestion frees less than required.
+    int GetState() const;
+    // How often the last Populate sorted the pool (for measurements).
+    unsigned GetSortCount() const { return m_sortCount; }
+
+private:
+    struct SInternalReference : SReference
+    {
+        explicit SInternalReference(const SReference& ref) : SReference(ref) {}
+        bool isBroken = false;
+        bool isIgnored = false;
+    };
+    using RefPtr = std::shared_ptr<SInternalReference>;
+
+    struct SInternalDependency : SDependency
+    {
+        explicit SInternalDependency(const SDependency& dep) : SDependency(dep) {}
+        bool notInLibrary = false;
+        uint64_t sizeRank = 31;
+        uint64_t occupiedSize = 0;
+        uint64_t score = 0;
+        std::vector<RefPtr> internalReferences;
+    };
+    using DepPtr = std::shared_ptr<SInternalDependency>;
+
+    void CreateInternalStructures(const ICommandEx* command, const CPartition& partition,
+                                  const std::set<wxString>& keep);
+    void CleanupInternalStructures();
+    void CleanupInternalStructures(unsigned p);
+    void ResetInternalStructures(unsigned p);
+    uint64_t ScoreDependency(const SInternalDependency& dep, unsigned p, int64_t missing);
+    void SortDependencies(unsigned p, int64_t missing);
+    void OptimizeSuggestedDeletes(const CPartition& partition);
+    static DepPtr FindInternalDep(const std::vector<DepPtr>& deps, const CFile* file);
+    static RefPtr FindInternalRef(const std::vector<RefPtr>& refs, const SReference& ref);
+
+    std::vector<SDependency> m_entries;
+    std::map<unsigned, int64_t> m_requiredSize;
+    std::map<unsigned, int64_t> m_suggestedSize;
+    std::map<unsigned, std::vector<RefPtr>> m_referencePool;
+    std::map<unsigned, std::vector<DepPtr>> m_candidatePool;
+    std::map<unsigned, std::vector<DepPtr>> m_chosenCandidates;
+    std::map<unsigned, std::map<unsigned, uint64_t>> m_bankCandidateCount;
+    unsigned m_sortCount = 0;
+};
+}  // namespace Brusk::FileManager::Util

@@ -1,0 +1,106 @@
+#pragma once
+
+// The section converters from a Vorta 3 program to a Vorta 4 program. The
+// Vorta 3 program has two slots, each with an organ, piano and synth section
+// and one effects buffer; the Vorta 4 program has layers per section and one
+// effects buffer per layer.
+
+#include "program-converter/converter/ConverterBase.h"
+#include "program-converter/layouts/vorta3_archive.h"
+#include "program-converter/layouts/vorta4_archive.h"
+
+#include <span>
+#include <string>
+
+namespace vorta4
+{
+// Held on the driver's stack and destroyed by exact type: no virtual destructor.
+class CVorta4BaseConverter : public CConverterBaseStrict<EBuffer, EParam, vorta3::EBuffer, vorta3::EParam>
+{
+public:
+    using CConverterBaseStrict::CConverterBaseStrict;
+
+    // Throws the int 1 when the conversion cannot go on.
+    virtual void copy() = 0;
+
+    // The Vorta 4 keyboard zone of a Vorta 3 zone, which for the middle zones
+    // depends on the source's split points; throws the int 1 outside 0 to 10.
+    int MapKbdZone(int zone);
+
+protected:
+    // Remarks a source value that has no place in the Vorta 4 program.
+    void reportUnconverted(vorta3::EBuffer buffer, vorta3::EParam param);
+};
+
+class CVorta4MultiConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copySplit();
+    void copyLeslie();
+    void copyPitchStick();
+    void copyEnableFocus();
+};
+
+class CVorta4OrganConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copyLayer(EBuffer dest, vorta3::EBuffer src, std::string layerName);
+    void copyPreset(EBuffer drawbars, EBuffer vibPerc, vorta3::EBuffer section, vorta3::EBuffer presetI,
+                    std::string layerName);
+};
+
+// One transfer of an effect unit's parameters: count consecutive parameters,
+// copied unchanged when map is null.
+struct SEffectMove
+{
+    EParam dest;
+    vorta3::EParam src;
+    int count;
+    int (*map)(int);
+};
+
+// Routes each slot's effect units to the effects buffer of the section they
+// acted on, merging both slots' organ units into the one organ buffer.
+class CVorta4EffectsConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+    struct SRoutedUnit
+    {
+        const char* name;
+        vorta3::EParam routing;
+        std::span<const SEffectMove> moves;  // the enable first
+    };
+    struct SUnroutedUnit
+    {
+        const char* name;
+        std::span<const SEffectMove> moves;  // the enable first
+    };
+
+private:
+    enum ERoute
+    {
+        Section,
+        Organ,
+        Nowhere,
+    };
+
+    void copyRouted(const SRoutedUnit& unit);
+    ERoute setEffectBuffers(const SRoutedUnit& unit, vorta3::EBuffer slot);
+    void copyUnrouted(const SUnroutedUnit& unit);
+    void copyLeslieSrc();
+    // Into the current buffers; into the organ's buffer the enable is left as
+    // the routing step wrote it.
+    void transfer(std::span<const SEffectMove> moves);
+};
+}  // namespace vorta4
