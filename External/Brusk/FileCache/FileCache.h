@@ -1,5 +1,6 @@
 #pragma once
 
+#include "External/Brusk/FileCache/CacheCopy.h"
 #include "External/Brusk/FileCache/CopyAsync.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileSystem/File.h"
@@ -13,14 +14,6 @@
 namespace Brusk::FileManager
 {
 class CCacheDatabase;
-
-// What a caller of CFileCache::CopyAsync hears when the copy has ended.
-class ICacheCopy
-{
-public:
-    virtual ~ICacheCopy() = default;
-    virtual void CacheCopy_OnCompleted(bool ok) = 0;
-};
 
 // A size-limited folder of piano and sample files (tpno, tsmp, tsmp3, tsmp4)
 // fetched or transferred before, so that they need not be read from the

@@ -1,5 +1,6 @@
 #include "External/Brusk/FileManager/Engine/FileManager.h"
 
+#include "External/Brusk/FileCache/FileCache.h"
 #include "External/Brusk/FileManager/Engine/EngineDetail.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Queue/Progress.h"
@@ -108,6 +109,9 @@ CFileManager::CFileManager(Pellix::Port::CPortUSBBase* port, SConfig const& conf
 
 CFileManager::~CFileManager()
 {
+    // A copy still running ends on its own and calls nobody.
+    if (m_cache)
+        m_cache->DetachCopyListener(this);
     m_abort = false;
     m_current.reset();
     m_queue.reset();
@@ -184,21 +188,6 @@ bool CFileManager::HasDedicatedBanks(unsigned partition) const
 {
     CPartition const* image = GetPartitionConst(partition);
     return image && image->HasDedicatedBanks();
-}
-
-void CFileManager::GetCacheInfo(SCacheInfo& info) const
-{
-    // Without a cache the configured values stand in for the cache's own.
-    info.folder = m_config.cacheFolder;
-    info.enabled = m_useFileCache;
-    info.currentSize = 0;
-    info.maxSize = m_config.cacheSize;
-}
-
-bool CFileManager::SetCacheInfo(SCacheInfo const& info)
-{
-    m_useFileCache = info.enabled;
-    return true;
 }
 
 void CFileManager::NotifyFileState(CFile const& file)
@@ -426,6 +415,8 @@ wxString CFileManager::DispatchDownload(CDownload& step, wxString& detail)
 wxString CFileManager::DispatchUploadTempFile(CUploadTempFile& step, wxString& detail)
 {
     m_state = kEngine_Upload;
+    if (CacheUpload(step))
+        return wxString();
     auto* record = new CFile();
     step.SetMeta(record);
     const wxString path = step.GetTempFile()->GetFullPath();

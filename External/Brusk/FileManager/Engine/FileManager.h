@@ -5,6 +5,7 @@
 // file-transfer client, keeps a cached image of every partition up to date
 // and brings the instrument back to a known state after a failed step.
 
+#include "External/Brusk/FileCache/CacheCopy.h"
 #include "External/Brusk/FileManager/Command/Engine.h"
 #include "External/Brusk/Protocol/FileTransfer/IFileTransfer.h"
 
@@ -94,7 +95,10 @@ private:
     ICallback* m_callback = nullptr;
 };
 
-class CFileManager : public wxEvtHandler, public Protocol::FileTransfer::IFileTransfer, public IEngine
+class CFileManager : public wxEvtHandler,
+                     public Protocol::FileTransfer::IFileTransfer,
+                     public IEngine,
+                     public ICacheCopy
 {
 public:
     using EFtResult = Protocol::FileTransfer::EResult;
@@ -145,8 +149,6 @@ public:
     void ClearDetailedError() { m_detailedError = kNoErrorInfo; }
     wxString GetWorkingDir() const override { return m_workingDir; }
     void SetWorkingDir(wxString const& folder) override { m_workingDir = folder; }
-    void GetCacheInfo(SCacheInfo& info) const;
-    bool SetCacheInfo(SCacheInfo const& info);
     CFileCache* GetFileCache() const { return m_cache; }
     Queue::CProgress& GetProgress() { return *m_progress; }
     // Only files over 128 KiB reach the listener.
@@ -173,23 +175,6 @@ public:
     // partition; returns what none of them could absorb.
     unsigned Queue_OnEraseCompleted(unsigned partition, unsigned surplus);
 
-    // Commands whose planning is not part of this engine yet: they refuse
-    // with 4 and queue nothing.
-    EResult UploadAsync(SFileSpecList const& files, EFolderMode mode, FileSystem::CFolder const& folder) override;
-    EResult UploadStreamAsync(SFileSpec const& file, Stream::IOutput* stream) override;
-    EResult SwapAsync(SFileSpecList const& first, SFileSpecList const& second) override;
-    EResult MoveAsync(SFileSpecList const& from, SFileSpecList const& to) override;
-    EResult CopyAsync(SFileSpecList const& from, SFileSpecList const& to) override;
-    EResult SetFilePropsAsync(uint32_t props, SFileSpecList const& files, wxArrayString const& names,
-                              std::vector<unsigned> const& categories) override;
-    EResult EraseDeletedBlocksAsync(unsigned partition) override;
-    EResult FormatAsync(unsigned partition) override;
-    EResult GetDependencyAsync(SFileSpecList const& files) override;
-    EResult SetDependencyAsync(SFileSpec const& file, std::vector<SDepSpec> const& deps) override;
-    EResult DownloadBankAsync(CLocalFileCollection const& files, unsigned partition, unsigned bank) override;
-    EResult UploadBankAsync(unsigned partition, unsigned bank, FileSystem::CFolder const& folder,
-                            EFolderMode mode) override;
-    wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const override;
     bool IsCancelSupported(ICallback::ECommand command) const override;
 
     // --- Queue control -----------------------------------------------------------
@@ -211,9 +196,6 @@ public:
 
     // --- IFileTransfer ---------------------------------------------------------
     void OnDownloadFileCreateLocationChange(SFileSpec const& asked, SFileSpec const& actual) override;
-    void OnUploadStarted() override {}
-    int OnUploadProgress(double, double) override { return 0; }
-    void OnUploadCompleted(EFtResult, SFileSpec const&, double, wxString const&) override {}
     void OnDeleteStarted() override;
     void OnDeleteCompleted(EFtResult result, wxString const& text) override;
     void OnConvertStarted() override;
@@ -222,17 +204,11 @@ public:
     void OnContentVersion(unsigned version) override;
     void OnBeginSent(EFtResult result, unsigned partition, wxString const& text) override;
     void OnEndSent(EFtResult result, unsigned partition, wxString const& text) override;
-    void OnMoveCompleted(EFtResult, SFileSpec const&, wxString const&) override {}
-    void OnRenameCompleted(EFtResult, SFileSpec const&, wxString const&) override {}
-    void OnSwapCompleted(EFtResult, wxString const&) override {}
-    void OnCopyCompleted(EFtResult, SFileSpec const&, wxString const&) override {}
     void OnPartitionList(EFtResult result, CPartInfo const* table, int count, wxString const& text) override;
     void OnPartitionState(EFtResult result, CPartInfo const& info, wxString const& text) override;
     void OnPartitionState(EFtResult result, CFilePtrList const& files, CPartInfo const& info,
                           wxString const& text) override;
     void OnFileInfoCompleted(EFtResult result, CFile const& file, wxString const& text) override;
-    void OnGetDependency(EFtResult, SFileSpec const&, std::vector<SDepSpec> const&, wxString const&) override {}
-    void OnSetDependency(EFtResult, SFileSpec const&, wxString const&) override {}
     void OnError(wxString const& text, wxString const& detail) override;
     void OnDeviceConnect() override;
     void OnDeviceDisconnect() override;
@@ -241,7 +217,6 @@ public:
     void OnInvalidateBank(unsigned partition, unsigned bank) override;
     void OnInvalidateFile(unsigned partition, unsigned bank, unsigned location) override;
     void OnSetFocusCompleted(EFtResult result, wxString const& text) override;
-    void OnSetCategoryCompleted(EFtResult, wxString const&) override {}
     void OnGetFocusCompleted(EFtResult result, SFileSpec const& file, wxString const& text) override;
 
     static ICallback::EResult TranslateResult(EFtResult result);
@@ -338,6 +313,71 @@ private:
     bool m_useFileCache;
     CFileCache* m_cache;
     SConfig m_config;
+
+    // Uploads, arrangement and bank transfers
+public:
+    EResult UploadAsync(SFileSpecList const& files, EFolderMode mode, FileSystem::CFolder const& folder) override;
+    EResult UploadStreamAsync(SFileSpec const& file, Stream::IOutput* stream) override;
+    EResult SwapAsync(SFileSpecList const& first, SFileSpecList const& second) override;
+    EResult MoveAsync(SFileSpecList const& from, SFileSpecList const& to) override;
+    EResult CopyAsync(SFileSpecList const& from, SFileSpecList const& to) override;
+    EResult SetFilePropsAsync(uint32_t props, SFileSpecList const& files, wxArrayString const& names,
+                              std::vector<unsigned> const& categories) override;
+    EResult EraseDeletedBlocksAsync(unsigned partition) override;
+    EResult FormatAsync(unsigned partition) override;
+    EResult GetDependencyAsync(SFileSpecList const& files) override;
+    EResult SetDependencyAsync(SFileSpec const& file, std::vector<SDepSpec> const& deps) override;
+    EResult DownloadBankAsync(CLocalFileCollection const& files, unsigned partition, unsigned bank) override;
+    EResult UploadBankAsync(unsigned partition, unsigned bank, FileSystem::CFolder const& folder,
+                            EFolderMode mode) override;
+    wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const override;
+    // The partition image's name.
+    wxString GetSubFolderName(unsigned partition) const;
+    EResult BankDownloadAsync_CheckArgs(CLocalFileCollection const& files, unsigned partition, unsigned bank);
+    EResult DownloadBankAsync_FilterFiles(CPartition const& image, CLocalFileCollection const& files, unsigned bank,
+                                          CLocalFileCollection& out, SFileSpecList& deletes);
+    EResult EnqueueBankDownloads(unsigned partition, unsigned bank, CLocalFileCollection const& files,
+                                 Queue::CQueue* queue, wxString& error);
+
+    void GetCacheInfo(SCacheInfo& info) const;
+    bool SetCacheInfo(SCacheInfo const& info);
+    // True when the cache serves the step; it then goes on in CacheCopy_OnCompleted.
+    bool CacheUpload(Queue::CUploadTempFile& step);
+    void CacheCopy_OnCompleted(bool ok) override;
+
+    void OnUploadStarted() override;
+    int OnUploadProgress(double value, double rate) override;
+    void OnUploadCompleted(EFtResult result, SFileSpec const& file, double rate, wxString const& text) override;
+    void OnSwapCompleted(EFtResult result, wxString const& text) override;
+    void OnMoveCompleted(EFtResult result, SFileSpec const& file, wxString const& text) override;
+    void OnCopyCompleted(EFtResult result, SFileSpec const& file, wxString const& text) override;
+    void OnRenameCompleted(EFtResult result, SFileSpec const& file, wxString const& text) override;
+    void OnSetCategoryCompleted(EFtResult result, wxString const& text) override;
+    void OnGetDependency(EFtResult result, SFileSpec const& file, std::vector<SDepSpec> const& deps,
+                         wxString const& text) override;
+    void OnSetDependency(EFtResult result, SFileSpec const& file, wxString const& text) override;
+
+private:
+    // The tail of a cache-served upload, run from the event loop; seq tells
+    // a step of the current copy from a stale one.
+    void CacheCopy_Finish(unsigned seq, bool ok);
+    void CacheCopy_Complete(unsigned seq);
+    bool IsCacheCopyCurrent(unsigned seq) const;
+    // A copy that ended after its upload was dropped leaves no file behind.
+    void CacheCopy_Discard();
+    // The extension under which the model stores the file on the computer.
+    wxString GetCreateFileExtension(unsigned partition, CFile const& file) const;
+    bool IsCacheable(unsigned partition) const;
+    template <class TStep, class FQueued>
+    EResult QueuePairs(SFileSpecList const& first, SFileSpecList const& second, wxChar const* verb, FQueued queued);
+    // Fills the running queue with one partition-wide step in its frame and runs it.
+    EResult RunMaintenance(unsigned partition, Queue::CEntry* step, bool withPartState);
+
+    wxString m_cacheDestination;  // the step's temporary file
+    SFileSpec m_cacheLocation;
+    Queue::CUploadTempFile* m_cacheStep = nullptr;
+    std::unique_ptr<CFile> m_cacheRecord;
+    unsigned m_cacheSeq = 0;
 
     // Download planning and completions
 public:

@@ -79,14 +79,7 @@ ICommand::EResult CFileManager::DeleteAsync(SFileSpecList const& files)
                 m_queue->Remove(download))
                 return;
         }
-        unsigned blocks = 0;
-        if (held)
-        {
-            auto const& props = image.GetProps();
-            const unsigned long long bytes = (unsigned long long)file->GetSize() + props.m_fileOverhead;
-            blocks = props.m_blockSize ? unsigned((bytes + props.m_blockSize - 1) / props.m_blockSize) : 0;
-        }
-        starter.GetSteps().Enqueue(new CDelete(at, blocks));
+        starter.GetSteps().Enqueue(new CDelete(at, GetFileBlockCnt(at)));
     });
 }
 
@@ -373,73 +366,7 @@ ICommand::EResult CFileManager::InvalidateAsync(SFileSpecList const& files)
     return kResult_Success;
 }
 
-// --- Commands planned elsewhere ---------------------------------------------------------------
-
-ICommand::EResult CFileManager::UploadAsync(SFileSpecList const&, EFolderMode, FileSystem::CFolder const&)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::UploadStreamAsync(SFileSpec const&, Stream::IOutput*)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::SwapAsync(SFileSpecList const&, SFileSpecList const&)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::MoveAsync(SFileSpecList const&, SFileSpecList const&)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::CopyAsync(SFileSpecList const&, SFileSpecList const&)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::SetFilePropsAsync(uint32_t, SFileSpecList const&, wxArrayString const&,
-                                                  std::vector<unsigned> const&)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::EraseDeletedBlocksAsync(unsigned)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::FormatAsync(unsigned)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::GetDependencyAsync(SFileSpecList const&)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::SetDependencyAsync(SFileSpec const&, std::vector<SDepSpec> const&)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const&, unsigned, unsigned)
-{
-    return kResult_GenericError;
-}
-
-ICommand::EResult CFileManager::UploadBankAsync(unsigned, unsigned, FileSystem::CFolder const&, EFolderMode)
-{
-    return kResult_GenericError;
-}
-
-wxString CFileManager::GetSubFolderName(EFolderMode, unsigned, unsigned) const
-{
-    return wxString();
-}
+// --- Cancel support ---------------------------------------------------------------------------
 
 bool CFileManager::IsCancelSupported(ICallback::ECommand command) const
 {

@@ -35,21 +35,6 @@ unsigned Saturate(uint64_t value)
     return unsigned(std::min(value, kMaxCount));
 }
 
-// Blocks of a file of size bytes; 0 where the block size is unknown.
-unsigned BlockCnt(Protocol::FileTransfer::CPartProps const& props, unsigned size)
-{
-    if (props.m_blockSize == 0)
-        return 0;
-    return Saturate((uint64_t(size) + props.m_fileOverhead + props.m_blockSize - 1) / props.m_blockSize);
-}
-
-ICommand::EResult LocalFileResult(FileStream::EResult result)
-{
-    return result == FileStream::kResult_Checksum  ? ICommand::kResult_InvalidChecksum
-           : result == FileStream::kResult_Version ? ICommand::kResult_UnsupportedVersion
-                                                   : ICommand::kResult_LocalFileAccess;
-}
-
 // The file's header, or null with the local-file result and text.
 FileStream::CMetaData const* ReadHeader(CLocalFilePtr& file, ICommand::EResult* result, wxString* error)
 {
@@ -617,8 +602,7 @@ void CFileManager::OnEraseCompleted(EFtResult result, unsigned asked, unsigned e
 
 void CFileManager::CacheAdd(unsigned partition, CLocalFilePtr file)
 {
-    CPartition const* image = GetPartitionConst(partition);
-    if (m_useFileCache && m_cache && image && image->IsNamesUnique() && image->GetProps().IsCacheable())
+    if (m_useFileCache && m_cache && IsCacheable(partition))
         m_cache->Add(file);
 }
 

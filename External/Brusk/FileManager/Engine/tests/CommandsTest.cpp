@@ -2,10 +2,8 @@
 // execution and the instrument's change reports.
 
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
-#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
-#include "External/Brusk/FileSystem/TempFolder.h"
 
 namespace EngineFixture
 {
@@ -14,35 +12,7 @@ namespace
 using namespace Brusk::FileManager::Queue;
 using Brusk::Protocol::FileTransfer::eFlagQueued;
 
-class EngineCommandTest : public CEngineTest
-{
-protected:
-    // An instrument file on the computer, written by the product's own writer.
-    CLocalFilePtr WriteLocal(wxString const& name, unsigned size)
-    {
-        return WriteLocalFile(m_dir.GetDir(), name, std::vector<uint8_t>(size, 0x5A), 0, 0);
-    }
-
-    // Plans downloads as the download commands do, without their checks.
-    void PlanDownloads(std::vector<std::pair<SFileSpec, unsigned>> const& targets, CFileManager::EQueueMode mode)
-    {
-        CQueue steps;
-        unsigned i = 0;
-        for (auto const& [at, size] : targets)
-            steps.Enqueue(new CDownload(at, WriteLocal("Piece" + std::to_string(i++), size), 1));
-        steps.SetDownloading(true);
-        fm->PartitionCache_Update_PreExec(steps);
-        fm->Queue_Start(steps, mode);
-    }
-
-    CFileManager::CFile* FileAt(SFileSpec const& at) const
-    {
-        CFileManager::CFile* file = nullptr;
-        return fm->GetPartitionConst(at.partition)->GetFile(at, &file) == 0 ? file : nullptr;
-    }
-
-    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
-};
+using EngineCommandTest = CEngineTest;
 
 TEST_F(EngineCommandTest, DeleteBlockCount)
 {
@@ -255,8 +225,9 @@ TEST_F(EngineCommandTest, PlannedDownloadsShowAtOnce)
 
     // Without the lock the views hear of partition 1 once.
     CQueue steps;
-    steps.Enqueue(new CDownload(SFileSpec(1, 1, 0), WriteLocal("One", 10), 1));
-    steps.Enqueue(new CDownload(SFileSpec(1, 1, 1), WriteLocal("Two", 10), 1));
+    const std::vector<uint8_t> data(10, 0x5A);
+    steps.Enqueue(new CDownload(SFileSpec(1, 1, 0), WriteLocalFile(m_dir.GetDir(), "One", data, 0, 0), 1));
+    steps.Enqueue(new CDownload(SFileSpec(1, 1, 1), WriteLocalFile(m_dir.GetDir(), "Two", data, 0, 0), 1));
     fm->PartitionCache_Update_PreExec(steps);
     EXPECT_EQ(owner.events, std::vector<std::string>{"Partition 1 0 n4 own Partition cache update: Download"});
 }

@@ -108,8 +108,6 @@ protected:
         }
         return out;
     }
-
-    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
 };
 
 ICommand::SDownloadSpec Spec(unsigned p, unsigned bank = kNone, unsigned location = kNone, unsigned other = 0)

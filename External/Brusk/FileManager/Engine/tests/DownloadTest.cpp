@@ -78,8 +78,6 @@ protected:
     }
 
     std::vector<std::string> FileStates() const { return owner.With("FileState"); }
-
-    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
 };
 
 TEST_F(DownloadTest, FileArrivesWithItsStates)

@@ -6,8 +6,11 @@
 #include "External/Brusk/FileManager/Engine/FileManager.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Queue/Entry.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Port/TimeoutHandler.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 #include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
@@ -27,6 +30,8 @@ namespace EngineFixture
 using namespace Brusk::FileManager;
 using namespace SimInstrument;
 namespace PFT = Pellix::Protocol::FileTransfer;
+using EResult = ICommand::EResult;
+constexpr unsigned kNone = 0xFFFFFFFF;
 
 inline std::string Addr(SFileSpec const& s)
 {
@@ -56,6 +61,8 @@ class COwner : public ICallback, public Hack_IFileManager
 public:
     std::vector<std::string> events;
     std::vector<ICallback::SInfo> progress;
+    std::vector<int> progressCommands;  // the command of each progress report
+    std::string lastDetail;     // of the last completion that is not a frame step
     int cancelAtProgress = -1;  // the progress report (0-based) answered with cancel
     int partitionLists = 0;
     unsigned contentVersion = 0xFFFFFFFF;
@@ -72,10 +79,13 @@ public:
     {
         const int call = int(progress.size());
         progress.push_back(info);
+        progressCommands.push_back(int(command));
         return call == cancelAtProgress;
     }
     void OnCommandCompleted(SCmdInfo const& info) override
     {
+        if (info.command > ICallback::kCommand_End)
+            lastDetail = info.detail.ToStdString();
         events.push_back("Completed " + std::to_string(int(info.command)) + " " + std::to_string(int(info.result)) +
                          " @" + Addr(info.spec) + " " + info.text.ToStdString());
     }
@@ -172,7 +182,7 @@ protected:
     void Connect(int version = int(PFT::eVersionMax))
     {
         port = std::make_unique<CLoopPort>(*sim);
-        fm = std::make_unique<CFileManager>(port.get(), SConfig(), nullptr);
+        fm = std::make_unique<CFileManager>(port.get(), config, cache);
         fm->SetOwnerHooks(&owner);
         fm->SetProtocolVersion(version);
         port->Connect();
@@ -196,6 +206,7 @@ protected:
         ASSERT_TRUE(WaitReady());
         owner.events.clear();
         owner.progress.clear();
+        owner.progressCommands.clear();
         sim->ClearLog();
     }
 
@@ -249,6 +260,31 @@ protected:
         return out;
     }
 
+    // Plans downloads as the download commands do, without their checks.
+    void PlanDownloads(std::vector<std::pair<SFileSpec, unsigned>> const& targets, CFileManager::EQueueMode mode)
+    {
+        Brusk::FileManager::Queue::CQueue steps;
+        unsigned i = 0;
+        for (auto const& [at, size] : targets)
+        {
+            const wxString name = "Piece" + std::to_string(i++);
+            steps.Enqueue(new Brusk::FileManager::Queue::CDownload(
+                at, WriteLocalFile(m_dir.GetDir(), name, std::vector<uint8_t>(size, 0x5A), 0, 0), 1));
+        }
+        steps.SetDownloading(true);
+        fm->PartitionCache_Update_PreExec(steps);
+        fm->Queue_Start(steps, mode);
+    }
+
+    CFileManager::CFile* FileAt(SFileSpec const& at) const
+    {
+        CFileManager::CFile* file = nullptr;
+        return fm->GetPartitionConst(at.partition)->GetFile(at, &file) == 0 ? file : nullptr;
+    }
+
+    SConfig config;
+    CFileCache* cache = nullptr;  // not owned
+    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     COwner owner;
     std::unique_ptr<CSimFileTransfer> sim;
     std::unique_ptr<CLoopPort> port;

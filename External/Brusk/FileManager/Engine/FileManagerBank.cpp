@@ -1,0 +1,294 @@
+// Whole banks: a bank download replaces a bank's files by a set of local
+// files, a bank upload writes every file of a bank into a folder named after
+// it.
+
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+
+#include "External/Brusk/FileManager/Engine/EngineDetail.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
+#include "External/Brusk/FileManager/Rules/CmpFiles.h"
+
+#include <wx/filefn.h>
+
+#include <algorithm>
+
+namespace Brusk::FileManager
+{
+using namespace Queue;
+using namespace EngineDetail;
+using Protocol::FileTransfer::CBankProps;
+
+namespace
+{
+constexpr unsigned kAllBanks = 0xFFFFFFFE;
+
+wxString BankSizeText(unsigned files, CBankProps const& bank)
+{
+    return wxString::Format(wxS("You tried to download %d files, but bank \"%s\" can only contain a maximum of %d "
+                                "files.\n\nPlease try again with fewer files."),
+                            int(files), bank.GetBankName_UI(), int(bank.GetEntryCnt()));
+}
+}  // namespace
+
+wxString CFileManager::GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const
+{
+    CPartition const* image = GetPartitionConst(partition);
+    if (!image || bank >= image->GetProps().m_bankCnt || bank >= Pellix::Protocol::FileTransfer::kMaxBanks)
+        return wxS("GetSubFolderNameError");
+    CBankProps const& props = image->GetProps().m_banks[bank];
+    wxString name = mode == kFolderModeBankName ? props.GetBankName_FS() : props.GetBankName_UI();
+    CBankProps::S_MakeNameFS(name);
+    return GetSubFolderName(partition) + wxFILE_SEP_PATH + name;
+}
+
+wxString CFileManager::GetSubFolderName(unsigned partition) const
+{
+    wxString name = GetPartitionName(partition);
+    CBankProps::S_MakeNameFS(name);
+    return name;
+}
+
+ICommand::EResult CFileManager::UploadBankAsync(unsigned partition, unsigned bank, FileSystem::CFolder const& folder,
+                                                EFolderMode mode)
+{
+    if (!IsReady())
+        return kResult_NotReady;
+    CPartition const* image = GetPartitionConst(partition);
+    if (!image || bank == kNone || folder.GetFullPath().empty())
+        return kResult_InputArgument;
+    SFileSpecList files;
+    for (auto it = image->Begin(); it != image->End(); ++it)
+        if (bank == kAllBanks || it->first.bank == bank)
+            files.push_back(SFileSpec(partition, it->first.bank, it->first.location));
+    if (files.empty())
+        return kResult_InputArgument;
+    return UploadAsync(files, mode, folder);
+}
+
+ICommand::EResult CFileManager::BankDownloadAsync_CheckArgs(CLocalFileCollection const& files, unsigned partition,
+                                                            unsigned bank)
+{
+    m_detailedError = kNoErrorInfo;
+    if (!IsReady())
+    {
+        m_detailedError = kErrorBusy;
+        return kResult_NotReady;
+    }
+    if (files.GetCnt() == 0)
+    {
+        m_detailedError = wxS("Internal Error: No files to download.");
+        return kResult_InputArgument;
+    }
+    CPartition const* image = GetPartitionConst(partition);
+    // A bank the partition does not report has no entry count to check against.
+    if (!image || bank == kNone || (bank != kAllBanks && bank >= image->GetProps().m_bankCnt))
+    {
+        m_detailedError = wxS("Internal Error: Download location unspecified.");
+        return kResult_InputArgument;
+    }
+    auto const& props = image->GetProps();
+    if (bank == kAllBanks)
+    {
+        unsigned locations = 0;
+        for (unsigned b = 0; b < props.m_bankCnt; ++b)
+            locations += props.m_banks[b].GetEntryCnt();
+        if (files.GetCnt() > locations)
+        {
+            m_detailedError = wxString::Format(wxS("You tried to download %d files, but the %s partition can only "
+                                                   "contain a maximum of %d files.\n\nPlease try again with fewer "
+                                                   "files."),
+                                               int(files.GetCnt()), image->GetName(), int(locations));
+            return kResult_FileSystemTooSmall;
+        }
+    }
+    else if (files.GetCnt() > props.m_banks[bank].GetEntryCnt())
+    {
+        m_detailedError = BankSizeText(files.GetCnt(), props.m_banks[bank]);
+        return kResult_BankTooSmall;
+    }
+    return kResult_Success;
+}
+
+ICommand::EResult CFileManager::DownloadBankAsync_FilterFiles(CPartition const& image,
+                                                              CLocalFileCollection const& files, unsigned bank,
+                                                              CLocalFileCollection& out, SFileSpecList& deletes)
+{
+    if (bank == kAllBanks || !image.IsNamesUnique())
+    {
+        out = files;
+        return kResult_Success;
+    }
+    for (auto it = files.Begin(); it != files.End(); ++it)
+    {
+        CLocalFilePtr file = *it;
+        Util::SCmpFileResult cmp;
+        if (Util::CmpFile(image, file, &cmp) != 0)
+            return kResult_LocalFileAccess;
+        if (!(cmp.flags & Util::SCmpFileResult::kFlag_Match) || cmp.address.bank == bank)
+        {
+            out.Add(file);
+            continue;
+        }
+        Util::SDownloadActionResult action;
+        const EResult answer =
+            Util::GetDownloadAction(image, file, wxS("Bank Download"), kReplaceAsk, &action);
+        // "No" (2) only leaves this file out; the others still go.
+        if (answer == kResult_UpToDate)
+            continue;
+        if (answer != kResult_Success)
+            return answer;
+        if (action.action & Util::SDownloadActionResult::kAction_Download)
+        {
+            deletes.push_back(action.cmp.address);
+            out.Add(file);
+        }
+    }
+    return kResult_Success;
+}
+
+ICommand::EResult CFileManager::EnqueueBankDownloads(unsigned partition, unsigned bank,
+                                                     CLocalFileCollection const& files, CQueue* queue, wxString& error)
+{
+    CPartition const& image = *m_images[partition];
+    CBankProps const& props = image.GetProps().m_banks[bank];
+    const unsigned entries = props.GetEntryCnt();
+    struct SPlace
+    {
+        unsigned location;
+        CLocalFilePtr file;
+        unsigned blocks;
+    };
+    std::vector<SPlace> placed;
+    std::vector<SPlace> waiting;
+    auto taken = [&](unsigned location) {
+        return std::any_of(placed.begin(), placed.end(), [&](SPlace const& p) { return p.location == location; });
+    };
+    for (auto it = files.Begin(); it != files.End(); ++it)
+    {
+        CLocalFilePtr file = *it;
+        FileStream::EResult read = FileStream::kResult_Error;
+        FileStream::CMetaData const* meta = file->GetMetaData(&read);
+        if (read != FileStream::kResult_Success)
+        {
+            error = file->GetErrorString();
+            return LocalFileResult(read);
+        }
+        // An entry outside the bank cannot be kept: the file takes a free one.
+        const unsigned entry = meta->GetEntry() < entries ? meta->GetEntry() : kNone;
+        SPlace place{entry, file, FileSize2BlockCnt(partition, meta->GetSize())};
+        (entry != kNone && !taken(entry) ? placed : waiting).push_back(place);
+    }
+    for (SPlace& place : waiting)
+    {
+        unsigned location = 0;
+        while (location < entries && taken(location))
+            ++location;
+        if (location == entries)
+        {
+            error = BankSizeText(files.GetCnt(), props);
+            return kResult_BankTooSmall;
+        }
+        place.location = location;
+        placed.push_back(place);
+    }
+    for (SPlace const& place : placed)
+        queue->Enqueue(new CDownload(SFileSpec(partition, bank, place.location), place.file, place.blocks));
+    return kResult_Success;
+}
+
+ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const& files, unsigned partition, unsigned bank)
+{
+    if (const EResult checked = BankDownloadAsync_CheckArgs(files, partition, bank); checked != kResult_Success)
+        return checked;
+    CPartition& image = *m_images[partition];
+    auto const& props = image.GetProps();
+    CLocalFileCollection filtered;
+    SFileSpecList deletes;
+    if (const EResult filter = DownloadBankAsync_FilterFiles(image, files, bank, filtered, deletes);
+        filter != kResult_Success)
+        return filter;
+
+    // The bank is emptied before it is filled.
+    unsigned freed = 0;
+    for (auto it = image.Begin(); it != image.End(); ++it)
+        if (bank == kAllBanks || it->first.bank == bank)
+        {
+            const SFileSpec at(partition, it->first.bank, it->first.location);
+            freed += GetFileBlockCnt(at);
+            deletes.push_back(at);
+        }
+
+    std::vector<CLocalFileCollection> banks(Pellix::Protocol::FileTransfer::kMaxBanks);
+    unsigned required = 0;
+    for (auto it = filtered.Begin(); it != filtered.End(); ++it)
+    {
+        CLocalFilePtr file = *it;
+        FileStream::EResult read = FileStream::kResult_Error;
+        FileStream::CMetaData const* meta = file->GetMetaData(&read);
+        if (read != FileStream::kResult_Success)
+        {
+            m_detailedError = file->GetErrorString();
+            return LocalFileResult(read);
+        }
+        const unsigned target = bank == kAllBanks ? meta->GetBank() : bank;
+        // Into all banks each file goes where its header says; one that names
+        // no bank of this partition has nowhere to go.
+        if (target >= props.m_bankCnt || target >= banks.size())
+        {
+            m_detailedError = wxString::Format(wxS("The file \"%s\" does not belong to a bank of the %s partition.\n\n"
+                                                   "Please try again with files made for this instrument."),
+                                               file->GetName(), image.GetName());
+            return kResult_NotAllowed;
+        }
+        banks[target].Add(file);
+        required += FileSize2BlockCnt(partition, meta->GetSize());
+    }
+    unsigned erase = 0;
+    if (const EResult fit = CheckDownloadFit_GetRequiredEraseBlockCnt(partition, required, freed, &erase, m_detailedError);
+        fit != kResult_Success)
+        return fit;
+
+    NewQueue();
+    const SFileSpec frame(partition, bank, kNone);
+    for (SFileSpec const& at : deletes)
+        m_queue->Enqueue(new CDelete(at, GetFileBlockCnt(at)));
+    if (erase > 0)
+        m_queue->Enqueue(new CErase(frame, erase));
+    const unsigned first = bank == kAllBanks ? 0 : bank;
+    const unsigned last = bank == kAllBanks ? props.m_bankCnt : bank + 1;
+    for (unsigned b = first; b < last; ++b)
+    {
+        CLocalFileCollection const& set = banks[b];
+        CBankProps const& bankProps = props.m_banks[b];
+        if (set.GetCnt() > bankProps.GetEntryCnt())
+        {
+            DropQueue();
+            m_detailedError =
+                bank != kAllBanks
+                    ? BankSizeText(set.GetCnt(), bankProps)
+                    : wxString::Format(wxS("The set of files you are trying to download have destination conflicts.\n"
+                                           "%d files want to go in bank \"%s\", but that bank can only contain %d "
+                                           "files.\n\nPlease try again with different set of files."),
+                                       int(set.GetCnt()), bankProps.GetBankName_UI(), int(bankProps.GetEntryCnt()));
+            return kResult_BankTooSmall;
+        }
+        if (set.GetCnt() == 0)
+            continue;
+        if (const EResult placed = EnqueueBankDownloads(partition, b, set, m_queue.get(), m_detailedError);
+            placed != kResult_Success)
+        {
+            DropQueue();
+            return placed;
+        }
+    }
+    PartitionCache_Update_PreExec(*m_queue);
+    m_queue->EnqueueFirst(new CBegin(frame));
+    m_queue->Enqueue(new CPartState(frame));
+    m_queue->Enqueue(new CEnd(frame));
+    m_queue->SetDownloading(true);
+    Queue_Process();
+    return kResult_Success;
+}
+}  // namespace Brusk::FileManager

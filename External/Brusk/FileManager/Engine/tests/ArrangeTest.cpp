@@ -1,0 +1,304 @@
+// The checks of the upload, arrangement and maintenance commands and the
+// steps they plan, and their completions against the simulated instrument.
+
+#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
+
+#include <wx/filefn.h>
+
+namespace EngineFixture
+{
+namespace
+{
+using namespace Brusk::FileManager::Queue;
+using Brusk::Protocol::FileTransfer::eFlagQueued;
+
+class ArrangeTest : public CEngineTest
+{
+protected:
+    // The folder uploads go to.
+    wxString Out() const { return m_dir.GetDir() + "/out"; }
+
+    // One line per step of the running queue; upload paths are written
+    // relative to the upload folder F.
+    std::vector<std::string> Steps() const
+    {
+        std::vector<std::string> out;
+        if (!fm->GetQueue())
+            return out;
+        for (unsigned i = 0; CEntry const* step = fm->GetQueue()->PeekAt(i); ++i)
+        {
+            std::string line = Addr(step->GetLocation());
+            auto second = [&] { return " " + Addr(static_cast<CTwoLocations const*>(step)->GetLocation2()); };
+            switch (step->GetType())
+            {
+            case kType_Begin: line = "Begin " + line; break;
+            case kType_End: line = "End " + line; break;
+            case kType_PartState: line = "PartState " + line; break;
+            case kType_Download: line = "Download " + line; break;
+            case kType_UploadTempFile:
+            {
+                wxString path = static_cast<CUploadTempFile const*>(step)->GetTempFile()->GetFullPath();
+                path.Replace(Out(), "F");
+                line = "Upload " + line + " " + path.ToStdString();
+                break;
+            }
+            case kType_Swap: line = "Swap " + line + second(); break;
+            case kType_Move: line = "Move " + line + second(); break;
+            case kType_Copy: line = "Copy " + line + second(); break;
+            case kType_Rename:
+                line = "Rename " + line + " " + static_cast<CRename const*>(step)->GetName().ToStdString();
+                break;
+            case kType_SetCategory:
+                line = "SetCategory " + line + " " + std::to_string(static_cast<CSetCategory const*>(step)->GetCategory());
+                break;
+            case kType_Erase: line = "Erase " + line + " " + std::to_string(static_cast<CErase const*>(step)->GetBlockCnt()); break;
+            case kType_Format: line = "Format " + line + " " + std::to_string(static_cast<CFormat const*>(step)->GetBlockCnt()); break;
+            case kType_GetDependency: line = "GetDependency " + line; break;
+            case kType_SetDependency: line = "SetDependency " + line; break;
+            default: line = std::to_string(int(step->GetType())) + " " + line; break;
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+};
+
+wxArrayString Names(std::vector<std::string> const& names)
+{
+    wxArrayString out;
+    for (auto const& name : names)
+        out.Add(name);
+    return out;
+}
+
+SDepSpec Dep(uint32_t status, uint32_t refKind, uint32_t partition, const char* name = "")
+{
+    SDepSpec dep;
+    dep.status = status;
+    dep.refKind = refKind;
+    dep.partition = partition;
+    dep.bank = 0;
+    dep.location = 0;
+    std::snprintf(dep.name, sizeof dep.name, "%s", name);
+    return dep;
+}
+
+TEST_F(ArrangeTest, CommandChecksAndPlannedSteps)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    ASSERT_TRUE(wxMkdir(Out()));
+    const SFileSpec grand(1, 0, 3), upright(1, 0, 4), queued(1, 1, 5);
+    using Files = SFileSpecList;
+    const char* noPairs = "Internal Error: Either no files to move, or different source and destination list sizes.";
+    struct SCase
+    {
+        const char* name;
+        bool plannedDownload;  // a download to (1,1,5) is queued before the command
+        std::function<EResult(CFileManager&)> command;
+        EResult result;
+        const char* detail;  // null: not looked at
+        std::vector<std::string> steps;
+    };
+    const SCase cases[] = {
+        {"upload into bank folders", false,
+         [&](CFileManager& f) { return f.UploadAsync(Files{SFileSpec(0, 1, 12)}, ICommand::kFolderModeBankName, Out()); },
+         ICommand::kResult_Success, nullptr,
+         {"Begin 0,1,12", "Upload 0,1,12 F/Program/B/.entry_12.temp", "PartState 0,1,12", "End 0,1,12"}},
+        {"upload into the folder itself", false,
+         [&](CFileManager& f) { return f.UploadAsync(Files{SFileSpec(0, 1, 12)}, ICommand::kFolderModeNone, Out()); },
+         ICommand::kResult_Success, nullptr,
+         {"Begin 0,1,12", "Upload 0,1,12 F/.entry_12.temp", "PartState 0,1,12", "End 0,1,12"}},
+        {"upload into a missing folder", false,
+         [&](CFileManager& f) { return f.UploadAsync(Files{grand}, ICommand::kFolderModeNone, Out() + "/none"); },
+         ICommand::kResult_LocalFolderAccess, nullptr, {}},
+        {"upload with no folder uses the working folder", false,
+         [&](CFileManager& f) {
+             f.SetWorkingDir(Out());
+             return f.UploadAsync(Files{grand}, ICommand::kFolderModeNone, wxString());
+         },
+         ICommand::kResult_Success, nullptr, {"Begin 1,0,3", "Upload 1,0,3 F/.entry_3.temp", "PartState 1,0,3", "End 1,0,3"}},
+        {"swap lists of 2 and 3", false, [&](CFileManager& f) { return f.SwapAsync(Files{grand, upright}, Files{grand, upright, queued}); },
+         ICommand::kResult_InputArgument, noPairs, {}},
+        {"swap", false, [&](CFileManager& f) { return f.SwapAsync(Files{grand}, Files{upright}); },
+         ICommand::kResult_Success, "No detailed error message available (CFileManager).",
+         {"Begin 1,0,3", "Swap 1,0,3 1,0,4", "PartState 1,0,3", "End 1,0,3"}},
+        {"swap with a queued download", true, [&](CFileManager& f) { return f.SwapAsync(Files{grand}, Files{queued}); },
+         ICommand::kResult_NotAllowed, "Queued downloads are not allowed to be swapped.",
+         {"Begin 1,1,5", "Download 1,1,5", "PartState 1,1,5", "End 1,1,5"}},
+        {"move lists of different lengths", false, [&](CFileManager& f) { return f.MoveAsync(Files{grand}, Files{}); },
+         ICommand::kResult_InputArgument, noPairs, {}},
+        {"move a queued download", true, [&](CFileManager& f) { return f.MoveAsync(Files{queued}, Files{SFileSpec(1, 1, 9)}); },
+         ICommand::kResult_NotAllowed, "Queued downloads are not allowed to be moved.",
+         {"Begin 1,1,5", "Download 1,1,5", "PartState 1,1,5", "End 1,1,5"}},
+        {"move joins the frame of a running queue", true,
+         [&](CFileManager& f) { return f.MoveAsync(Files{grand}, Files{SFileSpec(1, 1, 9)}); },
+         ICommand::kResult_Success, nullptr,
+         {"Begin 1,1,5", "Download 1,1,5", "Move 1,0,3 1,1,9", "PartState 1,1,5", "End 1,1,5"}},
+        {"copy over two partitions", false, [&](CFileManager& f) { return f.CopyAsync(Files{grand}, Files{SFileSpec(2, 0, 0)}); },
+         ICommand::kResult_SeveralPartitions, "Internal Error: Files to copy are spread over different partitions.", {}},
+        {"copy of no files", false, [&](CFileManager& f) { return f.CopyAsync(Files{}, Files{}); },
+         ICommand::kResult_InputArgument,
+         "Internal Error: Either no files to copy, or different source and destination list sizes.", {}},
+        {"copy to a given place", false, [&](CFileManager& f) { return f.CopyAsync(Files{grand}, Files{SFileSpec(1, 1, 2)}); },
+         ICommand::kResult_Success, nullptr, {"Begin 1,0,3", "Copy 1,0,3 1,1,2", "PartState 1,0,3", "End 1,0,3"}},
+        {"rename and categorise two files", false,
+         [&](CFileManager& f) {
+             return f.SetFilePropsAsync(3, Files{grand, upright}, Names({"Warm", "Soft"}), {5, 6});
+         },
+         ICommand::kResult_Success, nullptr,
+         {"Begin 1,0,3", "SetCategory 1,0,3 5", "Rename 1,0,3 Warm", "SetCategory 1,0,4 6", "Rename 1,0,4 Soft",
+          "PartState 1,0,3", "End 1,0,3"}},
+        {"a name one character too long", false,
+         [&](CFileManager& f) { return f.SetFilePropsAsync(1, Files{grand}, Names({std::string(33, 'n')}), {}); },
+         ICommand::kResult_InputArgument, nullptr, {}},
+        {"a name of the longest length", false,
+         [&](CFileManager& f) { return f.SetFilePropsAsync(1, Files{grand}, Names({std::string(32, 'n')}), {}); },
+         ICommand::kResult_Success, nullptr,
+         {"Begin 1,0,3", "Rename 1,0,3 nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "PartState 1,0,3", "End 1,0,3"}},
+        {"fewer categories than files", false,
+         [&](CFileManager& f) { return f.SetFilePropsAsync(2, Files{grand, upright}, wxArrayString{}, {1}); },
+         ICommand::kResult_InputArgument, nullptr, {}},
+        {"properties over two partitions", false,
+         [&](CFileManager& f) { return f.SetFilePropsAsync(2, Files{grand, SFileSpec(2, 1, 0)}, wxArrayString{}, {1, 2}); },
+         ICommand::kResult_SeveralPartitions, nullptr, {}},
+        {"a category for a location of none", false,
+         [&](CFileManager& f) { return f.SetFilePropsAsync(2, Files{SFileSpec(1, 0, kNone)}, wxArrayString{}, {1}); },
+         ICommand::kResult_InputArgument, nullptr, {}},
+        {"erase partition 32", false, [&](CFileManager& f) { return f.EraseDeletedBlocksAsync(32); },
+         ICommand::kResult_InputArgument, nullptr, {}},
+        {"format partition 32", false, [&](CFileManager& f) { return f.FormatAsync(32); }, ICommand::kResult_InputArgument,
+         nullptr, {}},
+        {"erase with no deleted blocks", false, [&](CFileManager& f) { return f.EraseDeletedBlocksAsync(1); },
+         ICommand::kResult_Success, nullptr, {"Begin 1,-,-", "Erase 1,-,- 0", "PartState 1,-,-", "End 1,-,-"}},
+        {"format counts every block", false, [&](CFileManager& f) { return f.FormatAsync(1); }, ICommand::kResult_Success,
+         nullptr, {"Begin 1,-,-", "Format 1,-,- 4096", "PartState 1,-,-", "End 1,-,-"}},
+        {"dependencies over two partitions", false,
+         [&](CFileManager& f) { return f.GetDependencyAsync(Files{grand, SFileSpec(0, 0, 0)}); },
+         ICommand::kResult_SeveralPartitions, nullptr, {}},
+        {"dependencies of partition 32", false, [&](CFileManager& f) { return f.GetDependencyAsync(Files{SFileSpec(32, 0, 0)}); },
+         ICommand::kResult_InputArgument, nullptr, {}},
+        {"dependencies of two files", false, [&](CFileManager& f) { return f.GetDependencyAsync(Files{grand, upright}); },
+         ICommand::kResult_Success, nullptr,
+         {"Begin 1,0,3", "GetDependency 1,0,3", "GetDependency 1,0,4", "PartState 1,0,3", "End 1,0,3"}},
+        {"no dependencies to set", false, [&](CFileManager& f) { return f.SetDependencyAsync(grand, {}); },
+         ICommand::kResult_InputArgument, "Argument error (no deps)", {}},
+        {"dependencies of no file", false, [&](CFileManager& f) { return f.SetDependencyAsync(SFileSpec(1, kNone, 3), {Dep(1, 0, kNone)}); },
+         ICommand::kResult_InputArgument, "Argument error (spec)", {}},
+        {"a dependency in state 4", false, [&](CFileManager& f) { return f.SetDependencyAsync(grand, {Dep(4, 0, 1, "x")}); },
+         ICommand::kResult_InputArgument, "Argument error (status)", {}},
+        {"a dependency in state 1 without partition", false,
+         [&](CFileManager& f) { return f.SetDependencyAsync(grand, {Dep(1, 0, kNone)}); }, ICommand::kResult_Success,
+         nullptr, {"Begin 1,0,3", "SetDependency 1,0,3", "PartState 1,0,3", "End 1,0,3"}},
+        {"a dependency by address to no partition", false,
+         [&](CFileManager& f) { return f.SetDependencyAsync(grand, {Dep(0, 1, kNone)}); }, ICommand::kResult_InputArgument,
+         "Argument error (partition)", {}},
+        {"a dependency by address to a partition the instrument lacks", false,
+         [&](CFileManager& f) { return f.SetDependencyAsync(grand, {Dep(0, 1, 9)}); }, ICommand::kResult_InputArgument,
+         "Argument error (partition)", {}},
+        {"a dependency by address beyond the banks", false,
+         [&](CFileManager& f) {
+             SDepSpec dep = Dep(0, 1, 2);
+             dep.bank = 2;
+             return f.SetDependencyAsync(grand, {dep});
+         },
+         ICommand::kResult_InputArgument, "Argument error (location)", {}},
+        {"a dependency by name without a name", false,
+         [&](CFileManager& f) { return f.SetDependencyAsync(grand, {Dep(0, 0, 2)}); }, ICommand::kResult_InputArgument,
+         "Argument error (name)", {}},
+        {"move of a queued file once no queue runs (the last: the mark stays)", false,
+         [&](CFileManager& f) {
+             CFileManager::CFile* file = nullptr;
+             f.GetPartition(1)->GetFile(grand, &file);
+             file->SetFlag(eFlagQueued);
+             return f.MoveAsync(Files{grand}, Files{SFileSpec(1, 1, 9)});
+         },
+         ICommand::kResult_Success, nullptr, {"Begin 1,0,3", "Move 1,0,3 1,1,9", "PartState 1,0,3", "End 1,0,3"}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fm->Queue_Lock());
+        if (c.plannedDownload)
+            PlanDownloads({{queued, 3000}}, CFileManager::kQueueMode_New);
+        EXPECT_EQ(c.command(*fm), c.result);
+        if (c.detail)
+        {
+            EXPECT_EQ(fm->GetDetailedErrorString(), c.detail);
+        }
+        EXPECT_EQ(Steps(), c.steps);
+        ASSERT_TRUE(fm->Queue_Abort());
+        EXPECT_FALSE(FileAt(queued));
+    }
+    EXPECT_TRUE(wxDirExists(Out() + "/Program/B"));
+}
+TEST_F(ArrangeTest, CompletionsAgainstTheInstrument)
+{
+    const SFileSpec grand(1, 0, 3), upright(1, 0, 4);
+    using Files = SFileSpecList;
+    struct SCase
+    {
+        const char* name;
+        std::function<EResult(CFileManager&)> command;
+        std::string completed;  // the completion report of the command's kind
+        std::function<bool(CSimFileTransfer const&, CPartition const&)> after;
+    };
+    auto nameAt = [](CSimFileTransfer const& s, unsigned b, unsigned l) {
+        const SSimFile* f = s.FindFile(1, b, l);
+        return f ? f->name : std::string("-");
+    };
+    auto imageName = [](CPartition const& image, unsigned b, unsigned l) {
+        CPartition::CFile* f = nullptr;
+        return image.GetFile(SFileSpec(1, b, l), &f) == 0 && f ? f->GetName().ToStdString() : std::string("-");
+    };
+    const SCase cases[] = {
+        {"swap", [&](CFileManager& f) { return f.SwapAsync(Files{grand}, Files{upright}); },
+         "Completed 6 0 @1,0,4 Swap completed successfully.",
+         [&](auto const& s, auto const& image) {
+             return nameAt(s, 0, 3) == "Upright" && nameAt(s, 0, 4) == "Grand" && imageName(image, 0, 3) == "Upright";
+         }},
+        {"move", [&](CFileManager& f) { return f.MoveAsync(Files{grand}, Files{SFileSpec(1, 1, 9)}); },
+         "Completed 7 0 @1,1,9 Move completed successfully.",
+         [&](auto const& s, auto const& image) {
+             return nameAt(s, 0, 3) == "-" && nameAt(s, 1, 9) == "Grand" && imageName(image, 1, 9) == "Grand";
+         }},
+        {"copy", [&](CFileManager& f) { return f.CopyAsync(Files{upright}, Files{SFileSpec(1, 1, 2)}); },
+         "Completed 18 0 @1,1,2 Copy completed successfully.",
+         [&](auto const& s, auto const& image) { return nameAt(s, 1, 2) == "Upright" && imageName(image, 1, 2) == "Upright"; }},
+        {"rename and category",
+         [&](CFileManager& f) { return f.SetFilePropsAsync(3, Files{grand}, Names({"Warm"}), {7}); },
+         "Completed 8 0 @1,0,3 Rename completed successfully.",
+         [&](auto const& s, auto const& image) {
+             return nameAt(s, 0, 3) == "Warm" && s.FindFile(1, 0, 3)->category == 7 && imageName(image, 0, 3) == "Warm";
+         }},
+        {"category", [&](CFileManager& f) { return f.SetFilePropsAsync(2, Files{grand}, Names({}), {9}); },
+         "Completed 17 0 @1,-,- Set category completed successfully.",
+         [&](auto const& s, auto const&) { return s.FindFile(1, 0, 3)->category == 9; }},
+        {"set dependencies", [&](CFileManager& f) { return f.SetDependencyAsync(grand, {Dep(1, 0, 2, "Strings")}); },
+         "Completed 14 0 @1,0,3 Set dependency completed successfully.",
+         [&](auto const& s, auto const&) { return s.FindFile(1, 0, 3)->deps.size() == 1; }},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+        ASSERT_EQ(c.command(*fm), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        EXPECT_TRUE(owner.Has(c.completed));
+        EXPECT_TRUE(c.after(*sim, *fm->GetPartitionConst(1)));
+    }
+
+    // The dependencies read back land in the image.
+    sim->PutFile(1, 1, 1, "Piece", std::vector<uint8_t>(10, 1)).deps = {Dep(0, 0, 2, "Strings"), Dep(1, 0, 2, "Pad")};
+    ASSERT_EQ(fm->InvalidateAsync(1u), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(fm->GetDependencyAsync(Files{SFileSpec(1, 1, 1)}), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_TRUE(owner.Has("Completed 13 0 @1,1,1 Get dependency completed successfully."));
+    CPartition::CFile* read = FileAt(SFileSpec(1, 1, 1));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetDeps().size(), 2u);
+    EXPECT_EQ(read->GetDepState(), Brusk::Protocol::FileTransfer::eDepStateValid);
+}
+}  // namespace
+}  // namespace EngineFixture

@@ -1,0 +1,233 @@
+// The bank download: its argument checks, where each file goes in its bank,
+// a file that the instrument holds in another bank, and the whole command.
+
+#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Queue/Entry.h"
+#include "External/Brusk/FileManager/Queue/Queue.h"
+
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+#include <map>
+
+namespace EngineFixture
+{
+namespace
+{
+class CAnswer : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    explicit CAnswer(int id) : m_id(id) {}
+
+protected:
+    int OnInvoked(wxMessageDialog*) const override { return m_id; }
+
+private:
+    int m_id;
+};
+
+class BankTest : public CEngineTest
+{
+protected:
+    // Partition 4, "Banks": four banks of 8; bank B of Program holds five
+    // files; Piano holds Grand at (1,0,3).
+    void SetUp() override
+    {
+        CEngineTest::SetUp();
+        Populate();
+        const unsigned banks = sim->AddPartition("Banks", 4096, 4096);
+        for (const char* name : {"A", "B", "C", "D"})
+            sim->AddBank(banks, name, 8);
+        for (unsigned l = 0; l < 5; ++l)
+            sim->PutFile(0, 1, l, "Old" + std::to_string(l), std::vector<uint8_t>(100, 1));
+        sim->Partition(1).info.usageUnknown = true;  // Piano compares by checksum
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0, 1, 2, 3, 4}));
+    }
+
+    // Local files whose headers name (bank, entry).
+    CLocalFileCollection Files(std::vector<std::pair<unsigned, unsigned>> const& places)
+    {
+        CLocalFileCollection files;
+        for (auto const& [bank, entry] : places)
+            files.Add(WriteLocalFile(m_dir.GetDir(), wxString::Format("New%u", m_written++), std::vector<uint8_t>(500, 0x5A),
+                                     bank, entry));
+        return files;
+    }
+
+    unsigned m_written = 0;
+};
+
+constexpr unsigned kAll = 0xFFFFFFFE;
+
+TEST_F(BankTest, ArgumentChecks)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned files;
+        unsigned partition;
+        unsigned bank;
+        EResult result;
+        const char* detail;
+    };
+    const SCase cases[] = {
+        {"no files", 0, 0, 1, ICommand::kResult_InputArgument, "Internal Error: No files to download."},
+        {"no bank", 1, 0, kNone, ICommand::kResult_InputArgument, "Internal Error: Download location unspecified."},
+        {"no partition", 1, kNone, 1, ICommand::kResult_InputArgument, "Internal Error: Download location unspecified."},
+        {"a bank the partition lacks", 1, 0, 2, ICommand::kResult_InputArgument,
+         "Internal Error: Download location unspecified."},
+        {"more files than the bank holds", 17, 0, 1, ICommand::kResult_BankTooSmall,
+         "You tried to download 17 files, but bank \"B\" can only contain a maximum of 16 files.\n\nPlease try again "
+         "with fewer files."},
+        {"as many files as the bank holds", 16, 0, 1, ICommand::kResult_Success,
+         "No detailed error message available (CFileManager)."},
+        {"more files than the partition holds", 33, 4, kAll, ICommand::kResult_FileSystemTooSmall,
+         "You tried to download 33 files, but the Banks partition can only contain a maximum of 32 files.\n\nPlease "
+         "try again with fewer files."},
+        {"as many files as the partition holds", 32, 4, kAll, ICommand::kResult_Success,
+         "No detailed error message available (CFileManager)."},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<unsigned, unsigned>> places(c.files, {0, kNone});
+        EXPECT_EQ(fm->BankDownloadAsync_CheckArgs(Files(places), c.partition, c.bank), c.result);
+        EXPECT_EQ(fm->GetDetailedErrorString(), c.detail);
+    }
+    ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 4)}), ICommand::kResult_Success);
+    EXPECT_EQ(fm->BankDownloadAsync_CheckArgs(Files({{0, kNone}}), 0, 0), ICommand::kResult_NotReady);
+    EXPECT_EQ(fm->GetDetailedErrorString(), "Instrument is not ready");
+    ASSERT_TRUE(WaitReady());
+}
+
+TEST_F(BankTest, PlacesInTheBank)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned bank;
+        std::vector<std::pair<unsigned, unsigned>> headers;  // (bank, entry) of each file
+        std::vector<std::string> steps;                      // file name @ place, in queue order
+    };
+    const SCase cases[] = {
+        {"header places 4, 4 and none", 0, {{0, 4}, {0, 4}, {kNone, kNone}}, {"New0@4,0,4", "New1@4,0,0", "New2@4,0,1"}},
+        {"an entry beyond the bank takes a free place", 2, {{2, 9}, {2, 0}}, {"New1@4,2,0", "New0@4,2,1"}},
+        {"a full bank", 3, std::vector<std::pair<unsigned, unsigned>>(8, {3, 7}),
+         {"New0@4,3,7", "New1@4,3,0", "New2@4,3,1", "New3@4,3,2", "New4@4,3,3", "New5@4,3,4", "New6@4,3,5",
+          "New7@4,3,6"}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_written = 0;
+        Brusk::FileManager::Queue::CQueue queue;
+        wxString error;
+        ASSERT_EQ(fm->EnqueueBankDownloads(4, c.bank, Files(c.headers), &queue, error), ICommand::kResult_Success);
+        std::vector<std::string> steps;
+        for (unsigned i = 0; auto const* step = queue.PeekAt(i); ++i)
+        {
+            auto const* download = static_cast<Brusk::FileManager::Queue::CDownload const*>(step);
+            steps.push_back(download->GetLocalFile()->GetName().ToStdString() + "@" + Addr(step->GetLocation()));
+            EXPECT_EQ(download->GetBlockCnt(), 1u);
+        }
+        EXPECT_EQ(steps, c.steps);
+    }
+    // More files than places: the last one has none.
+    Brusk::FileManager::Queue::CQueue queue;
+    wxString error;
+    EXPECT_EQ(fm->EnqueueBankDownloads(4, 3, Files(std::vector<std::pair<unsigned, unsigned>>(9, {3, kNone})), &queue,
+                                       error),
+              ICommand::kResult_BankTooSmall);
+    EXPECT_EQ(error, "You tried to download 9 files, but bank \"D\" can only contain a maximum of 8 files.\n\nPlease "
+                     "try again with fewer files.");
+}
+
+// Grand, which Piano holds in bank A, goes to bank B with another file.
+TEST_F(BankTest, MatchInAnotherBankAsksTheUser)
+{
+    struct SCase
+    {
+        const char* name;
+        int answer;
+        EResult result;
+        std::vector<std::string> out;
+        SFileSpecList deletes;
+    };
+    const SCase cases[] = {
+        {"yes deletes the other file too", wxID_YES, ICommand::kResult_Success, {"Grand", "Other"}, {SFileSpec(1, 0, 3)}},
+        {"no leaves the file out", wxID_NO, ICommand::kResult_Success, {"Other"}, {}},
+        {"cancel ends the command", wxID_CANCEL, ICommand::kResult_Cancelled, {}, {}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLocalFileCollection files;
+        files.Add(WriteLocalFile(m_dir.GetDir(), "Grand", std::vector<uint8_t>(500, 0x5A), kNone, kNone));
+        files.Add(WriteLocalFile(m_dir.GetDir(), "Other", std::vector<uint8_t>(500, 0x5A), kNone, kNone));
+        CLocalFileCollection out;
+        SFileSpecList deletes;
+        EResult got = ICommand::kResult_GenericError;
+        wxTEST_DIALOG(got = fm->DownloadBankAsync_FilterFiles(*fm->GetPartitionConst(1), files, 1, out, deletes),
+                      CAnswer(c.answer));
+        EXPECT_EQ(got, c.result);
+        std::vector<std::string> names;
+        for (auto it = out.Begin(); it != out.End(); ++it)
+            names.push_back((*it)->GetName().ToStdString());
+        EXPECT_EQ(names, c.out);
+        EXPECT_EQ(deletes, c.deletes);
+    }
+    // Into all banks, or into the bank that holds the match, nothing is asked.
+    for (unsigned bank : {kAll, 0u})
+    {
+        CLocalFileCollection files, out;
+        files.Add(WriteLocalFile(m_dir.GetDir(), "Grand", std::vector<uint8_t>(500, 0x5A), kNone, kNone));
+        SFileSpecList deletes;
+        EXPECT_EQ(fm->DownloadBankAsync_FilterFiles(*fm->GetPartitionConst(1), files, bank, out, deletes),
+                  ICommand::kResult_Success);
+        EXPECT_EQ(out.GetCnt(), 1u);
+        EXPECT_TRUE(deletes.empty());
+    }
+}
+// Bank B of Program holds Old0..Old4; three new files replace all five.
+TEST_F(BankTest, DownloadReplacesTheBank)
+{
+    ASSERT_EQ(fm->DownloadBankAsync(Files({{1, 4}, {kNone, kNone}, {1, 2}}), 0, 1), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    const std::map<unsigned, std::string> expected = {{0, "New1"}, {2, "New2"}, {4, "New0"}};
+    for (unsigned l = 0; l < 5; ++l)
+    {
+        SCOPED_TRACE(l);
+        auto const* stored = sim->FindFile(0, 1, l);
+        CFileManager::CFile* shown = FileAt(SFileSpec(0, 1, l));
+        const auto it = expected.find(l);
+        if (it == expected.end())
+        {
+            EXPECT_EQ(stored, nullptr);
+            EXPECT_EQ(shown, nullptr);
+            continue;
+        }
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->name, it->second);
+        EXPECT_EQ(stored->data, std::vector<uint8_t>(500, 0x5A));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetName(), it->second);
+    }
+    // One framed command: the five old files go, then the new ones, those
+    // whose headers name their entry first.
+    const std::string deleted = "Completed 5 0 @0,-,- Delete completed successfully.";
+    const std::vector<std::string> completed = {"Completed 0 0 @0,-,- Begin completed successfully.",
+                                                deleted,
+                                                deleted,
+                                                deleted,
+                                                deleted,
+                                                deleted,
+                                                "Completed 2 0 @0,1,4 Download completed successfully.",
+                                                "Completed 2 0 @0,1,2 Download completed successfully.",
+                                                "Completed 2 0 @0,1,0 Download completed successfully.",
+                                                "Completed 1 0 @0,-,- End completed successfully."};
+    EXPECT_EQ(owner.With("Completed"), completed);
+}
+}  // namespace
+}  // namespace EngineFixture

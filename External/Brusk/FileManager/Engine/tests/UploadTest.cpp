@@ -1,0 +1,384 @@
+// Uploads against the simulated instrument: the file on the computer, its
+// name and date, replacing or marking, a failed rename, the stream upload,
+// the uploads that the file cache serves, and whole banks.
+
+#include "External/Brusk/FileCache/FileCache.h"
+#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
+#include "External/Brusk/FileStream/Stream.h"
+#include "External/Brusk/FileStream/TavloFileStream.h"
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+
+#include <algorithm>
+
+namespace EngineFixture
+{
+namespace
+{
+constexpr uint32_t kTV4P = 0x74763470;  // files stored as "tv4p"
+constexpr uint32_t kTSMP = 0x74736D70;  // sample files, a kind the cache keeps
+
+std::vector<uint8_t> Bytes(size_t n, unsigned seed)
+{
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t((i * 7 + seed * 13) % 251);
+    return b;
+}
+
+class UploadTest : public CEngineTest
+{
+protected:
+    wxString Folder(wxString const& name) const
+    {
+        const wxString path = m_dir.GetDir() + "/" + name;
+        wxMkdir(path);
+        return path;
+    }
+
+    // Every entry of the folder, hidden ones too, sorted.
+    static std::vector<std::string> List(wxString const& folder)
+    {
+        std::vector<std::string> out;
+        wxDir dir(folder);
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+             more = dir.GetNext(&name))
+            out.push_back(name.ToStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Uploads one file and waits; the upload's completion report.
+    std::string Upload(SFileSpec const& at, wxString const& folder)
+    {
+        owner.events.clear();
+        EXPECT_EQ(fm->UploadAsync(SFileSpecList{at}, ICommand::kFolderModeNone, folder), ICommand::kResult_Success);
+        EXPECT_TRUE(WaitReady());
+        auto const done = owner.With("Completed 3 ");
+        return done.empty() ? std::string() : done.back();
+    }
+
+    // The payload and header of an instrument file on the computer.
+    static std::vector<uint8_t> Payload(wxString const& path, Brusk::FileStream::CMetaData* meta = nullptr)
+    {
+        CLocalFilePtr file = CLocalFile::S_GetPtr(path);
+        Brusk::FileStream::EResult result = Brusk::FileStream::kResult_Error;
+        auto* input = file->Open(&result, Brusk::FileStream::kVerify_Check);
+        if (!input)
+            return {};
+        std::vector<uint8_t> data(size_t(input->GetSize()));
+        input->Read(data.data(), data.size());
+        data.resize(input->LastRead());
+        if (meta)
+            *meta = *file->GetMetaData();
+        return data;
+    }
+
+    bool LoggedRead() const
+    {
+        auto ids = sim->GetLogIds();
+        return std::find(ids.begin(), ids.end(), PFT::eReqFileRead) != ids.end();
+    }
+};
+
+TEST_F(UploadTest, NamesFromTheInstrumentStayInsideTheFolder)
+{
+    struct SCase
+    {
+        const char* name;
+        std::string instrumentName;
+        uint32_t date;
+        std::vector<std::string> files;  // in the upload folder afterwards
+        bool dateKept;
+    };
+    const SCase cases[] = {
+        {"a plain name", "Lead", 1700000000, {"Lead.tv4p"}, true},
+        {"an empty name", "", 1700000000, {"Unnamed.tv4p"}, true},
+        {"a parent reference", "../x", 1700000000, {".._x.tv4p"}, true},
+        {"a separator", "a/b", 1700000000, {"a_b.tv4p"}, true},
+        {"the parent folder", "..", 1700000000, {"__.tv4p"}, true},
+        {"no date", "Dateless", 0, {"Dateless.tv4p"}, false},
+    };
+    Populate();
+    unsigned location = 0;
+    for (auto const& c : cases)
+    {
+        sim->PutFile(0, 0, location, c.instrumentName, Bytes(5000, location + 1), kTV4P).date = c.date;
+        ++location;
+    }
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+
+    location = 0;
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString folder = Folder(wxString::Format("F%u", location));
+        const std::string done = Upload(SFileSpec(0, 0, location), folder);
+        ++location;
+        EXPECT_EQ(done, "Completed 3 0 @0,0," + std::to_string(location - 1) + " Upload completed successfully.");
+        ASSERT_EQ(List(folder), c.files);
+        EXPECT_EQ(owner.lastDetail, (folder + "/" + c.files.front()).ToStdString());
+        Brusk::FileStream::CMetaData meta;
+        EXPECT_EQ(Payload(folder + "/" + c.files.front(), &meta), Bytes(5000, location));
+        const long long seconds = meta.GetDate().GetValue().GetValue() / 1000;
+        if (c.dateKept)
+            EXPECT_EQ(seconds, c.date);
+        else
+            EXPECT_LE(std::llabs(seconds - (long long)wxDateTime::GetTimeNow()), 60);
+    }
+    // Nothing was written beside the upload folders.
+    std::vector<std::string> top = List(m_dir.GetDir());
+    EXPECT_EQ(top, (std::vector<std::string>{"F0", "F1", "F2", "F3", "F4", "F5"}));
+}
+
+TEST_F(UploadTest, SameNameReplacesOrIsMarked)
+{
+    Populate();
+    sim->Partition(3).info.namesMayRepeat = true;
+    for (unsigned p : {0u, 3u})
+        sim->PutFile(p, 0, 0, "", Bytes(100, 1), kTV4P);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    struct SCase
+    {
+        const char* name;
+        unsigned partition;
+        std::vector<std::string> files;
+    };
+    const SCase cases[] = {
+        {"unique names replace", 0, {"Unnamed.tv4p"}},
+        {"names that may repeat are marked", 3, {"Unnamed#1.tv4p", "Unnamed.tv4p"}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString folder = Folder(wxString::Format("P%u", c.partition));
+        Upload(SFileSpec(c.partition, 0, 0), folder);
+        sim->PutFile(c.partition, 0, 0, "", Bytes(100, 2), kTV4P);
+        Upload(SFileSpec(c.partition, 0, 0), folder);
+        EXPECT_EQ(List(folder), c.files);
+        EXPECT_EQ(owner.lastDetail, (folder + "/" + c.files.front()).ToStdString());
+        EXPECT_EQ(Payload(folder + "/" + c.files.front()), Bytes(100, 2));
+    }
+}
+
+TEST_F(UploadTest, FailedRenameFailsTheUpload)
+{
+    Populate();
+    sim->PutFile(0, 0, 1, "Lead", Bytes(300, 1), kTV4P);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    const wxString folder = Folder("F");
+    ASSERT_TRUE(wxMkdir(folder + "/Lead.tv4p"));  // takes the final name
+    EXPECT_EQ(Upload(SFileSpec(0, 0, 1), folder), "Completed 3 2 @0,0,1 Upload failed: Unable to access local file");
+    EXPECT_EQ(owner.lastDetail, (folder + "/Lead.tv4p").ToStdString());
+    EXPECT_TRUE(owner.Has("State 5 Upload failed: Unable to access local file"));
+    EXPECT_EQ(List(folder), std::vector<std::string>{"Lead.tv4p"}) << "the temporary file is gone";
+}
+
+TEST_F(UploadTest, StreamUploadWritesTheCallersStream)
+{
+    class CMemOutput : public Brusk::Stream::IOutput
+    {
+    public:
+        std::vector<uint8_t> data;
+        bool closed = false;
+        bool IsOk() const override { return true; }
+        IOutput& Write(void const* buffer, size_t count) override
+        {
+            data.insert(data.end(), (uint8_t const*)buffer, (uint8_t const*)buffer + count);
+            m_last = count;
+            return *this;
+        }
+        size_t LastWrite() const override { return m_last; }
+        long long SetPos(long long) override { return -1; }
+        long long GetPos() const override { return (long long)data.size(); }
+        long long GetSize() const override { return (long long)data.size(); }
+        bool Close() override { return closed = true; }
+
+    private:
+        size_t m_last = 0;
+    } out;
+    Populate();
+    sim->PutFile(0, 0, 1, "Lead", Bytes(70000, 3), kTV4P);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    EXPECT_EQ(fm->UploadStreamAsync(SFileSpec(0, 0, 1), nullptr), ICommand::kResult_InputArgument);
+    ASSERT_EQ(fm->UploadStreamAsync(SFileSpec(0, 0, 1), &out), ICommand::kResult_Success);
+    EXPECT_EQ(fm->UploadStreamAsync(SFileSpec(0, 0, 1), &out), ICommand::kResult_NotReady);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(out.data, Bytes(70000, 3));
+    EXPECT_TRUE(out.closed);
+    EXPECT_EQ(Requests(), "B0 E") << "no partition state";
+    EXPECT_TRUE(owner.Has("Started 0 Uploading Lead..."));
+}
+
+class CacheUploadTest : public UploadTest
+{
+protected:
+    void SetUp() override
+    {
+        UploadTest::SetUp();
+        m_cache = std::make_unique<CFileCache>(m_dir.GetDir() + "/cache", 1024);
+        cache = m_cache.get();
+        config.useFileCacheOnUpload = true;
+        Populate();
+        sim->Partition(1).info.flag1 = true;  // cacheable
+        sim->PutFile(1, 1, 5, "Bright", Bytes(20000, 4), kTSMP);
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp());
+        // The first upload reads the instrument and fills the cache.
+        ASSERT_EQ(Upload(SFileSpec(1, 1, 5), Folder("first")), "Completed 3 0 @1,1,5 Upload completed successfully.");
+        EXPECT_TRUE(LoggedRead());
+        ASSERT_EQ(List(m_cache->GetDataFolder().GetFullPath()), std::vector<std::string>{"Bright.tsmp"});
+    }
+    void TearDown() override
+    {
+        UploadTest::TearDown();
+        m_cache.reset();
+    }
+
+    // The same file at another place, known to the image.
+    void PutAt7(std::vector<uint8_t> const& data)
+    {
+        sim->PutFile(1, 1, 7, "Bright", data, kTSMP);
+        ASSERT_EQ(fm->InvalidateAsync(1u), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        sim->ClearLog();
+        owner.progress.clear();
+        owner.progressCommands.clear();
+    }
+
+    std::unique_ptr<CFileCache> m_cache;
+};
+
+TEST_F(CacheUploadTest, SameChecksumIsServedFromTheCache)
+{
+    ASSERT_NO_FATAL_FAILURE(PutAt7(Bytes(20000, 4)));
+    const wxString folder = Folder("second");
+    EXPECT_EQ(Upload(SFileSpec(1, 1, 7), folder), "Completed 3 0 @1,1,7 Upload completed successfully.");
+    EXPECT_TRUE(owner.Has("Started 1 Found Bright in cache..."));
+    std::vector<double> values;
+    for (size_t i = 0; i < owner.progress.size(); ++i)
+        if (owner.progressCommands[i] == ICallback::kCommand_Upload)
+            values.push_back(owner.progress[i].value);
+    EXPECT_EQ(values, (std::vector<double>{0, 50, 100}));
+    EXPECT_FALSE(LoggedRead());
+    EXPECT_EQ(owner.lastDetail, (folder + "/Bright.tsmp").ToStdString());
+    Brusk::FileStream::CMetaData meta;
+    EXPECT_EQ(Payload(folder + "/Bright.tsmp", &meta), Bytes(20000, 4));
+    EXPECT_EQ(meta.GetBank(), 1u);
+    EXPECT_EQ(meta.GetEntry(), 7u);
+    EXPECT_EQ(List(folder), std::vector<std::string>{"Bright.tsmp"});
+}
+
+TEST_F(CacheUploadTest, AnotherChecksumIsReadFromTheInstrument)
+{
+    ASSERT_NO_FATAL_FAILURE(PutAt7(Bytes(20000, 5)));
+    const wxString folder = Folder("second");
+    EXPECT_EQ(Upload(SFileSpec(1, 1, 7), folder), "Completed 3 0 @1,1,7 Upload completed successfully.");
+    EXPECT_FALSE(owner.Has("Started 1 Found Bright in cache..."));
+    EXPECT_TRUE(LoggedRead());
+    EXPECT_EQ(Payload(folder + "/Bright.tsmp"), Bytes(20000, 5));
+}
+
+TEST_F(CacheUploadTest, UnpluggedWhileTheCacheCopies)
+{
+    for (bool deleted : {false, true})
+    {
+        SCOPED_TRACE(deleted ? "the file manager is deleted at once" : "the file manager stays");
+        const wxString folder = Folder(deleted ? "deleted" : "stays");
+        owner.events.clear();
+        ASSERT_EQ(fm->UploadAsync(SFileSpecList{SFileSpec(1, 1, 5)}, ICommand::kFolderModeNone, folder),
+                  ICommand::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return owner.Has("Started 1 Found Bright in cache..."); }));
+        port->Disconnect();
+        if (deleted)
+            fm.reset();
+        // The copy ends and reaches nobody, or a file manager that left the upload behind.
+        wxStopWatch clock;
+        PumpUntil(*port, [&] { return clock.Time() > 300; }, 1000);
+        EXPECT_FALSE(owner.Has("Completed 3 0 @1,1,5 Upload completed successfully."));
+        if (!deleted)
+        {
+            EXPECT_EQ(List(folder), std::vector<std::string>{}) << "no temporary file is left";
+            port->Connect();
+            ASSERT_NO_FATAL_FAILURE(StartUp());
+        }
+    }
+}
+TEST_F(UploadTest, SubFolderNames)
+{
+    Populate();
+    const unsigned mine = sim->AddPartition("My/Part", 4096, 4096);
+    sim->AddBank(mine, "../up", 4);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    struct SCase
+    {
+        const char* name;
+        ICommand::EFolderMode mode;
+        unsigned partition;
+        unsigned bank;
+        wxString folder;
+    };
+    const SCase cases[] = {
+        {"by the bank's file-system name", ICommand::kFolderModeBankName, 0, 1, "Program/B"},
+        {"by the bank's display name", ICommand::kFolderModeBankDisplayName, 2, 0, "Samp Lib/A"},
+        {"names from the instrument become single names", ICommand::kFolderModeBankName, mine, 0, "My_Part/.._up"},
+        {"display names too", ICommand::kFolderModeBankDisplayName, mine, 0, "My_Part/.._up"},
+        {"a bank beyond the partition's", ICommand::kFolderModeBankName, 0, 2, "GetSubFolderNameError"},
+        {"bank 40", ICommand::kFolderModeBankName, 0, 40, "GetSubFolderNameError"},
+        {"partition 32", ICommand::kFolderModeBankName, 32, 0, "GetSubFolderNameError"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fm->GetSubFolderName(c.mode, c.partition, c.bank), c.folder);
+    }
+    EXPECT_EQ(fm->GetSubFolderName(mine), "My_Part");
+}
+
+TEST_F(UploadTest, BankUpload)
+{
+    Populate();
+    sim->PutFile(1, 1, 2, "Soft", Bytes(10, 1));
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    const wxString folder = Folder("F");
+    struct SCase
+    {
+        const char* name;
+        unsigned partition;
+        unsigned bank;
+        wxString folder;
+        EResult result;
+    };
+    const SCase cases[] = {
+        {"an empty bank", 3, 0, folder, ICommand::kResult_InputArgument},
+        {"no bank", 1, kNone, folder, ICommand::kResult_InputArgument},
+        {"no partition", kNone, 0, folder, ICommand::kResult_InputArgument},
+        {"no folder", 1, 0, wxString(), ICommand::kResult_InputArgument},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fm->UploadBankAsync(c.partition, c.bank, c.folder, ICommand::kFolderModeBankName), c.result);
+    }
+    EXPECT_EQ(fm->GetQueue(), nullptr);
+
+    ASSERT_EQ(fm->UploadBankAsync(1, 0, folder, ICommand::kFolderModeBankName), ICommand::kResult_Success);
+    EXPECT_EQ(fm->UploadBankAsync(1, 0, folder, ICommand::kFolderModeBankName), ICommand::kResult_NotReady);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(List(folder + "/Piano/A"), (std::vector<std::string>{"Grand.TPRG", "Upright.TPRG"}));
+    EXPECT_FALSE(wxDirExists(folder + "/Piano/B"));
+
+    ASSERT_EQ(fm->UploadBankAsync(1, 0xFFFFFFFE, folder, ICommand::kFolderModeNone), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(List(folder), (std::vector<std::string>{"Grand.TPRG", "Piano", "Soft.TPRG", "Upright.TPRG"}));
+}
+}  // namespace
+}  // namespace EngineFixture
