@@ -154,7 +154,7 @@ TEST_F(DownloadPlanningTest, Planning)
          ICommand::kReplaceNever,
          ICommand::kResult_Success,
          "Download(2,5)x1 Download(0,0)x1 Download(0,1)x1"},
-        {"the spec's bank takes the header's entry",
+        {"the request's bank takes the header's entry",
          SImage{.banks = {8, 8, 8}},
          {{"Entry", 100, kNone, 7}},
          Spec(1, 1),
