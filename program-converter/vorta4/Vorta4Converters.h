@@ -28,8 +28,18 @@ public:
     int MapKbdZone(int zone);
 
 protected:
+    // A loss the conversion can live with: the message, and the result raised to 1.
+    void remark(std::string message);
     // Remarks a source value that has no place in the Vorta 4 program.
     void reportUnconverted(vorta3::EBuffer buffer, vorta3::EParam param);
+    // A section's level with its three amounts, of slot A then slot B (report
+    // layers section + " A" and " B"), into the common buffer.
+    void copyLevels(EBuffer common, EParam levelA, EParam levelB, vorta3::EBuffer slotA, vorta3::EBuffer slotB,
+                    vorta3::EParam level, const std::string& section);
+    // Writes the hash of the newest version of the piano or sample that the
+    // current source buffer's hash names; an unknown one keeps its hash and
+    // is remarked.
+    void identifySound(EParam dest, vorta3::EParam src, bool piano);
 };
 
 class CVorta4MultiConverter : public CVorta4BaseConverter
@@ -55,6 +65,16 @@ private:
     void copyLayer(EBuffer dest, vorta3::EBuffer src, std::string layerName);
     void copyPreset(EBuffer drawbars, EBuffer vibPerc, vorta3::EBuffer section, vorta3::EBuffer presetI,
                     std::string layerName);
+};
+
+class CVorta4PianoConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copyLayer(EBuffer dest, vorta3::EBuffer src, std::string layerName);
 };
 
 // One transfer of an effect unit's parameters: count consecutive parameters,
