@@ -64,6 +64,12 @@ void CVorta4BaseConverter::identifySound(EParam dest, vorta3::EParam src, bool p
     set(dest, int(newHash));
 }
 
+bool CVorta4BaseConverter::sectionActive(int slotBit, vorta3::EBuffer section, vorta3::EParam enable)
+{
+    const int slots = get(vorta3::MultiCommon, vorta3::Param_Com_kSlotEnable);
+    return (slots >> slotBit & 1) != 0 && get(section, enable) == 1;
+}
+
 int convertFromVorta3(CArchive& dest, CArchive& src, programConverter::SProgramReport& report,
                       SConversionConfig config)
 {
@@ -83,6 +89,8 @@ int convertFromVorta3(CArchive& dest, CArchive& src, programConverter::SProgramR
         run(CVorta4MultiConverter(dest, src, report, config));
         run(CVorta4OrganConverter(dest, src, report, config));
         run(CVorta4PianoConverter(dest, src, report, config));
+        run(CVorta4SynthConverter(dest, src, report, config));
+        run(CVorta4ExternConverter(dest, src, report, config));
         run(CVorta4EffectsConverter(dest, src, report, config));
 
         file_header::SBINHeader place = src.GetBINHeader();

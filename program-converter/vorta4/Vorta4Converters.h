@@ -40,6 +40,9 @@ protected:
     // current source buffer's hash names; an unknown one keeps its hash and
     // is remarked.
     void identifySound(EParam dest, vorta3::EParam src, bool piano);
+    // Whether the slot (bit 0 for A, 1 for B) is in use and the section's
+    // enable in that slot is 1.
+    bool sectionActive(int slotBit, vorta3::EBuffer section, vorta3::EParam enable);
 };
 
 class CVorta4MultiConverter : public CVorta4BaseConverter
@@ -75,6 +78,45 @@ public:
 
 private:
     void copyLayer(EBuffer dest, vorta3::EBuffer src, std::string layerName);
+};
+
+// Synth layers A and B with their oscillators; layer C keeps its defaults.
+class CVorta4SynthConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copySynthOrExternal(EBuffer layer, vorta3::EBuffer synthCommon, vorta3::EBuffer extern_,
+                             std::string layerName);
+    void copyLayer(EBuffer layer, EBuffer sound, vorta3::EBuffer synth, std::string layerName);
+    void copyOscConfig(EBuffer sound, vorta3::EBuffer synth, std::string layerName);
+    void copyKeyboardHold();
+    void copyFilterLfo();
+
+    void mapAnalogWave(EBuffer layer, EBuffer sound, vorta3::EBuffer synthCommon, vorta3::EBuffer synth,
+                       std::string layerName);
+    void mapAnalogClassic(EBuffer layer, EBuffer sound, vorta3::EBuffer synth);
+    void mapWaveTable(EBuffer layer, EBuffer sound, vorta3::EBuffer synth);
+    void createFormant(EBuffer layer, EBuffer sound);
+    void mapSuperWave(EBuffer layer, EBuffer sound, vorta3::EBuffer synth);
+    void mapSample(EBuffer layer, EBuffer sound, vorta3::EBuffer synthCommon, vorta3::EBuffer synth);
+    // Bank, category, wave and, unless -1, control into the current
+    // destination buffer, then the layer's mode 1.
+    void writeOscillator(EBuffer layer, int bank, int category, int wave, int control = -1);
+};
+
+// The extern settings of layers A and B, which the Vorta 4 keeps in its
+// synth layers.
+class CVorta4ExternConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copyLayer(EBuffer layer, vorta3::EBuffer synthCommon, vorta3::EBuffer extern_, std::string layerName);
 };
 
 // One transfer of an effect unit's parameters: count consecutive parameters,
