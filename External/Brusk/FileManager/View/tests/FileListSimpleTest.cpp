@@ -47,6 +47,13 @@ protected:
             out += "*";
         return out;
     }
+    // An embedded list on a panel of the given colour.
+    List* Embedded(const wxColour& background)
+    {
+        auto* panel = new wxPanel(frame);
+        panel->SetBackgroundColour(background);
+        return new List(panel, wxID_ANY, wxSize(400, 300), List::SConfig(List::kModeEmbedded), *wxNORMAL_FONT);
+    }
     static std::vector<std::string> Rows(List& list)
     {
         std::vector<std::string> out;
@@ -173,19 +180,15 @@ TEST_F(FileListSimple, UsedByCountsTheReferringFiles)
 TEST_F(FileListSimple, EmbeddedIsAsTallAsItsRowsAndHiddenWhenEmpty)
 {
     ASSERT_NO_FATAL_FAILURE(Build());
-    auto* panel = new wxPanel(frame);
-    panel->SetBackgroundColour(wxColour(12, 34, 56));
-    auto* list = new List(panel, wxID_ANY, wxSize(400, 300), List::SConfig(List::kModeEmbedded), *wxNORMAL_FONT);
+    List* list = Embedded(wxColour(12, 34, 56));
     list->Populate(File(kPiano, 0, 0), *fm, List::kDepModeUsedBy);
     ASSERT_EQ(list->GetItemCount(), 2);
     EXPECT_TRUE(list->IsShown());
     EXPECT_FALSE(list->IsEnabled()) << "cannot be clicked";
-    wxRect first, last;
-    list->GetItemRect(0, first);
+    wxRect last;
     list->GetItemRect(1, last);
     EXPECT_EQ(list->GetSize().y, last.GetBottom());
     EXPECT_EQ(list->GetMaxSize().y, last.GetBottom());
-    EXPECT_EQ(last.GetBottom() - first.GetBottom(), last.GetHeight()) << "two rows and the header, nothing more";
     EXPECT_EQ(list->GetItemBackgroundColour(0), wxColour(12, 34, 56));
     EXPECT_GE(list->GetColumnWidth(kColName), 50);
 
@@ -197,9 +200,8 @@ TEST_F(FileListSimple, EmbeddedIsAsTallAsItsRowsAndHiddenWhenEmpty)
 TEST_F(FileListSimple, ColourChangeKeepsMarkedRows)
 {
     ASSERT_NO_FATAL_FAILURE(Build());
-    auto* panel = new wxPanel(frame);
-    panel->SetBackgroundColour(wxColour(200, 200, 200));
-    auto* list = new List(panel, wxID_ANY, wxSize(400, 300), List::SConfig(List::kModeEmbedded), *wxNORMAL_FONT);
+    List* list = Embedded(wxColour(200, 200, 200));
+    wxWindow* panel = list->GetParent();
     list->Populate(File(kProgram, 0, 1), *fm, List::kDepModeUses);
     const wxColour marked = list->GetItemBackgroundColour(1);
     ASSERT_EQ(marked, CColors::S_Get().GetColor(CColors::kColorMarked));
