@@ -95,7 +95,7 @@ TEST(DlgMsg, ButtonsResultsAndIconsByStyle)
             wxWindow* focus = nullptr;
             EXPECT_EQ(RunModal(dialog,
                                [&] {
-                                   UsbTestSupport::RunFor(50);
+                                   UsbTestSupport::RunUntil([] { return wxWindow::FindFocus() != nullptr; }, 2000);
                                    focus = wxWindow::FindFocus();
                                    dialog.Close();
                                }),

@@ -97,7 +97,8 @@ TEST(DlgRename, FieldTakesOnlyAllowedCharactersUpToTheLimit)
     UsbTestSupport::RunUntil([&] { return field->GetValue().length() >= 8; }, 3000);
     EXPECT_EQ(field->GetValue(), "Abcde 9-");
     typist.Text("xxxxxxxxxxxx");
-    UsbTestSupport::RunFor(200);
+    UsbTestSupport::RunUntil([&] { return field->GetValue().length() >= 16; }, 3000);
+    UsbTestSupport::RunFor(100);
     EXPECT_EQ(field->GetValue(), "Abcde 9-xxxxxxxx") << "no more than 16 characters";
 }
 

@@ -6,6 +6,8 @@
 
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace InfoFixture
 {
 namespace
@@ -227,12 +229,14 @@ TEST_F(FileListSimple, LastColumnStretchesButNeverBelow32)
             sum += list->GetColumnWidth(c);
         return sum;
     };
+    // The toolkit reports the new size when it gets round to it.
+    auto stretched = [&] { return list->GetColumnWidth(kColInfo) == std::max(32, list->GetClientSize().x - others()); };
     list->SetSize(900, 300);
-    UsbTestSupport::RunFor(20);
+    UsbTestSupport::RunUntil([&] { return list->GetClientSize().x > 800 && stretched(); }, 3000);
     EXPECT_EQ(list->GetColumnWidth(kColInfo), list->GetClientSize().x - others());
     const int name = list->GetColumnWidth(kColName);
     list->SetSize(60, 300);
-    UsbTestSupport::RunFor(20);
+    UsbTestSupport::RunUntil([&] { return list->GetClientSize().x < 100 && stretched(); }, 3000);
     EXPECT_EQ(list->GetColumnWidth(kColInfo), 32);
     EXPECT_EQ(list->GetColumnWidth(kColName), name) << "only the last column follows the width";
 }
