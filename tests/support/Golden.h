@@ -1,5 +1,5 @@
-// Compares a produced text with a committed file, byte for byte.
-// KORVALO_UPDATE_GOLDEN=1 rewrites the file instead of comparing.
+// Reads a file whole, and compares a produced text with a committed file byte
+// for byte (KORVALO_UPDATE_GOLDEN=1 rewrites the file instead of comparing).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,15 @@
 
 namespace TestSupport
 {
+// Empty when the file cannot be read.
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 inline void CompareWithGolden(const std::string& path, const std::string& text)
 {
     if (std::getenv("KORVALO_UPDATE_GOLDEN"))
@@ -18,10 +27,7 @@ inline void CompareWithGolden(const std::string& path, const std::string& text)
         std::ofstream(path, std::ios::binary) << text;
         return;
     }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << path;
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(text, golden.str()) << path;
+    ASSERT_TRUE(std::ifstream(path).good()) << path;
+    EXPECT_EQ(text, ReadFile(path)) << path;
 }
 }  // namespace TestSupport

@@ -4,10 +4,11 @@
 
 #include "External/Brusk/Platform/tests/RecordingDesktop.h"
 #include "program-converter/report/ProgramReport.h"
+#include "tests/support/Golden.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/evtloop.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
@@ -17,8 +18,6 @@
 
 #include <dlfcn.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace ConversionDialogTests
 {
@@ -75,14 +74,6 @@ SProgramReport Report(const char* name, int result, const char* layer, std::vect
     report.result = result;
     report.get(layer).messages = std::move(messages);
     return report;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 const long kButtons = wxOK | wxYES | wxNO | wxCANCEL;
@@ -174,7 +165,7 @@ TEST(PostConvertDialog, ReportListForm)
         }
         for (const SProgramReport& report : reports)
             EXPECT_EQ(report.layers[0].name, "Synth") << c.name << ": layers unified before writing";
-        const std::string page = ReadFile(desktop.opened[0]);
+        const std::string page = TestSupport::ReadFile(desktop.opened[0]);
         EXPECT_NE(page.find("      <th>Program</th>\n      <th>Synth</th>\n    </tr>\n"), std::string::npos);
         EXPECT_NE(page.find("      <td>Pad</td>\n      <td>Filter off</td>\n"), std::string::npos);
         EXPECT_TRUE(desktop.opened[0].ends_with("/Conversion-Report.html"));

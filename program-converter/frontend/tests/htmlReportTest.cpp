@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 using namespace programConverter;
 using TestSupport::CShortStream;
@@ -49,10 +48,7 @@ std::vector<SProgramReport> ThreeReports()
 
 std::string ReadFile(const wxString& path)
 {
-    std::ifstream file(path.utf8_string(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return TestSupport::ReadFile(path.utf8_string());
 }
 
 size_t Count(const std::string& text, const std::string& part)
