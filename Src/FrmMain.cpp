@@ -8,7 +8,7 @@
 #include "External/Brusk/Widget/StaticText.h"
 #include "External/Brusk/Widget/TabBarButton.h"
 #include "Src/App.h"
-#include "Src/Desktop.h"
+#include "External/Brusk/Platform/Desktop.h"
 #include "Src/MenuHandler.h"
 #include "Src/Notebook.h"
 #include "Src/ProgressBar.h"
@@ -443,6 +443,12 @@ void CFrmMain::OnClose(wxCloseEvent& event)
         app->SaveWindowState(GetPosition(), GetSize(), false);
     if (m_refusedCloses >= 2 || !m_connection)
         OnShutdown();
+}
+
+wxString& PendingInstallerPath()
+{
+    static wxString s_path;
+    return s_path;
 }
 
 void CFrmMain::OnShutdown()

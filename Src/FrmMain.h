@@ -49,6 +49,9 @@ class CCheckboxButton;
 class CTabBarButton;
 }  // namespace Brusk::Widget
 
+// The installer the update banner fetched, opened at shut-down; empty when none.
+wxString& PendingInstallerPath();
+
 class CFrmMain : public wxFrame,
                  public Brusk::ProtocolManager::ICallback,
                  public Brusk::ProtocolManager::IProgress,
