@@ -8,7 +8,8 @@
 //   one plain copy of one such image.
 // - plug to Ready through the whole connection (simulated bus, port manager,
 //   display and file manager) for an instrument of four partitions of 2,000
-//   files each, beside the file-transfer client alone listing them.
+//   files each, beside the file-transfer client alone listing them over the
+//   same simulated bus, USB manager and message port.
 // Goal for these three: at most twice the reference.
 // - listing a partition of 10,000 files and planning 1,250, 2,500 and 5,000
 //   local files that name no place into it, beside the client alone listing
@@ -19,12 +20,14 @@
 #include "External/Brusk/FileManager/Queue/Queue.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/Port/PortUSB.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 #include "External/Brusk/Protocol/FileTransferClient/FileTransfer.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/USB/Factory.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "tests/SimInstrument/FileSystem/LoopPort.h"
 #include "tests/SimInstrument/FileSystem/Persona.h"
@@ -174,11 +177,14 @@ public:
     void OnGetFocusCompleted(FT::EResult r, SFileSpec const&, wxString const&) override { Done(r); }
 };
 
-bool ClientListing(CLoopPort& port, FT::CFileTransfer& client, CCounter& counter, unsigned partitions)
+// run carries the traffic until its condition holds; false when it never does.
+using Runner = std::function<bool(std::function<bool()> const&)>;
+
+bool ClientListing(Runner const& run, FT::CFileTransfer& client, CCounter& counter, unsigned partitions)
 {
     auto command = [&](std::function<FT::EResult()> const& start) {
         const int target = counter.done + 1;
-        return start() == FT::eResultSuccess && Run(port, [&] { return counter.done >= target; }) && counter.ok;
+        return start() == FT::eResultSuccess && run([&] { return counter.done >= target; }) && counter.ok;
     };
     if (!command([&] { return client.GetPartitionListAsync(); }))
         return false;
@@ -226,7 +232,8 @@ bool TimeClientListing(SimInstrument::SPersona const& persona, double& best)
     FT::CFileTransfer client(&port, &counter);
     client.SetProtocolVersion(PFT::eVersionMax);
     port.Connect();
-    if (!ClientListing(port, client, counter, unsigned(persona.partitions.size())))
+    if (!ClientListing([&](std::function<bool()> const& done) { return Run(port, done); }, client, counter,
+                       unsigned(persona.partitions.size())))
     {
         std::printf("bench_filemanager: the client's listing failed\n");
         return false;
@@ -419,6 +426,53 @@ public:
     int OnProgress(const SProgress&) override { return 0; }
 };
 
+// Runs the event loop until done holds; false after timeoutSeconds.
+bool RunLoop(wxEventLoopBase& loop, std::function<bool()> const& done, double timeoutSeconds = 120)
+{
+    const double t0 = Now();
+    while (!done())
+    {
+        if (Now() - t0 > timeoutSeconds)
+            return false;
+        loop.DispatchTimeout(1);
+        wxTheApp->ProcessPendingEvents();
+    }
+    return true;
+}
+
+// The reference of the connection's figure: the file-transfer client alone,
+// on the same simulated bus, USB manager and message port, listing every
+// partition of the instrument; the time runs from the open port to the last
+// listing, so plugging and opening count only for the connection.
+bool TimeClientListingOnBus(wxEventLoopBase& loop, SimInstrument::CSimBackend& bus,
+                            SimInstrument::SInstrumentPersona const& persona, Brusk::USB::CDeviceSpec const& filter,
+                            double& best)
+{
+    wxEvtHandler owner;
+    bool opened = false;
+    owner.Bind(Brusk::Port::EVT_PORTUSB_OPENED, [&](Brusk::Port::CPortUSBEvent&) { opened = true; });
+    Brusk::USB::CFactory factory(&owner, -1);
+    auto instrument = SimInstrument::PlugPersona(bus, persona);
+    Brusk::Port::CPortUSB port(&factory, filter, &owner, Brusk::USB::ePendingMode_Wait);
+    if (!RunLoop(loop, [&] { return opened; }, 10))
+    {
+        std::printf("bench_filemanager: the client's port did not open\n");
+        return false;
+    }
+    CCounter counter;
+    const double t0 = Now();
+    FT::CFileTransfer client(&port, &counter);
+    client.SetProtocolVersion(int(persona.sides.protocols.at(12)));
+    if (!ClientListing([&](std::function<bool()> const& done) { return RunLoop(loop, done); }, client, counter,
+                       unsigned(persona.files.partitions.size())))
+    {
+        std::printf("bench_filemanager: the client's listing failed\n");
+        return false;
+    }
+    best = std::min(best, Now() - t0);
+    return true;
+}
+
 int ConnectionPlugToReady()
 {
     using namespace Brusk::ProtocolManager;
@@ -435,7 +489,8 @@ int ConnectionPlugToReady()
     config.cacheFolder = wxFileName::GetTempDir() + wxS("/korvalo-bench-cache");
     double best = 1e9, bestReference = 1e9;
     int result = 0;
-    for (int round = 0; round < 3 && result == 0; ++round)
+    // Rounds alternate between the two, so that a busy machine slows both alike.
+    for (int round = 0; round < 5 && result == 0; ++round)
     {
         {
             CWindow window;
@@ -443,11 +498,7 @@ int ConnectionPlugToReady()
             window.manager = &manager;
             const double t0 = Now();
             auto instrument = SimInstrument::PlugPersona(*bus, persona);
-            while (window.ready < 0 && Now() - t0 < 120)
-            {
-                loop->DispatchTimeout(1);
-                wxTheApp->ProcessPendingEvents();
-            }
+            RunLoop(*loop, [&] { return window.ready >= 0; });
             best = std::min(best, Now() - t0);
             if (window.ready != 0)
             {
@@ -455,22 +506,8 @@ int ConnectionPlugToReady()
                 result = 1;
             }
         }
-        {
-            CSimFileTransfer sim(10);
-            SimInstrument::ApplyPersona(sim, persona.files);
-            CLoopPort port(sim);
-            CCounter counter;
-            const double t0 = Now();
-            FT::CFileTransfer client(&port, &counter);
-            client.SetProtocolVersion(10);
-            port.Connect();
-            if (!ClientListing(port, client, counter, unsigned(persona.files.partitions.size())))
-            {
-                std::printf("bench_filemanager: the client's listing failed\n");
-                result = 1;
-            }
-            bestReference = std::min(bestReference, Now() - t0);
-        }
+        if (result == 0 && !TimeClientListingOnBus(*loop, *bus, persona, filter, bestReference))
+            result = 1;
     }
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
     wxFileName::Rmdir(config.cacheFolder, wxPATH_RMDIR_RECURSIVE);

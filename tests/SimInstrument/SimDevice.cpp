@@ -17,16 +17,20 @@ CSimDevice::~CSimDevice() { Close(); }
 
 void CSimDevice::QueueBulkIn(Bytes bytes, std::chrono::milliseconds delay)
 {
-    std::lock_guard l(m_lock);
-    m_bulkIn.push_back({std::move(bytes), std::chrono::steady_clock::now() + delay});
-    m_changed.notify_all();
+    {
+        std::lock_guard l(m_lock);
+        m_bulkIn.push_back({std::move(bytes), std::chrono::steady_clock::now() + delay});
+    }
+    Changed();
 }
 
 void CSimDevice::QueueInterrupt(Bytes bytes)
 {
-    std::lock_guard l(m_lock);
-    m_interruptIn.push_back(std::move(bytes));
-    m_changed.notify_all();
+    {
+        std::lock_guard l(m_lock);
+        m_interruptIn.push_back(std::move(bytes));
+    }
+    Changed();
 }
 
 void CSimDevice::RegisterResponder(unsigned protocolId, Responder responder)
@@ -155,13 +159,12 @@ bool CSimDevice::WaitUntil(const std::function<bool(const CSimDevice&)>& pred, s
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     std::unique_lock l(m_lock);
-    while (m_delivering != 0 || !pred(*this))
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
+    ++m_waiters;
+    bool held = false;
+    while (!(held = m_delivering == 0 && pred(*this)) && std::chrono::steady_clock::now() < end)
         m_changed.wait_for(l, std::chrono::milliseconds(2));
-    }
-    return true;
+    --m_waiters;
+    return held;
 }
 
 void CSimDevice::GetInfo(SDeviceInfo* info, uint32_t locationId) const
@@ -290,8 +293,8 @@ void CSimDevice::Close()
         }
     // The worker delivers what is left, then ends.
     m_stop = true;
-    m_changed.notify_all();
     l.unlock();
+    Changed();
     m_worker.join();
     l.lock();
     m_open = false;
@@ -299,7 +302,28 @@ void CSimDevice::Close()
     m_completions.clear();
     for (auto& p : m_pending)
         p = SPending();
-    m_changed.notify_all();
+    NotifyWaiters();
+}
+
+void CSimDevice::Changed()
+{
+    // The worker looks at everything again before it sleeps, so what it
+    // changes itself needs no wake-up.
+    if (std::this_thread::get_id() != m_workerId.load())
+    {
+        {
+            std::lock_guard w(m_wakeLock);
+            m_kicked = true;
+        }
+        m_wake.notify_one();
+    }
+    NotifyWaiters();
+}
+
+void CSimDevice::NotifyWaiters() const
+{
+    if (m_waiters.load() != 0)
+        m_changed.notify_all();
 }
 
 void CSimDevice::Schedule(EPipe pipe, int status, unsigned long bytes, std::chrono::milliseconds delay, Bytes written,
@@ -307,12 +331,11 @@ void CSimDevice::Schedule(EPipe pipe, int status, unsigned long bytes, std::chro
 {
     m_completions.push_back({std::chrono::steady_clock::now() + delay, pipe, status, bytes, std::move(written), receive});
     m_pending[pipe].scheduled = true;
-    m_changed.notify_all();
 }
 
 int CSimDevice::Submit(EPipe pipe, void* buffer, unsigned long size)
 {
-    std::lock_guard l(m_lock);
+    std::unique_lock l(m_lock);
     if (!m_open || m_stop || !m_attached)
         return eSystem_NoDevice;
     if (m_failSubmitCount[pipe] > 0)
@@ -328,6 +351,8 @@ int CSimDevice::Submit(EPipe pipe, void* buffer, unsigned long size)
     {
         --m_failCount[pipe];
         Schedule(pipe, m_failStatus[pipe], 0, m_delay[pipe]);
+        l.unlock();
+        Changed();
         return eSystem_Ok;
     }
     if (m_drop[pipe])
@@ -337,7 +362,9 @@ int CSimDevice::Submit(EPipe pipe, void* buffer, unsigned long size)
         const auto* b = static_cast<const uint8_t*>(buffer);
         Schedule(pipe, eSystem_Ok, size, m_delay[pipe], Bytes(b, b + (b ? size : 0)), true);
     }
-    m_changed.notify_all();
+    // Woken after the lock is free, so that the worker does not wake only to wait for it.
+    l.unlock();
+    Changed();
     return eSystem_Ok;
 }
 
@@ -372,11 +399,15 @@ void CSimDevice::MatchReads()
 void CSimDevice::Worker()
 {
     using Clock = std::chrono::steady_clock;
+    m_workerId = std::this_thread::get_id();
     std::unique_lock l(m_lock);
     for (;;)
     {
         if (m_stop && m_completions.empty())
+        {
+            m_workerId = std::thread::id();
             return;
+        }
         if (!m_stop)
             MatchReads();
         const Clock::time_point now = Clock::now();
@@ -390,10 +421,16 @@ void CSimDevice::Worker()
         {
             if (next != m_completions.end())
                 wake = std::min(wake, next->due);
-            if (wake == Clock::time_point::max())
-                m_changed.wait(l);
-            else
-                m_changed.wait_until(l, wake);
+            l.unlock();
+            {
+                std::unique_lock w(m_wakeLock);
+                if (wake == Clock::time_point::max())
+                    m_wake.wait(w, [this] { return m_kicked; });
+                else
+                    m_wake.wait_until(w, wake, [this] { return m_kicked; });
+                m_kicked = false;
+            }
+            l.lock();
             continue;
         }
         SCompletion c = std::move(*next);
@@ -409,7 +446,7 @@ void CSimDevice::Worker()
             sink->Backend_TransferCompleted(reference, c.pipe, c.status, c.bytes);
         l.lock();
         --m_delivering;
-        m_changed.notify_all();
+        NotifyWaiters();
     }
 }
 
@@ -430,7 +467,7 @@ void CSimDevice::Receive(const Bytes& bytes, bool sync)
             if (auto it = m_responders.find(protocol); it != m_responders.end())
                 responder = it->second;
         }
-        m_changed.notify_all();
+        NotifyWaiters();
     }
     if (responder)
     {
@@ -465,7 +502,7 @@ int CSimDevice::TransferSync(uint8_t endpoint, void* buffer, unsigned long size,
         Receive(bytes, true);
         l.lock();
         --m_delivering;
-        m_changed.notify_all();
+        NotifyWaiters();
         *transferred = size;
         return eSystem_Ok;
     }
@@ -482,22 +519,28 @@ int CSimDevice::TransferSync(uint8_t endpoint, void* buffer, unsigned long size,
 
 void CSimDevice::Abort(EPipe pipe)
 {
-    std::lock_guard l(m_lock);
-    if (!m_pending[pipe].inFlight)
-        return;
-    std::erase_if(m_completions, [pipe](const SCompletion& c) { return c.pipe == pipe; });
-    Schedule(pipe, eSystem_Aborted, 0, std::chrono::milliseconds(0));
+    {
+        std::lock_guard l(m_lock);
+        if (!m_pending[pipe].inFlight)
+            return;
+        std::erase_if(m_completions, [pipe](const SCompletion& c) { return c.pipe == pipe; });
+        Schedule(pipe, eSystem_Aborted, 0, std::chrono::milliseconds(0));
+    }
+    Changed();
 }
 
 void CSimDevice::Disconnect()
 {
-    std::lock_guard l(m_lock);
-    m_attached = false;
-    for (int p = 0; p < 4; ++p)
-        if (m_pending[p].inFlight)
-        {
-            std::erase_if(m_completions, [p](const SCompletion& c) { return c.pipe == p; });
-            Schedule(EPipe(p), eSystem_NoDevice, 0, std::chrono::milliseconds(0));
-        }
+    {
+        std::lock_guard l(m_lock);
+        m_attached = false;
+        for (int p = 0; p < 4; ++p)
+            if (m_pending[p].inFlight)
+            {
+                std::erase_if(m_completions, [p](const SCompletion& c) { return c.pipe == p; });
+                Schedule(EPipe(p), eSystem_NoDevice, 0, std::chrono::milliseconds(0));
+            }
+    }
+    Changed();
 }
 }  // namespace SimInstrument

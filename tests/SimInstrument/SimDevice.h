@@ -22,6 +22,7 @@
 #include "External/Brusk/USB/USBBackend.h"
 #include "tests/SimInstrument/SimPort.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -155,6 +156,9 @@ private:
     Bytes StringDescriptor(uint8_t index) const;
     void Schedule(Brusk::USB::EPipe pipe, int status, unsigned long bytes, std::chrono::milliseconds delay,
                   Bytes written = {}, bool receive = false);
+    // Wakes the worker and every WaitUntil; called without the lock held.
+    void Changed();
+    void NotifyWaiters() const;
     void MatchReads();
     void Worker();
     void Receive(const Bytes& bytes, bool sync);
@@ -165,6 +169,13 @@ private:
     // Recursive, so that a WaitUntil predicate may call the locking getters.
     mutable std::recursive_mutex m_lock;
     mutable std::condition_variable_any m_changed;
+    // The worker sleeps on its own plain lock, so that waking it does not
+    // hand the device's lock back and forth.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_kicked = false;
+    std::atomic<std::thread::id> m_workerId;
+    mutable std::atomic<int> m_waiters{0};
     std::thread m_worker;
     bool m_stop = false;
     bool m_open = false;

@@ -523,7 +523,9 @@ void CUSBMan::HandleBulkReadCompleted(signed char port, unsigned long bytes, con
 void CUSBMan::HandleInterruptReadCompleted(signed char port, unsigned long bytes, const CResult& result)
 {
     CUSBPort& p = m_ports[size_t(port)];
-    if (p.closing)
+    // A read ended by the pulled cable may arrive before the removal has
+    // reached the GUI thread; the removal reports the end as "closed".
+    if (p.closing || result.GetSystemCode() == eSystem_NoDevice)
         return;
     if (IStreamCallback* stream = p.streamCallback.load())
         stream->InterruptInputCallback(result, p.interruptBuffer.get(), bytes);

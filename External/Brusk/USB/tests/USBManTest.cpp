@@ -291,14 +291,29 @@ TEST_F(USBMan, ReadWhileOneIsPendingIsRefused)
 
 TEST_F(USBMan, UnplugDuringReadReportsClosedThenRemoved)
 {
-    auto device = MakeDevice();
-    const unsigned id = PlugArmed(device);
-    man->OpenPort(0, &stream, true);
-    log.Clear();
-    sim->Unplug(id);
-    EXPECT_EQ(log.Names(), (std::vector<std::string>{"closed", "removed"}));
-    EXPECT_FALSE(man->IsPortAllocated(0));
-    EXPECT_FALSE(device->IsOpen());
+    // The reads that the pulled cable ends reach the I/O thread before or
+    // after the removal reaches the GUI thread; either way they are no failure
+    // of their own.
+    for (const bool readsEndFirst : {false, true})
+    {
+        SCOPED_TRACE(readsEndFirst ? "reads end before the removal" : "removal first");
+        auto device = MakeDevice();
+        const unsigned id = PlugArmed(device);
+        man->OpenPort(0, &stream, true);
+        ASSERT_TRUE(device->WaitUntil([](const CSimDevice& d) {
+            return d.IsReadPending(ePipe_BulkIn) && d.IsReadPending(ePipe_Interrupt);
+        }));
+        log.Clear();
+        if (readsEndFirst)
+        {
+            device->Disconnect();
+            ASSERT_TRUE(device->WaitUntil([](const CSimDevice& d) { return d.IsIdle(); }));
+        }
+        sim->Unplug(id);
+        EXPECT_EQ(log.Names(), (std::vector<std::string>{"closed", "removed"}));
+        EXPECT_FALSE(man->IsPortAllocated(0));
+        EXPECT_FALSE(device->IsOpen());
+    }
 }
 
 TEST_F(USBMan, SleepClosesOpenDevicesOnlyAndWakeOffersThemAgain)

@@ -26,6 +26,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +88,12 @@ public:
     }
     void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
     void OnBusy() override { log.push_back("busy"); }
-    void OnShutdown() override { log.push_back("shutdown"); }
+    void OnShutdown() override
+    {
+        log.push_back("shutdown");
+        if (onShutdown)
+            onShutdown();
+    }
     void SetStatusLabel(const wxString& text, int field) override
     {
         (field == kConnectionField ? connection : status).push_back(text.ToStdString());
@@ -115,6 +121,7 @@ public:
     CManager* manager = nullptr;
     bool registerViews = true;
     unsigned noViewOn = ~0u;  // a partition left without a view
+    std::function<void()> onShutdown;
     std::vector<CView> views;
     std::vector<std::string> log;
     std::vector<std::string> messages;
@@ -170,12 +177,13 @@ protected:
         window.manager = manager.get();
     }
     // A new connection and window for the next row of a table; the last instrument is unplugged.
-    void Restart(uint32_t protocols = CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay)
+    void Restart(uint32_t protocols = CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay,
+                 EPortMode mode = ePortMode_Single)
     {
         manager.reset();
         instrument.reset();
         window = CWindow();
-        Start(protocols);
+        Start(protocols, mode);
     }
     SimInstrument::CPluggedInstrument& Plug(const SimInstrument::SInstrumentPersona& persona)
     {
@@ -482,34 +490,54 @@ TEST_F(Connection, ShutdownPaths)
     EXPECT_EQ(manager->Shutdown(), 0);
     EXPECT_EQ(window.log, std::vector<std::string>{"shutdown"});
 
-    // Connected and idle: the display is given back and reports go off first.
-    window.log.clear();
-    Plug(SimInstrument::MakeVorta4Persona(2));
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
-    instrument->FileSystem()->ClearLog();
-    instrument->Display()->ClearLog();
-    window.log.clear();
-    EXPECT_EQ(manager->Shutdown(), 0);
-    // The shut-down is told only once the instrument has had every request.
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); }));
-    EXPECT_EQ(window.log, (std::vector<std::string>{"busy", "shutdown"}));
-    const auto log = instrument->FileSystem()->GetLog();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const SimInstrument::SRequestLog& e) {
-        return e.id == SimFT::eReqInvalidateEnable && e.value == 0;
-    }));
-    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+    // Connected and idle, in either port mode: the window hears the end only
+    // after the instrument was told to stop its reports.
+    for (const EPortMode mode : {ePortMode_Single, ePortMode_Multi})
+    {
+        SCOPED_TRACE(mode == ePortMode_Single ? "one instrument" : "several instruments");
+        Restart(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay, mode);
+        Plug(SimInstrument::MakeVorta4Persona(2));
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+        instrument->FileSystem()->ClearLog();
+        window.log.clear();
+        bool reportsOffFirst = false;
+        window.onShutdown = [&] {
+            const auto log = instrument->FileSystem()->GetLog();
+            reportsOffFirst = std::any_of(log.begin(), log.end(), [](const SimInstrument::SRequestLog& e) {
+                return e.id == SimFT::eReqInvalidateEnable && e.value == 0;
+            });
+        };
+        EXPECT_EQ(manager->Shutdown(), 0);
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); })) << Trace();
+        EXPECT_TRUE(reportsOffFirst);
+        EXPECT_EQ(window.log, (std::vector<std::string>{"busy", "shutdown"}));
+        EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+    }
 }
 
+// A shut-down asked by the window or by the instrument chooser while the
+// start-up runs is refused; the chooser's refused request is forgotten, so
+// the next shut-down is the window's again.
 TEST_F(Connection, ShutdownWhileBusyIsRefused)
 {
-    Start();
-    Plug(SimInstrument::MakeVorta4Persona(2));
-    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Startup && manager->GetFileManager(); }));
-    int result = -1;
-    wxTEST_DIALOG(result = manager->Shutdown(),
-                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Operation In Progress"));
-    EXPECT_EQ(result, 2);
-    EXPECT_FALSE(window.Heard("shutdown"));
+    for (const bool byChooser : {false, true})
+    {
+        SCOPED_TRACE(byChooser ? "asked by the chooser" : "asked by the window");
+        Restart(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay,
+                byChooser ? ePortMode_Multi : ePortMode_Single);
+        Plug(SimInstrument::MakeVorta4Persona(2));
+        ASSERT_TRUE(RunUntil([&] {
+            return manager->GetState() == CManager::eState_Startup && manager->GetFileManager();
+        })) << Trace();
+        int result = -1;
+        wxTEST_DIALOG(byChooser ? manager->Select_OnShutdownRequest() : void(result = manager->Shutdown()),
+                      wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Operation In Progress"));
+        EXPECT_EQ(result, byChooser ? -1 : 2);
+        EXPECT_FALSE(window.Heard("shutdown"));
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+        EXPECT_EQ(manager->Shutdown(), 0);
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); })) << Trace();
+    }
 }
 
 TEST_F(Connection, UnplugDuringStartupThenPlugAgainConnects)
@@ -695,30 +723,57 @@ TEST_F(Connection, SeveralInstrumentsModeShutsDownForTheChooser)
     EXPECT_FALSE(window.Heard("shutdown")) << Trace();
 }
 
-TEST_F(Connection, UnplugDuringARereadThenPlugAgainConnects)
+// Unplugged while the instrument holds back its answer in the middle of a
+// transfer: the connection closes and the next plug connects.
+TEST_F(Connection, UnplugDuringATransferThenPlugAgainConnects)
 {
-    ASSERT_TRUE(Connect(200));
-    SimInstrument::SFaultRule late;
-    late.kind = SimInstrument::EFault::eLate;
-    late.delayMs = 1000;
-    instrument->FileSystem()->AddFault(SimFT::eQryPartState, late);
-    instrument->FileSystem()->ClearLog();
-    window.log.clear();
-    manager->OnInvalidate(2u);
-    // Unplugged while the instrument holds back its answer to the re-read.
-    ASSERT_TRUE(RunUntil([&] {
-        const auto ids = FtLog();
-        return std::find(ids.begin(), ids.end(), SimFT::eQryPartState) != ids.end();
-    })) << Trace();
-    EXPECT_EQ(manager->GetState(), CManager::eState_Request);
-    instrument->Unplug();
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("closed"); })) << Trace();
-    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
-    EXPECT_EQ(manager->GetFileManager(), nullptr);
-    EXPECT_FALSE(window.Heard("ready 0"));
-    instrument->Plug();
-    ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
-    EXPECT_EQ(window.Count("opened 0"), 1);
+    struct SCase
+    {
+        const char* name;
+        SimFT::EMsgID heldBack;
+        CManager::EState during;
+        std::function<void(CManager&)> start;
+    };
+    const wxString folder = CacheFolder() + wxS("-uploads");
+    const SCase cases[] = {
+        {"re-read of a partition", SimFT::eQryPartState, CManager::eState_Request,
+         [](CManager& m) { m.OnInvalidate(2u); }},
+        {"upload of a file", SimFT::eReqFileOpen, CManager::eState_Idle,
+         [&](CManager& m) {
+             EXPECT_EQ(m.GetFileManager()->UploadAsync(Brusk::FileManager::SFileSpecList{SimFT::SFileSpec(0, 0, 0)},
+                                                      ICommand::kFolderModeNone, folder),
+                       ICommand::kResult_Success);
+         }},
+    };
+    ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Plug(SimInstrument::MakeVorta4Persona(200));
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+        SimInstrument::SFaultRule late;
+        late.kind = SimInstrument::EFault::eLate;
+        late.delayMs = 1000;
+        instrument->FileSystem()->AddFault(c.heldBack, late);
+        instrument->FileSystem()->ClearLog();
+        window.log.clear();
+        c.start(*manager);
+        ASSERT_TRUE(RunUntil([&] {
+            const auto ids = FtLog();
+            return std::find(ids.begin(), ids.end(), c.heldBack) != ids.end();
+        })) << Trace();
+        EXPECT_EQ(manager->GetState(), c.during);
+        instrument->Unplug();
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("closed"); })) << Trace();
+        EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+        EXPECT_EQ(manager->GetFileManager(), nullptr);
+        EXPECT_FALSE(window.Heard("ready 0"));
+        instrument->Plug();
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+        EXPECT_EQ(window.Count("opened 0"), 1);
+    }
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 // A refused or unanswered instrument-control reply in the start-up only informs.
