@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as an instrument file through the file factory, with
 // and without checksum checks, then reads the stream the factory chose to its
 // end, asks for the lazy CRC, runs the sound-pack probes on it and closes and
-// re-opens it.
+// re-opens it. The header read alone must give the unchecked stream's result
+// and record.
 #include "External/Brusk/FileStream/TSPFileInputStream.h"
 #include "External/Brusk/FileStream/TavloFileInput.h"
 
@@ -81,6 +82,20 @@ void Exercise(wxString const& path, EVerify verify)
     stream->Open();
     stream->Read(buffer, sizeof(buffer));
 }
+void CompareHeaderRead(wxString const& path)
+{
+    CMetaData streamed;
+    CTavloFileInputStreamBase* raw = nullptr;
+    const EResult opened = CTavloFileInput(path).CreateStream(&raw, streamed, IConvert::GetDefault(), kVerify_Skip);
+    std::unique_ptr<CTavloFileInputStreamBase> stream(raw);
+    CMetaData read;
+    if (CTavloFileInput(path).ReadMetaData(read, IConvert::GetDefault()) != opened ||
+        read.GetName() != streamed.GetName() || read.GetSize() != streamed.GetSize() ||
+        read.GetBank() != streamed.GetBank() || read.GetEntry() != streamed.GetEntry() ||
+        read.GetCategory() != streamed.GetCategory() || read.GetVersion() != streamed.GetVersion() ||
+        read.GetFileType().GetString() != streamed.GetFileType().GetString())
+        std::abort();
+}
 }  // namespace InstrumentFileFuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -92,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const wxString path(s_file.Path());
     InstrumentFileFuzz::Exercise(path, kVerify_Check);
     InstrumentFileFuzz::Exercise(path, kVerify_Skip);
+    InstrumentFileFuzz::CompareHeaderRead(path);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -59,6 +60,16 @@ void CTSPFileInputStream::S_ReadHeaders(Brusk::Stream::IInput& stream, SHeaders*
     stream.SetPos(saved < 0 ? 0 : saved);
 }
 
+void CTSPFileInputStream::S_SplitHeaders(uint8_t const* bytes, size_t count, SHeaders* headers)
+{
+    std::memset(headers, 0, sizeof(*headers));
+    headers->firstRead = count >= s_kFirstHeaderSize;
+    headers->secondRead = count >= s_kHeaderSize;
+    std::memcpy(headers->first, bytes, std::min<size_t>(count, s_kFirstHeaderSize));
+    if (headers->secondRead)
+        std::memcpy(headers->second, bytes + s_kFirstHeaderSize, s_kSecondHeaderSize);
+}
+
 // A file too short for the headers is taken as no sound pack (first header)
 // or as a header this reader cannot use (second header).
 EResult CTSPFileInputStream::S_Check(SHeaders const& headers)
@@ -78,6 +89,11 @@ bool CTSPFileInputStream::S_IsTSP(CTavloFileInputStreamBase& stream)
     const long long saved = stream.GetPos();
     headers.firstRead = ReadAt(stream, 0, headers.first, s_kFirstHeaderSize);
     stream.SetPos(saved < 0 ? 0 : saved);
+    return S_IsTSP(headers);
+}
+
+bool CTSPFileInputStream::S_IsTSP(SHeaders const& headers)
+{
     return headers.firstRead && std::memcmp(headers.first, "VTSP", 4) == 0 &&
            S_IsFirstVersionAccepted(Be16(headers.first + 4));
 }
@@ -86,6 +102,11 @@ EResult CTSPFileInputStream::S_GetMainType(CTavloFileInputStreamBase& stream, in
 {
     SHeaders headers;
     S_ReadHeaders(stream, &headers);
+    return S_GetMainType(headers, mainType);
+}
+
+EResult CTSPFileInputStream::S_GetMainType(SHeaders const& headers, int* mainType)
+{
     const EResult result = S_Check(headers);
     if (result == kResult_Success)
         *mainType = headers.second[kMainTypeOffset];
@@ -96,6 +117,11 @@ EResult CTSPFileInputStream::S_GetVersion(CTavloFileInputStreamBase& stream, uns
 {
     SHeaders headers;
     S_ReadHeaders(stream, &headers);
+    return S_GetVersion(headers, version);
+}
+
+EResult CTSPFileInputStream::S_GetVersion(SHeaders const& headers, unsigned int* version)
+{
     const EResult result = S_Check(headers);
     if (result != kResult_Success)
         return result;
@@ -166,16 +192,21 @@ EResult CTSPFileInputStream::PopulateMetaData()
     CMetaData& meta = GetMetaData();
     const wxFileName name(GetFileName(), wxPATH_NATIVE);
     meta.SetName(name.GetName());
-    meta.SetSize(unsigned(m_length));
     meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(name.GetFullPath()));
+    S_ToMetaData(headers, m_length, meta);
+    SetPos(0);
+    return kResult_Success;
+}
+
+void CTSPFileInputStream::S_ToMetaData(SHeaders const& headers, long long length, CMetaData& meta)
+{
+    meta.SetSize(unsigned(length));
     meta.SetBank(headers.second[kMainTypeOffset]);
     const unsigned entryPlusOne = headers.second[kEntryOffset];
     meta.SetEntry(entryPlusOne == 0 ? CMetaData::s_kNone : entryPlusOne - 1);
     meta.SetCategory(CMetaData::s_kNone);
     meta.SetVersion(Be16(headers.first + 4));
     meta.SetFileType(Brusk::FileSystem::CFileType::s_kTSP);
-    SetPos(0);
-    return kResult_Success;
 }
 
 EResult CTSPFileInputStream::VerifyChecksum(unsigned int expected)

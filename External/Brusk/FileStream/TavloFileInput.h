@@ -31,6 +31,10 @@ public:
     // could not be probed; a non-zero result with a stream still needs deleting.
     EResult CreateStream(CTavloFileInputStreamBase** stream, CMetaData& meta, IConvert const& convert, EVerify verify);
     EResult FixMetaData(CTavloFileInputStreamBase& stream, CMetaData& meta, IConvert const& convert);
+    // The record and result an unverified CreateStream gives, from the head
+    // of the file read by one open, read and close. The record gets no CRC
+    // hook: a CRC the header does not carry stays unknown.
+    EResult ReadMetaData(CMetaData& meta, IConvert const& convert);
 
 private:
     wxString m_path;

@@ -131,16 +131,21 @@ long long CTavloFileInputStreamBase::GetSize() const
 CTavloFileInputStream::CTavloFileInputStream(wxString const& path, CMetaData& meta)
     : CTavloFileInputStreamBase(path, meta)
 {
+    S_ToMetaData(path, GetSize(), meta);
+    meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(wxFileName(path, wxPATH_NATIVE).GetFullPath()));
+    SetResult(IsOk() ? kResult_Success : kResult_Stream);
+}
+
+void CTavloFileInputStream::S_ToMetaData(wxString const& path, long long length, CMetaData& meta)
+{
     const wxFileName name(path, wxPATH_NATIVE);
     meta.SetName(name.GetName());
-    meta.SetSize(unsigned(GetSize()));
-    meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(name.GetFullPath()));
+    meta.SetSize(unsigned(length));
     meta.SetBank(CMetaData::s_kNone);
     meta.SetEntry(CMetaData::s_kNone);
     meta.SetCategory(CMetaData::s_kNone);
     meta.SetVersion(0);
     meta.SetFileType(Brusk::FileSystem::CFileType(name.GetExt().Left(4)));
-    SetResult(IsOk() ? kResult_Success : kResult_Stream);
 }
 
 CTavloFileOutputStreamBase::CTavloFileOutputStreamBase(wxString const& path, CMetaData const& meta)

@@ -65,6 +65,10 @@ class CTavloFileInputStream : public CTavloFileInputStreamBase
 public:
     CTavloFileInputStream(wxString const& path, CMetaData& meta);
     EStreamType GetStreamType() const override { return kStreamType_Plain; }
+
+    // Name, size, kind (by extension) and the unset place, category and
+    // version of a plain file of this length.
+    static void S_ToMetaData(wxString const& path, long long length, CMetaData& meta);
 };
 
 // Output over a file opened "wb".

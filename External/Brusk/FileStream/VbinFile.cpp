@@ -2,6 +2,7 @@
 
 #include "instrument-protocol/CRC/CRC.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -64,25 +65,53 @@ EResult RUZUHeader::Read(wxFFileInputStream& stream)
     const wxFileOffset length = stream.GetLength();
     if (length == wxInvalidOffset || length <= 25)
         return m_result = kResult_TooSmall;
-    std::memset(m_bytes, 0, sizeof(m_bytes));
     if (stream.SeekI(0, wxFromStart) == wxInvalidOffset)
         return m_result = kResult_StreamSeek;
-    if (stream.Read(m_bytes, s_kSizeV0).LastRead() != s_kSizeV0)
+    // Never past the end, so that the stream stays usable.
+    uint8_t bytes[s_kSizeV1];
+    const size_t got = stream.Read(bytes, size_t(std::min<wxFileOffset>(length, s_kSizeV1))).LastRead();
+    return Parse(bytes, got, length);
+}
+
+EResult RUZUHeader::Parse(uint8_t const* bytes, size_t count, long long length)
+{
+    if (length <= 25)
+        return m_result = kResult_TooSmall;
+    std::memset(m_bytes, 0, sizeof(m_bytes));
+    if (count < s_kSizeV0)
         return m_result = kResult_StreamRead;
+    std::memcpy(m_bytes, bytes, s_kSizeV0);
     if (GetVersion() == 1)
     {
-        if (length < wxFileOffset(s_kSizeV1))
+        if (length < (long long)s_kSizeV1)
             return m_result = kResult_TooSmall;
-        if (stream.SeekI(0, wxFromStart) == wxInvalidOffset)
-            return m_result = kResult_StreamSeek;
-        if (stream.Read(m_bytes, s_kSizeV1).LastRead() != s_kSizeV1)
+        if (count < s_kSizeV1)
             return m_result = kResult_StreamRead;
+        std::memcpy(m_bytes, bytes, s_kSizeV1);
     }
     if (std::memcmp(m_bytes, "VBIN", 4) != 0)
         return m_result = kResult_Tag;
     if (GetVersion() >= 2)
         return m_result = kResult_Version;
     return m_result = kResult_Success;
+}
+
+long long RUZUHeader::GetPayloadSize(long long length) const
+{
+    const long long size = length - GetCutAtEnd() - GetSize();
+    return size < 0 ? 0 : size;
+}
+
+void RUZUHeader::ToMetaData(long long length, CMetaData& meta) const
+{
+    if (GetVersion() == 1)
+        meta.SetCRC(GetPayloadCRC());
+    meta.SetSize(unsigned(GetPayloadSize(length)));
+    meta.SetBank(GetBank());
+    meta.SetEntry(GetEntry());
+    meta.SetCategory(GetCategory());
+    meta.SetVersion(GetContentVersion());
+    meta.SetFileType(Brusk::FileSystem::CFileType(Brusk::FileSystem::CFileType::Ext2Type(GetTypeCode())));
 }
 
 EResult RUZUFooter::Read(wxFFileInputStream& stream)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "External/Brusk/FileStream/MetaData.h"
 #include "External/Brusk/FileStream/Result.h"
 
 #include <wx/wfstream.h>
@@ -22,6 +23,14 @@ public:
 
     // Reads from the start of the stream: 0, 7, 8, 11, 13 or 17.
     EResult Read(wxFFileInputStream& stream);
+    // The header in the first count bytes of a file of this length, with
+    // the results of Read.
+    EResult Parse(uint8_t const* bytes, size_t count, long long length);
+    // The payload's size in a file of this length.
+    long long GetPayloadSize(long long length) const;
+    // Payload size, bank, entry, category, content version, kind and the
+    // CRC that version 1 carries, into meta.
+    void ToMetaData(long long length, CMetaData& meta) const;
     EResult GetResult() const { return m_result; }
 
     unsigned int GetVersion() const { return Get32(4); }

@@ -39,13 +39,8 @@ RUZUFileInputStream::RUZUFileInputStream(wxString const& path, CMetaData& meta, 
 
     const wxFileName name(path, wxPATH_NATIVE);
     meta.SetName(name.GetName());
-    meta.SetSize(unsigned(GetSize()));
     meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(name.GetFullPath()));
-    meta.SetBank(m_header.GetBank());
-    meta.SetEntry(m_header.GetEntry());
-    meta.SetCategory(m_header.GetCategory());
-    meta.SetVersion(m_header.GetContentVersion());
-    meta.SetFileType(Brusk::FileSystem::CFileType(Brusk::FileSystem::CFileType::Ext2Type(m_header.GetTypeCode())));
+    m_header.ToMetaData(m_length, meta);
 
     m_pos = m_header.GetSize();
     CTavloFileInputStreamBase::SetPos(m_pos);
@@ -116,8 +111,7 @@ long long RUZUFileInputStream::GetPos() const
 
 long long RUZUFileInputStream::GetSize() const
 {
-    const long long size = PayloadEnd() - m_header.GetSize();
-    return size < 0 ? 0 : size;
+    return m_header.GetPayloadSize(m_length);
 }
 
 template <class F> bool RUZUFileInputStream::WithFileOpen(F&& pass)

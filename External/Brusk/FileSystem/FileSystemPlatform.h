@@ -6,7 +6,8 @@
 #include <vector>
 
 // What the file-system helpers need of the operating system beyond wxWidgets:
-// private folders made in one step, and telling a folder from a link to one.
+// private folders made in one step, telling a folder from a link to one, and
+// the head of a file read in as few calls as the system allows.
 namespace Brusk::FileSystem::Platform
 {
 // Identity of a folder on disk, to tell whether a path still names it.
@@ -40,4 +41,17 @@ struct SFileEntry
 // order; one call per entry, relative to the open folder. Empty when the
 // folder cannot be read.
 std::vector<SFileEntry> ListFilesWithSizes(wxString const& folder);
+
+// A file's size, its modification time in seconds since 1970, and how many of
+// its first bytes were read.
+struct SFileHead
+{
+    uint64_t size = 0;
+    int64_t modified = 0;
+    size_t read = 0;
+};
+// Reads up to size bytes from the start of the file by one open, one status
+// query, the reads and one close; false when path cannot be opened for
+// reading or names a folder.
+bool ReadFileHead(wxString const& path, uint8_t* buffer, size_t size, SFileHead* head);
 }  // namespace Brusk::FileSystem::Platform

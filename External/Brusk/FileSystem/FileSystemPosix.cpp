@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -76,5 +77,30 @@ std::vector<SFileEntry> ListFilesWithSizes(wxString const& folder)
         entries.push_back({wxString(entry->d_name, *wxConvFileName), known ? uint64_t(st.st_size) : 0});
     }
     return entries;
+}
+
+bool ReadFileHead(wxString const& path, uint8_t* buffer, size_t size, SFileHead* head)
+{
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    *head = SFileHead();
+    while (file && head->read < size)
+    {
+        const ssize_t got = ::read(fd, buffer + head->read, size - head->read);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        head->read += size_t(got);
+    }
+    ::close(fd);
+    if (!file)
+        return false;
+    head->size = uint64_t(st.st_size);
+    head->modified = int64_t(st.st_mtime);
+    return true;
 }
 }  // namespace Brusk::FileSystem::Platform

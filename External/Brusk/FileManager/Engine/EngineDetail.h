@@ -10,6 +10,26 @@
 #include <algorithm>
 #include <vector>
 
+namespace Brusk::FileManager
+{
+class CFileManager;
+
+// Keeps the free-place index of a planning command alive while it plans; the
+// outermost one drops it.
+class CPlanning
+{
+public:
+    explicit CPlanning(CFileManager& manager);
+    ~CPlanning();
+    CPlanning(CPlanning const&) = delete;
+    CPlanning& operator=(CPlanning const&) = delete;
+
+private:
+    CFileManager& m_manager;
+    bool m_outer;
+};
+}  // namespace Brusk::FileManager
+
 namespace Brusk::FileManager::EngineDetail
 {
 constexpr unsigned kNone = 0xFFFFFFFF;

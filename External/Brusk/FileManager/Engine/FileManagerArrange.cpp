@@ -74,6 +74,7 @@ ICommand::EResult CFileManager::SwapAsync(SFileSpecList const& first, SFileSpecL
 
 ICommand::EResult CFileManager::MoveAsync(SFileSpecList const& from, SFileSpecList const& to)
 {
+    RebuildClavinetDummyLocationVector();
     return QueuePairs<CMove>(from, to, wxS("moved"), [this](SFileSpec const& a, SFileSpec const&) {
         return IsInTransfer(FileIn(GetPartitionConst(a.partition), a));
     });
@@ -93,9 +94,24 @@ ICommand::EResult CFileManager::CopyAsync(SFileSpecList const& from, SFileSpecLi
             m_detailedError = wxS("Internal Error: Files to copy are spread over different partitions.");
             return kResult_SeveralPartitions;
         }
+    RebuildClavinetDummyLocationVector();
+    CPlanning planning(*this);
     CQueueStarter starter(*this);
+    CQueue const& steps = starter.GetSteps();
     for (size_t i = 0; i < from.size() && starter.GetResult() == kResult_Success; ++i)
-        starter.GetSteps().Enqueue(new CCopy(from[i], to[i]));
+    {
+        SFileSpec target = to[i];
+        // The copies themselves take no place here: the instrument reports where each one went.
+        if ((target.bank == kNone || target.location == kNone) &&
+            !GetFirstAvailableLocation(partition, &target.bank, &target.location, to[i].bank, to[i].location, steps,
+                                       steps, kBankMode_StartLocation))
+        {
+            m_detailedError = wxS("The partition file list is full.\n\nPlease delete a file and try again.");
+            starter.SetResult(kResult_PartitionListFull);
+            break;
+        }
+        starter.GetSteps().Enqueue(new CCopy(from[i], target));
+    }
     return starter.Start();
 }
 

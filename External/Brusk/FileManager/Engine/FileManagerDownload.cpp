@@ -87,30 +87,6 @@ struct SFileStateClock
 SFileStateClock s_fileStateClock;
 }  // namespace
 
-// Keeps the free-place index of the command alive while it plans; the
-// outermost one drops it.
-class CPlanning
-{
-public:
-    explicit CPlanning(CFileManager& manager) : m_manager(manager), m_outer(!manager.m_planning)
-    {
-        m_manager.m_planning = true;
-    }
-    ~CPlanning()
-    {
-        if (!m_outer)
-            return;
-        m_manager.m_planning = false;
-        m_manager.m_places.reset();
-    }
-    CPlanning(CPlanning const&) = delete;
-    CPlanning& operator=(CPlanning const&) = delete;
-
-private:
-    CFileManager& m_manager;
-    bool m_outer;
-};
-
 // --- Checks --------------------------------------------------------------------------
 
 CRules const& CFileManager::GetRules() const

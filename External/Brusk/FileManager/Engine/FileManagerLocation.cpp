@@ -141,6 +141,19 @@ private:
     std::vector<std::set<unsigned>> m_free;
 };
 
+CPlanning::CPlanning(CFileManager& manager) : m_manager(manager), m_outer(!manager.m_planning)
+{
+    m_manager.m_planning = true;
+}
+
+CPlanning::~CPlanning()
+{
+    if (!m_outer)
+        return;
+    m_manager.m_planning = false;
+    m_manager.m_places.reset();
+}
+
 bool CFileManager::GetFirstAvailableLocation(unsigned partition, unsigned* bank, unsigned* location,
                                              unsigned startBank, unsigned startLocation, CQueue const& downloads,
                                              CQueue const& deletes, EBankMode mode)

@@ -7,8 +7,10 @@
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <iterator>
+#include <memory_resource>
 
 namespace Brusk::FileManager::Util
 {
@@ -84,7 +86,8 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
             dep = std::make_shared<SInternalDependency>(SDependency{file, {}});
             pool.push_back(dep);
         }
-        ++bankCount[file->GetBank()];
+        dep->bank = file->GetBank();
+        ++bankCount[dep->bank];
         SFileSpecList referrers;
         walker.GetReferences(file->GetSpec(), referrers);
         for (const SFileSpec& spec : referrers)
@@ -132,14 +135,14 @@ void CSuggestedFileList::ResetInternalStructures(unsigned p)
     auto& bankCount = m_bankCandidateCount[p];
     for (DepPtr& dep : m_chosenCandidates[p])
     {
-        ++bankCount[dep->file->GetBank()];
+        ++bankCount[dep->bank];
         pool.push_back(std::move(dep));
     }
     m_chosenCandidates[p].clear();
     std::erase_if(m_entries, [p](const SDependency& entry) { return entry.file->GetPartition() == p; });
 }
 
-uint64_t CSuggestedFileList::ScoreDependency(const SInternalDependency& dep, unsigned p, int64_t missing)
+uint64_t CSuggestedFileList::ScoreDependency(const SInternalDependency& dep, bool lastInBank, int64_t missing)
 {
     int64_t broken = 0;
     int64_t intact = 0;
@@ -158,7 +161,6 @@ uint64_t CSuggestedFileList::ScoreDependency(const SInternalDependency& dep, uns
         lowestKey = std::min(lowestKey, std::min<uint32_t>(key, 0xFFFFFF));
     }
     const uint64_t users = uint64_t(std::clamp<int64_t>(intact - broken, 0, 65535));
-    const bool lastInBank = m_bankCandidateCount[p][dep.file->GetBank()] == 1;
     const bool larger = missing < 0 || dep.occupiedSize > uint64_t(missing);
     return uint64_t(lastInBank) << 50 | uint64_t(dep.notInLibrary) << 49 | users << 33 | uint64_t(larger) << 32 |
            (dep.sizeRank & 0xFF) << 24 | (intact ? 0xFFFFFF - lowestKey : 0);
@@ -168,54 +170,89 @@ void CSuggestedFileList::SortDependencies(unsigned p, int64_t missing)
 {
     auto& pool = m_candidatePool[p];
     ++m_sortCount;
-    // Taken keys as runs, first key to last: candidates sharing a score
-    // extend one run instead of probing key by key.
-    std::map<uint64_t, uint64_t> runs;
-    std::vector<std::pair<uint64_t, uint32_t>> keyed;
-    keyed.reserve(pool.size());
-    for (uint32_t i = 0; i < pool.size(); ++i)
-    {
-        SInternalDependency& dep = *pool[i];
-        dep.score = ScoreDependency(dep, p, missing);
-        auto run = runs.upper_bound(dep.score);
-        uint64_t key = dep.score;
-        if (run != runs.begin() && std::prev(run)->second >= key)
-        {
-            --run;
-            key = run->second + 1;
-        }
-        else
-            run = runs.emplace_hint(run, key, key - 1);
-        if (key - dep.score >= kKeyProbes)
-            return;
-        run->second = key;
-        if (auto next = std::next(run); next != runs.end() && next->first == key + 1)
-        {
-            run->second = next->second;
-            runs.erase(next);
-        }
-        keyed.emplace_back(key, i);
-    }
-    // Descending key order without a full sort: runs from the highest, each from its last key.
+    // Taken keys as runs of consecutive keys with at least one free key
+    // between two runs: a score inside a run takes the key after it, so
+    // candidates sharing a score extend one run instead of probing key by
+    // key. Runs that come to touch merge into the lower one.
+    constexpr uint32_t kNoRun = 0xFFFFFFFF;
     struct SRun
     {
         uint64_t first, last;
-        size_t base;
+        uint32_t parent, next;  // the run merged into; the following run by key
     };
-    std::vector<SRun> ordered;
-    ordered.reserve(runs.size());
-    size_t base = 0;
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+    // Scratch memory for the run index: the sort runs before every batch.
+    std::array<std::byte, 32768> scratch;
+    std::pmr::monotonic_buffer_resource arena(scratch.data(), scratch.size());
+    std::pmr::vector<SRun> runs(&arena);
+    std::pmr::map<uint64_t, uint32_t> starts(&arena);  // first key of each unmerged run
+    auto root = [&runs](uint32_t r) {
+        while (runs[r].parent != r)
+            r = runs[r].parent = runs[runs[r].parent].parent;
+        return r;
+    };
+    // Banks down to their last candidate are few: a short list spares a
+    // lookup per candidate.
+    std::vector<unsigned> lastOnes;
+    for (const auto& [bank, count] : m_bankCandidateCount[p])
+        if (count == 1)
+            lastOnes.push_back(bank);
+    std::vector<uint64_t> keys(pool.size());
+    std::vector<uint32_t> runOf(pool.size());
+    for (size_t i = 0; i < pool.size(); ++i)
     {
-        ordered.push_back({run->first, run->second, base});
-        base += run->second - run->first + 1;
+        SInternalDependency& dep = *pool[i];
+        const bool lastInBank =
+            !lastOnes.empty() && std::find(lastOnes.begin(), lastOnes.end(), dep.bank) != lastOnes.end();
+        const uint64_t score = ScoreDependency(dep, lastInBank, missing);
+        uint32_t r = kNoRun;
+        // The run the previous candidate's equal score ended in still holds the score.
+        if (i > 0 && score == pool[i - 1]->score)
+            r = root(runOf[i - 1]);
+        else
+        {
+            auto after = starts.upper_bound(score);
+            const uint32_t before = after == starts.begin() ? kNoRun : std::prev(after)->second;
+            if (before != kNoRun && runs[before].last + 1 >= score)
+                r = before;
+            else
+            {
+                r = uint32_t(runs.size());
+                runs.push_back({score, score - 1, r, after == starts.end() ? kNoRun : after->second});
+                starts.emplace_hint(after, score, r);
+                if (before != kNoRun)
+                    runs[before].next = r;
+            }
+        }
+        dep.score = score;
+        SRun& run = runs[r];
+        const uint64_t key = run.last + 1;
+        if (key - score >= kKeyProbes)
+            return;
+        run.last = key;
+        if (run.next != kNoRun && runs[run.next].first == key + 1)
+        {
+            SRun& next = runs[run.next];
+            next.parent = r;
+            run.last = next.last;
+            starts.erase(next.first);
+            run.next = next.next;
+        }
+        keys[i] = key;
+        runOf[i] = r;
+    }
+    // Descending key order: each run's place follows from the runs above it.
+    std::vector<size_t> base(runs.size());
+    size_t above = 0;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+    {
+        base[it->second] = above;
+        above += runs[it->second].last - runs[it->second].first + 1;
     }
     std::vector<DepPtr> sorted(pool.size());
-    for (const auto& [key, index] : keyed)
+    for (size_t i = 0; i < pool.size(); ++i)
     {
-        const auto run = std::partition_point(ordered.begin(), ordered.end(),
-                                              [key](const SRun& r) { return r.first > key; });
-        sorted[run->base + (run->last - key)] = std::move(pool[index]);
+        const uint32_t r = root(runOf[i]);
+        sorted[base[r] + (runs[r].last - keys[i])] = std::move(pool[i]);
     }
     pool = std::move(sorted);
 }
@@ -250,7 +287,7 @@ bool CSuggestedFileList::Populate(const CPartition& partition, std::set<const CF
             pool.pop_back();
             for (const RefPtr& ref : dep->internalReferences)
                 ref->isBroken = true;
-            if (uint64_t& count = bankCount[dep->file->GetBank()]; count != 0)
+            if (uint64_t& count = bankCount[dep->bank]; count != 0)
                 --count;
             m_entries.push_back(SDependency{dep->file, dep->references});
             suggested += int64_t(dep->occupiedSize);

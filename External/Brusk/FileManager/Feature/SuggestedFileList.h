@@ -87,6 +87,7 @@ private:
         uint64_t sizeRank = 31;
         uint64_t occupiedSize = 0;
         uint64_t score = 0;
+        unsigned bank = 0;  // of the file, kept here for the scoring
         std::vector<RefPtr> internalReferences;
     };
     using DepPtr = std::shared_ptr<SInternalDependency>;
@@ -96,7 +97,8 @@ private:
     void CleanupInternalStructures();
     void CleanupInternalStructures(unsigned p);
     void ResetInternalStructures(unsigned p);
-    uint64_t ScoreDependency(const SInternalDependency& dep, unsigned p, int64_t missing);
+    // lastInBank: the candidate's bank has no other candidate left.
+    static uint64_t ScoreDependency(const SInternalDependency& dep, bool lastInBank, int64_t missing);
     void SortDependencies(unsigned p, int64_t missing);
     void OptimizeSuggestedDeletes(const CPartition& partition);
     static DepPtr FindInternalDep(const std::vector<DepPtr>& deps, const CFile* file);

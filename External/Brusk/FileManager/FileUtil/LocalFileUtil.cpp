@@ -63,13 +63,10 @@ wxString JoinPath(wxString const& folder, wxString const& name)
 
 bool GetMetaData(wxString const& path, FileStream::CMetaData& meta, FileStream::EResult* result)
 {
-    LocalFileUtilDetail::StreamPtr stream;
-    const FileStream::EResult opened = LocalFileUtilDetail::Open(path, meta, FileStream::kVerify_Skip, stream);
+    const FileStream::EResult read = FileStream::CTavloFileInput(path).ReadMetaData(meta, FileStream::IConvert::GetDefault());
     if (result)
-        *result = opened;
-    if (stream)
-        stream->Close();
-    return opened == FileStream::kResult_Success;
+        *result = read;
+    return read == FileStream::kResult_Success;
 }
 
 bool GetMainType(wxString const& path, int* type)

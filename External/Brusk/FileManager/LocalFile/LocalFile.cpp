@@ -64,6 +64,13 @@ void CLocalFile::Init()
 void CLocalFile::Dispose()
 {
     // The stream refers to the meta data: it goes first.
+    DropStream();
+    delete m_meta;
+    m_meta = nullptr;
+}
+
+void CLocalFile::DropStream()
+{
     if (m_stream)
     {
         if (m_stream->IsOpen())
@@ -72,14 +79,16 @@ void CLocalFile::Dispose()
         m_stream = nullptr;
     }
     m_savedHook = nullptr;
-    delete m_meta;
-    m_meta = nullptr;
 }
 
+// A record read before is filled again in place: callers may hold it.
 void CLocalFile::CreateStream(FileStream::EVerify verify)
 {
     m_errorText = LocalFileDetail::kNoError;
-    m_meta = new FileStream::CMetaData();
+    if (m_meta)
+        *m_meta = FileStream::CMetaData();
+    else
+        m_meta = new FileStream::CMetaData();
     FileStream::CTavloFileInput input(GetFullPath());
     m_lastResult = input.CreateStream(&m_stream, *m_meta, LocalFileDetail::CurrentConverter(), verify);
     if (m_lastResult != FileStream::kResult_Success)
@@ -102,11 +111,17 @@ void CLocalFile::CreateStream(FileStream::EVerify verify)
 
 FileStream::CMetaData* CLocalFile::GetMetaData(FileStream::EResult* result)
 {
+    // Only the header is read; the stream is made when the contents or the
+    // CRC are first wanted.
     if (!m_meta)
     {
-        CreateStream(FileStream::kVerify_Skip);
-        if (m_stream && m_stream->IsOpen())
-            m_stream->Close();
+        m_meta = new FileStream::CMetaData();
+        m_lastResult =
+            FileStream::CTavloFileInput(GetFullPath()).ReadMetaData(*m_meta, LocalFileDetail::CurrentConverter());
+        m_errorText = m_lastResult == FileStream::kResult_Success ? LocalFileDetail::kNoError
+                                                                  : FileStream::GetErrorString(m_lastResult);
+        if (m_lastResult == FileStream::kResult_Success)
+            m_meta->SetLazyCRC(this);
     }
     if (result)
         *result = m_lastResult;
@@ -128,7 +143,7 @@ FileStream::CTavloFileInputStreamBase* CLocalFile::Open(FileStream::EResult* res
 {
     if (!m_stream || (verify == FileStream::kVerify_Check && !m_crcKnown))
     {
-        Dispose();
+        DropStream();
         CreateStream(verify);
     }
     Open();
@@ -169,6 +184,17 @@ bool CLocalFile::Remove()
 FileStream::EResult CLocalFile::LazyCRC_GetCRC(unsigned int* crc)
 {
     const bool wasOpen = m_stream && m_stream->IsOpen();
+    if (!m_stream)
+    {
+        // A file gone since its header was read keeps what was read.
+        const FileStream::CMetaData read = *m_meta;
+        CreateStream(FileStream::kVerify_Skip);
+        if (m_lastResult != FileStream::kResult_Success)
+        {
+            *m_meta = read;
+            return m_lastResult;
+        }
+    }
     if (Open() != FileStream::kResult_Success)
         return m_lastResult;
     if (!m_savedHook)

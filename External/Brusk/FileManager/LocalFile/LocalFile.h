@@ -60,6 +60,7 @@ private:
     // The state of a new file: count 0, nothing read, result 1, "No error".
     void Init();
     void CreateStream(FileStream::EVerify verify);
+    void DropStream();
     FileStream::EResult Open();
     void Dispose();
 

@@ -153,4 +153,80 @@ TEST_F(FactoryTest, ConverterDecidesTheLocation)
     EXPECT_NE(IConvert::GetDefault().ConvertLocation(CFileType::s_kTSP, kStreamType_TSP, 0, 5, 6, &bank, &entry), 0);
     EXPECT_EQ(bank, 1u);
 }
+
+// The header read alone gives what opening the stream gives, for every shape
+// of file; only a CRC that the header does not carry stays unknown.
+TEST_F(FactoryTest, HeaderReadMatchesTheStream)
+{
+    auto cut = [](Bytes b, size_t size) {
+        b.resize(size);
+        return b;
+    };
+    SVbin v0;
+    v0.headerVersion = 0;
+    SVbin emptyV0 = v0;
+    emptyV0.payload.clear();
+    SVbin noMagic;
+    noMagic.type = "tsp";
+    Bytes badMagic = MakeVbin(noMagic);
+    badMagic[0] = 'X';
+    Bytes version2 = MakeVbin(SVbin());
+    version2[4] = 2;
+    SVtsp tsp;
+    tsp.mainType = 9;
+    SVtsp piano;
+    piano.firstVersion = 0x450;
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        bool crcInHeader;  // the CRC of version 1
+    } cases[] = {
+        {"plain bytes", Bytes{1, 2, 3}, false},
+        {"empty file", Bytes{}, false},
+        {"container of version 1", MakeVbin(SVbin()), true},
+        {"container of version 0", MakeVbin(v0), false},
+        {"container of version 0 without payload", MakeVbin(emptyV0), false},
+        {"container of version 1 cut inside its header", cut(MakeVbin(SVbin()), 40), false},
+        {"25 bytes of a container", cut(MakeVbin(v0), 25), false},
+        {"container of version 2", version2, false},
+        {"container without its tag", badMagic, false},
+        {"bare sound pack", MakeVtsp(tsp), false},
+        {"sound pack cut in its second header", cut(MakeVtsp(tsp), 100), false},
+        {"sound pack in a tsp container", VbinAround(MakeVtsp(tsp), "tsp", 3), true},
+        {"piano in a tpno container without version", VbinAround(MakeVtsp(piano), "tpno", 0xFFFFFFFF), true},
+        {"tpno container with a short payload", VbinAround(Bytes(10, 1), "tpno", 3), true},
+        {"tsp container without a sound pack", VbinAround(Bytes(200, 1), "tsp", 3), true},
+    };
+    const CFixedConvert fixed;
+    for (const auto& c : cases)
+        for (IConvert const* convert : {&IConvert::GetDefault(), static_cast<IConvert const*>(&fixed)})
+        {
+            SCOPED_TRACE(std::string(c.name) + (convert == &fixed ? ", converted" : ""));
+            const wxString path = WriteFile(m_dir, "h.tpip", c.bytes);
+            CMetaData streamed;
+            CTavloFileInputStreamBase* raw = nullptr;
+            const EResult opened = CTavloFileInput(path).CreateStream(&raw, streamed, *convert, kVerify_Skip);
+            std::unique_ptr<CTavloFileInputStreamBase> stream(raw);
+            CMetaData read;
+            EXPECT_EQ(CTavloFileInput(path).ReadMetaData(read, *convert), opened);
+            EXPECT_EQ(read.GetName(), streamed.GetName());
+            EXPECT_EQ(read.GetSize(), streamed.GetSize());
+            EXPECT_EQ(read.GetBank(), streamed.GetBank());
+            EXPECT_EQ(read.GetEntry(), streamed.GetEntry());
+            EXPECT_EQ(read.GetCategory(), streamed.GetCategory());
+            EXPECT_EQ(read.GetVersion(), streamed.GetVersion());
+            EXPECT_EQ(read.GetFileType().GetString(), streamed.GetFileType().GetString());
+            EXPECT_EQ(read.GetDate().IsValid(), streamed.GetDate().IsValid());
+            if (streamed.GetDate().IsValid())
+            {
+                EXPECT_EQ(read.GetDate().GetValue(), streamed.GetDate().GetValue());
+            }
+            EXPECT_EQ(read.GetCRC(), c.crcInHeader ? streamed.GetCRC() : CMetaData::s_kNone);
+        }
+    CMetaData none;
+    EXPECT_EQ(CTavloFileInput("/korvalo-no-such-folder/x.tpno").ReadMetaData(none, IConvert::GetDefault()),
+              kResult_Stream);
+    EXPECT_EQ(CTavloFileInput(m_dir.GetDir()).ReadMetaData(none, IConvert::GetDefault()), kResult_Stream);
+}
 }  // namespace FactoryTests

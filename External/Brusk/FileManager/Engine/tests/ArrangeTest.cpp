@@ -85,7 +85,17 @@ SDepSpec Dep(uint32_t status, uint32_t refKind, uint32_t partition, const char* 
 
 TEST_F(ArrangeTest, CommandChecksAndPlannedSteps)
 {
-    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    // Style (3) is full but for (1,12), (1,13) and (1,15); the clavinet file
+    // at (1,11) keeps (1,12) to (1,14) free, so one place is left.
+    Populate();
+    for (unsigned b = 0; b < 2; ++b)
+        for (unsigned l = 0; l < 16; ++l)
+            if (b == 0 || l <= 11 || l == 14)
+                sim->PutFile(3, b, l, "S" + std::to_string(b * 16 + l), std::vector<uint8_t>(10, 1)).attrUser =
+                    b == 1 && l == 11 ? 4 : 0;
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    fm->Hack_EnableClavinetHack(3);
     ASSERT_TRUE(wxMkdir(Out()));
     const SFileSpec grand(1, 0, 3), upright(1, 0, 4), queued(1, 1, 5);
     using Files = SFileSpecList;
@@ -141,6 +151,20 @@ TEST_F(ArrangeTest, CommandChecksAndPlannedSteps)
          "Internal Error: Either no files to copy, or different source and destination list sizes.", {}},
         {"copy to a given place", false, [&](CFileManager& f) { return f.CopyAsync(Files{grand}, Files{SFileSpec(1, 1, 2)}); },
          ICommand::kResult_Success, nullptr, {"Begin 1,0,3", "Copy 1,0,3 1,1,2", "PartState 1,0,3", "End 1,0,3"}},
+        {"two copies to anywhere share the one free place", false,
+         [&](CFileManager& f) {
+             return f.CopyAsync(Files{SFileSpec(3, 0, 0), SFileSpec(3, 0, 1)},
+                                Files{SFileSpec(3, kNone, kNone), SFileSpec(3, kNone, kNone)});
+         },
+         ICommand::kResult_Success, nullptr,
+         {"Begin 3,0,0", "Copy 3,0,0 3,1,15", "Copy 3,0,1 3,1,15", "PartState 3,0,0", "End 3,0,0"}},
+        {"a copy to anywhere once a queued download took the last place", false,
+         [&](CFileManager& f) {
+             PlanDownloads({{SFileSpec(3, 1, 15), 3000}}, CFileManager::kQueueMode_New);
+             return f.CopyAsync(Files{SFileSpec(3, 0, 0)}, Files{SFileSpec(3, 1, kNone)});
+         },
+         ICommand::kResult_PartitionListFull, "The partition file list is full.\n\nPlease delete a file and try again.",
+         {"Begin 3,1,15", "Download 3,1,15", "PartState 3,1,15", "End 3,1,15"}},
         {"rename and categorise two files", false,
          [&](CFileManager& f) {
              return f.SetFilePropsAsync(3, Files{grand, upright}, Names({"Warm", "Soft"}), {5, 6});
@@ -230,6 +254,15 @@ TEST_F(ArrangeTest, CommandChecksAndPlannedSteps)
         EXPECT_FALSE(FileAt(queued));
     }
     EXPECT_TRUE(wxDirExists(Out() + "/Program/B"));
+
+    // A move starts from the places the clavinet partition's image reserves,
+    // not from those an earlier command left.
+    ASSERT_EQ(fm->GetReservedLocations(), (SFileSpecList{SFileSpec(3, 1, 12), SFileSpec(3, 1, 13), SFileSpec(3, 1, 14)}));
+    fm->Hack_EnableClavinetHack(1);
+    ASSERT_TRUE(fm->Queue_Lock());
+    EXPECT_EQ(fm->MoveAsync(Files{grand}, Files{SFileSpec(1, 1, 9)}), ICommand::kResult_Success);
+    EXPECT_TRUE(fm->GetReservedLocations().empty());
+    ASSERT_TRUE(fm->Queue_Abort());
 }
 TEST_F(ArrangeTest, CompletionsAgainstTheInstrument)
 {

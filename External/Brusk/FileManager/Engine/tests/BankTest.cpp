@@ -6,6 +6,7 @@
 #include "External/Brusk/FileManager/Queue/Entry.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
 
+#include <wx/file.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -228,6 +229,65 @@ TEST_F(BankTest, DownloadReplacesTheBank)
                                                 "Completed 2 0 @0,1,0 Download completed successfully.",
                                                 "Completed 1 0 @0,-,- End completed successfully."};
     EXPECT_EQ(owner.With("Completed"), completed);
+}
+
+// Into all banks every file goes to the bank its header names.
+TEST_F(BankTest, DownloadIntoAllBanks)
+{
+    const std::vector<std::pair<unsigned, unsigned>> eightForD(8, {3, kNone});
+    std::vector<std::pair<unsigned, unsigned>> nineForD(9, {3, kNone});
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::pair<unsigned, unsigned>> headers;  // (bank, entry) of each file
+        bool garbage;                                        // a last file that is no instrument file
+        EResult result;
+        std::string detail;                                  // of a refusal
+    };
+    const SCase cases[] = {
+        {"eight files naming bank D fill it", eightForD, false, ICommand::kResult_Success, ""},
+        {"nine files for the eight places of D", nineForD, false, ICommand::kResult_BankTooSmall,
+         "The set of files you are trying to download have destination conflicts.\n9 files want to go in bank \"D\", "
+         "but that bank can only contain 8 files.\n\nPlease try again with different set of files."},
+        {"a file naming no bank", {{3, 0}, {kNone, 0}}, false, ICommand::kResult_NotAllowed,
+         "The file \"New1\" does not belong to a bank of the Banks partition.\n\nPlease try again with files made "
+         "for this instrument."},
+        {"a file naming a bank the partition lacks", {{4, 0}}, false, ICommand::kResult_NotAllowed,
+         "The file \"New0\" does not belong to a bank of the Banks partition.\n\nPlease try again with files made "
+         "for this instrument."},
+        {"a file without a header", {{3, 0}}, true, ICommand::kResult_NotAllowed,
+         "The file \"Plain\" does not belong to a bank of the Banks partition.\n\nPlease try again with files made "
+         "for this instrument."},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_written = 0;
+        CLocalFileCollection files = Files(c.headers);
+        if (c.garbage)
+        {
+            const wxString path = m_dir.GetDir() + "/Plain.tpip";
+            ASSERT_TRUE(wxFile(path, wxFile::write).Write("not an instrument file"));
+            files.Add(CLocalFile::S_GetPtr(path));
+        }
+        sim->ClearLog();
+        ASSERT_EQ(fm->DownloadBankAsync(files, 4, kAll), c.result);
+        ASSERT_TRUE(WaitReady());
+        if (c.result != ICommand::kResult_Success)
+        {
+            EXPECT_EQ(fm->GetDetailedErrorString(), c.detail);
+            EXPECT_EQ(Requests(), "");
+            continue;
+        }
+        for (unsigned l = 0; l < 8; ++l)
+        {
+            auto const* stored = sim->FindFile(4, 3, l);
+            ASSERT_NE(stored, nullptr) << l;
+            EXPECT_EQ(stored->data, std::vector<uint8_t>(500, 0x5A));
+        }
+        for (unsigned b = 0; b < 3; ++b)
+            EXPECT_EQ(sim->FindFile(4, b, 0), nullptr);
+    }
 }
 }  // namespace
 }  // namespace EngineFixture

@@ -9,6 +9,9 @@
 #include "External/Brusk/FileManager/Queue/Queue.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/Product/Product.h"
+
+#include <wx/filefn.h>
 
 namespace EngineFixture
 {
@@ -295,6 +298,28 @@ TEST_F(DownloadPlanningTest, FitAndChecks)
     EXPECT_EQ(deficit.blocksMissing, 2u);
     EXPECT_EQ(deficit.bytesMissing, 1024u);
 
+    // Two files of one name from two folders: refused only where names are
+    // unique. The generic model's partitions take every file of any version.
+    Brusk::Product::SetGenericAllowed(true);
+    Brusk::Product::SetAllFileVersionsAllowed(true);
+    ASSERT_EQ(Brusk::Product::Set(Brusk::Product::SCaps{0x7FFF, 100, 100, 0, 0}), 0);
+    ASSERT_TRUE(wxMkdir(m_dir.GetDir() + "/a") && wxMkdir(m_dir.GetDir() + "/b"));
+    CLocalFileCollection twins;
+    for (const char* folder : {"/a", "/b"})
+        twins.Add(WriteLocalFile(m_dir.GetDir() + folder, "Bright", std::vector<uint8_t>(10, 1)));
+    for (bool repeat : {false, true})
+    {
+        SCOPED_TRACE(repeat ? "names may repeat" : "names are unique");
+        Image(1, SImage{.namesMayRepeat = repeat});
+        wxString text;
+        EXPECT_EQ(fm->PreDownload_IsOk(twins, SFileSpec(1), &text),
+                  repeat ? ICommand::kResult_Success : ICommand::kResult_InputArgument);
+        EXPECT_EQ(text, repeat ? "" : "The files your are trying to download contains a duplicate name: \"Bright\"");
+    }
+    Brusk::Product::g_product.Dispose();
+    Brusk::Product::SetGenericAllowed(false);
+    Brusk::Product::SetAllFileVersionsAllowed(false);
+
     CLocalFileCollection none;
     EXPECT_EQ(fm->DownloadAsyncEx(Spec(1), none, ICommand::kReplaceNever), ICommand::EResult(20));
     EXPECT_EQ(ICommand::S_GetCommandErrorString(ICommand::EResult(20)), "Unknown error");
@@ -421,6 +446,17 @@ TEST_F(DownloadPlanningTest, ClavinetRule)
               ICommand::kResult_PartitionListFull);
     EXPECT_EQ(fm->GetDetailedErrorString(),
               "Unable to find enough free locations in partition list.\n\nPlease delete some files, and try again.");
+
+    // A container that names no bank around a clavinet pack has no bank to
+    // search a run in.
+    CLocalFileCollection unplaced;
+    unplaced.Add(WriteLocalFile(m_dir.GetDir(), "ClavC", FileStreamFixtures::MakeVtsp(pack)));
+    fm->RebuildClavinetDummyLocationVector();
+    CQueue nowhere;
+    EXPECT_EQ(fm->Queue_SetupDownload(Spec(1), unplaced, ICommand::kReplaceNever, nowhere),
+              ICommand::kResult_InputArgument);
+    EXPECT_EQ(fm->GetDetailedErrorString(), "Internal Error: Destination undefined");
+    EXPECT_TRUE(nowhere.IsEmpty());
 }
 }  // namespace
 }  // namespace EngineFixture

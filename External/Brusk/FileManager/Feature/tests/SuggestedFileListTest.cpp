@@ -136,6 +136,29 @@ TEST(SuggestedFileListTest, TooManyEqualScoresKeepThePoolOrder)
     }
 }
 
+// 256 candidates used by Prog 1 fill the keys up to the score of one used by
+// Prog 0 (a user one location lower scores 256 higher); a third score class
+// behind them must still get a key of its own.
+TEST(SuggestedFileListTest, AFullScoreRunReachingTheNextScoreKeepsEveryCandidate)
+{
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < 256; ++i)
+        names.push_back("A" + std::to_string(i));
+    std::vector<SCandidate> candidates;
+    for (const std::string& name : names)
+        candidates.push_back({name.c_str(), 0, 1536, true, {1}});
+    candidates.push_back({"B", 0, 1536, true, {0}});
+    candidates.push_back({"C", 0, 1536, true, {1}});
+    CScene scene(candidates);
+    CSuggestedFileList list;
+    scene.Build(list);
+    EXPECT_FALSE(list.Populate(scene.Samples(), {}, 1536 * 258));
+    const Names taken = CScene::Names(list);
+    ASSERT_EQ(taken.size(), 258u);
+    EXPECT_EQ(taken.front(), wxS("A0"));
+    EXPECT_EQ(std::set<wxString>(taken.begin(), taken.end()).size(), 258u);
+}
+
 TEST(SuggestedFileListTest, BatchesAboveTenMiBMissing)
 {
     struct
