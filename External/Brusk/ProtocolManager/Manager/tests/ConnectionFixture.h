@@ -44,6 +44,10 @@ namespace SimFT = Pellix::Protocol::FileTransfer;
 // Long enough that a loaded machine's slow answer is not taken for a silent
 // instrument, short enough for the cases that wait for a time-out.
 constexpr unsigned kReplyTimeoutMs = 1000;
+// Partitions of the Vorta 4 persona.
+constexpr unsigned kProgram = 0;
+constexpr unsigned kSampLib = 2;
+constexpr unsigned kNone = 0xFFFFFFFF;
 
 // One view: counts what the file manager's reports bring it.
 class CView : public Brusk::FileManager::ICallback

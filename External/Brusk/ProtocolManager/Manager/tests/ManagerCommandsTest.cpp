@@ -14,9 +14,6 @@ using Brusk::FileManager::SFileSpecList;
 using SFileSpec = Pellix::Protocol::FileTransfer::SFileSpec;
 using EResult = ICommand::EResult;
 
-constexpr unsigned kProgram = 0;
-constexpr unsigned kSampLib = 2;
-constexpr unsigned kNone = 0xFFFFFFFF;
 const wxString kSentinel = wxS("Internal Error: Nothing to upload.");
 
 // Answers a modal dialog of the given kind and keeps its text.
