@@ -147,6 +147,8 @@ public:
     CPortManagerBase* GetPortManager() const { return m_portManager.get(); }
     CFeatureHandler& GetFeatureHandler() { return *m_features; }
     Brusk::FileManager::CFileCache& GetFileCache() { return m_cache; }
+    // The settings the next instrument's file manager starts with.
+    const Brusk::FileManager::SConfig& GetConfig() const { return m_config; }
     bool IsPortConnected() const;
     bool IsIdle() const { return m_state == eState_Idle; }
     CInvalidate& GetInvalidate() { return *m_invalidate; }
