@@ -5,6 +5,8 @@
 
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 
+#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Application/AppExit.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
@@ -190,8 +192,12 @@ protected:
     }
     bool Connect(uint32_t files = 3, const SimInstrument::SPersonaOptions& options = {})
     {
+        return ConnectWith(SimInstrument::MakeVorta4Persona(files, options));
+    }
+    bool ConnectWith(const SimInstrument::SInstrumentPersona& persona)
+    {
         Start();
-        Plug(SimInstrument::MakeVorta4Persona(files, options));
+        Plug(persona);
         const bool ready = RunUntil([&] { return window.Heard("ready 0"); });
         EXPECT_TRUE(ready) << Trace();
         return ready;
@@ -219,6 +225,50 @@ protected:
     CWindow window;
     std::unique_ptr<CManager> manager;
     uint32_t features = 0;
+};
+
+using Brusk::FileManager::CLocalFileCollection;
+using Brusk::FileManager::CLocalFilePtr;
+using SFileSpec = Pellix::Protocol::FileTransfer::SFileSpec;
+using EResult = ICommand::EResult;
+
+// A connection with program files on the computer to download.
+class LocalFiles : public Connection
+{
+protected:
+    void SetUp() override
+    {
+        Connection::SetUp();
+        m_dir = std::make_unique<Brusk::FileSystem::CTempFolder>(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    }
+    void TearDown() override
+    {
+        Connection::TearDown();
+        m_dir.reset();
+    }
+    // A program file of the given size, saved under another extension when asked.
+    CLocalFilePtr Local(const wxString& name, const wxString& ext = "tv4p", size_t size = 64)
+    {
+        return EngineFixture::WriteLocalFile(m_dir->GetDir(), name, std::vector<uint8_t>(size, 0x5A), kNone, kNone,
+                                             ext, Brusk::FileSystem::CFileType(wxS("tv4p")));
+    }
+    static CLocalFileCollection Files(std::initializer_list<CLocalFilePtr> files)
+    {
+        CLocalFileCollection out;
+        for (const auto& file : files)
+            out.Add(file);
+        return out;
+    }
+    bool WaitIdle()
+    {
+        return RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); });
+    }
+    static int Count(const std::vector<SimFT::EMsgID>& log, SimFT::EMsgID id)
+    {
+        return int(std::count(log.begin(), log.end(), id));
+    }
+
+    std::unique_ptr<Brusk::FileSystem::CTempFolder> m_dir;
 };
 }  // namespace ManagerTests
 

@@ -1,7 +1,6 @@
 // The connection's file commands end to end: refusals and their texts, the
 // detailed error's resets, queue modes and commands that join a running
 // transfer, against the simulated instrument and the real file manager.
-#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 
 #include <functional>
@@ -9,59 +8,13 @@
 
 namespace ManagerTests
 {
-using Brusk::FileManager::CLocalFileCollection;
 using Brusk::FileManager::SFileSpecList;
-using SFileSpec = Pellix::Protocol::FileTransfer::SFileSpec;
-using EResult = ICommand::EResult;
 
 const wxString kSentinel = wxS("Internal Error: Nothing to upload.");
 
-// Answers a modal dialog of the given kind and keeps its text.
-template <class Dialog>
-class CAnswer : public wxExpectModalBase<Dialog>
-{
-public:
-    CAnswer(int id, wxString* text = nullptr) : m_id(id), m_text(text) {}
-
-protected:
-    int OnInvoked(Dialog* dialog) const override
-    {
-        if (m_text)
-            *m_text = dialog->GetMessage();
-        return m_id;
-    }
-
-private:
-    int m_id;
-    wxString* m_text;
-};
-
-class Commands : public Connection
+class Commands : public LocalFiles
 {
 protected:
-    void SetUp() override
-    {
-        Connection::SetUp();
-        m_dir = std::make_unique<Brusk::FileSystem::CTempFolder>(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
-    }
-    void TearDown() override
-    {
-        Connection::TearDown();
-        m_dir.reset();
-    }
-    // A program file on the computer of the given size.
-    Brusk::FileManager::CLocalFilePtr Program(const wxString& name, size_t size = 64, const wxString& ext = "tv4p")
-    {
-        return EngineFixture::WriteLocalFile(m_dir->GetDir(), name, std::vector<uint8_t>(size, 0x5A), kNone, kNone, ext,
-                                             Brusk::FileSystem::CFileType(wxS("tv4p")));
-    }
-    CLocalFileCollection Files(std::initializer_list<Brusk::FileManager::CLocalFilePtr> files)
-    {
-        CLocalFileCollection out;
-        for (const auto& file : files)
-            out.Add(file);
-        return out;
-    }
     // Leaves a known text in the detailed error.
     void MarkDetailedError()
     {
@@ -69,16 +22,6 @@ protected:
                   ICommand::kResult_InputArgument);
         ASSERT_EQ(manager->GetDetailedErrorString(), kSentinel);
     }
-    bool WaitIdle()
-    {
-        return RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); });
-    }
-    int Count(const std::vector<SimFT::EMsgID>& log, SimFT::EMsgID id)
-    {
-        return int(std::count(log.begin(), log.end(), id));
-    }
-
-    std::unique_ptr<Brusk::FileSystem::CTempFolder> m_dir;
 };
 
 TEST_F(Commands, RefusalsAndDetailedErrorResets)
@@ -102,7 +45,7 @@ TEST_F(Commands, RefusalsAndDetailedErrorResets)
     const SFileSpecList last{SFileSpec(kProgram, 0, 2)};
     const SFileSpecList samples{SFileSpec(kSampLib, 0, 0)};
     const SFileSpecList otherBank{SFileSpec(kSampLib, 1, 0)};
-    const CLocalFileCollection programs = Files({Program("Bank Program")});
+    const CLocalFileCollection programs = Files({Local("Bank Program")});
     const SCase cases[] = {
         {"upload stream while busy", eBusy, [&](CManager& m) { return m.UploadStreamAsync(one[0], nullptr); },
          ICommand::kResult_NotReady, kErrorBusy},
@@ -226,7 +169,7 @@ TEST_F(Commands, CommandsWhileATransferRunsJoinIt)
 {
     ASSERT_TRUE(Connect(3));
     instrument->FileSystem()->ClearLog();
-    ASSERT_EQ(manager->DownloadAsyncStrict({kProgram, 0, 10}, Files({Program("Long", 4 << 20)}),
+    ASSERT_EQ(manager->DownloadAsyncStrict({kProgram, 0, 10}, Files({Local("Long", "tv4p", 4 << 20)}),
                                            ICommand::kReplaceNever),
               ICommand::kResult_Success)
         << manager->GetDetailedErrorString();

@@ -1,7 +1,6 @@
 // Downloads and uploads through the connection end to end: redirects to
 // another partition, bundle and backup files, comparisons, bank uploads into
 // folders, the bundle upload dialog and the working folder.
-#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/FileSystemPlatform.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
@@ -18,10 +17,6 @@
 
 namespace ManagerTests
 {
-using Brusk::FileManager::CLocalFileCollection;
-using Brusk::FileManager::CLocalFilePtr;
-using SFileSpec = Pellix::Protocol::FileTransfer::SFileSpec;
-using EResult = ICommand::EResult;
 
 namespace
 {
@@ -89,56 +84,16 @@ wxArrayString Entries(const wxString& folder)
 }
 }  // namespace
 
-class Transfers : public Connection
+class Transfers : public LocalFiles
 {
 protected:
-    void SetUp() override
-    {
-        Connection::SetUp();
-        m_dir = std::make_unique<Brusk::FileSystem::CTempFolder>(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
-    }
-    void TearDown() override
-    {
-        Connection::TearDown();
-        m_dir.reset();
-    }
-    bool ConnectWith(const SimInstrument::SInstrumentPersona& persona)
-    {
-        Start();
-        Plug(persona);
-        const bool ready = RunUntil([&] { return window.Heard("ready 0"); });
-        EXPECT_TRUE(ready) << Trace();
-        return ready;
-    }
-    CLocalFilePtr Local(const wxString& name, const wxString& ext = "tv4p", size_t size = 64)
-    {
-        return EngineFixture::WriteLocalFile(m_dir->GetDir(), name, std::vector<uint8_t>(size, 0x5A), kNone, kNone,
-                                             ext, Brusk::FileSystem::CFileType(wxS("tv4p")));
-    }
-    static CLocalFileCollection Files(std::initializer_list<CLocalFilePtr> files)
-    {
-        CLocalFileCollection out;
-        for (const auto& file : files)
-            out.Add(file);
-        return out;
-    }
-    bool WaitIdle()
-    {
-        return RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); });
-    }
-    bool Has(SimFT::EMsgID id)
-    {
-        const auto log = FtLog();
-        return std::find(log.begin(), log.end(), id) != log.end();
-    }
+    bool Has(SimFT::EMsgID id) { return Count(FtLog(), id) > 0; }
     wxString Folder(const wxString& name)
     {
         const wxString path = m_dir->GetDir() + "/" + name;
         wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         return path;
     }
-
-    std::unique_ptr<Brusk::FileSystem::CTempFolder> m_dir;
 };
 
 TEST_F(Transfers, RefusedPartitionGivesWayToOneThatAccepts)
