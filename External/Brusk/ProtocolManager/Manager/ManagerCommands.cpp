@@ -28,6 +28,14 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
             m_detailedError = entry->GetError().detail;
         return entry->GetResult();
     }
+    // Asked for from inside the running queue (a feature's next step taken in
+    // its Ready report): replacing that queue would delete the processor
+    // that is running the caller, so the entry joins it.
+    if (m_processor && m_processor->GetQueue())
+    {
+        m_processor->GetQueue()->Enqueue(std::move(entry));
+        return ICommand::kResult_Success;
+    }
     auto queue = std::make_unique<CQueue>();
     const bool display = Has(CProtocolSpec::eDisplay) && m_display;
     if (display)

@@ -193,4 +193,42 @@ TEST_F(Commands, CommandsWhileATransferRunsJoinIt)
     manager->GetPartitionConst(kProgram)->GetFile(SFileSpec(kProgram, 0, 1), &gone);
     EXPECT_EQ(gone, nullptr);
 }
+// A feature's next step taken from inside the Ready report that ends a
+// request queue: the release of the transfer lock joins that queue instead of
+// replacing the queue that is running it.
+TEST_F(Commands, ReleasingTheLockFromInsideARunningQueue)
+{
+    class CReleaseOnReady : public CView
+    {
+    public:
+        explicit CReleaseOnReady(CManager& manager) : m_manager(manager) {}
+        void OnState(unsigned partition, EState state, wxString const& text) override
+        {
+            CView::OnState(partition, state, text);
+            if (state != kState_Ready || released)
+                return;
+            released = true;
+            locked = m_manager.Queue_Lock();
+            unlocked = m_manager.Queue_UnLock();
+        }
+        bool released = false;
+        bool locked = false;
+        bool unlocked = false;
+
+    private:
+        CManager& m_manager;
+    };
+    ASSERT_TRUE(Connect(2));
+    CReleaseOnReady view(*manager);
+    manager->RegisterCallback(kProgram, &view);
+    instrument->Display()->ClearLog();
+    ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kProgram), ICommand::kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
+    EXPECT_TRUE(view.released && view.locked && view.unlocked);
+    EXPECT_TRUE(manager->IsIdle());
+    EXPECT_FALSE(manager->Queue_IsLocked());
+    const auto display = instrument->Display()->GetLog();
+    EXPECT_EQ(std::count(display.begin(), display.end(), "ReqBegin"), std::count(display.begin(), display.end(), "ReqEnd"))
+        << ::testing::PrintToString(display);
+}
 }  // namespace ManagerTests

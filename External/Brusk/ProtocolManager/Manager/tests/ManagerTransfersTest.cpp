@@ -134,6 +134,17 @@ TEST_F(Transfers, RefusedPartitionGivesWayToOneThatAccepts)
     }
 }
 
+TEST_F(Transfers, HiddenPartitionsTakeNoRedirectedFiles)
+{
+    auto persona = SimInstrument::MakeVorta4Persona(2);
+    persona.files.partitions[kProgram].hidden = true;
+    ASSERT_TRUE(ConnectWith(persona));
+    window.log.clear();
+    EXPECT_EQ(manager->DownloadAsyncEx({kSampLib, kNone, kNone}, Files({Local("Hidden Home")}), ICommand::kReplaceNever),
+              ICommand::kResult_WrongFileType);
+    EXPECT_FALSE(window.Heard("view 0")) << ::testing::PrintToString(window.log);
+}
+
 TEST_F(Transfers, BundleAndBackupFilesGoToTheirFeatures)
 {
     struct SCase
