@@ -2,8 +2,6 @@
 // box, the file-cache settings, the features' entry points, the instrument
 // chooser, per-partition settings of the file manager, queries and the
 // instrument-control sends.
-#include "External/Brusk/FileManager/Feature/Backup.h"
-#include "External/Brusk/Port/PortUSB.h"
 #include "External/Brusk/Product/Partition.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
