@@ -2,6 +2,7 @@
 // the application object, connected to the simulated instrument through the
 // real connection, and closed the ways a user closes it.
 #include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/FileManager/View/Inspector.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Port/PortUSB.h"
 #include "External/Brusk/Port/TimeoutHandler.h"
@@ -176,6 +177,9 @@ TEST_F(MainWindow, StartsUnconnectedWithTheWholeFrame)
     EXPECT_FALSE(frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_NOTEBOOK"))->IsShown());
     EXPECT_FALSE(frame->GetMenuHandler()->IsMenusEnabled());
     EXPECT_EQ(frame->FindWindow(CFrmMain::kNotebookId), (wxWindow*)frame->GetNotebook());
+    ASSERT_NE(frame->GetInspector(), nullptr);
+    EXPECT_EQ(frame->GetInspector()->GetParent(), frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_INSPECTOR")));
+    EXPECT_EQ(frame->GetInspector()->GetEmptyLabel(), "No sound selected.");
 }
 
 TEST_F(MainWindow, MenusAsLoadedAndByTheMultipleSwitch)
