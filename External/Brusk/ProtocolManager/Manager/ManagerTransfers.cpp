@@ -345,10 +345,9 @@ void CManager::ShowBundleUploadDialog(std::vector<SFileSpec> const& files, unsig
     Brusk::Product::SPartition const* model = Brusk::Product::Get()->GetPartition(files.front().partition);
     if (!model)
         return;
-    Widget::CWildcard wildcard;
-    model->FillDialogWildcard_Bundle(wildcard);
     Widget::CFileDialog dialog(nullptr, model->GetBundleDesc() + wxS(" Upload"), m_workingDir,
-                               proposed + wxS(".") + model->GetBundleExt().GetString(), wildcard,
+                               proposed + wxS(".") + model->GetBundleExt().GetString(),
+                               model->GetDialogWildcard_Bundle(),
                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_OK)
         Bundle_Upload(files, dialog.GetPath(), bank);
