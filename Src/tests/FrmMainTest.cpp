@@ -213,7 +213,21 @@ TEST_F(MainWindow, WorkingFolderFallsBackToDocumentsThenTheCurrentFolder)
 {
     CTempHome temp;
     const wxString& home = temp.path;
-    const wxString stored = wxFileName::GetTempDir();
+    // The connection keeps the working folder out of the temporary folder,
+    // where this test's folders lie, so the temporary folder moves aside.
+    struct STemporary
+    {
+        explicit STemporary(const wxString& path) : had(wxGetEnv("TMPDIR", &old))
+        {
+            wxFileName::Mkdir(path);
+            wxSetEnv("TMPDIR", path);
+        }
+        ~STemporary() { had ? wxSetEnv("TMPDIR", old) : wxUnsetEnv("TMPDIR"); }
+        wxString old;
+        bool had;
+    } temporary(home + "/tmp");
+    const wxString stored = home + "/work";
+    wxFileName::Mkdir(stored);
     struct SCase
     {
         const char* name;

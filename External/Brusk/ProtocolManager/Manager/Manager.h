@@ -26,6 +26,11 @@
 #include <memory>
 #include <vector>
 
+namespace Brusk::Product
+{
+class CCheckList;
+}
+
 namespace Brusk::ProtocolManager
 {
 class CNotifyer;
@@ -57,8 +62,9 @@ enum EPortMode : uint32_t
     ePortMode_Multi = 1,
 };
 
+using Brusk::FileManager::kErrorBusy;
 // The detailed error before any command refined it.
-inline const wxString kNoDetailedError = wxS("No detailed error information available (USB::CManager).");
+inline const wxString kNoErrorInfo = wxS("No detailed error information available (USB::CManager).");
 
 class CManager : public IPortManager,
                  public Brusk::FileManager::ICommandEx,
@@ -86,6 +92,19 @@ public:
         eState_Startup = 1,
         eState_Request = 2,
         eState_Shutdown = 3,
+    };
+
+    // 0: a request queue of its own; 1: at once, inside the running one.
+    enum EQueueMode : uint32_t
+    {
+        eQueueMode_New = 0,
+        eQueueMode_Append = 1,
+    };
+
+    enum EAbout : uint32_t
+    {
+        eAbout_Minimum = 0,
+        eAbout_MinimumAndRecommended = 1,
     };
 
     enum EBusy : uint32_t
@@ -124,10 +143,14 @@ public:
     // The working feature, else the notifier, else the do-nothing listener.
     Brusk::FileManager::ICallback* GetNotifyer();
     Brusk::FileManager::CFileManager* GetFileManager() const { return m_fileManager.get(); }
-    CNotifyer* GetNotifyerOfViews() const { return m_notifyer.get(); }
+    CNotifyer* GetNotifyer_OnPartitionState() const { return m_notifyer.get(); }
     CPortManagerBase* GetPortManager() const { return m_portManager.get(); }
     CFeatureHandler& GetFeatureHandler() { return *m_features; }
     Brusk::FileManager::CFileCache& GetFileCache() { return m_cache; }
+    // The settings the next instrument's file manager starts with.
+    const Brusk::FileManager::SConfig& GetConfig() const { return m_config; }
+    bool IsPortConnected() const;
+    bool IsIdle() const { return m_state == eState_Idle; }
     CInvalidate& GetInvalidate() { return *m_invalidate; }
     void SetStatusLabel(const wxString& text);
 
@@ -137,6 +160,51 @@ public:
     void Hack_FixDep_Reset() { m_touched.clear(); }
     void Hack_PerhapsEnqueueInvalidate(unsigned partition);
     const std::vector<unsigned>& GetTouchedPartitions() const { return m_touched; }
+
+    // --- Commands beyond the file-command interface (ManagerCommands.cpp, ManagerTransfers.cpp) ---
+    // Takes the entry; 19 without a connection.
+    EResult FileManager_QueueCreateAndStart(std::unique_ptr<CFTBaseQueueEntry> entry, EQueueMode mode);
+    EQueueMode GetQueueMode() const;
+    EResult PreDownload(Brusk::FileManager::CLocalFileCollection const& files, SFileSpec const& target,
+                        wxString const& status, EQueueMode& mode);
+    EResult CmpFiles(SFileSpec const& target, Brusk::FileManager::CLocalFileCollection const& files,
+                     Brusk::FileManager::CLocalFileCollection& out, EReplace replace);
+    void Bundle_Download(Brusk::FileManager::CLocalFilePtr file, SFileSpec const& target,
+                         Brusk::FileManager::CLocalFileCollection& files);
+    EResult BankUploadFolder(unsigned partition, unsigned bank, wxString const& path, EFolderMode mode);
+    void ShowBundleUploadDialog(std::vector<SFileSpec> const& files, unsigned bank, wxString const& name);
+    void Bundle_Upload(std::vector<SFileSpec> const& files, wxString const& path, unsigned bank);
+    void GetFilesFromLatestUserDialog(Brusk::FileManager::CLocalFileCollection& files) const;
+    void GetFilesFromLatestDownloadBundle(Brusk::FileManager::CLocalFileCollection& files);
+
+    // --- Services (ManagerServices.cpp) ------------------------------------------------
+    wxString GetAboutString(EAbout mode, std::vector<Pellix::EInstrumentId> const* leaveOut) const;
+    static wxString GetAboutProductsHeader(EAbout mode);
+    wxString GetAboutProducts(EAbout mode, std::vector<Pellix::EInstrumentId> const* leaveOut) const;
+    void GetCacheInfo(Brusk::FileManager::CFileManager::SCacheInfo* info) const;
+    bool SetCacheInfo(Brusk::FileManager::CFileManager::SCacheInfo const& info);
+    int Export();
+    int Backup();
+    int Restore();
+    int Replace(SFileSpec const& file);
+    int Replace(SFileSpec const& file, Brusk::FileManager::CLocalFilePtr with);
+    int Relink(SFileSpec const& file);
+    int RelinkDep(std::vector<SFileSpec> const& files, unsigned slot);
+    int Hack_ProgramConvert(std::vector<uint32_t> const& partitions);
+    void Select_OpenDialog();
+    void Select_Disconnect();
+    void Hack_EnableClavinetHack(unsigned partition);
+    void Hack_SetDedicatedBanks(unsigned partition, bool dedicated);
+    int GetProtocolVersion_FileTransfer() const;
+    wxString GetPartitionName(unsigned partition) const;
+    Brusk::Product::CCheckList const* GetCheckList(unsigned partition) const;
+    EResult DoesFileFit(Brusk::FileManager::CLocalFilePtr file, SFileSpec const& target, EReplace replace,
+                        Brusk::FileManager::SFileFitDeficit& deficit) const;
+    void InstrCtrl_SendSetFocus(int focus);
+    void InstrCtrl_SendLevel(int note, int value);
+    void InstrCtrl_SendTune(int note, int value);
+    void InstrCtrl_SendTuneMap(int* values);
+    void InstrCtrl_SendLevelMap(int* values);
 
     // --- IPortManager -----------------------------------------------------------
     void OnPortOpened() override;
@@ -155,6 +223,7 @@ public:
                         Brusk::FileSystem::CFolder const& folder) override;
     EResult UploadStreamAsync(SFileSpec const& file, Brusk::Stream::IOutput* stream) override;
     EResult DeleteAsync(Brusk::FileManager::SFileSpecList const& files) override;
+    EResult ConvertAsync(Brusk::FileManager::SFileSpecList const& files) override;
     EResult SwapAsync(Brusk::FileManager::SFileSpecList const& first,
                       Brusk::FileManager::SFileSpecList const& second) override;
     EResult MoveAsync(Brusk::FileManager::SFileSpecList const& from,
@@ -171,6 +240,7 @@ public:
     EResult SetFocusAsync(SFileSpec const& file) override;
     EResult GetFocusAsync(unsigned partition) override;
     wxString GetDetailedErrorString() const override { return m_detailedError; }
+    wxString GetCommandErrorString(EResult result) override;
     bool IsConnected() const override;
     unsigned GetPartitionCnt() const override;
     wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const override;
@@ -241,7 +311,16 @@ private:
         eWaits_Client,
     };
 
-    EResult Refuse();
+    // Resets the detailed error when asked, then runs the entry in the
+    // queue mode that the state and the transfer lock call for.
+    EResult Run(std::unique_ptr<CFTBaseQueueEntry> entry, bool reset);
+    // 1 with kErrorBusy as detailed error while busy.
+    EResult RefuseBusy();
+    bool DownloadAsyncEx_GetAlternateDownloadLocation_(SFileSpec const& target,
+                                                       Brusk::FileManager::CLocalFileCollection const& files,
+                                                       unsigned& partition) const;
+    bool DownloadAsyncEx_Bundle_(Brusk::FileManager::CLocalFilePtr const& file, SFileSpec& target);
+    bool DownloadAsyncEx_Backup_(Brusk::FileManager::CLocalFilePtr const& file);
     // Enqueues a re-read of every file of the image whose dependencies are missing.
     void EnqueueMissingDependencies(Brusk::FileManager::CPartition const& image);
     bool Product_OnConnect();
@@ -259,7 +338,6 @@ private:
     void Shutdown_DestroyProtocolManagers();
     void ReportShutdownComplete();
     bool Has(CProtocolSpec::EBits bit) const { return m_protocols.Has(bit); }
-    bool IsPortConnected() const;
     void ShowMessageDialog(const wxString& message, const wxString& title);
 
     EState m_state = eState_Idle;
@@ -283,7 +361,7 @@ private:
     Brusk::USB::CDeviceSpec m_filter;
     CProtocolSpec m_protocols;
     Brusk::FileManager::CLocalFileCollection m_bundleFiles;
-    wxString m_detailedError = kNoDetailedError;
+    wxString m_detailedError = kNoErrorInfo;
     std::unique_ptr<SQueueError> m_firstFailure;
     bool m_failureKept = false;
     std::unique_ptr<CInvalidate> m_invalidate;

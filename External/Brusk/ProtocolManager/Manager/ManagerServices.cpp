@@ -1,0 +1,185 @@
+// The connection's small services: the supported-product list of the about
+// box, the file-cache settings, the features' entry points, the instrument
+// chooser, per-partition settings of the file manager, queries and the
+// instrument-control sends.
+#include "External/Brusk/Product/Partition.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Port/DeviceCapExt.h"
+
+#include <wx/dcscreen.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace Brusk::ProtocolManager
+{
+using namespace Brusk::FileManager;
+
+wxString CManager::GetAboutString(EAbout mode, std::vector<Pellix::EInstrumentId> const* leaveOut) const
+{
+    return GetAboutProductsHeader(mode) + GetAboutProducts(mode, leaveOut);
+}
+
+wxString CManager::GetAboutProductsHeader(EAbout mode)
+{
+    if (mode == eAbout_MinimumAndRecommended)
+        return wxS("Supported Products (and OS Versions):\n\nProduct\t\t\t\tMininum\tRecommended\n");
+    return wxS("Supported Products (OS Versions):\n\nProduct\t\t\t\tMininum\n");
+}
+
+wxString CManager::GetAboutProducts(EAbout mode, std::vector<Pellix::EInstrumentId> const* leaveOut) const
+{
+    wxString text;
+    wxScreenDC dc;
+    for (unsigned i = 0; i < m_filter.GetProductIDCnt(); ++i)
+    {
+        const Pellix::EInstrumentId id = m_filter.GetProductID(int(i));
+        if (leaveOut && std::find(leaveOut->begin(), leaveOut->end(), id) != leaveOut->end())
+            continue;
+        const std::unique_ptr<Brusk::Product::CProductBase> model(Brusk::Product::CreateForReadOnly(id));
+        unsigned minimum = 0, recommended = 0;
+        if (!model || !Brusk::Product::GetVersionMinAndRecommended(id, &minimum, &recommended))
+            continue;
+        const wxString name = model->GetName();
+        const wxCoord width = dc.GetTextExtent(name).GetWidth();
+        wxString tabs = wxS("\t\t");
+        for (const wxCoord limit : {95, 63, 31})
+            if (width <= limit)
+                tabs += wxS("\t");
+        if (mode == eAbout_MinimumAndRecommended)
+            text += wxString::Format(wxS(" %s%s v%.2f\t v%.2f\n"), name, tabs, minimum / 100.0, recommended / 100.0);
+        else
+            text += wxString::Format(wxS(" %s%s v%.2f\n"), name, tabs, minimum / 100.0);
+    }
+    return text;
+}
+
+// --- File cache -------------------------------------------------------------------------
+
+void CManager::GetCacheInfo(CFileManager::SCacheInfo* info) const
+{
+    if (m_fileManager)
+    {
+        m_fileManager->GetCacheInfo(*info);
+        return;
+    }
+    info->enabled = m_config.useFileCacheOnUpload;
+    info->folder = m_cache.GetLocation().GetFullPath();
+    info->currentSize = m_cache.GetCurrentSize();
+    info->maxSize = m_cache.GetMaxSize();
+}
+
+bool CManager::SetCacheInfo(CFileManager::SCacheInfo const& info)
+{
+    m_config.useFileCacheOnUpload = info.enabled;
+    m_config.cacheFolder = info.folder;
+    m_config.cacheSize = std::clamp<unsigned>(info.maxSize, 1024, 102400);
+    const unsigned moved = m_cache.SetLocation(FileSystem::CFolder(info.folder));
+    const unsigned sized = m_cache.SetMaxSize(info.maxSize);
+    if (m_fileManager)
+        m_fileManager->SetCacheInfo(info);
+    return moved == 0 && sized == 0;
+}
+
+// --- Features ---------------------------------------------------------------------------
+
+int CManager::Export() { return m_features->Export(); }
+int CManager::Backup() { return m_features->Backup(); }
+int CManager::Restore() { return m_features->Restore(); }
+int CManager::Replace(SFileSpec const& file) { return m_features->Replace(file); }
+int CManager::Replace(SFileSpec const& file, CLocalFilePtr with) { return m_features->Replace(file, with); }
+int CManager::Relink(SFileSpec const& file) { return m_features->Relink(file); }
+int CManager::RelinkDep(std::vector<SFileSpec> const& files, unsigned slot) { return m_features->RelinkDep(files, slot); }
+int CManager::Hack_ProgramConvert(std::vector<uint32_t> const& partitions)
+{
+    return m_features->Hack_ProgramConvert(partitions);
+}
+
+// --- Instrument chooser and per-partition settings ---------------------------------------
+
+void CManager::Select_OpenDialog()
+{
+    if (m_portMode != ePortMode_Single && m_portManager)
+        m_portManager->OpenSelectDialog();
+}
+
+void CManager::Select_Disconnect()
+{
+    if (m_portMode != ePortMode_Single && m_portManager)
+        m_portManager->DisconnectSelected();
+}
+
+void CManager::Hack_EnableClavinetHack(unsigned partition)
+{
+    if (m_fileManager)
+        m_fileManager->Hack_EnableClavinetHack(partition);
+}
+
+void CManager::Hack_SetDedicatedBanks(unsigned partition, bool dedicated)
+{
+    if (m_fileManager)
+        m_fileManager->SetDedicatedBanks(partition, dedicated);
+}
+
+// --- Queries ----------------------------------------------------------------------------
+
+int CManager::GetProtocolVersion_FileTransfer() const
+{
+    if (!m_portManager)
+        return 0;
+    const CDeviceCapExt& caps = m_portManager->GetDeviceCapExt();
+    return caps.Protocol_IsSupported(Pellix::Port::eProtocolFileTransfer)
+               ? caps.Protocol_GetVersion(Pellix::Port::eProtocolFileTransfer)
+               : 0;
+}
+
+wxString CManager::GetPartitionName(unsigned partition) const
+{
+    return m_fileManager ? m_fileManager->GetPartitionName(partition) : wxString();
+}
+
+Brusk::Product::CCheckList const* CManager::GetCheckList(unsigned partition) const
+{
+    Brusk::Product::SPartition const* model = Brusk::Product::Get()->GetPartition(partition);
+    return model ? &model->m_checks : nullptr;
+}
+
+CManager::EResult CManager::DoesFileFit(CLocalFilePtr file, SFileSpec const& target, EReplace replace,
+                                        SFileFitDeficit& deficit) const
+{
+    return m_fileManager ? m_fileManager->DoesFileFit(file, target, replace, deficit) : ICommand::kResult_NotConnected;
+}
+
+// --- Instrument control ------------------------------------------------------------------
+
+void CManager::InstrCtrl_SendSetFocus(int focus)
+{
+    if (Has(CProtocolSpec::eInstrCtrl) && m_instrCtrl && IsIdle())
+        m_instrCtrl->SendSetFocus(focus);
+}
+
+void CManager::InstrCtrl_SendLevel(int note, int value)
+{
+    if (Has(CProtocolSpec::eInstrCtrl) && m_instrCtrl && IsIdle())
+        m_instrCtrl->SendLevel(0, 0, note, value);
+}
+
+void CManager::InstrCtrl_SendTune(int note, int value)
+{
+    if (Has(CProtocolSpec::eInstrCtrl) && m_instrCtrl && IsIdle())
+        m_instrCtrl->SendTune(0, 0, note, value);
+}
+
+void CManager::InstrCtrl_SendTuneMap(int* values)
+{
+    if (Has(CProtocolSpec::eInstrCtrl) && m_instrCtrl && IsIdle())
+        m_instrCtrl->SendTuneMap(0, 0, values);
+}
+
+void CManager::InstrCtrl_SendLevelMap(int* values)
+{
+    if (Has(CProtocolSpec::eInstrCtrl) && m_instrCtrl && IsIdle())
+        m_instrCtrl->SendLevelMap(0, 0, values);
+}
+}  // namespace Brusk::ProtocolManager

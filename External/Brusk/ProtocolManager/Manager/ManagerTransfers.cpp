@@ -1,0 +1,385 @@
+// Downloads and uploads as the views, features and the window ask for them:
+// a dropped bundle or backup starts its feature, a refused partition gives
+// way to one that accepts the files, existing files can be compared first,
+// and bank and bundle uploads get their dialogs here.
+#include "External/Brusk/FileManager/Feature/Backup.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/CmpFiles.h"
+#include "External/Brusk/FileManager/Rules/Rules.h"
+#include "External/Brusk/FileSystem/FileCollection.h"
+#include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/FileSystem/FileSystemPlatform.h"
+#include "External/Brusk/FileSystem/StdPaths.h"
+#include "External/Brusk/Product/Partition.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/ProtocolManager/FileRequests.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/Widget/FileDialog.h"
+
+#include <wx/dir.h>
+#include <wx/dirdlg.h>
+#include <wx/msgdlg.h>
+
+namespace Brusk::ProtocolManager
+{
+using namespace Brusk::FileManager;
+
+namespace
+{
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint32_t kWholePartition = 0xFFFFFFFE;
+constexpr uint32_t kBankCnt = 32;
+
+const wxString kBusyTail = wxS("\n\nThe Korvalo is currently busy downloading other files.\nPlease wait until these "
+                               "tasks have finished, then try again.");
+
+void ShowBox(wxString const& message, wxString const& title)
+{
+    wxMessageDialog dialog(nullptr, message, title, wxOK | wxICON_INFORMATION);
+    dialog.ShowModal();
+}
+
+wxArrayString Components(wxString const& path)
+{
+    wxFileName name = wxFileName::DirName(path);
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+    return name.GetDirs();
+}
+
+// True when the path is the folder or lies below it, compared by whole
+// components: a sibling whose name merely begins with the folder's name is
+// not inside it.
+bool IsInside(wxString const& path, wxString const& folder)
+{
+    if (folder.empty())
+        return false;
+    const wxArrayString inner = Components(path);
+    const wxArrayString outer = Components(folder);
+    if (outer.size() > inner.size())
+        return false;
+    for (size_t i = 0; i < outer.size(); ++i)
+        if (inner[i] != outer[i])
+            return false;
+    return true;
+}
+
+// A relative name whose every component names a real entry, neither "." nor
+// "..": joined to a folder it stays inside that folder.
+bool StaysInside(wxString const& relative)
+{
+    const wxArrayString parts = wxSplit(relative, wxFILE_SEP_PATH, 0);
+    if (parts.empty())
+        return false;
+    for (wxString const& part : parts)
+        if (part.empty() || part == wxS(".") || part == wxS(".."))
+            return false;
+    return true;
+}
+
+// Any entry that a bank upload would lose: files, hidden files and
+// sub-folders count, the bookkeeping files of desktops do not.
+bool HoldsUserEntries(wxString const& folder)
+{
+    wxLogNull quiet;
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return true;
+    wxString name;
+    const int flags = wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN | wxDIR_NO_FOLLOW;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, flags); more; more = dir.GetNext(&name))
+        if (!FileSystem::IsBookkeepingFile(name))
+            return true;
+    return false;
+}
+}  // namespace
+
+// --- Downloads ------------------------------------------------------------------------
+
+CManager::EResult CManager::PreDownload(CLocalFileCollection const& files, SFileSpec const& target,
+                                        wxString const& status, EQueueMode& mode)
+{
+    m_detailedError = kNoErrorInfo;
+    mode = GetQueueMode();
+    if (mode == eQueueMode_New)
+        SetStatusLabel(status);
+    if (!m_fileManager)
+        return ICommand::kResult_NotConnected;
+    const EResult result = m_fileManager->PreDownload_IsOk(files, target, &m_detailedError);
+    if (result != ICommand::kResult_Success || m_features->IsWorking())
+        return result;
+    SetWorkingDir(files.GetCommonFolder().GetFullPath());
+    return ICommand::kResult_Success;
+}
+
+CManager::EResult CManager::CmpFiles(SFileSpec const& target, CLocalFileCollection const& files,
+                                     CLocalFileCollection& out, EReplace replace)
+{
+    CPartition const* image = GetPartitionConst(target.partition);
+    if (!image)
+        return ICommand::kResult_InputArgument;
+    CLocalFileCollection differing;
+    Util::SCmpRes record;
+    const EResult result = Util::CmpFiles(*image, files, out, differing, replace, &record);
+    if (result != ICommand::kResult_Success && result != ICommand::kResult_UpToDate)
+        return result;
+    if (replace == kReplaceAsk && out.GetCnt() < files.GetCnt() && !(files.GetCnt() == 1 && record.dialogShown))
+    {
+        const bool some = out.GetCnt() > 0;
+        wxMessageDialog dialog(nullptr, record.text, wxS("Download"),
+                               (some ? wxOK | wxCANCEL : wxOK) | wxICON_INFORMATION);
+        if (dialog.ShowModal() != wxID_OK)
+            return ICommand::kResult_Cancelled;
+    }
+    return result;
+}
+
+CManager::EResult CManager::DownloadAsyncStrict(SDownloadSpec const& target, CLocalFileCollection const& files,
+                                                EReplace replace)
+{
+    const SFileSpec at(target.partition, target.bank, target.location);
+    EQueueMode mode = eQueueMode_New;
+    if (const EResult result = PreDownload(files, at, wxS("Preparing download.."), mode); result != ICommand::kResult_Success)
+        return result;
+    CLocalFileCollection kept;
+    CLocalFileCollection const* take = &files;
+    if (replace == kReplaceIfDifferent || replace == kReplaceAsk)
+    {
+        if (const EResult result = CmpFiles(at, files, kept, replace); result != ICommand::kResult_Success)
+            return result;
+        take = &kept;
+        replace = kReplaceAlways;
+    }
+    return FileManager_QueueCreateAndStart(std::make_unique<CFTReqDownload>(m_fileManager.get(), target, *take, replace),
+                                           mode);
+}
+
+bool CManager::DownloadAsyncEx_GetAlternateDownloadLocation_(SFileSpec const& target, CLocalFileCollection const& files,
+                                                             unsigned& partition) const
+{
+    if (target.location != kNone || !m_fileManager)
+        return false;
+    const unsigned count = std::min(m_fileManager->GetPartitionCnt(), CFileManager::kPartitionCnt);
+    CRules const& rules = m_fileManager->GetRules();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        CPartition const* image = m_fileManager->GetPartitionConst(i);
+        wxString ignored;
+        if (i == target.partition || !image || image->GetProps().IsHidden() || !rules.IsExtsOk(i, files, ignored))
+            continue;
+        partition = i;
+        return true;
+    }
+    return false;
+}
+
+bool CManager::DownloadAsyncEx_Bundle_(CLocalFilePtr const& file, SFileSpec& target)
+{
+    unsigned partition = 0;
+    if (!m_features->IsEnabled(eFeature_Bundle) ||
+        !m_fileManager->GetRules().IsBundleExt(file->GetExtension(), &partition))
+        return false;
+    if (partition != target.partition)
+    {
+        m_progress.OnSetView(partition, IProgress::kNoBank);
+        target.partition = partition;
+    }
+    CPartition const* image = m_fileManager->GetPartitionConst(partition);
+    Brusk::Product::SPartition const* model = Brusk::Product::Get()->GetPartition(partition);
+    if (!image || !image->GetProps().IsDepsSupported() || !model || !model->IsBundleSupported())
+        return false;
+    m_bundleFiles.Clear();
+    Bundle_Download(file, target, m_bundleFiles);
+    return true;
+}
+
+void CManager::Bundle_Download(CLocalFilePtr file, SFileSpec const& target, CLocalFileCollection& files)
+{
+    if (m_state == eState_Request)
+        ShowBox(wxS("The Bundle cannot be downloaded right now.") + kBusyTail, wxS("Bundle Download"));
+    else
+        m_features->Bundle_Download(file, target, files);
+}
+
+bool CManager::DownloadAsyncEx_Backup_(CLocalFilePtr const& file)
+{
+    if (!m_features->IsEnabled(eFeature_Backup) || file->GetExtension() != Brusk::Product::Get()->GetExt_Backup())
+        return false;
+    if (m_state == eState_Request)
+        ShowBox(wxS("The Restore operation cannot be started right now.") + kBusyTail, wxS("Bundle Download"));
+    else if (auto* backup = static_cast<Feature::CBackup*>(m_features->Get(eFeature_Backup)))
+        backup->Restore(file->GetFullPath());
+    return true;
+}
+
+CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFileCollection const& files,
+                                            EReplace replace)
+{
+    m_detailedError = kNoErrorInfo;
+    if (!m_fileManager)
+        return ICommand::kResult_NotConnected;
+    SDownloadSpec asked = spec;
+    asked.allowOtherBank = 0;
+    SFileSpec target = m_fileManager->PreDownload_GetSpec(asked);
+    if (files.GetCnt() == 1)
+    {
+        const CLocalFilePtr file = files.Get(0);
+        if (DownloadAsyncEx_Bundle_(file, target) || DownloadAsyncEx_Backup_(file))
+            return ICommand::kResult_Success;
+    }
+    if (!m_fileManager->PreDownload_IsExtsOk(target.partition, files, m_detailedError))
+    {
+        unsigned other = 0;
+        if (!DownloadAsyncEx_GetAlternateDownloadLocation_(target, files, other))
+            return ICommand::kResult_WrongFileType;
+        target = SFileSpec(other, kNone, kNone);
+        m_progress.OnSetView(other, IProgress::kNoBank);
+    }
+    CLocalFileCollection work = files;
+    if (m_features->IsEnabled(eFeature_Bank) && files.IsFolder())
+    {
+        if (!m_features->Bank_Download(files, target))
+            return ICommand::kResult_Success;
+        target.bank = m_features->Bank_GetDestination();
+        work = m_features->Bank_GetFileList();
+    }
+    work.Sort(CLocalFileCollection::kSort_Location);
+    return DownloadAsyncStrict(SDownloadSpec{target.partition, target.bank, target.location, spec.allowOtherBank},
+                               work, replace);
+}
+
+CManager::EResult CManager::DownloadBankAsync(CLocalFileCollection const& files, unsigned partition, unsigned bank)
+{
+    EQueueMode mode = eQueueMode_New;
+    const EResult result = PreDownload(files, SFileSpec(partition, bank, kNone), wxS("Preparing bank download..."), mode);
+    if (result != ICommand::kResult_Success)
+        return result;
+    if (mode == eQueueMode_Append)
+        return RefuseBusy();
+    return FileManager_QueueCreateAndStart(
+        std::make_unique<CFTReqDownloadBank>(m_fileManager.get(), files, partition, bank), eQueueMode_New);
+}
+
+// --- Uploads ----------------------------------------------------------------------------
+
+CManager::EResult CManager::UploadAsync(SFileSpecList const& files, EFolderMode mode, FileSystem::CFolder const& folder)
+{
+    m_detailedError = kNoErrorInfo;
+    const EQueueMode queueMode = GetQueueMode();
+    if (files.empty())
+    {
+        m_detailedError = wxS("Internal Error: Nothing to upload.");
+        return ICommand::kResult_InputArgument;
+    }
+    wxString path = folder.GetFullPath();
+    if (path.empty())
+    {
+        wxDirDialog dialog(nullptr, wxS("Please select the folder where the uploaded files will be placed."),
+                           m_workingDir);
+        if (dialog.ShowModal() != wxID_OK)
+            return ICommand::kResult_Cancelled;
+        path = dialog.GetPath();
+    }
+    if (!m_features->IsWorking())
+        SetWorkingDir(path);
+    return FileManager_QueueCreateAndStart(std::make_unique<CFTReqUpload>(m_fileManager.get(), files, mode, path),
+                                           queueMode);
+}
+
+CManager::EResult CManager::BankUploadFolder(unsigned partition, unsigned bank, wxString const& path, EFolderMode mode)
+{
+    if (m_state != eState_Idle)
+        return ICommand::kResult_NotReady;
+    if (bank >= kBankCnt && bank != kWholePartition)
+        return ICommand::kResult_InputArgument;
+    if (!m_fileManager)
+        return ICommand::kResult_NotConnected;
+    if (mode != kFolderModeNone)
+    {
+        const wxString name = bank == kWholePartition ? m_fileManager->GetSubFolderName(partition)
+                                                      : m_fileManager->GetSubFolderName(mode, partition, bank);
+        if (!StaysInside(name))
+            return ICommand::kResult_InputArgument;
+        const wxString target = path + wxFILE_SEP_PATH + name;
+        const bool link = FileSystem::Platform::IsLink(target);
+        if (link || wxFileName::Exists(target))
+        {
+            const bool folder = !link && FileSystem::Fix_DoesDirExist(target);
+            if (!folder || HoldsUserEntries(target))
+            {
+                wxMessageDialog question(
+                    nullptr,
+                    wxString::Format(
+                        wxS("All files and subfolders in folder \"%s\" will be overwritten.\n\nDo you wish to continue?"),
+                        target),
+                    wxS("Bank Upload"), wxOK | wxCANCEL | wxICON_QUESTION);
+                if (question.ShowModal() != wxID_OK)
+                    return ICommand::kResult_Success;
+            }
+            // A link goes as a link: what it points to is not the user's target.
+            const bool removed =
+                folder ? FileSystem::Fix_RemoveDirRecursive(target) : FileSystem::Fix_RemoveFile(target);
+            if (!removed)
+                return ICommand::kResult_LocalFileAccess;
+        }
+    }
+    SetWorkingDir(path);
+    return FileManager_QueueCreateAndStart(
+        std::make_unique<CFTReqUploadBank>(m_fileManager.get(), partition, bank, path, mode), eQueueMode_New);
+}
+
+void CManager::ShowBundleUploadDialog(std::vector<SFileSpec> const& files, unsigned bank, wxString const& name)
+{
+    if (files.empty())
+        return;
+    wxString proposed = name;
+    if (bank == kNone && files.size() == 1)
+    {
+        CPartition const* image = GetPartitionConst(files.front().partition);
+        CPartition::CFile* file = nullptr;
+        proposed = image && image->GetFile(files.front(), &file) == 0 && file ? file->GetName()
+                                                                               : wxString(wxS("(unknown sound)"));
+    }
+    else if (bank == kNone && proposed.empty())
+        proposed = wxS("Bundle");
+    Brusk::Product::SPartition const* model = Brusk::Product::Get()->GetPartition(files.front().partition);
+    if (!model)
+        return;
+    Widget::CFileDialog dialog(nullptr, model->GetBundleDesc() + wxS(" Upload"), m_workingDir,
+                               proposed + wxS(".") + model->GetBundleExt().GetString(),
+                               model->GetDialogWildcard_Bundle(),
+                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() == wxID_OK)
+        Bundle_Upload(files, dialog.GetPath(), bank);
+}
+
+void CManager::Bundle_Upload(std::vector<SFileSpec> const& files, wxString const& path, unsigned bank)
+{
+    m_features->Bundle_Upload(files, CLocalFile::S_GetPtr(path), bank);
+}
+
+void CManager::GetFilesFromLatestUserDialog(CLocalFileCollection& files) const
+{
+    files = m_features->Bank_GetFileList();
+}
+
+void CManager::GetFilesFromLatestDownloadBundle(CLocalFileCollection& files)
+{
+    files = m_bundleFiles;
+    m_bundleFiles.Clear();
+}
+
+void CManager::SetWorkingDir(wxString const& folder)
+{
+    if (folder.empty() || !FileSystem::Fix_DoesDirExist(folder))
+        return;
+    FileSystem::CStdPaths const& paths = FileSystem::CStdPaths::S_Get();
+    for (FileSystem::CFolder const& kept : {paths.GetFolder_Temp(), paths.GetFolder_UserData(),
+                                            paths.GetFolder_UserLocalData()})
+        if (IsInside(folder, kept.GetFullPath()))
+            return;
+    m_workingDir = folder;
+    if (m_fileManager)
+        m_fileManager->SetWorkingDir(folder);
+}
+}  // namespace Brusk::ProtocolManager

@@ -1,0 +1,234 @@
+// The connection's file commands end to end: refusals and their texts, the
+// detailed error's resets, queue modes and commands that join a running
+// transfer, against the simulated instrument and the real file manager.
+#include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
+
+#include <functional>
+#include <optional>
+
+namespace ManagerTests
+{
+using Brusk::FileManager::SFileSpecList;
+
+const wxString kSentinel = wxS("Internal Error: Nothing to upload.");
+
+class Commands : public LocalFiles
+{
+protected:
+    // Leaves a known text in the detailed error.
+    void MarkDetailedError()
+    {
+        ASSERT_EQ(manager->UploadAsync({}, ICommand::kFolderModeNone, Brusk::FileSystem::CFolder()),
+                  ICommand::kResult_InputArgument);
+        ASSERT_EQ(manager->GetDetailedErrorString(), kSentinel);
+    }
+};
+
+TEST_F(Commands, RefusalsAndDetailedErrorResets)
+{
+    ASSERT_TRUE(Connect(3));
+    enum EBefore
+    {
+        eIdle,
+        eBusy,
+        eLocked,
+    };
+    struct SCase
+    {
+        const char* name;
+        EBefore before;
+        std::function<EResult(CManager&)> command;
+        EResult code;
+        std::optional<wxString> detail;  // none: the marked text stays
+    };
+    const SFileSpecList one{SFileSpec(kProgram, 0, 0)};
+    const SFileSpecList last{SFileSpec(kProgram, 0, 2)};
+    const SFileSpecList samples{SFileSpec(kSampLib, 0, 0)};
+    const SFileSpecList otherBank{SFileSpec(kSampLib, 1, 0)};
+    const CLocalFileCollection programs = Files({Local("Bank Program")});
+    const SCase cases[] = {
+        {"upload stream while busy", eBusy, [&](CManager& m) { return m.UploadStreamAsync(one[0], nullptr); },
+         ICommand::kResult_NotReady, kErrorBusy},
+        {"copy while busy", eBusy, [&](CManager& m) { return m.CopyAsync(one, one); }, ICommand::kResult_NotReady,
+         kErrorBusy},
+        {"set focus while busy", eBusy, [&](CManager& m) { return m.SetFocusAsync(one[0]); },
+         ICommand::kResult_NotReady, kErrorBusy},
+        {"get focus while busy", eBusy, [&](CManager& m) { return m.GetFocusAsync(kProgram); },
+         ICommand::kResult_NotReady, kErrorBusy},
+        {"bank download while busy", eBusy, [&](CManager& m) { return m.DownloadBankAsync(programs, kProgram, 0); },
+         ICommand::kResult_NotReady, kErrorBusy},
+        {"bank download while locked", eLocked,
+         [&](CManager& m) { return m.DownloadBankAsync(programs, kProgram, 0); }, ICommand::kResult_NotReady,
+         kErrorBusy},
+        {"erase while busy", eBusy, [&](CManager& m) { return m.EraseDeletedBlocksAsync(kProgram); },
+         ICommand::kResult_NotReady, std::nullopt},
+        {"format while busy", eBusy, [&](CManager& m) { return m.FormatAsync(kProgram); }, ICommand::kResult_NotReady,
+         std::nullopt},
+        {"partition re-read while busy", eBusy,
+         [&](CManager& m) { return m.GetPartitionStateAndFileListAsync(kProgram); }, ICommand::kResult_NotReady,
+         std::nullopt},
+        {"every partition while busy", eBusy, [&](CManager& m) { return m.GetPartitionStatesAndFileListsAsync(); },
+         ICommand::kResult_NotReady, std::nullopt},
+        {"bank upload while busy", eBusy,
+         [&](CManager& m) { return m.BankUploadFolder(kProgram, 0, m_dir->GetDir(), ICommand::kFolderModeNone); },
+         ICommand::kResult_NotReady, std::nullopt},
+        {"move out of a dedicated bank", eIdle, [&](CManager& m) { return m.MoveAsync(samples, otherBank); },
+         ICommand::kResult_NotAllowed, wxS("The file \"Sample 00000 1.0\" is not allowed to be moved from bank \"Sample 1\".")},
+        {"swap out of a dedicated bank", eIdle, [&](CManager& m) { return m.SwapAsync(samples, otherBank); },
+         ICommand::kResult_NotAllowed, wxS("The file \"Sample 00000 1.0\" is not allowed to be moved from bank \"Sample 1\".")},
+        {"delete resets", eIdle, [&](CManager& m) { return m.DeleteAsync(last); }, ICommand::kResult_Success,
+         kNoErrorInfo},
+        {"dependencies reset", eIdle, [&](CManager& m) { return m.GetDependencyAsync(one); },
+         ICommand::kResult_Success, kNoErrorInfo},
+        {"rename keeps the text", eIdle,
+         [&](CManager& m) {
+             wxArrayString names;
+             names.Add(wxS("Renamed"));
+             return m.SetFilePropsAsync(ICommand::kFileProps_Rename, one, names, {});
+         },
+         ICommand::kResult_Success, std::nullopt},
+        {"erase keeps the text", eIdle, [&](CManager& m) { return m.EraseDeletedBlocksAsync(kProgram); },
+         ICommand::kResult_Success, std::nullopt},
+        {"re-read keeps the text", eIdle, [&](CManager& m) { return m.GetPartitionStateAndFileListAsync(kProgram); },
+         ICommand::kResult_Success, std::nullopt},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WaitIdle()) << Trace();
+        MarkDetailedError();
+        if (c.before == eBusy)
+        {
+            ASSERT_EQ(manager->GetPartitionStatesAndFileListsAsync(), ICommand::kResult_Success);
+        }
+        if (c.before == eLocked)
+        {
+            ASSERT_TRUE(manager->Queue_Lock());
+        }
+        instrument->FileSystem()->ClearLog();
+        EXPECT_EQ(c.command(*manager), c.code);
+        EXPECT_EQ(manager->GetDetailedErrorString(), c.detail.value_or(kSentinel));
+        if (c.code != ICommand::kResult_Success)
+        {
+            EXPECT_EQ(manager->GetState(), c.before == eBusy ? CManager::eState_Request : CManager::eState_Idle)
+                << "a refusal queues nothing";
+        }
+        if (c.before == eLocked)
+        {
+            EXPECT_TRUE(manager->Queue_UnLock());
+        }
+        ASSERT_TRUE(WaitIdle()) << Trace();
+        if (c.code != ICommand::kResult_Success && c.before == eIdle)
+        {
+            EXPECT_TRUE(FtLog().empty()) << ::testing::PrintToString(FtLog());
+        }
+    }
+}
+
+TEST_F(Commands, WithoutAnInstrument)
+{
+    Start();
+    EXPECT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 0)}), ICommand::kResult_NotConnected);
+    EXPECT_EQ(manager->FileManager_QueueCreateAndStart(std::make_unique<CFTReqPartStates>(nullptr),
+                                                        CManager::eQueueMode_New),
+              ICommand::kResult_NotConnected);
+    EXPECT_EQ(manager->GetCommandErrorString(ICommand::kResult_NotReady), "Not connected");
+    EXPECT_FALSE(manager->IsConnected());
+    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+}
+
+TEST_F(Commands, QueueModes)
+{
+    ASSERT_TRUE(Connect(3));
+    Brusk::FileManager::CFileManager* fm = manager->GetFileManager();
+
+    // At once: the entry's code and its detail come back in the call.
+    instrument->Display()->ClearLog();
+    const EResult code = manager->FileManager_QueueCreateAndStart(
+        std::make_unique<CFTReqDownload>(fm, ICommand::SDownloadSpec{kProgram, 0, 0}, CLocalFileCollection(),
+                                         ICommand::kReplaceNever),
+        CManager::eQueueMode_Append);
+    EXPECT_NE(code, ICommand::kResult_Success);
+    EXPECT_EQ(manager->GetDetailedErrorString(), "Internal Error: No files to download");
+    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+
+    // A queue of its own, framed by the display's Begin and End.
+    EXPECT_EQ(manager->FileManager_QueueCreateAndStart(std::make_unique<CFTReqPartitionState>(fm, kProgram),
+                                                        CManager::eQueueMode_New),
+              ICommand::kResult_Success);
+    EXPECT_EQ(manager->GetState(), CManager::eState_Request);
+    EXPECT_EQ(window.log.back(), "busy");
+    ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
+    const auto display = instrument->Display()->GetLog();
+    ASSERT_GE(display.size(), 2u);
+    EXPECT_EQ(display.front(), "ReqBegin");
+    EXPECT_EQ(display.back(), "ReqEnd");
+}
+
+TEST_F(Commands, CommandsWhileATransferRunsJoinIt)
+{
+    ASSERT_TRUE(Connect(3));
+    instrument->FileSystem()->ClearLog();
+    ASSERT_EQ(manager->DownloadAsyncStrict({kProgram, 0, 10}, Files({Local("Long", "tv4p", 4 << 20)}),
+                                           ICommand::kReplaceNever),
+              ICommand::kResult_Success)
+        << manager->GetDetailedErrorString();
+    ASSERT_TRUE(RunUntil([&] { return Count(FtLog(), SimFT::eReqFileWrite) > 0; })) << Trace();
+
+    EXPECT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 1)}), ICommand::kResult_Success);
+    EXPECT_EQ(manager->EraseDeletedBlocksAsync(kProgram), ICommand::kResult_NotReady);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
+    // The delete ran inside the download's frame; the dependency re-read of
+    // the touched partition follows in a frame of its own.
+    const auto log = FtLog();
+    const auto end = std::find(log.begin(), log.end(), SimFT::eReqEnd);
+    ASSERT_NE(end, log.end());
+    const std::vector<SimFT::EMsgID> frame(log.begin(), end + 1);
+    EXPECT_EQ(Count(frame, SimFT::eReqBegin), 1);
+    EXPECT_EQ(Count(frame, SimFT::eReqFileCreate), 1);
+    EXPECT_EQ(Count(frame, SimFT::eReqFileDelete), 1);
+    EXPECT_EQ(Count(log, SimFT::eReqFileDelete), 1);
+    EXPECT_EQ(Count(log, SimFT::eReqEraseBlock) + Count(log, SimFT::eReqEraseAll), 0);
+    Brusk::FileManager::CPartition::CFile* gone = nullptr;
+    manager->GetPartitionConst(kProgram)->GetFile(SFileSpec(kProgram, 0, 1), &gone);
+    EXPECT_EQ(gone, nullptr);
+}
+// A feature's next step taken from inside the Ready report that ends a
+// request queue: the release of the transfer lock joins that queue instead of
+// replacing the queue that is running it.
+TEST_F(Commands, ReleasingTheLockFromInsideARunningQueue)
+{
+    class CReleaseOnReady : public CView
+    {
+    public:
+        explicit CReleaseOnReady(CManager& manager) : m_manager(manager) {}
+        void OnState(unsigned partition, EState state, wxString const& text) override
+        {
+            CView::OnState(partition, state, text);
+            if (state != kState_Ready || released)
+                return;
+            released = true;
+            locked = m_manager.Queue_Lock();
+            unlocked = m_manager.Queue_UnLock();
+        }
+        bool released = false;
+        bool locked = false;
+        bool unlocked = false;
+
+    private:
+        CManager& m_manager;
+    };
+    ASSERT_TRUE(Connect(2));
+    CReleaseOnReady view(*manager);
+    manager->RegisterCallback(kProgram, &view);
+    instrument->Display()->ClearLog();
+    ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kProgram), ICommand::kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
+    EXPECT_TRUE(view.released && view.locked && view.unlocked);
+    EXPECT_TRUE(manager->IsIdle());
+    EXPECT_FALSE(manager->Queue_IsLocked());
+    const auto display = instrument->Display()->GetLog();
+    EXPECT_EQ(std::count(display.begin(), display.end(), "ReqBegin"), std::count(display.begin(), display.end(), "ReqEnd"))
+        << ::testing::PrintToString(display);
+}
+}  // namespace ManagerTests
