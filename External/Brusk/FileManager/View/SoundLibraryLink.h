@@ -55,4 +55,7 @@ wxString mapPartitionToSoundType(const wxString& partitionName);
 
 // The categories of the sound type of a partition; none without a source.
 std::vector<SCategory> CategoriesOfPartition(const wxString& partitionName);
+
+// The Sound Library's name of a category of the partition's sound type; empty when it has none.
+wxString categoryNameFromSoundLibrary(const wxString& partitionName, uint32_t id);
 }  // namespace Brusk::FileManager::View
