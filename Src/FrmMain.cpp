@@ -1,5 +1,9 @@
 #include "Src/FrmMain.h"
 
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/View/Config.h"
+#include "External/Brusk/FileManager/View/PartitionPage.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
@@ -20,6 +24,7 @@
 #include <wx/statusbr.h>
 #include <wx/stdpaths.h>
 #include <wx/wrapsizer.h>
+#include <wx/wupdlock.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cmath>
@@ -320,8 +325,52 @@ void CFrmMain::OnUSBOpened(PM::EResult result)
         m_menuHandler->OnConnect();
 }
 
+void CFrmMain::OnPartitionRegistration()
+{
+    IShellViews* views = SShellSeams::S_Get().views;
+    Brusk::FileManager::CFileManager* fileManager = m_connection ? m_connection->GetFileManager() : nullptr;
+    if (!views || !fileManager)
+        return;
+    wxWindowUpdateLocker frozen(this);
+    m_notebook->DeleteAllPages();
+    m_pages.clear();
+    const Brusk::Product::CProductBase* model = Brusk::Product::Get();
+    for (unsigned i = 0; i < m_connection->GetPartitionCnt(); ++i)
+    {
+        const Brusk::FileManager::CPartition* image = m_connection->GetPartition(i);
+        if (!image || (image->GetProps().IsHidden() && !m_config.all))
+            continue;
+        Brusk::FileManager::View::IPartitionPage* page = views->CreatePartitionPage(m_notebook, m_bankList);
+        page->ConnectFileManagerCommand(m_connection.get(), i);
+        page->Hack_ConnectCommandEx(m_connection.get());
+        page->ConnectProgress(this);
+        Brusk::FileManager::View::SConfig config;
+        if (const Brusk::Product::SPartition* description = model ? model->GetPartition(i) : nullptr)
+            description->GetConfig(image->GetInfo(), fileManager->GetProtocolVersion(), &config);
+        page->SetConfig(config);
+        page->SetExpanded(false);
+        m_notebook->AddPage(page->GetWindow(), image->GetName());
+        m_pages.push_back(page);
+    }
+    m_notebook->SetSelectionByName("Program");
+    m_notebook->GetParent()->Show();
+    if (Brusk::FileManager::View::IPartitionPage* page = GetSelectedPage())
+        page->ConnectToBankList();
+    Layout();
+}
+
+Brusk::FileManager::View::IPartitionPage* CFrmMain::GetSelectedPage() const
+{
+    const int selected = m_notebook->GetSelection();
+    return selected >= 0 && size_t(selected) < m_pages.size() && m_notebook->GetPageCount() == m_pages.size()
+               ? m_pages[size_t(selected)]
+               : nullptr;
+}
+
 void CFrmMain::OnUSBClosed()
 {
+    m_notebook->GetParent()->Hide();
+    Layout();
     m_menuHandler->OnDisconnect();
     SetStatusLabel("Not connected", kConnectionField);
 }

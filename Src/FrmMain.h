@@ -80,6 +80,8 @@ public:
     Brusk::ProtocolManager::CManager* GetConnection() const { return m_connection.get(); }
     CMenuHandler* GetMenuHandler() const { return m_menuHandler.get(); }
     CNotebook* GetNotebook() const { return m_notebook; }
+    // The selected partition page; null without one.
+    Brusk::FileManager::View::IPartitionPage* GetSelectedPage() const;
     CProgressBar* GetProgressBar() const { return m_progressBar; }
     wxString GetStatusLabel(int field = 0) const;
     int GetRefusedCloseCount() const { return m_refusedCloses; }
@@ -95,7 +97,7 @@ public:
     long ProductId() override;
 
     // --- ICallback ---
-    void OnPartitionRegistration() override {}
+    void OnPartitionRegistration() override;
     void OnUSBOpened(Brusk::ProtocolManager::EResult result) override;
     void OnUSBClosed() override;
     void OnProtocolNotSupported(const wxString& message) override;
@@ -148,6 +150,7 @@ private:
     wxWindow* m_tabButtonPanel = nullptr;
     wxWrapSizer* m_tabButtonSizer = nullptr;
     std::vector<Brusk::Widget::CTabBarButton*> m_tabButtons;
+    std::vector<Brusk::FileManager::View::IPartitionPage*> m_pages;
     wxWindow* m_bankSelectorPanel = nullptr;
     wxWindow* m_soundLibraryPanel = nullptr;
     wxWindow* m_welcomePanel = nullptr;
