@@ -72,7 +72,7 @@ public:
     bool IsAllBanks() const override { return true; }
     bool IsOneBank() const override { return false; }
     void SetStatusLabel(const wxString&) override {}
-    unsigned GetActualFileSize(unsigned size) const override { return (size + 4095) / 4096 * 4096; }
+    uint64_t GetActualFileSize(uint64_t size) const override { return (size + 4095) / 4096 * 4096; }
     wxString GetItemDepString(CItem* row, unsigned& count) override
     {
         count = 0;
