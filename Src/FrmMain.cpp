@@ -1,6 +1,10 @@
 #include "Src/FrmMain.h"
 
 #include "External/Brusk/FileManager/View/Inspector.h"
+#include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/View/Config.h"
+#include "External/Brusk/FileManager/View/PartitionPage.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
@@ -21,6 +25,7 @@
 #include <wx/statusbr.h>
 #include <wx/stdpaths.h>
 #include <wx/wrapsizer.h>
+#include <wx/wupdlock.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cmath>
@@ -281,7 +286,10 @@ void CFrmMain::MyOnInspector(bool show)
 
 void CFrmMain::OnInspectorUpdate(wxTimerEvent&)
 {
-    UpdateInspector(nullptr, {});
+    if (Brusk::FileManager::View::IPartitionPage* page = IsConnected() ? GetSelectedPage() : nullptr)
+        UpdateInspector(&page->GetConfig(), page->GetSelection());
+    else
+        UpdateInspector(nullptr, {});
 }
 
 void CFrmMain::UpdateInspector(const Brusk::FileManager::View::SConfig* config,
@@ -292,11 +300,6 @@ void CFrmMain::UpdateInspector(const Brusk::FileManager::View::SConfig* config,
     if (config)
         m_inspector->SetConfig(*config);
     m_inspector->OnChange(selection);
-}
-
-void CFrmMain::OnPartitionRegistration()
-{
-    m_inspector->SetCommandEx(m_connection.get());
 }
 
 wxString CFrmMain::GetStatusLabel(int field) const
@@ -339,8 +342,53 @@ void CFrmMain::OnUSBOpened(PM::EResult result)
         m_menuHandler->OnConnect();
 }
 
+void CFrmMain::OnPartitionRegistration()
+{
+    m_inspector->SetCommandEx(m_connection.get());
+    IShellViews* views = SShellSeams::S_Get().views;
+    Brusk::FileManager::CFileManager* fileManager = m_connection ? m_connection->GetFileManager() : nullptr;
+    if (!views || !fileManager)
+        return;
+    wxWindowUpdateLocker frozen(this);
+    m_notebook->DeleteAllPages();
+    m_pages.clear();
+    const Brusk::Product::CProductBase* model = Brusk::Product::Get();
+    for (unsigned i = 0; i < m_connection->GetPartitionCnt(); ++i)
+    {
+        const Brusk::FileManager::CPartition* image = m_connection->GetPartition(i);
+        if (!image || (image->GetProps().IsHidden() && !m_config.all))
+            continue;
+        Brusk::FileManager::View::IPartitionPage* page = views->CreatePartitionPage(m_notebook, m_bankList);
+        page->ConnectFileManagerCommand(m_connection.get(), i);
+        page->Hack_ConnectCommandEx(m_connection.get());
+        page->ConnectProgress(this);
+        Brusk::FileManager::View::SConfig config;
+        if (const Brusk::Product::SPartition* description = model ? model->GetPartition(i) : nullptr)
+            description->GetConfig(image->GetInfo(), fileManager->GetProtocolVersion(), &config);
+        page->SetConfig(config);
+        page->SetExpanded(false);
+        m_notebook->AddPage(page->GetWindow(), image->GetName());
+        m_pages.push_back(page);
+    }
+    m_notebook->SetSelectionByName("Program");
+    m_notebook->GetParent()->Show();
+    if (Brusk::FileManager::View::IPartitionPage* page = GetSelectedPage())
+        page->ConnectToBankList();
+    Layout();
+}
+
+Brusk::FileManager::View::IPartitionPage* CFrmMain::GetSelectedPage() const
+{
+    const int selected = m_notebook->GetSelection();
+    return selected >= 0 && size_t(selected) < m_pages.size() && m_notebook->GetPageCount() == m_pages.size()
+               ? m_pages[size_t(selected)]
+               : nullptr;
+}
+
 void CFrmMain::OnUSBClosed()
 {
+    m_notebook->GetParent()->Hide();
+    Layout();
     m_menuHandler->OnDisconnect();
     SetStatusLabel("Not connected", kConnectionField);
     m_inspector->OnChange({});

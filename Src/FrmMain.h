@@ -93,6 +93,8 @@ public:
     Brusk::ProtocolManager::CManager* GetConnection() const { return m_connection.get(); }
     CMenuHandler* GetMenuHandler() const { return m_menuHandler.get(); }
     CNotebook* GetNotebook() const { return m_notebook; }
+    // The selected partition page; null without one.
+    Brusk::FileManager::View::IPartitionPage* GetSelectedPage() const;
     CProgressBar* GetProgressBar() const { return m_progressBar; }
     wxString GetStatusLabel(int field = 0) const;
     int GetRefusedCloseCount() const { return m_refusedCloses; }
@@ -161,6 +163,7 @@ private:
     wxWindow* m_tabButtonPanel = nullptr;
     wxWrapSizer* m_tabButtonSizer = nullptr;
     std::vector<Brusk::Widget::CTabBarButton*> m_tabButtons;
+    std::vector<Brusk::FileManager::View::IPartitionPage*> m_pages;
     wxWindow* m_bankSelectorPanel = nullptr;
     wxWindow* m_soundLibraryPanel = nullptr;
     wxWindow* m_welcomePanel = nullptr;

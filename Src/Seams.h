@@ -23,6 +23,7 @@ class IProgress;
 namespace Brusk::FileManager::View
 {
 class CPartitionCtrl;
+class IPartitionPage;
 
 // What the Sound Library panel asks of the main window.
 class CSoundLibraryPanelInstrumentView
@@ -83,6 +84,8 @@ class IShellViews
 public:
     virtual ~IShellViews() = default;
     virtual wxWindow* CreateBankList(wxWindow* parent) = 0;
+    // The page of one partition of the connected instrument, attached to the shared bank list.
+    virtual Brusk::FileManager::View::IPartitionPage* CreatePartitionPage(wxWindow* parent, wxWindow* bankList) = 0;
 };
 
 // Registered faces (not owned); null while a subsystem is absent.

@@ -5,14 +5,21 @@
 // - sort by Name, by Category and by Info (reference: std::sort of the text
 //   rows by that column); sorting by Info formats every Info text through the
 //   owner's dependency lookups in a 10,000-file image;
-// - scroll one page down and paint it.
-// Goals: rebuild and paint at most 3x, sort by Name or Category 2x, by Info 10x.
+// - scroll one page down and paint it;
+// - a librarian pane's full refresh from a partition report, with its
+//   dependency pass over the 10,000 files of the image, and one search
+//   keystroke's refresh (reference: the plain list's rebuild and paint).
+// Goals: rebuild and paint at most 3x, sort by Name or Category 2x, by Info
+// 10x, pane refresh and search keystroke 3x.
 // Needs a display (run it under xvfb-run where there is none).
+#include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
+#include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/srchctrl.h>
 
 #include <algorithm>
 #include <array>
@@ -72,7 +79,7 @@ public:
     bool IsAllBanks() const override { return true; }
     bool IsOneBank() const override { return false; }
     void SetStatusLabel(const wxString&) override {}
-    unsigned GetActualFileSize(unsigned size) const override { return (size + 4095) / 4096 * 4096; }
+    uint64_t GetActualFileSize(uint64_t size) const override { return (size + 4095) / 4096 * 4096; }
     wxString GetItemDepString(CItem* row, unsigned& count) override
     {
         count = 0;
@@ -261,6 +268,38 @@ int Run()
     top = 0;
     const double refScroll = Seconds([&] { scroll(plain); }, 20);
     Print("scroll a page and paint it", ourScroll, refScroll, 3);
+
+    // The pane reads dependencies through partition images, as it does over the connection.
+    RulesTests::CFakeCommand command;
+    command.AddImage(wxS("Piano"));
+    Brusk::FileManager::CPartition& program = command.AddImage(wxS("Program"));
+    FT::CPartInfo info = program.GetInfo();
+    info.m_props.m_bankCnt = kBanks;
+    info.m_props.m_blockSize = 4096;
+    for (unsigned bank = 0; bank < kBanks; ++bank)
+        info.m_props.m_banks[bank].SetEntryCnt(kPerBank);
+    program.SetInfo(info);
+    for (auto it = image.Begin(); it != image.End(); ++it)
+        program.AddFile(*it->second);
+    list->Hide();
+    plain->Hide();
+    auto* pane = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(1400, 880));
+    pane->SetPartition(kPartition);
+    pane->Hack_ConnectCommandEx(&command);
+    pane->SetConfig(config);
+    const double ourRefresh = Seconds([&] {
+        pane->OnPartitionState(kPartition, Brusk::FileManager::ICallback::kResult_Success, info, image, wxString(),
+                               false);
+        Paint(pane);
+    });
+    Print("pane refresh with dependencies", ourRefresh, refRebuild, 3);
+    pane->GetSearchBox()->ChangeValue(wxS("sound 01"));
+    const double ourSearch = Seconds([&] {
+        pane->DoSearch();
+        Paint(pane);
+    });
+    std::printf("(the search matched %u files)\n", pane->GetMatchedCount());
+    Print("search keystroke", ourSearch, refRebuild, 3);
 
     frame->Destroy();
     wxTheApp->Yield();

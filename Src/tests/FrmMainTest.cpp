@@ -12,7 +12,11 @@
 #include "External/Brusk/USB/USBMan.h"
 #include "Src/FrmMain.h"
 #include "Src/MenuHandler.h"
+#include "External/Brusk/FileManager/View/LibrarianCtrl.h"
+#include "External/Brusk/FileManager/View/PartitionPage.h"
+#include "Src/Notebook.h"
 #include "Src/tests/ShellTestSupport.h"
+#include "tests/support/WindowShot.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
@@ -319,6 +323,30 @@ TEST_F(MainWindow, CloseDuringATransferIsRefusedTwiceThenEnds)
     EXPECT_TRUE(Closed());
     EXPECT_TRUE(environment.store->HasEntry("/Window/SizeX"));
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(MainWindow, ConnectedInstrumentGetsAPagePerPartition)
+{
+    Start();
+    instrument = SimInstrument::PlugPersona(*bus, SimInstrument::MakeVorta4Persona(3));
+    CNotebook* book = frame->GetNotebook();
+    ASSERT_TRUE(RunUntil([&] {
+        auto* page = frame->GetSelectedPage();
+        return book->GetPageCount() == 4 && page && page->GetFileListCtrl() &&
+               frame->GetConnection()->GetState() == PM::CManager::eState_Idle &&
+               static_cast<Brusk::FileManager::View::CLibrarianCtrl*>(page->GetFileListCtrl())->GetMatchedCount() == 3;
+    }, 8000));
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+        titles.push_back(book->GetPageText(i).ToStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Program", "Piano", "Samp Lib", "Synth Preset"}));
+    EXPECT_EQ(book->GetPageText(size_t(book->GetSelection())), "Program");
+    EXPECT_TRUE(book->IsShownOnScreen());
+    RunFor(200);
+    TestSupport::SaveScreenshot(frame, "main-window-connected.png");
+
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return !book->IsShownOnScreen(); }, 5000));
 }
 
 TEST_F(MainWindow, PendingInstallerOpensOnlyWhenVerified)

@@ -17,6 +17,12 @@ class CFile;
 
 namespace Brusk::FileManager::Util
 {
+namespace DepHelpersDetail
+{
+// The name a dependency stores, read as the instrument's names are.
+wxString StoredName(SDepSpec const& dep);
+}  // namespace DepHelpersDetail
+
 class CDepSpec
 {
 public:

@@ -302,7 +302,8 @@ wxString CFileListCtrl::FormatSize(unsigned size) const
 {
     if (size == 0xFFFFFFFF)
         return wxString();
-    return m_config.formatter->FormatSize(m_owner->GetActualFileSize(size));
+    // The formatter takes 32 bits; a size that rounds up beyond them shows as the largest known one.
+    return m_config.formatter->FormatSize(unsigned(std::min<uint64_t>(m_owner->GetActualFileSize(size), 0xFFFFFFFE)));
 }
 
 wxString CFileListCtrl::FormatDate(const wxDateTime& date)

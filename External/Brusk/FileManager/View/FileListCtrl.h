@@ -43,7 +43,7 @@ public:
     virtual bool IsOneBank() const = 0;
     virtual void SetStatusLabel(const wxString& text) = 0;
     // The space a file of that size takes in the partition.
-    virtual unsigned GetActualFileSize(unsigned size) const = 0;
+    virtual uint64_t GetActualFileSize(uint64_t size) const = 0;
     // The missing dependencies of a row: a text and their number.
     virtual wxString GetItemDepString(CItem* row, unsigned& count) = 0;
     // The files that use a row: a text and their number.

@@ -181,10 +181,9 @@ uint64_t CFileListCtrl::GetSelectionSizeBytes() const
         const CItem* row = GetItemData(i);
         if (!row || row->IsEmpty() || row->IsSpacer())
             continue;
-        const unsigned size = row->GetSize() == 0xFFFFFFFF ? 0xFFFFFFFF : m_owner->GetActualFileSize(row->GetSize());
-        if (size == 0xFFFFFFFF)
+        if (row->GetSize() == 0xFFFFFFFF)
             return UINT64_MAX;
-        total += size;
+        total += m_owner->GetActualFileSize(row->GetSize());
     }
     return total;
 }

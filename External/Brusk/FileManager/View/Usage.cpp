@@ -1,11 +1,13 @@
 #include "External/Brusk/FileManager/View/Usage.h"
 
+#include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
 #include "External/Brusk/Widget/Appearance.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcgraph.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Brusk::FileManager::View
@@ -140,5 +142,82 @@ void CUsageBar::OnPaint(wxPaintEvent&)
     wxMemoryDC memory(bitmap);
     Draw(memory, size);
     paint.Blit(0, 0, size.x, size.y, &memory, 0, 0);
+}
+
+wxString UsageText(const SUsageStyle& style, unsigned used, unsigned total)
+{
+    if (style.ring)
+        return total == 0 ? wxString("-- / -- used") : wxString::Format("%u / %u used", used, total);
+    return total == 0 ? wxString("Partition: --/-- used.")
+                      : wxString::Format("%s partition: %u/%u used.", style.name, used, total);
+}
+
+wxString UsageText(const SUsageStyle& style, float used, float deleted, float free, const wxString& unit,
+                   bool withDeleted)
+{
+    const bool zero = used == 0 && deleted == 0 && free == 0;
+    const wxString suffix = withDeleted ? wxString::Format(" (of which %.1f %s deleted)", deleted, unit) : wxString();
+    if (style.ring)
+        return zero ? wxString::Format("-- %s used, -- %s free", unit, unit)
+                    : wxString::Format("%.1f %s used, %.1f %s free%s", used, unit, deleted + free, unit, suffix);
+    if (style.deletedAsFree)
+        return zero ? wxString::Format("Partition: -- %s used,", unit) + wxString::Format(" -- %s available.", unit)
+                    : wxString::Format("%s partition: %.1f %s used,", style.name, used, unit) +
+                          wxString::Format(" %.1f %s available%s.", deleted + free, unit, suffix);
+    return zero ? wxString::Format("Partition: -- %s used,", unit) + wxString::Format(" -- %s deleted,", unit) +
+                      wxString::Format(" -- %s free.", unit)
+                : wxString::Format("%s partition: %.1f %s used,", style.name, used, unit) +
+                      wxString::Format(" %.1f %s deleted,", deleted, unit) + wxString::Format(" %.1f %s free.", free, unit);
+}
+
+SUsageDisplay EmptyUsage(const SUsageStyle& style, bool entryUsage)
+{
+    SUsageDisplay display;
+    display.text = entryUsage ? UsageText(style, 0u, 0u) : UsageText(style, 0.f, 0.f, 0.f, "MB", false);
+    display.tooltip = display.text;
+    return display;
+}
+
+SUsageDisplay PartitionUsage(const SUsageStyle& style, const Protocol::FileTransfer::CPartInfo& info,
+                             unsigned usedEntries)
+{
+    const auto& props = info.m_props;
+    if (props.IsEntryUsage())
+    {
+        uint64_t total = 0;
+        for (unsigned bank = 0; bank < std::min(props.m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks); ++bank)
+            total += props.m_banks[bank].GetEntryCnt();
+        if (total == 0)
+            return EmptyUsage(style, true);
+        SUsageDisplay display;
+        const uint64_t percent = std::min<uint64_t>(uint64_t(usedEntries) * 100 / total, 100);
+        display.free = double(100 - percent);
+        display.used = double(percent);
+        display.text = display.tooltip = UsageText(style, usedEntries, unsigned(std::min<uint64_t>(total, ~0u)));
+        return display;
+    }
+    const uint64_t blocks = uint64_t(info.m_freeBlocks) + info.m_usedBlocks + info.m_deletedBlocks;
+    const uint64_t bytes = blocks * props.m_blockSize;
+    if (bytes == 0)
+        return EmptyUsage(style, false);
+    const bool kb = float(bytes) * (1.0f / 1048576.0f) < 1.0f;
+    const float divisor = kb ? 1024.0f : 1048576.0f;
+    const wxString unit = kb ? "KB" : "MB";
+    const auto units = [&](unsigned count) { return float(uint64_t(count) * props.m_blockSize) / divisor; };
+    const float used = units(info.m_usedBlocks), deleted = units(info.m_deletedBlocks), free = units(info.m_freeBlocks);
+    const float total = float(bytes) / divisor;
+    SUsageDisplay display;
+    display.free = 100 * free / total;
+    display.deleted = 100 * deleted / total;
+    display.used = 100 * used / total;
+    display.text = UsageText(style, used, deleted, free, unit, false);
+    display.tooltip = UsageText(style, used, deleted, free, unit, true);
+    display.cleanEnabled = info.m_deletedBlocks != 0;
+    return display;
+}
+
+uint64_t FreeBytes(const Protocol::FileTransfer::CPartInfo& info)
+{
+    return (uint64_t(info.m_freeBlocks) + info.m_deletedBlocks) * info.m_props.m_blockSize;
 }
 }  // namespace Brusk::FileManager::View

@@ -5,7 +5,14 @@
 
 #include <wx/panel.h>
 
+#include <cstdint>
+
 class wxDC;
+
+namespace Brusk::Protocol::FileTransfer
+{
+class CPartInfo;
+}
 
 namespace Brusk::FileManager::View
 {
@@ -75,4 +82,33 @@ public:
     SSegments Layout(int width) const;
     void Draw(wxDC& dc, const wxSize& size) const;
 };
+
+// What a partition page shows of a partition's usage: the gauge's shares,
+// the text beside it and the gauge's tooltip.
+struct SUsageDisplay
+{
+    double free = 0, deleted = 0, used = 0;
+    wxString text, tooltip;
+    bool cleanEnabled = false;
+};
+
+// ring: the text of the ring gauge (else of the bar); deletedAsFree: the
+// gauge's interpretation of deleted space; name: the partition's name.
+struct SUsageStyle
+{
+    bool ring = true;
+    bool deletedAsFree = true;
+    wxString name;
+};
+
+wxString UsageText(const SUsageStyle& style, unsigned used, unsigned total);
+wxString UsageText(const SUsageStyle& style, float used, float deleted, float free, const wxString& unit,
+                   bool withDeleted);
+// The display before any report, or of a partition without entries or blocks.
+SUsageDisplay EmptyUsage(const SUsageStyle& style, bool entryUsage);
+// usedEntries: the number of files, read in entry-usage mode.
+SUsageDisplay PartitionUsage(const SUsageStyle& style, const Protocol::FileTransfer::CPartInfo& info,
+                             unsigned usedEntries);
+// Free and deleted space in bytes.
+uint64_t FreeBytes(const Protocol::FileTransfer::CPartInfo& info);
 }  // namespace Brusk::FileManager::View

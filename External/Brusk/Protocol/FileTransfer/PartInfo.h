@@ -55,6 +55,20 @@ public:
     bool IsCompareByCRC() const { return m_usageUnknown; }
     // The byte count of the estimate of missing bytes.
     unsigned GetDeficitByteCnt() const { return m_writeAlignment; }
+    // The roles the views read. The partition list carries no flag for
+    // delete, dates, hidden sizes, flat ids, download, move and swap, so
+    // those are fixed: supported, dates and sizes shown, addressed by location.
+    bool IsCopySupported() const { return m_flag3; }
+    bool IsRenameSupported() const { return m_renameSupported; }
+    // Usage is counted in entries (locations) instead of blocks.
+    bool IsEntryUsage() const { return m_usageUnknown; }
+    static constexpr bool IsDeleteSupported() { return true; }
+    static constexpr bool IsDateSupported() { return true; }
+    static constexpr bool IsSizeHidden() { return false; }
+    static constexpr bool IsFfsid() { return false; }
+    static constexpr bool IsDownloadSupported() { return true; }
+    static constexpr bool IsMoveSupported() { return true; }
+    static constexpr bool IsSwapSupported() { return true; }
 
     unsigned m_bankCnt = 0;
     unsigned m_blockSize = 0;

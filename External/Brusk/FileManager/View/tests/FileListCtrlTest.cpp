@@ -63,7 +63,7 @@ public:
     bool IsAllBanks() const override { return allBanks; }
     bool IsOneBank() const override { return false; }
     void SetStatusLabel(const wxString& text) override { status = text; }
-    unsigned GetActualFileSize(unsigned size) const override { return size + 1; }
+    uint64_t GetActualFileSize(uint64_t size) const override { return size + 1; }
     wxString GetItemDepString(CItem* row, unsigned& count) override { return Lookup(missing, row, count); }
     wxString GetItemRefString(CItem* row, unsigned& count) override { return Lookup(users, row, count); }
     ICommandEx& GetCmd() override { return command; }

@@ -1,5 +1,6 @@
 #include "External/Brusk/FileManager/View/Usage.h"
 #include "External/Brusk/FileManager/View/tests/ViewTestSupport.h"
+#include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "tests/support/WindowShot.h"
 
@@ -180,6 +181,117 @@ TEST(UsageGauge, ShownGaugesPaintThemselves)
     TestSupport::SaveScreenshot(frame, "usage-gauges.png");
     frame->Destroy();
     UsbTestSupport::RunFor(10);
+}
+
+Protocol::FileTransfer::CPartInfo Blocks(unsigned blockSize, unsigned used, unsigned deleted, unsigned free)
+{
+    Protocol::FileTransfer::CPartInfo info;
+    info.m_props.m_blockSize = blockSize;
+    info.m_usedBlocks = used;
+    info.m_deletedBlocks = deleted;
+    info.m_freeBlocks = free;
+    return info;
+}
+
+TEST(UsageDisplay, BlockUsage)
+{
+    const SUsageStyle ring{true, true, "Piano"}, bar{false, true, "Piano"}, barApart{false, false, "Piano"};
+    const struct
+    {
+        const char* name;
+        SUsageStyle style;
+        Protocol::FileTransfer::CPartInfo info;
+        const char* text;
+        const char* tooltip;
+        double free, deleted, used;
+        bool clean;
+    } cases[] = {
+        {"below 1 MiB counts in KB", ring, Blocks(4096, 60, 10, 30), "240.0 KB used, 160.0 KB free",
+         "240.0 KB used, 160.0 KB free (of which 40.0 KB deleted)", 30, 10, 60, true},
+        {"MB from 1 MiB on", ring, Blocks(4096, 256, 0, 256), "1.0 MB used, 1.0 MB free",
+         "1.0 MB used, 1.0 MB free (of which 0.0 MB deleted)",
+         50, 0, 50, false},
+        {"bar, deleted as available", bar, Blocks(4096, 60, 10, 30), "Piano partition: 240.0 KB used, 160.0 KB available.",
+         "Piano partition: 240.0 KB used, 160.0 KB available (of which 40.0 KB deleted).", 30, 10, 60, true},
+        {"bar, deleted apart", barApart, Blocks(4096, 60, 10, 30),
+         "Piano partition: 240.0 KB used, 40.0 KB deleted, 120.0 KB free.",
+         "Piano partition: 240.0 KB used, 40.0 KB deleted, 120.0 KB free.", 30, 10, 60, true},
+        {"zero blocks: empty form", ring, Blocks(4096, 0, 0, 0), "-- MB used, -- MB free", "-- MB used, -- MB free", 0, 0,
+         0, false},
+        {"block size 0: empty form", bar, Blocks(0, 5, 5, 5), "Partition: -- MB used, -- MB available.",
+         "Partition: -- MB used, -- MB available.", 0, 0, 0, false},
+        // 2^21 blocks of 4 KiB: the byte products need 64 bits.
+        {"8 GiB does not wrap", ring, Blocks(4096, 1u << 20, 0, 1u << 20), "4096.0 MB used, 4096.0 MB free",
+         "4096.0 MB used, 4096.0 MB free (of which 0.0 MB deleted)", 50, 0, 50, false},
+    };
+    for (const auto& c : cases)
+    {
+        const SUsageDisplay d = PartitionUsage(c.style, c.info, 0);
+        EXPECT_EQ(d.text, c.text) << c.name;
+        EXPECT_EQ(d.tooltip, c.tooltip) << c.name;
+        EXPECT_NEAR(d.free, c.free, 1e-4) << c.name;
+        EXPECT_NEAR(d.deleted, c.deleted, 1e-4) << c.name;
+        EXPECT_NEAR(d.used, c.used, 1e-4) << c.name;
+        EXPECT_EQ(d.cleanEnabled, c.clean) << c.name;
+    }
+}
+
+TEST(UsageDisplay, EntryUsage)
+{
+    const auto entries = [](std::vector<unsigned> counts) {
+        Protocol::FileTransfer::CPartInfo info;
+        info.m_props.m_usageUnknown = true;
+        info.m_props.m_bankCnt = unsigned(counts.size());
+        for (size_t i = 0; i < counts.size(); ++i)
+            info.m_props.m_banks[i].SetEntryCnt(counts[i]);
+        return info;
+    };
+    const struct
+    {
+        const char* name;
+        bool ring;
+        Protocol::FileTransfer::CPartInfo info;
+        unsigned files;
+        const char* text;
+        double free, used;
+    } cases[] = {
+        {"ring, integer percentage", true, entries({100, 28}), 3, "3 / 128 used", 98, 2},
+        {"bar names the partition", false, entries({128}), 64, "Set List partition: 64/128 used.", 50, 50},
+        {"no entries: ring empty form", true, entries({0, 0}), 0, "-- / -- used", 0, 0},
+        {"no banks: bar empty form", false, entries({}), 0, "Partition: --/-- used.", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const SUsageDisplay d = PartitionUsage({c.ring, true, "Set List"}, c.info, c.files);
+        EXPECT_EQ(d.text, c.text) << c.name;
+        EXPECT_EQ(d.tooltip, c.text) << c.name;
+        EXPECT_EQ(d.free, c.free) << c.name;
+        EXPECT_EQ(d.deleted, 0) << c.name;
+        EXPECT_EQ(d.used, c.used) << c.name;
+    }
+    EXPECT_EQ(EmptyUsage({false, true, "X"}, true).text, "Partition: --/-- used.");
+    EXPECT_EQ(EmptyUsage({false, false, "X"}, false).text, "Partition: -- MB used, -- MB deleted, -- MB free.");
+}
+
+TEST(UsageDisplay, FreeBytesAbove4GiB)
+{
+    // 1.5 million free and 0.5 million deleted blocks of 4 KiB: 8 GB.
+    EXPECT_EQ(FreeBytes(Blocks(4096, 7, 500000, 1500000)), uint64_t(2000000) * 4096);
+    EXPECT_EQ(FreeBytes(Blocks(0, 7, 5, 5)), 0u);
+}
+
+TEST(UsageDisplay, PartitionPropertyRoles)
+{
+    Protocol::FileTransfer::CPartProps props;
+    EXPECT_FALSE(props.IsCopySupported());
+    EXPECT_FALSE(props.IsEntryUsage());
+    props.m_flag3 = true;
+    props.m_usageUnknown = true;
+    EXPECT_TRUE(props.IsCopySupported());
+    EXPECT_TRUE(props.IsEntryUsage());
+    static_assert(Protocol::FileTransfer::CPartProps::IsDeleteSupported() &&
+                  Protocol::FileTransfer::CPartProps::IsDateSupported() &&
+                  !Protocol::FileTransfer::CPartProps::IsSizeHidden() && !Protocol::FileTransfer::CPartProps::IsFfsid());
 }
 }  // namespace
 }  // namespace Brusk::FileManager::View
