@@ -16,19 +16,19 @@ using Protocol::FileTransfer::CFile;
 
 namespace
 {
-constexpr unsigned kNone = 0xFFFFFFFF;
+constexpr unsigned kNoPartition = 0xFFFFFFFF;
 
-enum EColumn
+enum ESimpleColumn
 {
-    kColIcon,
-    kColSlot,
-    kColBank,
-    kColLocation,
-    kColName,
-    kColSize,
-    kColCategory,
-    kColInfo,
-    kColCount
+    kSimpleColIcon,
+    kSimpleColSlot,
+    kSimpleColBank,
+    kSimpleColLocation,
+    kSimpleColName,
+    kSimpleColSize,
+    kSimpleColCategory,
+    kSimpleColInfo,
+    kSimpleColCount
 };
 
 CIconCache s_iconCache;
@@ -76,8 +76,8 @@ CFileListSimple::CFileListSimple(wxWindow* parent, int id, const wxSize& size, c
       m_formatter(new CFormatter),
       m_font(font)
 {
-    static const char* const kHeadings[kColCount] = {"", "Slot", "Bank", "Loc", "Name", "Size", "Category", "Info"};
-    for (int c = 0; c < kColCount; ++c)
+    static const char* const kHeadings[kSimpleColCount] = {"", "Slot", "Bank", "Loc", "Name", "Size", "Category", "Info"};
+    for (int c = 0; c < kSimpleColCount; ++c)
         InsertColumn(c, kHeadings[c], wxLIST_FORMAT_LEFT, -1);
     const std::vector<wxBitmapBundle> icons = Art::CArtProvider::S_Get()->GetBitmapBundleVector16();
     const wxVector<wxBitmapBundle> bundles(icons.begin(), icons.end());
@@ -164,17 +164,17 @@ void CFileListSimple::AddItem(Art::EIcon icon, const wxString& slot, const wxStr
     else if (m_formatter->IsAltRowColor())
         item.SetBackgroundColour(m_formatter->GetRowColor());
     const long row = InsertItem(item);
-    SetItem(row, kColSlot, slot);
+    SetItem(row, kSimpleColSlot, slot);
     if (m_config.showBank)
-        SetItem(row, kColBank, bank);
-    SetItem(row, kColLocation, location);
-    SetItem(row, kColName, name);
+        SetItem(row, kSimpleColBank, bank);
+    SetItem(row, kSimpleColLocation, location);
+    SetItem(row, kSimpleColName, name);
     if (m_config.showSize)
-        SetItem(row, kColSize, size);
+        SetItem(row, kSimpleColSize, size);
     if (m_config.showCategory)
-        SetItem(row, kColCategory, category);
+        SetItem(row, kSimpleColCategory, category);
     if (m_config.showInfo)
-        SetItem(row, kColInfo, info);
+        SetItem(row, kSimpleColInfo, info);
 }
 
 void CFileListSimple::GetRefs(const ICommandEx& command, const SFileSpec& spec, std::vector<SFileSpec>& out)
@@ -231,7 +231,7 @@ void CFileListSimple::Populate(const CFile& file, const ICommandEx& command, EDe
         for (size_t slot = deps.size(); slot-- > 0;)
         {
             const auto& dep = deps[slot];
-            if (dep.partition == kNone)
+            if (dep.partition == kNoPartition)
                 continue;
             const Product::SPartition& target = Model(dep.partition);
             const Util::CDepSpec spec(command, dep, target.GetName(), target.GetEntityName());
@@ -309,19 +309,19 @@ void CFileListSimple::Adjust(EDepMode depMode)
             wxListItem heading;
             heading.SetMask(wxLIST_MASK_TEXT);
             heading.SetText(m_slotHeading);
-            SetColumn(kColSlot, heading);
-            SetColumnWidth(kColSlot, wxLIST_AUTOSIZE_USEHEADER);
+            SetColumn(kSimpleColSlot, heading);
+            SetColumnWidth(kSimpleColSlot, wxLIST_AUTOSIZE_USEHEADER);
         }
         else
-            SetColumnWidth(kColSlot, 0);
+            SetColumnWidth(kSimpleColSlot, 0);
         Show();
         SetBackgroundColour(GetParent()->GetBackgroundColour());
-        for (int c : {kColIcon, kColLocation, kColName})
+        for (int c : {kSimpleColIcon, kSimpleColLocation, kSimpleColName})
             SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
-        const std::pair<int, bool> optional[] = {{kColBank, m_config.showBank},
-                                                 {kColSize, m_config.showSize},
-                                                 {kColCategory, m_config.showCategory},
-                                                 {kColInfo, m_config.showInfo}};
+        const std::pair<int, bool> optional[] = {{kSimpleColBank, m_config.showBank},
+                                                 {kSimpleColSize, m_config.showSize},
+                                                 {kSimpleColCategory, m_config.showCategory},
+                                                 {kSimpleColInfo, m_config.showInfo}};
         for (auto const& [c, shown] : optional)
             SetColumnWidth(c, shown ? wxLIST_AUTOSIZE_USEHEADER : 0);
         if (embedded)
@@ -340,11 +340,11 @@ void CFileListSimple::Adjust(EDepMode depMode)
     else
     {
         int used = 0;
-        for (int c = kColIcon; c <= kColName; ++c)
+        for (int c = kSimpleColIcon; c <= kSimpleColName; ++c)
             used += GetColumnWidth(c);
         const int width = GetClientSize().x;
         if (used != width)
-            SetColumnWidth(kColName, std::max(50, width - (used - GetColumnWidth(kColName))));
+            SetColumnWidth(kSimpleColName, std::max(50, width - (used - GetColumnWidth(kSimpleColName))));
     }
 }
 
