@@ -153,9 +153,21 @@ SSet SoundFont(const std::string& path)
     return set;
 }
 
+// FNV-1a over bytes: the digest printed beside the figures, so that a
+// change made for speed can be seen to leave every coded byte and every
+// decoded value as it was.
+uint64_t Digest(uint64_t h, const void* data, size_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
 struct SOurs
 {
     size_t bytes = 0;
+    uint64_t digest = 14695981039346656037ull;
     double encode1 = 0, decodeN = 0, encodeN = 0, decode1 = 0;
     bool lossless = true;
     int lowered = 0;
@@ -234,6 +246,7 @@ SOurs RunOurs(const SSet& set, unsigned threads)
         if (n == 1)
         {
             out.bytes = encoded.GetSize();
+            out.digest = Digest(out.digest, encoded.GetBuffer(), out.bytes);
             file.AssignCopy(encoded.GetBuffer(), encoded.GetSize());
         }
     }
@@ -263,6 +276,9 @@ SOurs RunOurs(const SSet& set, unsigned threads)
         for (size_t i = 0; i < strokes.size() && n == 1; ++i)
         {
             const auto& pcm = set.strokes[i].pcm;
+            const CSmpStreamMemory& decoded = *outs[i];
+            for (unsigned k = 0; k < decoded.GetLength(); ++k)
+                out.digest = Digest(out.digest, &decoded[k], sizeof(int32_t));
             if (outs[i]->GetLength() < pcm.size())
             {
                 out.lossless = false;
@@ -346,8 +362,9 @@ void Report(const SSet& set, const std::string& flac, unsigned threads, const st
         ours.decode1 = std::min(ours.decode1, again.decode1);
         ours.decodeN = std::min(ours.decodeN, again.decodeN);
     }
-    std::printf("  %-26s %7.1f%% %12.1f %12.1f   (%s; %d strokes at a lower depth)\n", "ours, 1 thread", 100.0 * double(ours.bytes) / raw,
-                raw / ours.encode1 / 1e6, raw / ours.decode1 / 1e6, ours.lossless ? "lossless" : "NOT lossless", ours.lowered);
+    std::printf("  %-26s %7.1f%% %12.1f %12.1f   (%s; %d strokes at a lower depth; output digest %016llx)\n", "ours, 1 thread",
+                100.0 * double(ours.bytes) / raw, raw / ours.encode1 / 1e6, raw / ours.decode1 / 1e6, ours.lossless ? "lossless" : "NOT lossless",
+                ours.lowered, (unsigned long long)ours.digest);
     std::printf("  %-26s %8s %12.1f %12.1f\n", ("ours, " + std::to_string(threads) + " threads").c_str(), "", raw / ours.encodeN / 1e6,
                 raw / ours.decodeN / 1e6);
     double flac5Size = 0, flac5Encode = 0, flacDecode = 0;

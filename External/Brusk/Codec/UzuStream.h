@@ -13,6 +13,11 @@
 
 namespace Brusk::Codec
 {
+// Makes a freshly allocated block of a stroke's size resident in one step
+// rather than page by page as it is first written; a large block is written
+// whole right away, and a fault per page is what its writing would cost.
+void PopulateBlock(void* block, uint64_t bytes);
+
 class RUzuStream
 {
 public:
@@ -79,6 +84,8 @@ protected:
 private:
     void Flush() const;
     void Refill() const;
+    template <typename Fill>
+    void PutRun(uint64_t len, Fill fill);
 
     mutable uint32_t m_cursor = 0;
     mutable uint64_t m_base = 0;
@@ -87,7 +94,9 @@ private:
     std::unique_ptr<uint8_t[]> m_window;
 };
 
-// A growable memory block; starts with 65536 bytes and doubles when it must grow.
+// A growable memory block: its capacity starts at 65536 bytes and doubles
+// when it must grow, but memory is taken only as bytes are written, so a
+// stream per stroke holds about what the stroke codes to.
 class RUzuStreamMemory : public RUzuStream
 {
 public:
@@ -107,10 +116,21 @@ public:
     // The block's address after any dirty window has reached it.
     const uint8_t* GetBuffer() const;
     void Grow(uint64_t n);
+    // Takes memory for exactly n bytes when it holds fewer (a writer that
+    // knows its length ahead asks for no more than it needs).
+    void Reserve(uint64_t n);
+
+    uint64_t GetCapacity() const { return m_capacity; }
+    uint64_t GetAllocated() const { return m_allocated; }
 
 private:
+    static constexpr uint64_t kFirstAllocation = 4096;
+
+    void Allocate(uint64_t n);
+
     uint64_t m_size = 0;
     uint64_t m_capacity = kInitialCapacity;
+    uint64_t m_allocated = 0;
     std::unique_ptr<uint8_t[]> m_data;
 };
 
