@@ -246,31 +246,25 @@ void CDecode::GetSectionBoundary(int position, int length, const SAuxStrokeInfo&
         smp->loopEnd = length;
 }
 
-void CDecode::Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out) const
+void CDecode::Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out, uint8_t* scratch) const
 {
-    const unsigned wordBytes = unsigned(m_metric.wordBits) / 8;
-    const size_t bytes = size_t(words) * wordBytes;
-    uint8_t local[16384 * 2 + 8];
-    std::vector<uint8_t> large;
-    uint8_t* buffer = local;
-    if (bytes + 8 > sizeof(local))
-    {
-        large.resize(bytes + 8);
-        buffer = large.data();
-    }
-    stream.GetBytes(buffer, bytes);
-    std::memset(buffer + bytes, 0, 8);
+    const size_t bytes = size_t(words) * unsigned(m_metric.wordBits / 8);
+    stream.GetBytes(scratch, bytes);
+    std::memset(scratch + bytes, 0, 8);
     // Never more residuals than the words hold.
     const unsigned n = std::min<uint64_t>(count, uint64_t(bytes) * 8 / std::max(width, 1u));
-    DecodeDetail::UnpackBits(buffer, n, width, out, 1);
+    DecodeDetail::UnpackBits(scratch, n, width, out, 1);
     std::fill(out + n, out + count, 0);
 }
+
+size_t CDecode::GetScratchSize(unsigned words) const { return size_t(words) * unsigned(m_metric.wordBits / 8) + 8; }
 
 void CDecode::UnpackSamples(SDecodeIntermediate* state, unsigned count, unsigned width, unsigned words, const RUzuStream& stream)
 {
     if (!state->residuals)
         state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]);
-    Unpack(std::min(count, SDecodeIntermediate::kResidualCap), width, words, stream, state->residuals.get());
+    std::vector<uint8_t> scratch(GetScratchSize(words));
+    Unpack(std::min(count, SDecodeIntermediate::kResidualCap), width, words, stream, state->residuals.get(), scratch.data());
 }
 
 void CDecode::UnpackPlanar(unsigned channels, unsigned count, unsigned width, const RUzuStream& stream, int32_t* out) const
@@ -328,7 +322,8 @@ bool CDecode::ReadHeader(const SDecodeIntermediate& state, const RUzuStream& str
     return true;
 }
 
-void CDecode::DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out) const
+void CDecode::DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out,
+                          uint8_t* scratch) const
 {
     const unsigned count = unsigned(hdr.sampleCnt);
     const unsigned width = unsigned(hdr.bitWidth);
@@ -336,7 +331,7 @@ void CDecode::DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsi
     if (IsPlanarBlock(m_metric, hdr.linearMode, channels))
         UnpackPlanar(channels, count, width, stream, out);
     else
-        Unpack(count, width, words, stream, out);
+        Unpack(count, width, words, stream, out, scratch);
     for (unsigned c = 0; c < channels; ++c)
         DecodeDetail::Filter(state->filter[c], hdr.filterOrder, out + c, count / channels + (c < count % channels), channels);
 
@@ -363,7 +358,8 @@ int CDecode::DecodeChunk(SDecodeIntermediate* state, const RUzuStream& stream, C
         return 1;
     if (!state->residuals)
         state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]);
-    DecodeBlock(state, hdr, words, stream, state->residuals.get());
+    std::vector<uint8_t> scratch(GetScratchSize(words));
+    DecodeBlock(state, hdr, words, stream, state->residuals.get(), scratch.data());
     samples->Write(state->residuals.get(), unsigned(hdr.sampleCnt));
     return 0;
 }
@@ -398,11 +394,13 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
     const uint64_t first = stream.Tell();
     const unsigned wordBytes = unsigned(m_metric.wordBits / 8);
     uint64_t total = 0;
+    unsigned mostWords = 0;
     CBlockHdr hdr;
     unsigned words = 0;
     while (ReadHeader(*state, stream, &hdr, &words))
     {
         total += unsigned(hdr.sampleCnt);
+        mostWords = std::max(mostWords, words);
         stream.Skip(uint64_t(words) * wordBytes);
     }
     if (total > UINT32_MAX - samples->Tell())
@@ -421,13 +419,16 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
         out = scratch.get();
     }
 
+    // The residual words of one block at a time; on the heap, as a stroke
+    // thread's stack stays small while it waits to be ended.
+    std::unique_ptr<uint8_t[]> bits(new uint8_t[GetScratchSize(mostWords)]);
     uint64_t produced = 0;
     for (;;)
     {
         GetSectionBoundary(int(stream.Tell()), int(produced), aux, &smp);
         if (!ReadHeader(*state, stream, &hdr, &words))
             break;
-        DecodeBlock(state, hdr, words, stream, out + produced);
+        DecodeBlock(state, hdr, words, stream, out + produced, bits.get());
         produced += unsigned(hdr.sampleCnt);
     }
     if (scratch)

@@ -105,8 +105,11 @@ private:
     // A header or residual area reaching past the stroke's section fails.
     bool ReadHeader(const SDecodeIntermediate& state, const RUzuStream& stream, CBlockHdr* hdr, unsigned* words) const;
     // Unpacks and filters the block that follows its header into out.
-    void DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out) const;
-    void Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out) const;
+    // scratch holds GetScratchSize(words) bytes.
+    void DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out,
+                     uint8_t* scratch) const;
+    size_t GetScratchSize(unsigned words) const;
+    void Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out, uint8_t* scratch) const;
     void UnpackPlanar(unsigned channels, unsigned count, unsigned width, const RUzuStream& stream, int32_t* out) const;
 
     SDecodeAttributes m_attributes;

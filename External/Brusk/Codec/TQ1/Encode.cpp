@@ -434,17 +434,22 @@ unsigned CEncode::WriteChunk(RUzuStream* stream, int width, const int* residuals
         // big-endian, so whole words are whole bytes of that string.
         const unsigned wordBytes = wordBits / 8;
         const unsigned words = unsigned((uint64_t(count) * unsigned(width) + wordBits - 1) / wordBits);
-        uint8_t local[16384 * 2 + 8];
-        std::vector<uint8_t> large;
-        uint8_t* out = local;
-        if (size_t(words) * wordBytes + 8 > sizeof(local))
-        {
-            large.resize(size_t(words) * wordBytes + 8);
-            out = large.data();
-        }
+        // A small run of bytes at a time: a stroke thread's stack stays small
+        // while it waits to be ended.
+        uint8_t out[1024];
+        size_t n = 0;
+        size_t written = 0;
+        auto put = [&](uint8_t byte) {
+            out[n++] = byte;
+            if (n == sizeof out)
+            {
+                stream->PutBytes(out, n);
+                written += n;
+                n = 0;
+            }
+        };
         uint64_t acc = 0;
         unsigned bits = 0;
-        size_t n = 0;
         for (int i = 0; i < count; ++i)
         {
             acc = (acc << width) | (uint32_t(residuals[i]) & mask);
@@ -452,13 +457,13 @@ unsigned CEncode::WriteChunk(RUzuStream* stream, int width, const int* residuals
             while (bits >= 8)
             {
                 bits -= 8;
-                out[n++] = uint8_t(acc >> bits);
+                put(uint8_t(acc >> bits));
             }
         }
         if (bits > 0)
-            out[n++] = uint8_t(acc << (8 - bits));
-        while (n < size_t(words) * wordBytes)
-            out[n++] = 0;
+            put(uint8_t(acc << (8 - bits)));
+        while (written + n < size_t(words) * wordBytes)
+            put(0);
         stream->PutBytes(out, n);
         writer.AddWords(words);
         return writer.GetWordCnt();
