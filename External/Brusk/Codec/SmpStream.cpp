@@ -1,7 +1,5 @@
 #include "External/Brusk/Codec/SmpStream.h"
 
-#include "External/Brusk/Codec/UzuStream.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +11,6 @@ void CSmpStreamMemory::Allocate(uint64_t n)
 {
     // Values past the length are never read, so the new block is not cleared.
     std::unique_ptr<int32_t[]> items(new int32_t[n]);
-    PopulateBlock(items.get(), n * sizeof(int32_t));
     if (m_length)
         std::memcpy(items.get(), m_items.get(), size_t(m_length) * sizeof(int32_t));
     m_items = std::move(items);

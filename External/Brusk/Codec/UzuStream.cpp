@@ -3,29 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace Brusk::Codec
 {
-void PopulateBlock(void* block, uint64_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr uint64_t kLarge = 256 * 1024;
-    if (bytes < kLarge)
-        return;
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(block) + bytes) & ~(page - 1);
-    // Only a speed-up: where the system refuses, pages come as they are written.
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
 RUzuStream::RUzuStream() : m_window(new uint8_t[kWindowSize]()) {}
 
 RUzuStream::~RUzuStream() = default;
@@ -309,7 +289,6 @@ void RUzuStreamMemory::Allocate(uint64_t n)
 {
     // Bytes past the size are never read, so the new block is not cleared.
     std::unique_ptr<uint8_t[]> block(new uint8_t[n]);
-    PopulateBlock(block.get(), n);
     if (m_size)
         std::memcpy(block.get(), m_data.get(), size_t(m_size));
     m_data = std::move(block);

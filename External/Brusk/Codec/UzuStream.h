@@ -13,11 +13,6 @@
 
 namespace Brusk::Codec
 {
-// Makes a freshly allocated block of a stroke's size resident in one step
-// rather than page by page as it is first written; a large block is written
-// whole right away, and a fault per page is what its writing would cost.
-void PopulateBlock(void* block, uint64_t bytes);
-
 class RUzuStream
 {
 public:

@@ -62,7 +62,8 @@ private:
     int32_t m_history[kHistory] = {};
 };
 
-struct SDecodeIntermediate
+// Stroke threads write their states all the time: each on its own cache lines.
+struct alignas(64) SDecodeIntermediate
 {
     static constexpr unsigned kResidualCap = 16384;
 

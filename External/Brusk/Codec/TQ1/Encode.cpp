@@ -129,7 +129,8 @@ void CChunkBuffer::Analyze(const int32_t* samples, int n, int channels, CChunk* 
     uint32_t magnitude[CChunk::kOrders] = {};
     // Every chunk starts again with channel 0, so each channel's history is
     // its own; a chunk of whole frames runs over the values in place.
-    m_values.resize(size_t(n + 4 * lanes));
+    if (m_values.size() < size_t(n + 4 * lanes))
+        m_values.resize(size_t(n + 4 * lanes));
     uint32_t* x = m_values.data() + 4 * lanes;
     for (int c = 0; c < lanes; ++c)
         for (int k = 0; k < 4; ++k)

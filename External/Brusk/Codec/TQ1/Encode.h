@@ -155,7 +155,8 @@ private:
     int m_repetitions = 0;
 };
 
-struct SStrokeIntermediate
+// Stroke threads write their states all the time: each on its own cache lines.
+struct alignas(64) SStrokeIntermediate
 {
     SStrokeAttributes stroke;
     SSmpAttributes source;

@@ -69,7 +69,8 @@ private:
     double m_maxDensity = 0;
     uint32_t m_bitWidth[kBitWidthCnt] = {};
     uint32_t m_fltOrder[kFltOrderCnt] = {};
-    std::atomic<bool> m_quit{false};
+    // Polled by every stroke thread all the time: apart from what the updates write.
+    alignas(64) std::atomic<bool> m_quit{false};
 };
 
 namespace Util
