@@ -1,5 +1,7 @@
 #include "External/Brusk/Codec/SmpStream.h"
 
+#include "External/Brusk/Codec/UzuStream.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,12 +22,8 @@ void CSmpStreamMemory::Allocate(uint64_t n)
 
 void CSmpStreamMemory::Grow(uint64_t n)
 {
-    if (n <= m_allocated)
-        return;
-    uint64_t allocated = m_allocated ? m_allocated : kFirstAllocation;
-    while (allocated < n)
-        allocated *= 2;
-    Allocate(allocated);
+    if (n > m_allocated)
+        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n));
 }
 
 void CSmpStreamMemory::Reserve(uint64_t n)

@@ -6,6 +6,14 @@
 
 namespace Brusk::Codec
 {
+uint64_t GetGrownSize(uint64_t held, uint64_t first, uint64_t n)
+{
+    uint64_t size = held ? held : first;
+    while (size < n)
+        size *= 2;
+    return size;
+}
+
 RUzuStream::RUzuStream() : m_window(new uint8_t[kWindowSize]()) {}
 
 RUzuStream::~RUzuStream() = default;
@@ -262,19 +270,9 @@ const uint8_t* RUzuStreamMemory::GetBuffer() const
 
 void RUzuStreamMemory::Grow(uint64_t n)
 {
-    if (n > m_capacity)
-    {
-        uint64_t capacity = std::max<uint64_t>(m_capacity, 1);
-        while (capacity < n)
-            capacity *= 2;
-        m_capacity = capacity;
-    }
-    if (n <= m_allocated)
-        return;
-    uint64_t allocated = m_allocated ? m_allocated : kFirstAllocation;
-    while (allocated < n)
-        allocated *= 2;
-    Allocate(allocated);
+    m_capacity = GetGrownSize(m_capacity, 1, n);
+    if (n > m_allocated)
+        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n));
 }
 
 void RUzuStreamMemory::Reserve(uint64_t n)

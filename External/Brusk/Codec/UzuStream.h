@@ -13,6 +13,10 @@
 
 namespace Brusk::Codec
 {
+// The size a doubling block grows to so as to hold n: what it holds (or
+// first, when it holds nothing yet), doubled until it is at least n.
+uint64_t GetGrownSize(uint64_t held, uint64_t first, uint64_t n);
+
 class RUzuStream
 {
 public:
