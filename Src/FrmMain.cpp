@@ -1,5 +1,6 @@
 #include "Src/FrmMain.h"
 
+#include "External/Brusk/FileManager/View/Inspector.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
@@ -7,7 +8,7 @@
 #include "External/Brusk/Widget/StaticText.h"
 #include "External/Brusk/Widget/TabBarButton.h"
 #include "Src/App.h"
-#include "Src/Desktop.h"
+#include "External/Brusk/Platform/Desktop.h"
 #include "Src/MenuHandler.h"
 #include "Src/Notebook.h"
 #include "Src/ProgressBar.h"
@@ -181,11 +182,8 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
     wxSizer* inspectorSizer = m_inspectorPanel->GetSizer();
     inspectorSizer->Add(info);
     inspectorSizer->AddSpacer(CCoord(10));
-    if (seams.views)
-    {
-        m_inspector = seams.views->CreateInspector(m_inspectorPanel);
-        inspectorSizer->Add(m_inspector, 1, wxGROW);
-    }
+    m_inspector = new Brusk::FileManager::View::CInspector(m_inspectorPanel, wxID_ANY);
+    inspectorSizer->Add(m_inspector, 1, wxGROW);
 
     m_downloadLogPanel->DestroyChildren();
     if (seams.soundLibrary)
@@ -278,6 +276,27 @@ void CFrmMain::MyOnInspector(bool show)
 {
     m_menuHandler->SetInspectorChecked(show);
     ShowInspector(show && IsConnected());
+    m_inspectorTimer.StartOnce(1);
+}
+
+void CFrmMain::OnInspectorUpdate(wxTimerEvent&)
+{
+    UpdateInspector(nullptr, {});
+}
+
+void CFrmMain::UpdateInspector(const Brusk::FileManager::View::SConfig* config,
+                               const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& selection)
+{
+    if (!m_inspectorPanel->IsShown())
+        return;
+    if (config)
+        m_inspector->SetConfig(*config);
+    m_inspector->OnChange(selection);
+}
+
+void CFrmMain::OnPartitionRegistration()
+{
+    m_inspector->SetCommandEx(m_connection.get());
 }
 
 wxString CFrmMain::GetStatusLabel(int field) const
@@ -324,6 +343,7 @@ void CFrmMain::OnUSBClosed()
 {
     m_menuHandler->OnDisconnect();
     SetStatusLabel("Not connected", kConnectionField);
+    m_inspector->OnChange({});
 }
 
 void CFrmMain::OnProtocolNotSupported(const wxString& message)
@@ -423,6 +443,12 @@ void CFrmMain::OnClose(wxCloseEvent& event)
         app->SaveWindowState(GetPosition(), GetSize(), false);
     if (m_refusedCloses >= 2 || !m_connection)
         OnShutdown();
+}
+
+wxString& PendingInstallerPath()
+{
+    static wxString s_path;
+    return s_path;
 }
 
 void CFrmMain::OnShutdown()

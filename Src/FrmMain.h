@@ -31,6 +31,11 @@ namespace Brusk::FileManager
 {
 struct SConfig;
 }
+namespace Brusk::FileManager::View
+{
+class CInspector;
+struct SConfig;
+}
 namespace Brusk::ProtocolManager
 {
 class CManager;
@@ -43,6 +48,9 @@ namespace Brusk::Widget
 class CCheckboxButton;
 class CTabBarButton;
 }  // namespace Brusk::Widget
+
+// The installer the update banner fetched, opened at shut-down; empty when none.
+wxString& PendingInstallerPath();
 
 class CFrmMain : public wxFrame,
                  public Brusk::ProtocolManager::ICallback,
@@ -76,6 +84,11 @@ public:
     void RefreshUI();
     void ShowInspector(bool show);
     void MyOnInspector(bool show);
+    // While the inspector is shown, hands it the current page's view settings
+    // (none without a page) and selection.
+    void UpdateInspector(const Brusk::FileManager::View::SConfig* config,
+                         const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& selection);
+    Brusk::FileManager::View::CInspector* GetInspector() const { return m_inspector; }
 
     Brusk::ProtocolManager::CManager* GetConnection() const { return m_connection.get(); }
     CMenuHandler* GetMenuHandler() const { return m_menuHandler.get(); }
@@ -95,7 +108,7 @@ public:
     long ProductId() override;
 
     // --- ICallback ---
-    void OnPartitionRegistration() override {}
+    void OnPartitionRegistration() override;
     void OnUSBOpened(Brusk::ProtocolManager::EResult result) override;
     void OnUSBClosed() override;
     void OnProtocolNotSupported(const wxString& message) override;
@@ -127,7 +140,7 @@ private:
     void Init();
     void OnSysColourChanged(wxSysColourChangedEvent& event);
     void OnButtonCancel(wxCommandEvent&);
-    void OnInspectorUpdate(wxTimerEvent&) {}
+    void OnInspectorUpdate(wxTimerEvent&);
 
     std::unique_ptr<Brusk::ProtocolManager::CManager> m_connection;
     wxWindow* m_mainPanel = nullptr;
@@ -136,7 +149,7 @@ private:
     CNotebook* m_notebook = nullptr;
     wxWindow* m_bankList = nullptr;
     wxWindow* m_inspectorPanel = nullptr;
-    wxWindow* m_inspector = nullptr;
+    Brusk::FileManager::View::CInspector* m_inspector = nullptr;
     wxTimer m_inspectorTimer;
     std::mutex m_progressMutex;
     bool m_cancelRequested = false;

@@ -83,7 +83,6 @@ class IShellViews
 public:
     virtual ~IShellViews() = default;
     virtual wxWindow* CreateBankList(wxWindow* parent) = 0;
-    virtual wxWindow* CreateInspector(wxWindow* parent) = 0;
 };
 
 // Registered faces (not owned); null while a subsystem is absent.

@@ -2,13 +2,14 @@
 // the application object, connected to the simulated instrument through the
 // real connection, and closed the ways a user closes it.
 #include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/FileManager/View/Inspector.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Platform/tests/RecordingDesktop.h"
 #include "External/Brusk/Port/PortUSB.h"
 #include "External/Brusk/Port/TimeoutHandler.h"
 #include "External/Brusk/ProtocolManager/Invalidate.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/USB/USBMan.h"
-#include "Src/Desktop.h"
 #include "Src/FrmMain.h"
 #include "Src/MenuHandler.h"
 #include "Src/tests/ShellTestSupport.h"
@@ -33,21 +34,6 @@ struct SMade
     bool cacheOn = false;
     std::vector<int> ids;
     PM::EPortMode mode = PM::ePortMode_Single;
-};
-
-class CDesktop final : public IDesktop
-{
-public:
-    explicit CDesktop(bool valid) : valid(valid) { S_Set(this); }
-    ~CDesktop() { S_Set(nullptr); }
-    bool OpenWithDefaultApplication(const wxString& path) const override
-    {
-        opened.push_back(path.ToStdString());
-        return true;
-    }
-    bool IsInstallerSignatureValid(const wxString&) const override { return valid; }
-    bool valid;
-    mutable std::vector<std::string> opened;
 };
 
 class MainWindow : public ::testing::Test
@@ -176,6 +162,9 @@ TEST_F(MainWindow, StartsUnconnectedWithTheWholeFrame)
     EXPECT_FALSE(frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_NOTEBOOK"))->IsShown());
     EXPECT_FALSE(frame->GetMenuHandler()->IsMenusEnabled());
     EXPECT_EQ(frame->FindWindow(CFrmMain::kNotebookId), (wxWindow*)frame->GetNotebook());
+    ASSERT_NE(frame->GetInspector(), nullptr);
+    EXPECT_EQ(frame->GetInspector()->GetParent(), frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_INSPECTOR")));
+    EXPECT_EQ(frame->GetInspector()->GetEmptyLabel(), "No sound selected.");
 }
 
 TEST_F(MainWindow, MenusAsLoadedAndByTheMultipleSwitch)
@@ -330,7 +319,7 @@ TEST_F(MainWindow, PendingInstallerOpensOnlyWhenVerified)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.name);
-        CDesktop desktop(r.valid);
+        TestSupport::CRecordingDesktop desktop(r.valid);
         Start();
         PendingInstallerPath() = "/tmp/Korvalo-installer.run";
         std::vector<std::string> boxes;

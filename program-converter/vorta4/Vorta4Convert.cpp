@@ -3,10 +3,12 @@
 #include "program-converter/archive/archive_base.h"
 #include "program-converter/report/ProgramReport.h"
 #include "program-converter/upgrades/Upgrades.h"
+#include "program-converter/vorta4/SoundMapping.h"
 #include "program-converter/vorta4/Vorta4Converters.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace vorta4
 {
@@ -31,10 +33,41 @@ int CVorta4BaseConverter::MapKbdZone(int zone)
     }
 }
 
+void CVorta4BaseConverter::remark(std::string message)
+{
+    pushBackReport(std::move(message));
+    setConversionResult(programConverter::OkWithRemarks);
+}
+
 void CVorta4BaseConverter::reportUnconverted(vorta3::EBuffer buffer, vorta3::EParam param)
 {
-    pushBackReport("Unable to convert " + vorta3::EBuffer_toString(buffer) + " - " + vorta3::EParam_toString(param));
-    setConversionResult(programConverter::OkWithRemarks);
+    remark("Unable to convert " + vorta3::EBuffer_toString(buffer) + " - " + vorta3::EParam_toString(param));
+}
+
+void CVorta4BaseConverter::copyLevels(EBuffer common, EParam levelA, EParam levelB, vorta3::EBuffer slotA,
+                                      vorta3::EBuffer slotB, vorta3::EParam level, const std::string& section)
+{
+    selectLayer(common, slotA, section + " A");
+    copyParam(levelA, level, 4);
+    selectLayer(common, slotB, section + " B");
+    copyParam(levelB, level, 4);
+}
+
+void CVorta4BaseConverter::identifySound(EParam dest, vorta3::EParam src, bool piano)
+{
+    const uint32_t hash = uint32_t(get(src));
+    uint32_t newHash = hash;
+    std::string name;
+    const auto map = piano ? soundMapping::mapPiano : soundMapping::mapSample;
+    if (map(newHash, hash, Pellix::eInstrumentId_Vorta4, name) == 1)
+        remark(piano ? "Unable to identify piano" : "Unable to identify sample");
+    set(dest, int(newHash));
+}
+
+bool CVorta4BaseConverter::sectionActive(int slotBit, vorta3::EBuffer section, vorta3::EParam enable)
+{
+    const int slots = get(vorta3::MultiCommon, vorta3::Param_Com_kSlotEnable);
+    return (slots >> slotBit & 1) != 0 && get(section, enable) == 1;
 }
 
 int convertFromVorta3(CArchive& dest, CArchive& src, programConverter::SProgramReport& report,
@@ -55,6 +88,9 @@ int convertFromVorta3(CArchive& dest, CArchive& src, programConverter::SProgramR
         };
         run(CVorta4MultiConverter(dest, src, report, config));
         run(CVorta4OrganConverter(dest, src, report, config));
+        run(CVorta4PianoConverter(dest, src, report, config));
+        run(CVorta4SynthConverter(dest, src, report, config));
+        run(CVorta4ExternConverter(dest, src, report, config));
         run(CVorta4EffectsConverter(dest, src, report, config));
 
         file_header::SBINHeader place = src.GetBINHeader();

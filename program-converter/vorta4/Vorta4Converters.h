@@ -28,8 +28,21 @@ public:
     int MapKbdZone(int zone);
 
 protected:
+    // A loss the conversion can live with: the message, and the result raised to 1.
+    void remark(std::string message);
     // Remarks a source value that has no place in the Vorta 4 program.
     void reportUnconverted(vorta3::EBuffer buffer, vorta3::EParam param);
+    // A section's level with its three amounts, of slot A then slot B (report
+    // layers section + " A" and " B"), into the common buffer.
+    void copyLevels(EBuffer common, EParam levelA, EParam levelB, vorta3::EBuffer slotA, vorta3::EBuffer slotB,
+                    vorta3::EParam level, const std::string& section);
+    // Writes the hash of the newest version of the piano or sample that the
+    // current source buffer's hash names; an unknown one keeps its hash and
+    // is remarked.
+    void identifySound(EParam dest, vorta3::EParam src, bool piano);
+    // Whether the slot (bit 0 for A, 1 for B) is in use and the section's
+    // enable in that slot is 1.
+    bool sectionActive(int slotBit, vorta3::EBuffer section, vorta3::EParam enable);
 };
 
 class CVorta4MultiConverter : public CVorta4BaseConverter
@@ -55,6 +68,55 @@ private:
     void copyLayer(EBuffer dest, vorta3::EBuffer src, std::string layerName);
     void copyPreset(EBuffer drawbars, EBuffer vibPerc, vorta3::EBuffer section, vorta3::EBuffer presetI,
                     std::string layerName);
+};
+
+class CVorta4PianoConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copyLayer(EBuffer dest, vorta3::EBuffer src, std::string layerName);
+};
+
+// Synth layers A and B with their oscillators; layer C keeps its defaults.
+class CVorta4SynthConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copySynthOrExternal(EBuffer layer, vorta3::EBuffer synthCommon, vorta3::EBuffer extern_,
+                             std::string layerName);
+    void copyLayer(EBuffer layer, EBuffer sound, vorta3::EBuffer synth, std::string layerName);
+    void copyOscConfig(EBuffer sound, vorta3::EBuffer synth, std::string layerName);
+    void copyKeyboardHold();
+    void copyFilterLfo();
+
+    void mapAnalogWave(EBuffer layer, EBuffer sound, vorta3::EBuffer synthCommon, vorta3::EBuffer synth,
+                       std::string layerName);
+    void mapAnalogClassic(EBuffer layer, EBuffer sound, vorta3::EBuffer synth);
+    void mapWaveTable(EBuffer layer, EBuffer sound, vorta3::EBuffer synth);
+    void createFormant(EBuffer layer, EBuffer sound);
+    void mapSuperWave(EBuffer layer, EBuffer sound, vorta3::EBuffer synth);
+    void mapSample(EBuffer layer, EBuffer sound, vorta3::EBuffer synthCommon, vorta3::EBuffer synth);
+    // Bank, category, wave and, unless -1, control into the current
+    // destination buffer, then the layer's mode 1.
+    void writeOscillator(EBuffer layer, int bank, int category, int wave, int control = -1);
+};
+
+// The extern settings of layers A and B, which the Vorta 4 keeps in its
+// synth layers.
+class CVorta4ExternConverter : public CVorta4BaseConverter
+{
+public:
+    using CVorta4BaseConverter::CVorta4BaseConverter;
+    void copy() override;
+
+private:
+    void copyLayer(EBuffer layer, vorta3::EBuffer synthCommon, vorta3::EBuffer extern_, std::string layerName);
 };
 
 // One transfer of an effect unit's parameters: count consecutive parameters,

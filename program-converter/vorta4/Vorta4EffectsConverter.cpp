@@ -149,10 +149,7 @@ CVorta4EffectsConverter::ERoute CVorta4EffectsConverter::setEffectBuffers(const 
     const bool onOrganA = get(v3::EffectsA, enable.src) == 1 && routingA == kToOrgan;
     const bool onOrganB = get(v3::EffectsB, enable.src) == 1 && routingB == kToOrgan;
     if (onOrganA && onOrganB && slot == v3::EffectsA)
-    {
-        pushBackReport(std::string("Applying ") + unit.name + " from Organ A");
-        setConversionResult(programConverter::OkWithRemarks);
-    }
+        remark(std::string("Applying ") + unit.name + " from Organ A");
     setSrcBuffer(!onOrganA && onOrganB ? v3::EffectsB : v3::EffectsA);
     set(OrgFx, enable.dest, onOrganA || onOrganB ? 1 : 0);
     setDestBuffer(OrgFx);
@@ -178,10 +175,7 @@ void CVorta4EffectsConverter::copyUnrouted(const SUnroutedUnit& unit)
                 differ = differ || get(v3::EffectsA, param) != get(v3::EffectsB, param);
             }
         if (onA && onB && differ)
-        {
-            pushBackReport(std::string("Applying ") + unit.name + " from Organ A");
-            setConversionResult(programConverter::OkWithRemarks);
-        }
+            remark(std::string("Applying ") + unit.name + " from Organ A");
     }
     for (const SSlot& slot : kSlots)
     {
@@ -206,10 +200,7 @@ void CVorta4EffectsConverter::copyLeslieSrc()
          {std::tuple{onOrganB, enableA, routingA, "Enabling rotor on Organ A"},
           std::tuple{onOrganA, enableB, routingB, "Enabling rotor on Organ B"}})
         if (organ && enable == 1 && routing != kToOrgan)
-        {
-            pushBackReport(message);
-            setConversionResult(programConverter::OkWithRemarks);
-        }
+            remark(message);
     set(OrgCom, Edt_OrgCom_kEffectsLeslieEnable, onOrganA || onOrganB ? 1 : 0);
 
     // A rotary on a piano or synth layer becomes that layer's amp.
@@ -222,11 +213,8 @@ void CVorta4EffectsConverter::copyLeslieSrc()
             continue;
         const EBuffer layer = routing == kToPiano ? slot.piano : slot.synth;
         if (m_dest.GetValue(layer, Edt_Effects_kAmpEnable) == 1)
-        {
-            pushBackReport(std::string("Replacing Amp with rotor on ") +
-                           (routing == kToPiano ? slot.pianoName : slot.synthName));
-            setConversionResult(programConverter::OkWithRemarks);
-        }
+            remark(std::string("Replacing Amp with rotor on ") +
+                   (routing == kToPiano ? slot.pianoName : slot.synthName));
         set(layer, Edt_Effects_kAmpEnable, 1);
         set(layer, Edt_Effects_kAmpTypeNew, kRotaryAmpType);
     }

@@ -53,10 +53,8 @@ using namespace Vorta4OrganDetail;
 
 void CVorta4OrganConverter::copy()
 {
-    selectLayer(OrgCom, vorta3::OrganA, "Organ A");
-    copyParam(Edt_OrgCom_kLayerLevelOrgA, vorta3::Param_Org_kLevel, 4);
-    selectLayer(OrgCom, vorta3::OrganB, "Organ B");
-    copyParam(Edt_OrgCom_kLayerLevelOrgB, vorta3::Param_Org_kLevel, 4);
+    copyLevels(OrgCom, Edt_OrgCom_kLayerLevelOrgA, Edt_OrgCom_kLayerLevelOrgB, vorta3::OrganA, vorta3::OrganB,
+               vorta3::Param_Org_kLevel, "Organ");
     copyLayer(OrgA_buf, vorta3::OrganA, "Organ A");
     copyLayer(OrgB_buf, vorta3::OrganB, "Organ B");
     copyPreset(OrgA_drawbar, OrgA_vibperc, vorta3::OrganA, vorta3::PresetIA, "Organ A");

@@ -1,6 +1,7 @@
 #include "External/Brusk/Product/Partition.h"
 
 #include "External/Brusk/Product/CategoryNames.h"
+#include "External/Brusk/Widget/Wildcard.h"
 
 #include <algorithm>
 
@@ -217,6 +218,21 @@ int SPartition::GetFileTypeSupported(FileSystem::CFileType const& type, unsigned
 FileSystem::CFileExtension SPartition::GetCreateFileExtension(Protocol::FileTransfer::CFile const& file) const
 {
     return m_fileSpecs.GetCreateFileExtension(file.GetFileType(), file.GetVersion());
+}
+
+Widget::CWildcard SPartition::GetDialogWildcard() const
+{
+    Widget::CWildcard wildcard;
+    wildcard.SetDescription(m_desc + wxS(" files"));
+    for (CFileSpecList const* list : {&m_fileSpecs, &m_transcodeSpecs})
+        for (CFileSpec const* spec : *list)
+            wildcard.AddExt(spec->GetExt().GetString());
+    return wildcard;
+}
+
+Widget::CWildcard SPartition::GetDialogWildcard_Bundle() const
+{
+    return Widget::CWildcard(m_bundle.desc + wxS(" files"), m_bundle.ext.GetString());
 }
 
 wxString SPartition::GetFileExtWildcard() const

@@ -20,6 +20,11 @@
 #include <map>
 #include <vector>
 
+namespace Brusk::Widget
+{
+class CWildcard;
+}
+
 namespace Brusk::Product
 {
 enum EPartitionType : int32_t
@@ -155,24 +160,9 @@ struct SPartition : public FileManager::View::IFormatter
     // "*.ext" of every accepted and then every transcode kind, joined with ";".
     wxString GetFileExtWildcard() const;
 
-    // The file-dialog filter of the partition and of its bundles. Any filter
-    // type with SetDescription(text) and AddExt(ext) fills; the views' own
-    // file-dialog wildcard plugs in here.
-    template <class W>
-    void FillDialogWildcard(W& wildcard) const
-    {
-        wildcard.SetDescription(m_desc + wxS(" files"));
-        for (CFileSpec const* spec : m_fileSpecs)
-            wildcard.AddExt(spec->GetExt().GetString());
-        for (CFileSpec const* spec : m_transcodeSpecs)
-            wildcard.AddExt(spec->GetExt().GetString());
-    }
-    template <class W>
-    void FillDialogWildcard_Bundle(W& wildcard) const
-    {
-        wildcard.SetDescription(m_bundle.desc + wxS(" files"));
-        wildcard.AddExt(m_bundle.ext.GetString());
-    }
+    // The file-dialog filters of the partition's files and of its bundles.
+    Widget::CWildcard GetDialogWildcard() const;
+    Widget::CWildcard GetDialogWildcard_Bundle() const;
 
     bool IsBundleSupported() const { return m_bundle.supported; }
     wxString const& GetBundleDesc() const { return m_bundle.desc; }

@@ -39,6 +39,8 @@ int CFileDialog::ShowModal(EEventLoop loop)
 
 wxString CFileDialog::GetPath() const
 {
+    if (HasFlag(wxFD_MULTIPLE))
+        return wxString();
     const wxString path = wxFileDialog::GetPath();
     return m_save ? S_FixPath(path, m_wildcard) : path;
 }

@@ -36,6 +36,7 @@ public:
 
     int ShowModal() override;
     int ShowModal(EEventLoop loop);
+    // Empty with wxFD_MULTIPLE: several paths come from GetPaths.
     wxString GetPath() const override;
 
     // The save-mode fix-up of a chosen path.

@@ -1,47 +1,18 @@
 // The whole report of one conversion per driver, against a committed text.
-// KORVALO_UPDATE_GOLDEN=1 rewrites the texts instead of comparing.
 
 #include "program-converter/arden6/tests/Conversion.h"
+#include "program-converter/arden6/tests/GoldenReport.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace GoldenReportTest
 {
 std::string dump(const Conversion::SConverted& converted)
 {
-    std::string text = "result " + std::to_string(converted.result) + ", report result " +
-                       std::to_string(converted.report.result) + (converted.written ? ", saved\n" : ", not saved\n");
-    for (const programConverter::SLayerReport& layer : converted.report)
-    {
-        text += "[" + layer.name + "]\n";
-        for (std::string message : layer)
-        {
-            for (size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at))
-                message.replace(at, 1, "\\n");
-            text += "    " + message + "\n";
-        }
-    }
-    return text;
+    return GoldenReport::dump(converted.result, converted.report, converted.written);
 }
 
-void compare(const std::string& name, const std::string& text)
-{
-    const std::string path = std::string(ARDEN6_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("KORVALO_UPDATE_GOLDEN"))
-    {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << path;
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(text, golden.str());
-}
+void compare(const std::string& name, const std::string& text) { GoldenReport::compare(ARDEN6_GOLDEN_DIR, name, text); }
 }  // namespace GoldenReportTest
 
 TEST(Arden6GoldenReport, Dorsa2)

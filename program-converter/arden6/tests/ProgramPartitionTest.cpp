@@ -1,15 +1,14 @@
 // A converted program is a file that the Arden 6 model's Program partition
 // takes, by its type and its version, as the download check reads them.
 
-#include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/Product/OlderModels/tests/ModelTestUtil.h"
 #include "program-converter/arden6/tests/Conversion.h"
+#include "program-converter/arden6/tests/PartitionCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-using namespace Brusk::FileStream;
 using Brusk::Product::CProductBase;
 using Brusk::Product::SPartition;
 
@@ -39,14 +38,6 @@ TEST(Arden6ProgramPartition, TakesConvertedPrograms)
         const std::string path = folder / "converted.ta6p";
         Conversion::SConverted converted = Conversion::convert(c.source, c.ext, path);
         ASSERT_TRUE(converted.written);
-        CMetaData meta;
-        CTavloFileInputStreamBase* stream = nullptr;
-        EXPECT_EQ(CTavloFileInput(wxString(path)).CreateStream(&stream, meta, IConvert::GetDefault(), kVerify_Check),
-                  kResult_Success);
-        delete stream;
-        EXPECT_EQ(meta.GetFileType().GetString(), wxS("ta6p"));
-        EXPECT_EQ(meta.GetVersion(), 102u);
-        EXPECT_EQ(program.GetFileTypeSupported(meta.GetFileType()), 0);
-        EXPECT_EQ(program.GetFileTypeSupported(meta.GetFileType(), meta.GetVersion()), 0);
+        PartitionCheck::expectTaken(program, path, wxS("ta6p"), 102);
     }
 }

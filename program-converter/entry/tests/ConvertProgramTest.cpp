@@ -54,7 +54,7 @@ TEST(ConvertProgram, ResultsByPairAndFile)
     const SCase cases[] = {
         {"Vorta 3 upgrade", "v3.tv3f", "out.tv3f", 0, 0, true, true},
         {"Vorta 3 format 2 upgrade with a remark", "old.tv3f", "out.tv3f", 1, 1, true, true},
-        {"Vorta 3 to Vorta 4", "v3.tv3f", "out.tv4p", 0, 0, true, true},
+        {"Vorta 3 to Vorta 4, the pianos unknown without a sound look-up", "v3.tv3f", "out.tv4p", 1, 1, true, true},
         {"Vorta 3 format 2 to Vorta 4 with the upgrade's remark", "old.tv3f", "out.tv4p", 1, 1, true, true},
         {"Dorsa 2 upgrade", "d2.td2p", "out.td2p", 0, 0, false, true},
         {"Dorsa 2 to Arden 6, the default envelopes remarked", "d2.td2p", "out.ta6p", 1, 1, true, true},

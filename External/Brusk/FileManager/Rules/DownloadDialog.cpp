@@ -24,11 +24,8 @@ int ShowDownloadDialog(ICommandEx const& command, SFileSpec const& target, CLoca
                        EDownloadDlg kind, ESelection selection)
 {
     Product::SPartition const& model = *Product::Get()->GetPartition(target.partition);
-    Widget::CWildcard wildcard;
-    if (kind == kDownloadDlg_Sound)
-        model.FillDialogWildcard(wildcard);
-    else
-        model.FillDialogWildcard_Bundle(wildcard);
+    Widget::CWildcard wildcard =
+        kind == kDownloadDlg_Sound ? model.GetDialogWildcard() : model.GetDialogWildcard_Bundle();
     if (DownloadDialogDetail::Provider() && !wildcard.GetExts().empty())
         for (wxString const& ext : DownloadDialogDetail::Provider()(Product::GetId(), wildcard.GetExt()))
             wildcard.AddExt(ext);

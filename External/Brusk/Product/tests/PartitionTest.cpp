@@ -1,4 +1,5 @@
 #include "External/Brusk/Product/PartitionKinds.h"
+#include "External/Brusk/Widget/Wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ SPartition* Program()
 {
     return new SPartitionProgram(CFileSpec(CFileExtension(wxS("tv2p")), CFileType(wxString(wxS("tv2p")))));
 }
-
-// Records what a file-dialog filter is given.
-struct SWildcard
-{
-    wxString description;
-    std::vector<wxString> exts;
-    void SetDescription(wxString const& text) { description = text; }
-    void AddExt(wxString const& ext) { exts.push_back(ext); }
-};
 }  // namespace PartitionTests
 
 using namespace PartitionTests;
@@ -197,6 +189,7 @@ TEST(Partition, DependencyRuleEntries)
                 EXPECT_EQ(info.GetEntry(0).options[i], row.options[i]);
         }
         EXPECT_TRUE(program->IsBundleSupported());
+        EXPECT_EQ(program->GetDialogWildcard_Bundle().GetFormatted(), wxS("Program Bundle files (*.tbundle)|*.tbundle"));
         EXPECT_EQ(piano.m_referenced, row.withPiano);
         EXPECT_EQ(samples.m_referenced, row.withSamples);
     }
@@ -415,10 +408,8 @@ TEST(Partition, FileRulesAndWildcards)
     EXPECT_FALSE(samples.IsTranscodeSupported(CFileExtension(wxS("*"))));
     EXPECT_EQ(samples.GetFileExtWildcard(), wxS("*.tsmp4;*.tsmp3"));
 
-    SWildcard wildcard;
-    samples.FillDialogWildcard(wildcard);
-    EXPECT_EQ(wildcard.description, wxS("Samp Lib files"));
-    EXPECT_EQ(wildcard.exts, (std::vector<wxString>{wxS("tsmp4"), wxS("tsmp3")}));
+    const Brusk::Widget::CWildcard wildcard = samples.GetDialogWildcard();
+    EXPECT_EQ(wildcard.GetFormatted(), wxS("Samp Lib files (*.tsmp4;*.tsmp3)|*.tsmp4;*.tsmp3"));
 
     EXPECT_EQ(TranslateResult(CFileSpecList::eResult_Initial), 5);
 }

@@ -1,4 +1,4 @@
-#include "Src/Desktop.h"
+#include "External/Brusk/Platform/Desktop.h"
 
 #include <wx/utils.h>
 
@@ -29,10 +29,4 @@ IDesktop const& GetPlatformDesktop()
 {
     static const CXdgDesktop s_xdg;
     return s_xdg;
-}
-
-wxString& PendingInstallerPath()
-{
-    static wxString s_path;
-    return s_path;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the desktop does for the program: opening a file with the default
-// application and checking a downloaded installer before it is opened.
+// application and checking a downloaded installer before it is opened. Tests
+// install a source of their own, so none starts an outside application.
 
 #include <wx/string.h>
 
@@ -21,6 +22,3 @@ protected:
 };
 
 IDesktop const& GetPlatformDesktop();
-
-// The installer the update banner fetched, opened at shut-down; empty when none.
-wxString& PendingInstallerPath();
