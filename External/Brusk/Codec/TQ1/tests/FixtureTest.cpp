@@ -1,12 +1,11 @@
 #include "External/Brusk/Codec/TQ1/tests/CodecFixture.h"
+#include "tests/support/Golden.h"
 
 #include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -16,8 +15,7 @@ using namespace CodecFixture;
 // decoded (stroke by stroke, and once more with every stroke on a thread of
 // its own) and encoded again into its own generation as the encode driver
 // does; what that gives must be, byte for byte, what the committed result
-// next to this test says. With KORVALO_CODEC_RESULTS_WRITE set the results
-// are written instead of compared.
+// next to this test says.
 namespace FixtureTests
 {
 namespace fs = std::filesystem;
@@ -151,32 +149,11 @@ std::string Encode(const SCodec& codec, const CAttributes& attributes, const std
     return out.str();
 }
 
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The first line where two texts differ, for the failure message.
-std::string FirstDifferentLine(const std::string& got, const std::string& want)
-{
-    std::istringstream a(got), b(want);
-    std::string la, lb;
-    for (int line = 1;; ++line)
-    {
-        const bool ha = bool(std::getline(a, la)), hb = bool(std::getline(b, lb));
-        if (!ha && !hb)
-            return "";
-        if (!ha || !hb || la != lb)
-            return "line " + std::to_string(line) + ": got \"" + (ha ? la : "<end>") + "\", committed \"" + (hb ? lb : "<end>") + "\"";
-    }
-}
 }  // namespace FixtureTests
 
 TEST(TQ1Fixtures, DecodeAndEncodeAgainGiveTheCommittedResults)
 {
     using namespace FixtureTests;
-    const bool write = std::getenv("KORVALO_CODEC_RESULTS_WRITE") != nullptr;
     unsigned fixtures = 0;
     for (const char* corpus : kCorpora)
     {
@@ -187,7 +164,7 @@ TEST(TQ1Fixtures, DecodeAndEncodeAgainGiveTheCommittedResults)
         for (const fs::path& path : files)
         {
             SCOPED_TRACE(path.string());
-            const std::string bytes = Read(path);
+            const std::string bytes = TestSupport::ReadFile(path.string());
             RUzuStreamMemory file;
             file.AssignCopy(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 
@@ -199,7 +176,7 @@ TEST(TQ1Fixtures, DecodeAndEncodeAgainGiveTheCommittedResults)
                 CAttributes again;
                 SCodec unused;
                 std::vector<SStroke> threaded;
-                EXPECT_EQ(FirstDifferentLine(Decode(file, true, &again, &unused, &threaded), got), "") << "strokes decoded on threads";
+                EXPECT_EQ(Decode(file, true, &again, &unused, &threaded), got) << "strokes decoded on threads";
             }
             const bool decoded = codec.format != 0 && std::all_of(strokes.begin(), strokes.end(), [](const SStroke& s) { return s.thrown < 0; });
             if (decoded)
@@ -207,13 +184,7 @@ TEST(TQ1Fixtures, DecodeAndEncodeAgainGiveTheCommittedResults)
 
             const fs::path result = fs::path(KORVALO_CODEC_RESULTS) / (std::string(corpus) + "." + path.filename().string() + ".txt");
             ++fixtures;
-            if (write)
-            {
-                std::ofstream(result, std::ios::binary) << got;
-                continue;
-            }
-            ASSERT_TRUE(fs::exists(result)) << "no committed result " << result;
-            EXPECT_EQ(FirstDifferentLine(got, Read(result)), "");
+            TestSupport::CompareWithGolden(result.string(), got);
         }
     }
     EXPECT_GT(fixtures, 0u);
