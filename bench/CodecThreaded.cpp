@@ -4,12 +4,15 @@
 // decodes a file of N short strokes, so that the wrapper script can report
 // the peak memory of that decode on its own.
 //
-//   bench_codec_threaded [--strokes N] [--frames F] [--peak-strokes N]
+// The samples of a sound font are measured the same way when one is given.
+//
+//   bench_codec_threaded [--strokes N] [--frames F] [--sf2 <sound font>] [--peak-strokes N]
 #include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Threaded/DecodeBundle.h"
 #include "External/Brusk/Codec/Threaded/EncodeBundle.h"
 #include "External/Brusk/Codec/TQ1/Encode.h"
 #include "External/Brusk/Thread/ThreadHandler.h"
+#include "bench/CodecCorpus.h"
 
 #include <wx/app.h>
 #include <wx/apptrait.h>
@@ -17,6 +20,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -62,28 +66,84 @@ void Settle()
     RunUntil([&] { return Seconds(t0) > 0.3; });
 }
 
-// A decaying tone with a noisy attack per stroke, 14-bit, stereo.
-std::vector<int32_t> Stroke(int frames, int seed)
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"), or -1.
+double StatusMegabytes(const char* field)
 {
-    std::vector<int32_t> out(size_t(frames) * 2);
-    uint32_t state = uint32_t(seed) * 2654435761u + 7;
-    const double f0 = 55.0 * std::pow(2.0, (seed % 60) / 12.0);
-    for (int f = 0; f < frames; ++f)
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    double mb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (!std::strncmp(line, field, n) && line[n] == ':')
+            mb = std::atof(line + n + 1) / 1024.0;
+    std::fclose(f);
+    return mb;
+}
+
+// From here on the peak resident size counts from the present one.
+bool ResetPeakMemory()
+{
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// One stroke's source: interleaved values of the given depth.
+struct SSource
+{
+    std::vector<int32_t> values;
+    int channels = 2;
+    int depth = 14;
+};
+
+// A decaying tone with a noisy attack per stroke, 14-bit, stereo.
+std::vector<SSource> Generated(int strokes, int frames)
+{
+    std::vector<SSource> out(size_t(std::max(strokes, 0)));
+    for (int seed = 0; seed < strokes; ++seed)
     {
-        const double env = std::exp(-3.0 * f / 44100.0);
-        for (int c = 0; c < 2; ++c)
+        std::vector<int32_t>& values = out[size_t(seed)].values;
+        values.resize(size_t(frames) * 2);
+        uint32_t state = uint32_t(seed) * 2654435761u + 7;
+        const double f0 = 55.0 * std::pow(2.0, (seed % 60) / 12.0);
+        for (int f = 0; f < frames; ++f)
         {
-            state = state * 1664525u + 1013904223u;
-            const double noise = f < 2000 ? double(int16_t(state >> 16)) / 32768.0 * (1.0 - f / 2000.0) : 0.0;
-            const double v = (std::sin(2 * M_PI * f0 * f / 44100.0 + c) * 0.6 + 0.2 * noise) * env;
-            out[size_t(f) * 2 + size_t(c)] = int32_t(std::lround(v * 8000.0));
+            const double env = std::exp(-3.0 * f / 44100.0);
+            for (int c = 0; c < 2; ++c)
+            {
+                state = state * 1664525u + 1013904223u;
+                const double noise = f < 2000 ? double(int16_t(state >> 16)) / 32768.0 * (1.0 - f / 2000.0) : 0.0;
+                const double v = (std::sin(2 * M_PI * f0 * f / 44100.0 + c) * 0.6 + 0.2 * noise) * env;
+                values[size_t(f) * 2 + size_t(c)] = int32_t(std::lround(v * 8000.0));
+            }
         }
     }
     return out;
 }
 
+// The longest samples of a sound font, about 4 MB of 16-bit mono PCM.
+std::vector<SSource> SoundFont(const std::string& path)
+{
+    std::vector<SSource> out;
+    for (const auto& pcm : CodecCorpus::ReadSoundFont(path, 4000000))
+        out.push_back({std::vector<int32_t>(pcm.begin(), pcm.end()), 1, 16});
+    return out;
+}
+
+double PcmMegabytes(const std::vector<SSource>& strokes)
+{
+    double values = 0;
+    for (const SSource& s : strokes)
+        values += double(s.values.size());
+    return values * 2 / 1e6;
+}
+
 // Writes a generation-3 file of the given strokes with the block encoder on one thread.
-void WriteFile(const wxString& path, int strokes, int frames)
+void WriteFile(const wxString& path, const std::vector<SSource>& strokes)
 {
     const SCodec codec{Pellix::TavloSmp::kFormat_3, Pellix::TavloSmp::kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0};
     CAttributes attributes;
@@ -91,28 +151,40 @@ void WriteFile(const wxString& path, int strokes, int frames)
     SMapAttributes::SZoneParams zone(60);
     zone.SetNoteExtend_Hi(127);
     attributes.GetMap().AddZone(zone);
-    for (int i = 0; i < strokes; ++i)
-        attributes.GetMap().AddStroke(SMapAttributes::SStrokeParams(i));
+    for (size_t i = 0; i < strokes.size(); ++i)
+        attributes.GetMap().AddStroke(SMapAttributes::SStrokeParams(int(i)));
     SEncodeAttributes params;
     params.tgtBitDepth = 14;
     CProgress progress;
     TQ1::CEncode encoder(codec, params, progress);
     encoder.EncodeBegin(attributes);
-    for (int i = 0; i < strokes; ++i)
+    for (size_t i = 0; i < strokes.size(); ++i)
     {
-        const std::vector<int32_t> values = Stroke(frames, i);
+        const SSource& s = strokes[i];
         CSmpStreamBridgeDecode source;
-        source.Write(values.data(), unsigned(values.size()));
+        source.Write(s.values.data(), unsigned(s.values.size()));
         SSmpAttributes a;
         a.sampleRate = 44100;
-        a.channelCnt = 2;
-        a.srcBitDepth = 14;
-        a.loopBegin = a.loopEnd = int(values.size());
-        a.srcPeakRef = a.srcPeakTrue = 8000;
+        a.channelCnt = s.channels;
+        a.srcBitDepth = s.depth;
+        a.loopBegin = a.loopEnd = int(s.values.size());
+        int32_t hi = 0, lo = 0;
+        for (int32_t v : s.values)
+        {
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+        }
+        a.srcPeakRef = a.srcPeakTrue = -lo > hi ? lo : hi;
         source.SetAttributes(a);
         SStrokeAttributes stroke;
-        stroke.SetID(i);
-        encoder.EncodeStroke(stroke, source);
+        stroke.SetID(int(i));
+        try
+        {
+            encoder.EncodeStroke(stroke, source);
+        }
+        catch (CSmpEncode::EException)
+        {
+        }
     }
     RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
     encoder.EncodeEnd(&out);
@@ -168,6 +240,30 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
         delete s;
     return run;
 }
+// Decodes and encodes the file with every processor and with one, and
+// prints both beside the goal for the speed-up.
+bool Report(const char* name, const std::vector<SSource>& strokes, const wxString& dir)
+{
+    const wxString source = dir + "/source.tsmp3";
+    const wxString target = dir + "/target.tsmp4";
+    WriteFile(source, strokes);
+    const double mb = PcmMegabytes(strokes);
+    const double count = double(strokes.size());
+    const SRun one = Measure(source, target, 1);
+    const SRun all = Measure(source, target, 0);
+    const int threads = Brusk::Thread::CThreadHandler::S_Maximum(0);
+    std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4\n", name, strokes.size(), mb);
+    std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)\n",
+                threads, count / all.decodeS, mb / all.decodeS, count / one.decodeS, mb / one.decodeS, one.decodeS / all.decodeS,
+                0.7 * threads);
+    std::printf("  encode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)\n",
+                threads, count / all.encodeS, mb / all.encodeS, count / one.encodeS, mb / one.encodeS, one.encodeS / all.encodeS,
+                0.7 * threads);
+    if (one.ok && all.ok)
+        return true;
+    std::printf("  a run failed\n");
+    return false;
+}
 }  // namespace CodecThreadedBench
 
 wxIMPLEMENT_APP_NO_MAIN(CodecThreadedBench::CBenchApp);
@@ -178,6 +274,7 @@ int main(int argc, char** argv)
     int strokeCnt = 64;
     int frames = 88200;
     int peakStrokes = 0;
+    std::string sf2;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (!std::strcmp(argv[i], "--strokes"))
@@ -186,6 +283,8 @@ int main(int argc, char** argv)
             frames = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--peak-strokes"))
             peakStrokes = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--sf2"))
+            sf2 = argv[i + 1];
     }
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
     {
@@ -195,44 +294,47 @@ int main(int argc, char** argv)
     const wxString dir = wxFileName::CreateTempFileName("bench-threaded");
     wxRemoveFile(dir);
     wxMkdir(dir);
-    const wxString source = dir + "/source.tsmp3";
-    const wxString target = dir + "/target.tsmp4";
     int status = 0;
     if (peakStrokes > 0)
     {
         // 2000 frames of stereo: 16 KB of 16-bit PCM per stroke.
-        WriteFile(source, peakStrokes, 2000);
+        const wxString source = dir + "/source.tsmp3";
+        WriteFile(source, Generated(peakStrokes, 2000));
+        // The program itself (its libraries above all) and the writing of the
+        // file are no part of the decode's memory: it counts from here.
+        const bool reset = ResetPeakMemory();
+        const double before = StatusMegabytes("VmRSS");
         SListener listener;
         CAttributes attributes;
         std::vector<CStrokeIO*> strokes;
-        CDecodeBundle decode(source, listener);
-        if (decode.DecodeAsync(&attributes, &strokes) == kResult_Success)
-            RunUntil([&] { return listener.result >= 0; });
-        std::printf("peak_decode %d strokes of 2000 stereo frames: result %d, %.1f MB of 16-bit PCM\n", peakStrokes, listener.result,
-                    peakStrokes * 2000.0 * 4 / 1e6);
+        {
+            CDecodeBundle decode(source, listener);
+            if (decode.DecodeAsync(&attributes, &strokes) == kResult_Success)
+                RunUntil([&] { return listener.result >= 0; });
+            Settle();
+        }
+        const double pcm = peakStrokes * 2000.0 * 4 / 1e6;
+        std::printf("peak_decode %d strokes of 2000 stereo frames: result %d, %.1f MB of 16-bit PCM\n", peakStrokes, listener.result, pcm);
+        if (reset && before >= 0)
+            std::printf("  peak memory of the decode above the %.1f MB the program held before it: %.1f MB (goal <= 4 x PCM + 16 MB = %.1f MB)\n",
+                        before, StatusMegabytes("VmHWM") - before, 4 * pcm + 16);
+        else
+            std::printf("  the peak memory of the decode alone cannot be told here (no /proc/self/clear_refs)\n");
         status = listener.result == 0 ? 0 : 1;
-        Settle();
         for (auto* s : strokes)
             delete s;
     }
     else
     {
-        WriteFile(source, strokeCnt, frames);
-        const double mb = double(strokeCnt) * frames * 4 / 1e6;  // 16-bit stereo PCM
-        const SRun one = Measure(source, target, 1);
-        const SRun all = Measure(source, target, 0);
-        const int threads = Brusk::Thread::CThreadHandler::S_Maximum(0);
-        std::printf("bench_codec_threaded   %d strokes of %d stereo frames (%.1f MB of 16-bit PCM), generation 3 to 4\n", strokeCnt, frames,
-                    mb);
-        std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f\n",
-                    threads, strokeCnt / all.decodeS, mb / all.decodeS, strokeCnt / one.decodeS, mb / one.decodeS, one.decodeS / all.decodeS);
-        std::printf("  encode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f\n",
-                    threads, strokeCnt / all.encodeS, mb / all.encodeS, strokeCnt / one.encodeS, mb / one.encodeS, one.encodeS / all.encodeS);
-        if (!one.ok || !all.ok)
-        {
-            std::printf("  a run failed\n");
+        std::printf("load average at the start: %s", CodecCorpus::LoadAverage().c_str());
+        const std::string generated = std::to_string(strokeCnt) + " generated strokes of " + std::to_string(frames) + " stereo frames";
+        if (!Report(generated.c_str(), Generated(strokeCnt, frames), dir))
             status = 1;
-        }
+        const std::vector<SSource> samples = sf2.empty() ? std::vector<SSource>() : SoundFont(sf2);
+        if (samples.empty())
+            std::printf("(no sound font given or readable: its samples are not measured)\n");
+        else if (!Report("sound font samples", samples, dir))
+            status = 1;
     }
     std::fflush(stdout);
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);

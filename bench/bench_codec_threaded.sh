@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Threaded sample drivers: strokes per second and MB/s with all threads beside
-# one thread, then the peak memory (maximum resident set size) of decoding a
-# file of 500 short strokes on its own.
+# one thread, on generated strokes and (when the timgm6mb-soundfont package is
+# installed) the samples of its sound font; then the peak memory of decoding a
+# file of 500 short strokes: the decode's own, which the program measures
+# from the size it had before, and the whole program's maximum resident set
+# size beside it.
 set -euo pipefail
 bin="${BENCH_BIN:?set BENCH_BIN to the bench_codec_threaded program}"
-"$bin"
+args=()
+for f in /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/timgm6mb.sf2; do
+  if [ -f "$f" ]; then args=(--sf2 "$f"); break; fi
+done
+"$bin" "${args[@]}"
 if [ -x /usr/bin/time ]; then
   log="$(mktemp "${TMPDIR:-/tmp}/bench-threaded.XXXXXX")"
   trap 'rm -f "$log"' EXIT
   /usr/bin/time -v -o "$log" "$bin" --peak-strokes 500
-  awk '/Maximum resident set size/ { printf "  peak memory of that decode: %.1f MB (a few times the PCM is expected, not hundreds of MB)\n", $NF / 1024 }' "$log"
+  awk '/Maximum resident set size/ { printf "  the whole program at its peak, libraries and the writing of the file included: %.1f MB\n", $NF / 1024 }' "$log"
 else
-  echo "  /usr/bin/time missing (scripts/install-deps.sh --bench)"
+  "$bin" --peak-strokes 500
 fi

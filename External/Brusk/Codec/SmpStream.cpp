@@ -1,5 +1,7 @@
 #include "External/Brusk/Codec/SmpStream.h"
 
+#include "External/Brusk/Codec/UzuStream.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,53 +9,73 @@ namespace Brusk::Codec
 {
 const int32_t CSmpStreamMemory::s_kUnwritten = 0;
 
-void CSmpStreamMemory::Grow(uint64_t n)
+void CSmpStreamMemory::Allocate(uint64_t n)
 {
-    if (n <= m_allocated)
-        return;
-    uint64_t allocated = m_allocated ? m_allocated : kFirstAllocation;
-    while (allocated < n)
-        allocated *= 2;
-    std::unique_ptr<int32_t[]> items(new int32_t[allocated]());
+    // Values past the length are never read, so the new block is not cleared.
+    std::unique_ptr<int32_t[]> items(new int32_t[n]);
     if (m_length)
         std::memcpy(items.get(), m_items.get(), size_t(m_length) * sizeof(int32_t));
     m_items = std::move(items);
-    m_allocated = allocated;
-    m_capacity = std::max(m_capacity, allocated);
+    m_allocated = n;
+    m_capacity = std::max(m_capacity, n);
+}
+
+void CSmpStreamMemory::Grow(uint64_t n)
+{
+    if (n > m_allocated)
+        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n));
+}
+
+void CSmpStreamMemory::Reserve(uint64_t n)
+{
+    if (n > m_allocated)
+        Allocate(n);
+}
+
+int32_t* CSmpStreamMemory::Span(unsigned first, unsigned count)
+{
+    Grow(uint64_t(first) + count);
+    if (first > m_length)
+        std::fill(m_items.get() + m_length, m_items.get() + first, 0);
+    m_length = std::max(m_length, first + count);
+    return m_items.get() + first;
 }
 
 int32_t& CSmpStreamMemory::operator[](unsigned i)
 {
-    Grow(uint64_t(i) + 1);
-    m_length = std::max(m_length, i + 1);
-    return m_items[i];
+    // A value handed out for writing may also be read first: a new one reads 0.
+    const unsigned length = m_length;
+    int32_t* value = Span(i, 1);
+    if (i >= length)
+        *value = 0;
+    return *value;
 }
 
 CSmpStream& CSmpStreamMemory::operator<<(int value)
 {
-    Grow(uint64_t(m_tell) + 1);
-    m_items[m_tell++] = value;
-    m_length = std::max(m_length, m_tell);
+    *Span(m_tell++, 1) = value;
     return *this;
+}
+
+int32_t* CSmpStreamMemory::Extend(unsigned count)
+{
+    int32_t* out = Span(m_tell, count);
+    m_tell += count;
+    return out;
 }
 
 void CSmpStreamMemory::Write(const int* src, unsigned count)
 {
     if (count == 0)
         return;
-    Grow(uint64_t(m_tell) + count);
-    std::copy(src, src + count, m_items.get() + m_tell);
-    m_tell += count;
-    m_length = std::max(m_length, m_tell);
+    std::copy(src, src + count, Extend(count));
 }
 
 void CSmpStreamMemory::WriteAt(unsigned first, const int* src, unsigned count)
 {
     if (count == 0)
         return;
-    Grow(uint64_t(first) + count);
-    std::copy(src, src + count, m_items.get() + first);
-    m_length = std::max(m_length, first + count);
+    std::copy(src, src + count, Span(first, count));
 }
 
 unsigned CSmpStreamMemory::ReadAt(int* dst, unsigned count, unsigned first) const

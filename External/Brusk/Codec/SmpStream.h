@@ -54,11 +54,11 @@ private:
     SSmpAttributes m_attributes;
 };
 
-// Values in memory; starts with 524288 values and doubles when it must grow.
 // Values in memory. The stream promises room for kInitialCapacity values from
 // the start, but takes memory only as values are written: a decode runs one
 // stream per stroke, and hundreds of short strokes must not each hold 2 MiB.
-// Unwritten values within the capacity read as 0.
+// Values never written (below the capacity, or in a gap left by a write
+// further on) read as 0.
 class CSmpStreamMemory : public CSmpStream
 {
 public:
@@ -76,9 +76,15 @@ public:
     unsigned ReadAt(int* dst, unsigned count, unsigned first) const override;
     unsigned Read(int* dst, unsigned count) const override;
     // The caller keeps i below the capacity.
-    virtual const int32_t& operator[](unsigned i) const { return i < m_allocated ? m_items[i] : s_kUnwritten; }
+    virtual const int32_t& operator[](unsigned i) const { return i < m_length ? m_items[i] : s_kUnwritten; }
 
     void Grow(uint64_t n);
+    // Takes memory for exactly n values when it holds fewer (a writer that
+    // knows its length ahead asks for no more than it needs).
+    void Reserve(uint64_t n);
+    // Appends count values that the caller fills in through the address
+    // returned (valid until the stream next grows), as Write would place them.
+    int32_t* Extend(unsigned count);
     uint64_t GetCapacity() const { return m_capacity; }
     // The values memory is held for (at least every value written).
     uint64_t GetAllocated() const { return m_allocated; }
@@ -86,6 +92,11 @@ public:
 private:
     static constexpr uint64_t kFirstAllocation = 4096;
     static const int32_t s_kUnwritten;
+
+    void Allocate(uint64_t n);
+    // Makes [first, first + count) part of the stream; values between the
+    // old length and first are zeroed. Returns the address of first.
+    int32_t* Span(unsigned first, unsigned count);
 
     std::unique_ptr<int32_t[]> m_items;
     uint64_t m_capacity = kInitialCapacity;

@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+
 namespace Brusk::Codec
 {
+uint64_t GetGrownSize(uint64_t held, uint64_t first, uint64_t n)
+{
+    uint64_t size = held ? held : first;
+    while (size < n)
+        size *= 2;
+    return size;
+}
+
 RUzuStream::RUzuStream() : m_window(new uint8_t[kWindowSize]()) {}
 
 RUzuStream::~RUzuStream() = default;
@@ -45,8 +54,25 @@ float RUzuStream::GetFloat() const
 
 void RUzuStream::GetBytes(uint8_t* dst, uint64_t len) const
 {
-    for (uint64_t i = 0; i < len; ++i)
-        dst[i] = GetU8();
+    // The window protocol of GetU8, a window's worth at a time.
+    while (len > 0)
+    {
+        if (m_cursor >= unsigned(m_fill))
+        {
+            Refill();
+            if (m_fill <= 0)
+            {
+                std::memset(dst, 0, size_t(len));
+                m_base += len;
+                return;
+            }
+        }
+        const uint64_t n = std::min<uint64_t>(len, unsigned(m_fill) - m_cursor);
+        std::memcpy(dst, m_window.get() + m_cursor, size_t(n));
+        m_cursor += unsigned(n);
+        dst += n;
+        len -= n;
+    }
 }
 
 void RUzuStream::PutU16(unsigned v)
@@ -76,25 +102,65 @@ void RUzuStream::PutFloat(float v)
     PutU32(bits);
 }
 
+template <typename Fill>
+void RUzuStream::PutRun(uint64_t len, Fill fill)
+{
+    // The window protocol of PutU8, a window's worth at a time.
+    while (len > 0)
+    {
+        const uint64_t n = std::min<uint64_t>(len, kWindowSize - m_cursor);
+        fill(m_window.get() + m_cursor, size_t(n));
+        m_cursor += unsigned(n);
+        m_dirty = true;
+        len -= n;
+        if (m_cursor == kWindowSize)
+            Flush();
+    }
+}
+
 void RUzuStream::PutBytes(const uint8_t* src, uint64_t len)
 {
-    for (uint64_t i = 0; i < len; ++i)
-        PutU8(src[i]);
+    // Whole windows go to the store straight from the source: a window that
+    // is flushed at once is never read again, so copying it in is no use.
+    while (m_cursor == 0 && len >= kWindowSize)
+    {
+        WriteBuffer(src, int(kWindowSize), m_base);
+        m_base += kWindowSize;
+        m_fill = 0;
+        src += kWindowSize;
+        len -= kWindowSize;
+    }
+    PutRun(len, [&src](uint8_t* dst, size_t n) {
+        std::memcpy(dst, src, n);
+        src += n;
+    });
 }
 
 void RUzuStream::PutZeros(uint64_t len)
 {
-    for (uint64_t i = 0; i < len; ++i)
-        PutU8(0);
+    PutRun(len, [](uint8_t* dst, size_t n) { std::memset(dst, 0, n); });
 }
 
 void RUzuStream::PutStream(const RUzuStream& src)
 {
-    const uint64_t n = src.GetSize();
+    uint64_t n = src.GetSize();
     const uint64_t former = src.Tell();
     src.Seek(0);
-    for (uint64_t i = 0; i < n; ++i)
-        PutU8(src.GetU8());
+    if (const auto* memory = dynamic_cast<const RUzuStreamMemory*>(&src); memory && memory != this)
+    {
+        // The source's bytes are in one block: no reading window between.
+        PutBytes(memory->GetBuffer(), n);
+        src.Seek(former);
+        return;
+    }
+    uint8_t chunk[kWindowSize];
+    while (n > 0)
+    {
+        const uint64_t step = std::min<uint64_t>(n, kWindowSize);
+        src.GetBytes(chunk, step);
+        PutBytes(chunk, step);
+        n -= step;
+    }
     src.Seek(former);
 }
 
@@ -145,7 +211,7 @@ void RUzuStream::Refill() const
     m_fill = ReadBuffer(m_base, kWindowSize, m_window.get());
 }
 
-RUzuStreamMemory::RUzuStreamMemory() : m_data(new uint8_t[kInitialCapacity]()) {}
+RUzuStreamMemory::RUzuStreamMemory() = default;
 
 RUzuStreamMemory::~RUzuStreamMemory() { FlushDirty(); }
 
@@ -159,8 +225,11 @@ void RUzuStreamMemory::WriteBuffer(const uint8_t* data, int len, uint64_t pos)
 {
     if (len <= 0)
         return;
-    if (pos + uint64_t(len) > m_capacity)
+    if (pos + uint64_t(len) > m_allocated)
         Grow(pos + uint64_t(len));
+    // Bytes skipped by a write further on read as 0.
+    if (pos > m_size)
+        std::memset(m_data.get() + m_size, 0, size_t(pos - m_size));
     std::memcpy(m_data.get() + pos, data, size_t(len));
     m_size = std::max(m_size, pos + uint64_t(len));
 }
@@ -180,6 +249,7 @@ void RUzuStreamMemory::Assign(std::unique_ptr<uint8_t[]> block, uint64_t n)
     m_data = std::move(block);
     m_size = n;
     m_capacity = n;
+    m_allocated = n;
 }
 
 void RUzuStreamMemory::AssignCopy(const uint8_t* data, uint64_t n)
@@ -193,20 +263,34 @@ void RUzuStreamMemory::AssignCopy(const uint8_t* data, uint64_t n)
 const uint8_t* RUzuStreamMemory::GetBuffer() const
 {
     FlushDirty();
-    return m_data.get();
+    // A stream never written has no block yet; its address is still a valid one.
+    static const uint8_t s_none = 0;
+    return m_data ? m_data.get() : &s_none;
 }
 
 void RUzuStreamMemory::Grow(uint64_t n)
 {
-    if (n <= m_capacity)
+    m_capacity = GetGrownSize(m_capacity, 1, n);
+    if (n > m_allocated)
+        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n));
+}
+
+void RUzuStreamMemory::Reserve(uint64_t n)
+{
+    if (n <= m_allocated)
         return;
-    uint64_t capacity = std::max<uint64_t>(m_capacity, 1);
-    while (capacity < n)
-        capacity *= 2;
-    std::unique_ptr<uint8_t[]> block(new uint8_t[capacity]());
-    std::memcpy(block.get(), m_data.get(), size_t(m_size));
+    m_capacity = std::max(m_capacity, n);
+    Allocate(n);
+}
+
+void RUzuStreamMemory::Allocate(uint64_t n)
+{
+    // Bytes past the size are never read, so the new block is not cleared.
+    std::unique_ptr<uint8_t[]> block(new uint8_t[n]);
+    if (m_size)
+        std::memcpy(block.get(), m_data.get(), size_t(m_size));
     m_data = std::move(block);
-    m_capacity = capacity;
+    m_allocated = n;
 }
 
 namespace Util

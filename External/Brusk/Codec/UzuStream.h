@@ -13,6 +13,10 @@
 
 namespace Brusk::Codec
 {
+// The size a doubling block grows to so as to hold n: what it holds (or
+// first, when it holds nothing yet), doubled until it is at least n.
+uint64_t GetGrownSize(uint64_t held, uint64_t first, uint64_t n);
+
 class RUzuStream
 {
 public:
@@ -79,6 +83,8 @@ protected:
 private:
     void Flush() const;
     void Refill() const;
+    template <typename Fill>
+    void PutRun(uint64_t len, Fill fill);
 
     mutable uint32_t m_cursor = 0;
     mutable uint64_t m_base = 0;
@@ -87,7 +93,9 @@ private:
     std::unique_ptr<uint8_t[]> m_window;
 };
 
-// A growable memory block; starts with 65536 bytes and doubles when it must grow.
+// A growable memory block: its capacity starts at 65536 bytes and doubles
+// when it must grow, but memory is taken only as bytes are written, so a
+// stream per stroke holds about what the stroke codes to.
 class RUzuStreamMemory : public RUzuStream
 {
 public:
@@ -107,10 +115,21 @@ public:
     // The block's address after any dirty window has reached it.
     const uint8_t* GetBuffer() const;
     void Grow(uint64_t n);
+    // Takes memory for exactly n bytes when it holds fewer (a writer that
+    // knows its length ahead asks for no more than it needs).
+    void Reserve(uint64_t n);
+
+    uint64_t GetCapacity() const { return m_capacity; }
+    uint64_t GetAllocated() const { return m_allocated; }
 
 private:
+    static constexpr uint64_t kFirstAllocation = 4096;
+
+    void Allocate(uint64_t n);
+
     uint64_t m_size = 0;
     uint64_t m_capacity = kInitialCapacity;
+    uint64_t m_allocated = 0;
     std::unique_ptr<uint8_t[]> m_data;
 };
 

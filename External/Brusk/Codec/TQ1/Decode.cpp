@@ -8,6 +8,7 @@
 #include "External/Brusk/Codec/SectionPreset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -81,10 +82,10 @@ void UnpackBits(const uint8_t* bytes, unsigned n, unsigned width, int32_t* out, 
     const unsigned drop = 64 - width;
     for (unsigned i = 0; i < n; ++i, bit += width)
     {
-        const uint8_t* p = bytes + (bit >> 3);
-        uint64_t v = 0;
-        for (int b = 0; b < 8; ++b)
-            v = (v << 8) | p[b];
+        uint64_t v;
+        std::memcpy(&v, bytes + (bit >> 3), sizeof v);
+        if constexpr (std::endian::native == std::endian::little)
+            v = __builtin_bswap64(v);
         v <<= (bit & 7);
         out[size_t(i) * step] = int32_t(int64_t(v) >> drop);
     }
@@ -245,33 +246,33 @@ void CDecode::GetSectionBoundary(int position, int length, const SAuxStrokeInfo&
         smp->loopEnd = length;
 }
 
-void CDecode::UnpackSamples(SDecodeIntermediate* state, unsigned count, unsigned width, unsigned words, const RUzuStream& stream)
+void CDecode::Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out, uint8_t* scratch) const
 {
-    const unsigned wordBytes = unsigned(m_metric.wordBits) / 8;
-    const size_t bytes = size_t(words) * wordBytes;
-    uint8_t local[16384 * 2 + 8];
-    std::vector<uint8_t> large;
-    uint8_t* buffer = local;
-    if (bytes + 8 > sizeof(local))
-    {
-        large.resize(bytes + 8);
-        buffer = large.data();
-    }
-    stream.GetBytes(buffer, bytes);
-    std::memset(buffer + bytes, 0, 8);
+    const size_t bytes = size_t(words) * unsigned(m_metric.wordBits / 8);
+    stream.GetBytes(scratch, bytes);
+    std::memset(scratch + bytes, 0, 8);
     // Never more residuals than the words hold.
     const unsigned n = std::min<uint64_t>(count, uint64_t(bytes) * 8 / std::max(width, 1u));
-    DecodeDetail::UnpackBits(buffer, n, width, state->residuals.get(), 1);
-    std::fill(state->residuals.get() + n, state->residuals.get() + count, 0);
+    DecodeDetail::UnpackBits(scratch, n, width, out, 1);
+    std::fill(out + n, out + count, 0);
 }
 
-void CDecode::UnpackPlanar(SDecodeIntermediate* state, unsigned count, unsigned width, const RUzuStream& stream)
+size_t CDecode::GetScratchSize(unsigned words) const { return size_t(words) * unsigned(m_metric.wordBits / 8) + 8; }
+
+void CDecode::UnpackSamples(SDecodeIntermediate* state, unsigned count, unsigned width, unsigned words, const RUzuStream& stream)
+{
+    if (!state->residuals)
+        state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]);
+    std::vector<uint8_t> scratch(GetScratchSize(words));
+    Unpack(std::min(count, SDecodeIntermediate::kResidualCap), width, words, stream, state->residuals.get(), scratch.data());
+}
+
+void CDecode::UnpackPlanar(unsigned channels, unsigned count, unsigned width, const RUzuStream& stream, int32_t* out) const
 {
     // The writer fills one word accumulator per channel, taking residuals
     // from the channels in turn, and emits each word as soon as it is full;
     // the leftover partial words follow channel by channel. Replaying that
     // order tells which channel every word of the stream belongs to.
-    const unsigned channels = unsigned(state->channels);
     const unsigned wordBits = unsigned(m_metric.wordBits);
     const unsigned wordBytes = wordBits / 8;
     unsigned perChannel[2] = {count / channels + (0 < count % channels), count / channels + (1 < count % channels)};
@@ -300,46 +301,66 @@ void CDecode::UnpackPlanar(SDecodeIntermediate* state, unsigned count, unsigned 
     for (unsigned c = 0; c < channels; ++c)
     {
         lanes[c].resize(lanes[c].size() + 8, 0);
-        DecodeDetail::UnpackBits(lanes[c].data(), perChannel[c], width, state->residuals.get() + c, channels);
+        DecodeDetail::UnpackBits(lanes[c].data(), perChannel[c], width, out + c, channels);
+    }
+}
+
+bool CDecode::ReadHeader(const SDecodeIntermediate& state, const RUzuStream& stream, CBlockHdr* hdr, unsigned* words) const
+{
+    const unsigned hdrSize = CBlockHdr::GetSize(m_metric);
+    if (hdrSize == 0 || stream.Tell() + hdrSize > state.sectionEnd)
+        DecodeDetail::Fail();
+    *hdr = CBlockHdr::FromWord(hdrSize == 4 ? stream.GetU32() : stream.GetU24());
+    if (hdr->IsStop())
+        return false;
+    // Damaged data: the predictor has no row for these orders.
+    if (hdr->filterOrder >= CFilter::kOrders)
+        DecodeDetail::Fail();
+    *words = GetBlockWords(m_metric, hdr->linearMode, unsigned(hdr->sampleCnt), unsigned(hdr->bitWidth), unsigned(state.channels));
+    if (stream.Tell() + uint64_t(*words) * unsigned(m_metric.wordBits / 8) > state.sectionEnd)
+        DecodeDetail::Fail();
+    return true;
+}
+
+void CDecode::DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out,
+                          uint8_t* scratch) const
+{
+    const unsigned count = unsigned(hdr.sampleCnt);
+    const unsigned width = unsigned(hdr.bitWidth);
+    const unsigned channels = unsigned(state->channels);
+    if (IsPlanarBlock(m_metric, hdr.linearMode, channels))
+        UnpackPlanar(channels, count, width, stream, out);
+    else
+        Unpack(count, width, words, stream, out, scratch);
+    for (unsigned c = 0; c < channels; ++c)
+        DecodeDetail::Filter(state->filter[c], hdr.filterOrder, out + c, count / channels + (c < count % channels), channels);
+
+    // The peak is the first sample of the largest magnitude.
+    auto magnitude = [](int32_t v) { return v < 0 ? 0u - uint32_t(v) : uint32_t(v); };
+    uint32_t most = 0;
+    for (unsigned i = 0; i < count; ++i)
+        most = std::max(most, magnitude(out[i]));
+    if (count > 0 && (!state->hasPeak || most > magnitude(state->peak)))
+    {
+        unsigned i = 0;
+        while (magnitude(out[i]) != most)
+            ++i;
+        state->peak = out[i];
+        state->hasPeak = true;
     }
 }
 
 int CDecode::DecodeChunk(SDecodeIntermediate* state, const RUzuStream& stream, CSmpStream* samples)
 {
-    const unsigned hdrSize = CBlockHdr::GetSize(m_metric);
-    if (hdrSize == 0 || stream.Tell() + hdrSize > state->sectionEnd)
-        DecodeDetail::Fail();
-    const CBlockHdr hdr = CBlockHdr::FromWord(hdrSize == 4 ? stream.GetU32() : stream.GetU24());
-    if (hdr.IsStop())
+    CBlockHdr hdr;
+    unsigned words = 0;
+    if (!ReadHeader(*state, stream, &hdr, &words))
         return 1;
-    // Damaged data: the predictor has no row for these orders.
-    if (hdr.filterOrder >= CFilter::kOrders)
-        DecodeDetail::Fail();
-
-    const unsigned count = unsigned(hdr.sampleCnt);
-    const unsigned width = unsigned(hdr.bitWidth);
-    const unsigned channels = unsigned(state->channels);
-    const unsigned words = GetBlockWords(m_metric, hdr.linearMode, count, width, channels);
-    if (stream.Tell() + uint64_t(words) * unsigned(m_metric.wordBits / 8) > state->sectionEnd)
-        DecodeDetail::Fail();
-    if (IsPlanarBlock(m_metric, hdr.linearMode, channels))
-        UnpackPlanar(state, count, width, stream);
-    else
-        UnpackSamples(state, count, width, words, stream);
-
-    int32_t* data = state->residuals.get();
-    for (unsigned c = 0; c < channels; ++c)
-        DecodeDetail::Filter(state->filter[c], hdr.filterOrder, data + c, count / channels + (c < count % channels), channels);
-    for (unsigned i = 0; i < count; ++i)
-    {
-        const int64_t v = data[i];
-        if (!state->hasPeak || (v < 0 ? -v : v) > (state->peak < 0 ? -int64_t(state->peak) : int64_t(state->peak)))
-        {
-            state->peak = data[i];
-            state->hasPeak = true;
-        }
-    }
-    samples->Write(data, count);
+    if (!state->residuals)
+        state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]);
+    std::vector<uint8_t> scratch(GetScratchSize(words));
+    DecodeBlock(state, hdr, words, stream, state->residuals.get(), scratch.data());
+    samples->Write(state->residuals.get(), unsigned(hdr.sampleCnt));
     return 0;
 }
 
@@ -358,8 +379,6 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
     // The state holds two channel filters; more channels is damaged data.
     if (smp.channelCnt < 1 || smp.channelCnt > 2)
         DecodeDetail::Fail();
-    if (!state->residuals)
-        state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]());
     state->stroke = stroke;
     state->output = samples;
     state->channels = smp.channelCnt;
@@ -369,13 +388,51 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
     state->hasPeak = false;
     state->sectionEnd = std::min(DecodeDetail::FindSectionEnd(m_strokeSections, stream.Tell()), stream.GetSize());
 
-    const unsigned first = samples->GetLength();
+    // The headers alone tell how many values the stroke holds (and whether
+    // its blocks stay within the section), so the values are decoded straight
+    // into an output taken once, at the stroke's size.
+    const uint64_t first = stream.Tell();
+    const unsigned wordBytes = unsigned(m_metric.wordBits / 8);
+    uint64_t total = 0;
+    unsigned mostWords = 0;
+    CBlockHdr hdr;
+    unsigned words = 0;
+    while (ReadHeader(*state, stream, &hdr, &words))
+    {
+        total += unsigned(hdr.sampleCnt);
+        mostWords = std::max(mostWords, words);
+        stream.Skip(uint64_t(words) * wordBytes);
+    }
+    if (total > UINT32_MAX - samples->Tell())
+        DecodeDetail::Fail();
+    stream.Seek(first);
+    std::unique_ptr<int32_t[]> scratch;
+    int32_t* out = nullptr;
+    if (auto* memory = dynamic_cast<CSmpStreamMemory*>(samples))
+    {
+        memory->Reserve(uint64_t(memory->Tell()) + total);
+        out = memory->Extend(unsigned(total));
+    }
+    else
+    {
+        scratch.reset(new int32_t[size_t(std::max<uint64_t>(total, 1))]);
+        out = scratch.get();
+    }
+
+    // The residual words of one block at a time; on the heap, as a stroke
+    // thread's stack stays small while it waits to be ended.
+    std::unique_ptr<uint8_t[]> bits(new uint8_t[GetScratchSize(mostWords)]);
+    uint64_t produced = 0;
     for (;;)
     {
-        GetSectionBoundary(int(stream.Tell()), int(samples->GetLength() - first), aux, &smp);
-        if (DecodeChunk(state, stream, samples))
+        GetSectionBoundary(int(stream.Tell()), int(produced), aux, &smp);
+        if (!ReadHeader(*state, stream, &hdr, &words))
             break;
+        DecodeBlock(state, hdr, words, stream, out + produced, bits.get());
+        produced += unsigned(hdr.sampleCnt);
     }
+    if (scratch)
+        samples->Write(scratch.get(), unsigned(total));
 
     const int channels = smp.channelCnt;
     smp.srcBitDepth = SMetric::kNomTgtBitDepth;
@@ -392,6 +449,8 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
     smp.loopBegin = std::max(smp.loopBegin, 0);
     smp.loopEnd = std::max(smp.loopEnd, 0);
     samples->SetAttributes(smp);
+    state->stroke = nullptr;
+    state->output = nullptr;
 }
 
 void CDecode::DecodeEnd(const RUzuStream& stream, CAttributes* attributes)

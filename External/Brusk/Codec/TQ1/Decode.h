@@ -62,7 +62,8 @@ private:
     int32_t m_history[kHistory] = {};
 };
 
-struct SDecodeIntermediate
+// Stroke threads write their states all the time: each on its own cache lines.
+struct alignas(64) SDecodeIntermediate
 {
     static constexpr unsigned kResidualCap = 16384;
 
@@ -70,8 +71,8 @@ struct SDecodeIntermediate
     CSmpStream* output = nullptr;
     int channels = 1;
     CFilter filter[2];
-    // Allocated when the stroke is decoded, so a map that lists many strokes
-    // costs no buffers up front.
+    // Used only by the block-at-a-time helpers: a stroke decodes straight
+    // into its output, so a stroke's decode holds no buffer beyond it.
     std::unique_ptr<int32_t[]> residuals;
     // Decoding state of the running stroke.
     uint64_t sectionEnd = 0;
@@ -101,7 +102,16 @@ public:
     const SMetric& GetMetric() const { return m_metric; }
 
 private:
-    void UnpackPlanar(SDecodeIntermediate* state, unsigned count, unsigned width, const RUzuStream& stream);
+    // Reads the block header at the stream's position; false at a stop mark.
+    // A header or residual area reaching past the stroke's section fails.
+    bool ReadHeader(const SDecodeIntermediate& state, const RUzuStream& stream, CBlockHdr* hdr, unsigned* words) const;
+    // Unpacks and filters the block that follows its header into out.
+    // scratch holds GetScratchSize(words) bytes.
+    void DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out,
+                     uint8_t* scratch) const;
+    size_t GetScratchSize(unsigned words) const;
+    void Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out, uint8_t* scratch) const;
+    void UnpackPlanar(unsigned channels, unsigned count, unsigned width, const RUzuStream& stream, int32_t* out) const;
 
     SDecodeAttributes m_attributes;
     SMetric m_metric;

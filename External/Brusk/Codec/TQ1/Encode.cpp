@@ -62,50 +62,114 @@ std::string Format(const char* fmt, int a, int b)
 
 void CChunkBuffer::Reset()
 {
-    std::memset(m_diff, 0, sizeof(m_diff));
+    std::memset(m_last, 0, sizeof(m_last));
     openWidth = 0;
     openOrder = 0;
     openLinear = false;
 }
 
-void CChunkBuffer::Analyze(const int32_t* samples, int n, int channels, CChunk* chunk, int order, int32_t* residuals)
+namespace EncodeDetail
+{
+// The differences of order 0 to 4 of the value at x, whose predecessors of
+// its channel stand lanes, 2 lanes, ... before it; wrapping 32-bit
+// arithmetic, as the decoder's predictor sums.
+template <int lanes>
+struct SDifferences
+{
+    uint32_t e[CChunk::kOrders];
+    explicit SDifferences(const uint32_t* x)
+    {
+        const uint32_t a0 = x[0], a1 = x[-lanes], a2 = x[-2 * lanes], a3 = x[-3 * lanes], a4 = x[-4 * lanes];
+        e[0] = a0;
+        e[1] = a0 - a1;
+        e[2] = a0 - 2 * a1 + a2;
+        e[3] = a0 - 3 * a1 + 3 * a2 - a3;
+        e[4] = a0 - 4 * a1 + 6 * a2 - 4 * a3 + a4;
+    }
+};
+
+inline uint32_t Magnitude(uint32_t v) { return v ^ uint32_t(int32_t(v) >> 31); }
+
+// Chunks of whole frames: t holds each channel's last four values before
+// the chunk's n values, so every value finds its predecessors in place.
+template <int lanes>
+void AnalyzeFrames(const uint32_t* x, int n, uint32_t magnitude[CChunk::kOrders], int order, int32_t* residuals)
 {
     uint32_t m0 = 0, m1 = 0, m2 = 0, m3 = 0, m4 = 0;
-    const int lanes = channels == 2 ? 2 : 1;
-    for (int c = 0; c < lanes; ++c)
+    for (int i = 0; i < n; ++i)
     {
-        // Differences in wrapping 32-bit arithmetic, as the decoder's predictor sums.
-        uint32_t p0 = uint32_t(m_diff[0][c]), p1 = uint32_t(m_diff[1][c]), p2 = uint32_t(m_diff[2][c]), p3 = uint32_t(m_diff[3][c]);
-        uint32_t e4 = uint32_t(m_diff[4][c]);
-        for (int i = c; i < n; i += lanes)
-        {
-            const uint32_t e0 = uint32_t(samples[i]);
-            const uint32_t e1 = e0 - p0;
-            const uint32_t e2 = e1 - p1;
-            const uint32_t e3 = e2 - p2;
-            e4 = e3 - p3;
-            p0 = e0;
-            p1 = e1;
-            p2 = e2;
-            p3 = e3;
-            m0 |= uint32_t(int32_t(e0) ^ (int32_t(e0) >> 31));
-            m1 |= uint32_t(int32_t(e1) ^ (int32_t(e1) >> 31));
-            m2 |= uint32_t(int32_t(e2) ^ (int32_t(e2) >> 31));
-            m3 |= uint32_t(int32_t(e3) ^ (int32_t(e3) >> 31));
-            m4 |= uint32_t(int32_t(e4) ^ (int32_t(e4) >> 31));
-            if (residuals)
-            {
-                const uint32_t e[CChunk::kOrders] = {e0, e1, e2, e3, e4};
-                residuals[i] = int32_t(e[order]);
-            }
-        }
-        m_diff[0][c] = int32_t(p0);
-        m_diff[1][c] = int32_t(p1);
-        m_diff[2][c] = int32_t(p2);
-        m_diff[3][c] = int32_t(p3);
-        m_diff[4][c] = int32_t(e4);
+        const SDifferences<lanes> d(x + i);
+        m0 |= Magnitude(d.e[0]);
+        m1 |= Magnitude(d.e[1]);
+        m2 |= Magnitude(d.e[2]);
+        m3 |= Magnitude(d.e[3]);
+        m4 |= Magnitude(d.e[4]);
     }
-    const uint32_t magnitude[CChunk::kOrders] = {m0, m1, m2, m3, m4};
+    magnitude[0] = m0;
+    magnitude[1] = m1;
+    magnitude[2] = m2;
+    magnitude[3] = m3;
+    magnitude[4] = m4;
+    if (!residuals)
+        return;
+    switch (order)
+    {
+    case 0: std::memcpy(residuals, x, size_t(n) * sizeof(int32_t)); break;
+    case 1: for (int i = 0; i < n; ++i) residuals[i] = int32_t(SDifferences<lanes>(x + i).e[1]); break;
+    case 2: for (int i = 0; i < n; ++i) residuals[i] = int32_t(SDifferences<lanes>(x + i).e[2]); break;
+    case 3: for (int i = 0; i < n; ++i) residuals[i] = int32_t(SDifferences<lanes>(x + i).e[3]); break;
+    default: for (int i = 0; i < n; ++i) residuals[i] = int32_t(SDifferences<lanes>(x + i).e[4]); break;
+    }
+}
+}  // namespace EncodeDetail
+
+void CChunkBuffer::Analyze(const int32_t* samples, int n, int channels, CChunk* chunk, int order, int32_t* residuals)
+{
+    const int lanes = channels == 2 ? 2 : 1;
+    uint32_t magnitude[CChunk::kOrders] = {};
+    // Every chunk starts again with channel 0, so each channel's history is
+    // its own; a chunk of whole frames runs over the values in place.
+    if (m_values.size() < size_t(n + 4 * lanes))
+        m_values.resize(size_t(n + 4 * lanes));
+    uint32_t* x = m_values.data() + 4 * lanes;
+    for (int c = 0; c < lanes; ++c)
+        for (int k = 0; k < 4; ++k)
+            x[c - (k + 1) * lanes] = m_last[c][k];
+    if (n > 0)
+        std::memcpy(x, samples, size_t(n) * sizeof(int32_t));
+    if (n % lanes == 0)
+    {
+        if (lanes == 2)
+            EncodeDetail::AnalyzeFrames<2>(x, n, magnitude, order, residuals);
+        else
+            EncodeDetail::AnalyzeFrames<1>(x, n, magnitude, order, residuals);
+        for (int c = 0; c < lanes && n > 0; ++c)
+            for (int k = 0; k < 4; ++k)
+                m_last[c][k] = x[n - lanes + c - k * lanes];
+    }
+    else
+    {
+        // A part frame at the end: each channel runs over its own values.
+        for (int c = 0; c < lanes; ++c)
+        {
+            uint32_t h[5] = {0, m_last[c][3], m_last[c][2], m_last[c][1], m_last[c][0]};
+            for (int i = c; i < n; i += lanes)
+            {
+                h[0] = h[1];
+                h[1] = h[2];
+                h[2] = h[3];
+                h[3] = h[4];
+                h[4] = uint32_t(samples[i]);
+                const EncodeDetail::SDifferences<1> d(h + 4);
+                for (int k = 0; k < CChunk::kOrders; ++k)
+                    magnitude[k] |= EncodeDetail::Magnitude(d.e[k]);
+                if (residuals)
+                    residuals[i] = int32_t(d.e[order]);
+            }
+            for (int k = 0; k < 4; ++k)
+                m_last[c][k] = h[4 - k];
+        }
+    }
     chunk->count = n;
     chunk->bestWidth = SMetric::kMaxSrcBitDepth;
     chunk->bestOrder = 0;
@@ -179,18 +243,20 @@ int CHistory::AnalyzeSegment(int segment)
     uint64_t residualWords = 0;
     const int first = GetSegmentFirst(segment);
     const int end = GetSegmentEnd(segment);
+    m_stats.clear();
     for (int i = first; i < end; ++i)
     {
         const CBlockInfo& block = m_blocks[size_t(i)];
         const unsigned words = Words(block);
         const double density = double(block.count) / double(words + 1);
-        m_progress.AddBlockStats({density, block.order, block.width});
+        m_stats.push_back({density, block.order, block.width});
         if (limit > density || block.needWidth > SMetric::kNomTgtBitDepth)
             result = 1;
         length += words + 1;
         residualWords += words;
         samples += unsigned(block.count);
     }
+    m_progress.AddBlockStats(m_stats.data(), m_stats.size());
     const unsigned segmentWords = unsigned(m_metric.segmentWords);
     m_segWords[segment] = unsigned(length);
     m_missing[segment] = unsigned((segmentWords - length % segmentWords) % segmentWords);
@@ -369,17 +435,22 @@ unsigned CEncode::WriteChunk(RUzuStream* stream, int width, const int* residuals
         // big-endian, so whole words are whole bytes of that string.
         const unsigned wordBytes = wordBits / 8;
         const unsigned words = unsigned((uint64_t(count) * unsigned(width) + wordBits - 1) / wordBits);
-        uint8_t local[16384 * 2 + 8];
-        std::vector<uint8_t> large;
-        uint8_t* out = local;
-        if (size_t(words) * wordBytes + 8 > sizeof(local))
-        {
-            large.resize(size_t(words) * wordBytes + 8);
-            out = large.data();
-        }
+        // A small run of bytes at a time: a stroke thread's stack stays small
+        // while it waits to be ended.
+        uint8_t out[1024];
+        size_t n = 0;
+        size_t written = 0;
+        auto put = [&](uint8_t byte) {
+            out[n++] = byte;
+            if (n == sizeof out)
+            {
+                stream->PutBytes(out, n);
+                written += n;
+                n = 0;
+            }
+        };
         uint64_t acc = 0;
         unsigned bits = 0;
-        size_t n = 0;
         for (int i = 0; i < count; ++i)
         {
             acc = (acc << width) | (uint32_t(residuals[i]) & mask);
@@ -387,13 +458,13 @@ unsigned CEncode::WriteChunk(RUzuStream* stream, int width, const int* residuals
             while (bits >= 8)
             {
                 bits -= 8;
-                out[n++] = uint8_t(acc >> bits);
+                put(uint8_t(acc >> bits));
             }
         }
         if (bits > 0)
-            out[n++] = uint8_t(acc << (8 - bits));
-        while (n < size_t(words) * wordBytes)
-            out[n++] = 0;
+            put(uint8_t(acc << (8 - bits)));
+        while (written + n < size_t(words) * wordBytes)
+            put(0);
         stream->PutBytes(out, n);
         writer.AddWords(words);
         return writer.GetWordCnt();
@@ -607,6 +678,12 @@ void CEncode::Phase2(CHistory& history, const CSmpInput& input, SStrokeIntermedi
     RUzuStream* stream = &state.stream;
     const int channels = std::max(1, state.source.channelCnt);
     const std::vector<CBlockInfo>& blocks = history.GetBlocks();
+    // The plan tells the coded size, so the stroke's stream takes it once.
+    const unsigned hdrBytes = CBlockHdr::GetSize(m_metric);
+    uint64_t bytes = state.stream.Tell() + hdrBytes;
+    for (const CBlockInfo& block : blocks)
+        bytes += hdrBytes + uint64_t(history.Words(block)) * unsigned(m_metric.wordBits / 8);
+    state.stream.Reserve(bytes);
     CChunk chunk;
     for (size_t i = 0; i < blocks.size(); ++i)
     {
@@ -697,6 +774,14 @@ void CEncode::EncodeStroke(const SStrokeAttributes& stroke, const CSmpStreamBrid
 
 void CEncode::EncodeEnd(RUzuStream* stream)
 {
+    if (auto* memory = dynamic_cast<RUzuStreamMemory*>(stream))
+    {
+        // About the whole file at once rather than doubling stroke by stroke.
+        uint64_t bytes = memory->Tell() + m_header.GetSize() + m_tail.GetSize() + 4096;
+        for (const auto& entry : m_strokes)
+            bytes += entry.second->stream.GetSize() + 256;
+        memory->Reserve(bytes);
+    }
     stream->PutStream(m_header);
     SAuxStrokeInfo::s_globalPeak14 = GetGlobalPeak14();
     const bool transcoded = m_attributes && m_attributes->GetCommon().IsTranscoded();

@@ -62,7 +62,9 @@ struct CChunk
     int bestOrder = 0;
 };
 
-// The running difference state of the analysis and the open block's choice.
+// The running difference state of the analysis (each channel's last
+// values: the differences of every order follow from them) and the open
+// block's choice.
 class CChunkBuffer
 {
 public:
@@ -75,7 +77,9 @@ public:
     bool openLinear = false;
 
 private:
-    int32_t m_diff[CChunk::kOrders][2] = {};
+    // The last four values of each channel, the latest first (0 at the start).
+    uint32_t m_last[2][4] = {};
+    std::vector<uint32_t> m_values;
 };
 
 // The word sink of the packer.
@@ -138,6 +142,8 @@ private:
     int m_strokeId;
     int m_channels;
     std::vector<CBlockInfo> m_blocks;
+    // The statistics of one segment's blocks, handed to the sink together.
+    std::vector<CProgress::SBlockStats> m_stats;
     int m_segStart[3] = {-1, -1, -1};
     unsigned m_missing[3] = {};
     unsigned m_segWords[3] = {};
@@ -149,7 +155,8 @@ private:
     int m_repetitions = 0;
 };
 
-struct SStrokeIntermediate
+// Stroke threads write their states all the time: each on its own cache lines.
+struct alignas(64) SStrokeIntermediate
 {
     SStrokeAttributes stroke;
     SSmpAttributes source;

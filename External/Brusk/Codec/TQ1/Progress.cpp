@@ -77,9 +77,17 @@ void CProgress::GetHistBitWidth(unsigned* count, unsigned* values) const
     std::copy(std::begin(m_bitWidth), std::end(m_bitWidth), values);
 }
 
-void CProgress::AddBlockStats(const SBlockStats& stats)
+void CProgress::AddBlockStats(const SBlockStats& stats) { AddBlockStats(&stats, 1); }
+
+void CProgress::AddBlockStats(const SBlockStats* stats, size_t n)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    for (size_t i = 0; i < n; ++i)
+        AddBlockStatsLocked(stats[i]);
+}
+
+void CProgress::AddBlockStatsLocked(const SBlockStats& stats)
+{
     m_minDensity = std::min(m_minDensity, stats.density);
     m_maxDensity = std::max(m_maxDensity, stats.density);
     if (stats.width >= 1 && stats.width <= int(kBitWidthCnt))

@@ -6,6 +6,7 @@
 // thread of a run, so each update takes the sink's lock.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -50,12 +51,16 @@ public:
     void GetHistFltOrder(unsigned* count, unsigned* values) const;
     void GetHistBitWidth(unsigned* count, unsigned* values) const;
     void AddBlockStats(const SBlockStats& stats);
+    // The same for n blocks under one taking of the lock, so that stroke
+    // threads reporting whole segments do not queue for it block by block.
+    void AddBlockStats(const SBlockStats* stats, size_t n);
 
     // Logs under the sink's lock, so lines of stroke threads do not mix.
     void Log(const std::string& text);
 
 private:
     void ResetLocked();
+    void AddBlockStatsLocked(const SBlockStats& stats);
 
     mutable std::mutex m_lock;
     int32_t m_consumed = 0;
@@ -64,7 +69,8 @@ private:
     double m_maxDensity = 0;
     uint32_t m_bitWidth[kBitWidthCnt] = {};
     uint32_t m_fltOrder[kFltOrderCnt] = {};
-    std::atomic<bool> m_quit{false};
+    // Polled by every stroke thread all the time: apart from what the updates write.
+    alignas(64) std::atomic<bool> m_quit{false};
 };
 
 namespace Util

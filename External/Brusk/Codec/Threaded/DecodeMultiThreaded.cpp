@@ -72,6 +72,8 @@ bool CDecodeData::Decode()
     {
         Prepare();
         m_decoder.DecodeStroke(m_id, *m_view, m_attributes.get(), m_stream.get());
+        // The view's window is of no use once the stroke is decoded.
+        m_view.reset();
         m_native = kResult_Success;
         return true;
     }

@@ -233,3 +233,101 @@ TEST(SmpStream, MemoryIsTakenOnlyForWhatIsWritten)
     EXPECT_EQ(stroke.ReadAt(back, 3, 3997), 3u);
     EXPECT_EQ(back[2], 7);
 }
+
+// The run operations (PutBytes, PutZeros, PutStream, GetBytes) leave the
+// bytes, the position and the store's content exactly as the same bytes
+// put or got one at a time, at any position around the window's edges and
+// past the end of the data.
+TEST(UzuStream, RunsMatchByteByByte)
+{
+    struct SCase
+    {
+        const char* name;
+        uint64_t start;  // where the run begins
+        uint64_t len;
+    };
+    const SCase kCases[] = {
+        {"inside one window", 10, 100},
+        {"ending on the window's edge", 4000, 96},
+        {"across one edge", 4090, 20},
+        {"from an edge over several windows", 4096, 3 * 4096 + 7},
+        {"over several windows", 5, 9000},
+        {"past the end of the data", 15000, 2000},
+    };
+    std::vector<uint8_t> data(16000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 3);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        RUzuStreamMemory source;
+        source.AssignCopy(data.data(), data.size());
+        RUzuStreamMemory other;
+        other.AssignCopy(data.data(), data.size());
+        source.Seek(c.start);
+        other.Seek(c.start);
+        std::vector<uint8_t> run(c.len, 0xEE), single(c.len, 0xEE);
+        source.GetBytes(run.data(), c.len);
+        for (auto& b : single)
+            b = other.GetU8();
+        EXPECT_EQ(run, single);
+        EXPECT_EQ(source.Tell(), other.Tell());
+        EXPECT_EQ(source.GetU8(), other.GetU8()) << "the read after the run";
+
+        RUzuStreamMemory bulk, bytes;
+        bulk.Seek(c.start);
+        bytes.Seek(c.start);
+        bulk.PutBytes(data.data(), c.len);
+        bulk.PutZeros(5);
+        bulk.PutStream(source);
+        for (uint64_t i = 0; i < c.len; ++i)
+            bytes.PutU8(data[size_t(i)]);
+        for (int i = 0; i < 5; ++i)
+            bytes.PutU8(0);
+        for (uint8_t b : data)
+            bytes.PutU8(b);
+        EXPECT_EQ(bulk.Tell(), bytes.Tell());
+        ASSERT_EQ(bulk.GetSize(), bytes.GetSize());
+        EXPECT_EQ(std::vector<uint8_t>(bulk.GetBuffer(), bulk.GetBuffer() + bulk.GetSize()),
+                  std::vector<uint8_t>(bytes.GetBuffer(), bytes.GetBuffer() + bytes.GetSize()));
+        EXPECT_EQ(bulk.GetBuffer()[0], 0) << "bytes before a write further on read as 0";
+    }
+}
+
+// Memory is taken as it is written and never holds stale values: whatever a
+// write further on skips reads as 0, in byte and in sample streams alike.
+TEST(UzuStream, SkippedValuesReadAsZero)
+{
+    RUzuStreamMemory bytes;
+    EXPECT_EQ(bytes.GetAllocated(), 0u);
+    bytes.PutU8(1);
+    bytes.Seek(70000);
+    bytes.PutU8(2);
+    ASSERT_EQ(bytes.GetSize(), 70001u);
+    EXPECT_EQ(bytes.GetBuffer()[0], 1);
+    EXPECT_EQ(bytes.GetBuffer()[1], 0);
+    EXPECT_EQ(bytes.GetBuffer()[69999], 0);
+    EXPECT_EQ(bytes.GetBuffer()[70000], 2);
+
+    CSmpStreamMemory samples;
+    const int values[2] = {5, 6};
+    samples.Write(values, 2);
+    samples.WriteAt(9000, values, 2);
+    samples.Seek(20000);
+    samples << 7;
+    const CSmpStreamMemory& read = samples;
+    EXPECT_EQ(read[1], 6);
+    EXPECT_EQ(read[2], 0);
+    EXPECT_EQ(read[8999], 0);
+    EXPECT_EQ(read[9001], 6);
+    EXPECT_EQ(read[19999], 0);
+    EXPECT_EQ(read[20000], 7);
+    EXPECT_EQ(samples[30000], 0) << "a new value handed out for writing reads 0";
+    samples.Seek(40000);
+    int32_t* appended = samples.Extend(3);
+    appended[0] = appended[1] = appended[2] = 8;
+    EXPECT_EQ(read[39999], 0);
+    EXPECT_EQ(read[40002], 8);
+    EXPECT_EQ(samples.Tell(), 40003u);
+    EXPECT_EQ(samples.GetLength(), 40003u);
+}

@@ -457,3 +457,35 @@ TEST(TQ1Encode, StoredPeakIsFourteenBitAndSurvivesDecodeAndEncode)
         }
     }
 }
+
+// A stroke's buffers are sized to the stroke: its coded stream holds exactly
+// its coded bytes, and a decoded stroke exactly its values, whatever their
+// number, rather than a doubling's worth or a fixed size.
+TEST(TQ1Encode, StrokeBuffersAreSizedToTheStroke)
+{
+    const SCodec codec = CodecOf(kFormat_4, kMetric_Sharc);
+    for (int frames : {100, 30001, 70000})
+    {
+        SCOPED_TRACE(frames);
+        const std::vector<int32_t> values = Make(ESignal::Sweep, frames, 2);
+        auto source = Source(values, 2, 16, 0, int(values.size()), int(values.size()));
+        CAttributes attributes;
+        Describe(attributes, {1});
+        CProgress progress;
+        RUzuStreamMemory file;
+        CEncode encoder(codec, SEncodeAttributes{}, progress);
+        encoder.EncodeBegin(attributes);
+        encoder.EncodeStroke(StrokeOf(1, false), *source);
+        const RUzuStreamMemory* coded = encoder.GetStrokeStream(1);
+        ASSERT_NE(coded, nullptr);
+        EXPECT_EQ(coded->GetAllocated(), coded->GetSize());
+        encoder.EncodeEnd(&file);
+
+        CAttributes decodedAttributes;
+        SStrokeAttributes stroke;
+        CSmpStreamBridgeDecode decoded;
+        DecodeFile(file, 1, &decodedAttributes, &stroke, &decoded);
+        EXPECT_GE(decoded.GetLength(), values.size());
+        EXPECT_EQ(decoded.GetAllocated(), decoded.GetLength());
+    }
+}

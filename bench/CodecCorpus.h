@@ -1,0 +1,21 @@
+#pragma once
+
+// What both codec benchmarks measure on: the mono 16-bit samples of a RIFF
+// sound font, and the machine's load beside the figures.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CodecCorpus
+{
+// The samples that the sample headers cut from the "smpl" data, longest
+// first, as many as make up about the given number of PCM bytes. Samples
+// of fewer than 64 values or longer than 20 s are left out, and so is
+// anything that does not fit the file; an unreadable file gives none.
+std::vector<std::vector<int16_t>> ReadSoundFont(const std::string& path, size_t bytes);
+// The first line of /proc/loadavg with its line end: figures measured on a
+// busy machine say little.
+std::string LoadAverage();
+}  // namespace CodecCorpus
