@@ -407,11 +407,16 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
         DecodeDetail::Fail();
     stream.Seek(first);
     std::unique_ptr<int32_t[]> scratch;
-    int32_t* out = nullptr;
+    // A stroke of no values still walks its blocks through a valid pointer.
+    int32_t none[2] = {};
+    int32_t* out = none;
     if (auto* memory = dynamic_cast<CSmpStreamMemory*>(samples))
     {
-        memory->Reserve(uint64_t(memory->Tell()) + total);
-        out = memory->Extend(unsigned(total));
+        if (total > 0)
+        {
+            memory->Reserve(uint64_t(memory->Tell()) + total);
+            out = memory->Extend(unsigned(total));
+        }
     }
     else
     {
