@@ -9,6 +9,7 @@
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "External/Brusk/Widget/tests/TestAppearance.h"
 
+#include <wx/app.h>
 #include <wx/frame.h>
 
 #include <cstdio>
@@ -63,7 +64,10 @@ protected:
     }
     void TearDown() override
     {
+        // Gone before the file manager it shows: a paint on a loaded machine
+        // may come late, and Destroy alone waits for an idle turn.
         frame->Destroy();
+        wxTheApp->ProcessIdle();
         UsbTestSupport::RunFor(20);
         CEngineTest::TearDown();
     }

@@ -11,6 +11,7 @@
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 
+#include <wx/app.h>
 #include <wx/frame.h>
 
 #include <map>
@@ -86,7 +87,10 @@ protected:
     }
     void TearDown() override
     {
+        // Gone before the file manager it shows: a paint on a loaded machine
+        // may come late, and Destroy alone waits for an idle turn.
         frame->Destroy();
+        wxTheApp->ProcessIdle();
         UsbTestSupport::RunFor(20);
         s_selectedItemDeps.clear();
         CDroppedFilesStorage::S_Get().Reset();
