@@ -11,6 +11,7 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/Platform/tests/RecordingDesktop.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Port/PortUSB.h"
 #include "External/Brusk/Port/TimeoutHandler.h"
@@ -23,6 +24,7 @@
 #include "tests/SimInstrument/Plug/BundlePersona.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
@@ -706,3 +708,296 @@ TEST_F(Downloads, ASoundTheBundleOnlyNamesIsRepairedAfterTheDownload)
     EXPECT_EQ(downloaded.GetCnt(), 1u);
 }
 }  // namespace BundleTests
+
+// The download wizard, its fit and the contents report, over partition images
+// of Program (counted in locations, 8 banks), Piano and Samp Lib (counted in
+// 1024-byte blocks).
+namespace BundleWizardTests
+{
+using namespace BundleTests;
+using namespace BundleDialog;
+using Brusk::FileManager::CPartition;
+
+// Sizes by file name; the suggestions come from the real list.
+class CSizedRestore : public IBundleRestore
+{
+public:
+    std::map<wxString, int64_t> sizes;
+    int populated = 0;
+    const Brusk::FileManager::ICommandEx* command = nullptr;
+
+    int64_t GetRequiredSizeFromLocalFile(const wxString& path) override { return Size(wxFileName(path).GetFullName()); }
+    int64_t GetRequiredSizeFromLibrary(const wxString& name) override { return Size(name); }
+    void ClearSuggestedDeleteList() override { m_list.Clear(); }
+    void BuildSuggestedDeleteList(const CPartition& partition, std::set<wxString> keep) override
+    {
+        m_list.BuildDeletableFiles(command, partition, std::move(keep));
+    }
+    bool PopulateSuggestedDeleteList(const CPartition& partition, std::set<const CInstrFile*> replaced,
+                                     int64_t needed) override
+    {
+        ++populated;
+        return m_list.Populate(partition, std::move(replaced), needed);
+    }
+    const Brusk::FileManager::Util::CSuggestedFileList& GetSuggestedDeleteList() const override { return m_list; }
+    int RequestDelete() override { return 0; }
+    int RequestRepair(const wxString&, const wxString&) override { return 0; }
+    int GetPartitionFromFileName(const wxString&) override { return -1; }
+    std::unique_ptr<IBundleAutoDeletePage> CreateAutoDeletePage(wxWindow* parent, IBundleAutoDelete&, int,
+                                                                const wxSize&, const wxString&,
+                                                                const wxString&) override
+    {
+        struct SPage : IBundleAutoDeletePage
+        {
+            explicit SPage(wxWindow* parent) : window(new wxPanel(parent)) {}
+            wxWindow* GetWindow() override { return window; }
+            void Populate() override {}
+            bool IsDownloadOnlyPrograms() const override { return false; }
+            wxWindow* window;
+        };
+        return std::make_unique<SPage>(parent);
+    }
+    void GenerateAutoDeleteReport() override {}
+
+private:
+    int64_t Size(const wxString& name) const
+    {
+        const auto it = sizes.find(name);
+        return it == sizes.end() ? -1 : it->second;
+    }
+    Brusk::FileManager::Util::CSuggestedFileList m_list;
+};
+
+class BundleWizard : public ::testing::Test
+{
+protected:
+    static constexpr unsigned kImgProgram = 0, kImgPiano = 1, kImgSampLib = 2;
+
+    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+
+    void SetUp() override
+    {
+        for (const char* name : {"Program", "Piano", "Samp Lib"})
+        {
+            CPartition& image = command.AddImage(name);
+            image.GetProps().m_blockSize = 1024;
+            image.GetState().m_freeBlocks = 100;
+            image.GetState().m_usedBlocks = 100;
+            for (unsigned b = 0; b < 8; ++b)
+                image.GetProps().m_banks[b].SetEntryCnt(8);
+        }
+        command.GetPartition(kImgProgram)->GetProps().m_usageUnknown = true;
+        restore.command = &command;
+        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+    }
+    // A bundle of programs (each using the sample) unpacked into the folder; every file exists.
+    void MakeTree(unsigned programs, const std::vector<wxString>& samples = {wxS("Samp Lib/S/Strings.tsmp4")})
+    {
+        std::vector<SDep> deps;
+        wxArrayString sampleDeps;
+        for (const wxString& sample : samples)
+        {
+            sampleDeps.Add(sample);
+            Touch(sample);
+        }
+        for (unsigned i = 0; i < programs; ++i)
+        {
+            const wxString path = wxString::Format("Program/P/Prog %02u.tv4p", i);
+            Touch(path);
+            deps.emplace_back(path, sampleDeps);
+        }
+        tree = std::make_unique<CFileTree>(deps, Brusk::FileSystem::CFolder(root.GetDir()));
+    }
+    void Touch(const wxString& rel)
+    {
+        const wxString path = root.GetDir() + "/" + rel;
+        wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        wxFFile(path, "wb").Write("x", 1);
+    }
+    void FillBank(unsigned bank, unsigned files)
+    {
+        for (unsigned l = 0; l < files; ++l)
+            command.GetPartition(kImgProgram)
+                ->AddFile(RulesTests::CFakeCommand::File(kImgProgram, bank, l, wxString::Format("Old %u %u", bank, l)));
+    }
+    std::unique_ptr<CDlgBundleDownload> Wizard(EAction action = kActionAdd, unsigned bank = 0,
+                                               unsigned contentVersion = kNone)
+    {
+        return std::make_unique<CDlgBundleDownload>(
+            &restore, Brusk::FileSystem::CFile(root.GetDir() + "/My Bundle.tv4pbundle"), "program bundle", "program",
+            "pianos/samples", *tree, contentVersion, command, SFileSpec(kImgProgram, bank, kNone), action,
+            kSampleSupport_Yes, kDepModeFlat, [this](wxDialog& box) {
+                boxes.push_back(dynamic_cast<wxMessageDialog&>(box).GetMessage().utf8_string());
+                return int(wxID_OK);
+            });
+    }
+
+    RulesTests::CFakeCommand command;
+    CSizedRestore restore;
+    Brusk::FileSystem::CTempFolder root{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    std::unique_ptr<CFileTree> tree;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(BundleWizard, FitSentencesByBankModeAndSpace)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned programs, filesInBank;
+        EAction action;
+        int64_t sampleBytes;  // need of the Samp Lib partition
+        bool fits, fitsFreeSpace;
+        const char* text;
+    };
+    const int64_t kFree = 100 * 1024, kTotal = 200 * 1024;
+    const SCase cases[] = {
+        {"fits", 2, 6, kActionAdd, 1024, true, true, "Add the bundled Programs to Bank A, keeping the existing Programs"},
+        {"shortage of one", 2, 7, kActionAdd, 1024, false, true, "Bank A requires 1 additional free Program location"},
+        {"shortage of two", 3, 7, kActionAdd, 1024, false, true, "Bank A requires 2 additional free Program locations"},
+        {"replace beyond the bank", 10, 8, kActionReplace, 1024, false, true,
+         "Program Bundle contains 10 Program, but Bank A can only contain 8"},
+        {"replace within the bank", 8, 8, kActionReplace, 1024, true, true,
+         "Replace all Programs in Bank A with the bundled Programs"},
+        {"need equal to free space", 2, 0, kActionAdd, kFree, true, true,
+         "Add the bundled Programs to Bank A, keeping the existing Programs"},
+        {"need above free space", 2, 0, kActionAdd, kFree + 1, true, false,
+         "Add the bundled Programs to Bank A, keeping the existing Programs"},
+        {"need equal to total size", 2, 7, kActionAdd, kTotal, false, false,
+         "Bank A requires 1 additional free Program location. The Bundle does not fit in this product: Samp Lib "
+         "partition is not big enough. The Bundle contains 0.2 MB, but partition size is 0.2 MB"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        command.GetPartition(kImgProgram)->FreeFileList();
+        FillBank(0, c.filesInBank);
+        MakeTree(c.programs);
+        restore.sizes = {{"Strings.tsmp4", c.sampleBytes}};
+        restore.populated = 0;
+        auto wizard = Wizard(c.action);
+        const SFit fit = wizard->GetBankPage()->CalculateFit();
+        EXPECT_EQ(fit.Fits(), c.fits);
+        EXPECT_EQ(fit.fitsFreeSpace, c.fitsFreeSpace);
+        EXPECT_EQ(fit.text, c.text);
+        EXPECT_EQ(restore.populated, c.fitsFreeSpace ? 0 : 2) << "suggestions only where bytes are short, at each evaluation";
+        EXPECT_EQ(wizard->FindWindow(CDlgBundleDownload::kIdNext)->IsEnabled(), c.fits);
+    }
+}
+
+TEST_F(BundleWizard, MultiBankBundlesFitAcrossBanks)
+{
+    ASSERT_EQ(Brusk::Product::Set(Brusk::Product::SCaps{38, 300, 1, 10, 1}), 0);
+    Brusk::Product::Get()->ContentVersion_Set(5);
+    FillBank(0, 8);
+    MakeTree(3);
+    restore.sizes = {{"Strings.tsmp4", 1024}};
+    EXPECT_EQ(Wizard(kActionAdd, 0, 3)->GetBankPage()->CalculateFit().text,
+              "Bank A requires 3 additional free Program locations");
+    const SFit fit = Wizard(kActionAdd, 0, 4)->GetBankPage()->CalculateFit();
+    EXPECT_TRUE(fit.Fits());
+    EXPECT_EQ(fit.text, "Add the bundled Programs to Bank A, keeping the existing Programs");
+    Brusk::Product::g_product.Dispose();
+}
+
+TEST_F(BundleWizard, BankListAndSourceName)
+{
+    FillBank(0, 1);
+    FillBank(2, 2);
+    MakeTree(1);
+    restore.sizes = {{"Strings.tsmp4", 1024}};
+    auto wizard = Wizard(kActionAdd, 9);
+    wxChoice* banks = wizard->GetBankPage()->GetBankList();
+    EXPECT_EQ(banks->GetString(0), "Bank A (1 program)");
+    EXPECT_EQ(banks->GetString(1), "Bank B (0 programs)");
+    EXPECT_EQ(banks->GetString(2), "Bank C (2 programs)");
+    EXPECT_EQ(banks->GetSelection(), 0) << "a bank beyond the count selects the first with room";
+    FillBank(0, 8);
+    EXPECT_EQ(Wizard(kActionAdd, 9)->GetBankPage()->GetBankList()->GetSelection(), 1);
+
+    const std::string word(65, 'w');
+    EXPECT_EQ(WrapSourceName(wxString(word)), word.substr(0, 30) + "-\n" + word.substr(30, 30) + "-\n" + word.substr(60));
+    EXPECT_EQ(WrapSourceName("Two\\ words and more"), "Two words and more");
+}
+
+TEST_F(BundleWizard, PagesAndButtons)
+{
+    MakeTree(2);
+    // Room for everything: one page.
+    restore.sizes = {{"Strings.tsmp4", 1024}};
+    {
+        auto wizard = Wizard();
+        auto* next = dynamic_cast<wxButton*>(wizard->FindWindow(CDlgBundleDownload::kIdNext));
+        EXPECT_FALSE(wizard->FindWindow(CDlgBundleDownload::kIdPrevious)->IsShown());
+        EXPECT_EQ(next->GetLabel(), "Download");
+        EXPECT_TRUE(next->IsEnabled());
+        EXPECT_FALSE(wizard->GetBankPage()->IsPageCountShown());
+        EXPECT_EQ(wizard->FindWindow(CDlgBundleDownload::kIdReport)->GetLabel(), "Show Bundle Contents...");
+    }
+    // The samples lack room: a second page with the suggested deletions.
+    for (unsigned l = 0; l < 4; ++l)
+        command.GetPartition(kImgSampLib)
+            ->AddFile(RulesTests::CFakeCommand::File(kImgSampLib, 0, l, wxString::Format("Spare %u", l)));
+    restore.sizes = {{"Strings.tsmp4", 100 * 1024 + 50}};
+    auto wizard = Wizard();
+    ASSERT_NE(restore.GetSuggestedDeleteList().size(), 0u);
+    auto* next = dynamic_cast<wxButton*>(wizard->FindWindow(CDlgBundleDownload::kIdNext));
+    wxWindow* previous = wizard->FindWindow(CDlgBundleDownload::kIdPrevious);
+    EXPECT_TRUE(wizard->GetBankPage()->IsPageCountShown());
+    EXPECT_EQ(next->GetLabel(), "Next");
+    EXPECT_TRUE(previous->IsShown());
+    EXPECT_FALSE(previous->IsEnabled());
+    wizard->OnNext();
+    EXPECT_EQ(wizard->GetPage(), 1);
+    EXPECT_EQ(next->GetLabel(), "Download");
+    EXPECT_TRUE(previous->IsEnabled());
+    EXPECT_FALSE(wizard->GetBankPage()->IsShown());
+    EXPECT_EQ(wizard->FindWindow(CDlgBundleDownload::kIdReport)->GetLabel(), "Show Auto Delete List...");
+    wizard->OnPrevious();
+    EXPECT_EQ(wizard->GetPage(), 0);
+    EXPECT_EQ(next->GetLabel(), "Next");
+}
+
+TEST_F(BundleWizard, AnUnreadableBundleEndsAtOnceWithAbort)
+{
+    MakeTree(1, {wxS("Samp Lib/S/Missing.tsmp4")});
+    wxRemoveFile(root.GetDir() + "/Samp Lib/S/Missing.tsmp4");
+    restore.sizes.clear();
+    auto wizard = Wizard();
+    EXPECT_TRUE(wizard->IsAborted());
+    EXPECT_EQ(wizard->ShowModal(), wxID_ABORT);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("An error occured while processing files inside the bundle:\n\n", 0), 0u) << boxes[0];
+    EXPECT_EQ(wizard->GetBankPage()->GetStatusText(), "A file inside bundle could not be opened");
+    EXPECT_FALSE(wizard->FindWindow(CDlgBundleDownload::kIdNext)->IsEnabled());
+}
+
+TEST_F(BundleWizard, ContentsReportRows)
+{
+    // A program, a carried sample, a sample only named but known by name, and one nobody knows.
+    MakeTree(1, {wxS("Samp Lib/S/Strings.tsmp4"), wxS("Samp Lib/S/Named 1.0.tsmp4"), wxS("Samp Lib/S/Nobody.tsmp4")});
+    for (const char* gone : {"Named 1.0.tsmp4", "Nobody.tsmp4"})
+        wxRemoveFile(root.GetDir() + "/Samp Lib/S/" + gone);
+    Brusk::CInstrumentList::S_Get().Sniff(Brusk::CInstrumentList::kMapSampLib, "Named 1.0");
+    restore.sizes = {{"Strings.tsmp4", 2 * 1048576}, {"Named 1.0.tsmp4", 1048576}};
+    const FileInfo info = GetFileInfo(&restore, *tree, command);
+    std::vector<std::string> rows;
+    for (const auto& [key, list] : info)
+        for (const SInfo& row : list)
+            rows.push_back(key.utf8_string() + "|" + row.name.utf8_string() + "|" + row.sizeText.utf8_string());
+    EXPECT_EQ(rows, (std::vector<std::string>{"program|Prog 00| ", "samp lib|Strings|0.0 MB", "sample|Named 1.0|1.0 MB",
+                                              "unknown|Nobody|Unknown"}));
+
+    TestSupport::CRecordingDesktop desktop;
+    const wxString path = GenerateBundleContentsReport(&restore, *tree, command, "program");
+    ASSERT_EQ(desktop.opened, std::vector<std::string>{path.utf8_string()});
+    wxString html;
+    wxFFile(path, "rb").ReadAll(&html, wxConvUTF8);
+    EXPECT_NE(html.Find("<title>Bundle Content List</title>"), wxNOT_FOUND) << html;
+    EXPECT_NE(html.Find(".downloaded { \n      color: #7b8b94;\n    }\n"), wxNOT_FOUND);
+    const int program = html.Find("<td>Program</td>"), sampLib = html.Find("<td>Samp lib</td>"),
+              sample = html.Find("<td>Sample</td>"), unknown = html.Find("<td>Unknown</td>");
+    EXPECT_TRUE(program != wxNOT_FOUND && program < sampLib && sampLib < sample && sample < unknown) << html;
+    EXPECT_NE(GenerateBundleContentsReport(&restore, *tree, command, "program"), path) << "a new folder each time";
+}
+}  // namespace BundleWizardTests
