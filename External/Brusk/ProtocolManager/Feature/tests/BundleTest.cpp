@@ -225,12 +225,16 @@ public:
     void OnCancelEnable(bool) override {}
     void OnSetFocus(const std::vector<SFileSpec>&) override {}
     void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress&) override { return cancelPressed ? 1 : 0; }
+    // The cancel button is pressed once the status shows cancelAt.
+    int OnProgress(const SProgress&) override
+    {
+        return !cancelAt.empty() && !status.empty() && status.back() == cancelAt ? 1 : 0;
+    }
 
     CManager* manager = nullptr;
     CManager::CDummyNotifyer views;
     std::vector<std::string> log, status, errors;
-    bool cancelPressed = false;
+    std::string cancelAt;
 };
 
 // A repairer that records the repairs asked for and knows the library's partitions by extension.
@@ -525,6 +529,37 @@ TEST_F(Bundles, AnUpdateWithNothingChangedStillPacks)
     ASSERT_TRUE(Ends("Bundle uploaded successfully."))
         << ::testing::PrintToString(window->errors) << ::testing::PrintToString(window->status);
     EXPECT_TRUE(Reads().empty());
+}
+
+TEST_F(Bundles, CancelDuringTransfersOrPacking)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* cancelAt;
+        const char* status;
+        const char* error;
+    };
+    const SCase cases[] = {
+        {"during the transfers", "Uploading Pad...", "Bundle upload cancelled.", ""},
+        {"while packing", "Creating program bundle...", "Unable to create program bundle",
+         "Bundle Upload Failed: Unable to create program bundle"},
+    };
+    Connect(SimInstrument::MakeBundlePersona(), TwoProgramsSharingASample);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window->status.clear();
+        window->errors.clear();
+        window->cancelAt = c.cancelAt;
+        const wxString path = BundlePath(c.name);
+        ASSERT_EQ(Feature().Upload({SFileSpec(kProgram, 0, 0)}, CLocalFile::S_GetPtr(path), kNone),
+                  CBundle::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return Feature().GetState() == 0 && manager->IsIdle(); }));
+        EXPECT_TRUE(Contains(window->status, c.status)) << ::testing::PrintToString(window->status);
+        EXPECT_EQ(window->errors, *c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+        EXPECT_FALSE(wxFileName::FileExists(path)) << "a cancelled pack leaves no bundle";
+    }
 }
 
 // Makes a bundle of the given programs on a first instrument, then connects the second.
