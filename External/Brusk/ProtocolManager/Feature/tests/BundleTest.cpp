@@ -237,12 +237,6 @@ public:
     std::string cancelAt;
 };
 
-// A repairer that records the repairs asked for and knows the library's partitions by extension.
-struct SRepairLog
-{
-    std::vector<std::string> repairs;
-};
-
 class Bundles : public ::testing::Test
 {
 protected:
@@ -665,6 +659,16 @@ TEST_F(Downloads, EndingsAndPlacement)
     }
 }
 
+// A suggested-deletions page that shows nothing.
+struct CBlankPage : IBundleAutoDeletePage
+{
+    explicit CBlankPage(wxWindow* parent) : window(new wxPanel(parent)) {}
+    wxWindow* GetWindow() override { return window; }
+    void Populate() override {}
+    bool IsDownloadOnlyPrograms() const override { return false; }
+    wxWindow* window;
+};
+
 // A repairer that knows every named sound and records the repairs asked for.
 class CRecordingRestore : public IBundleRestore
 {
@@ -691,15 +695,7 @@ public:
                                                                 const wxSize&, const wxString&,
                                                                 const wxString&) override
     {
-        struct SPage : IBundleAutoDeletePage
-        {
-            explicit SPage(wxWindow* parent) : window(new wxPanel(parent)) {}
-            wxWindow* GetWindow() override { return window; }
-            void Populate() override {}
-            bool IsDownloadOnlyPrograms() const override { return false; }
-            wxWindow* window;
-        };
-        return std::make_unique<SPage>(parent);
+        return std::make_unique<BundleTests::CBlankPage>(parent);
     }
     void GenerateAutoDeleteReport() override {}
 
@@ -782,15 +778,7 @@ public:
                                                                 const wxSize&, const wxString&,
                                                                 const wxString&) override
     {
-        struct SPage : IBundleAutoDeletePage
-        {
-            explicit SPage(wxWindow* parent) : window(new wxPanel(parent)) {}
-            wxWindow* GetWindow() override { return window; }
-            void Populate() override {}
-            bool IsDownloadOnlyPrograms() const override { return false; }
-            wxWindow* window;
-        };
-        return std::make_unique<SPage>(parent);
+        return std::make_unique<BundleTests::CBlankPage>(parent);
     }
     void GenerateAutoDeleteReport() override {}
 
