@@ -5,6 +5,8 @@
 #include "External/Brusk/FileManager/Repair/Restore.h"
 #include "External/Brusk/FileManager/Repair/tests/LibraryDouble.h"
 #include "External/Brusk/FileManager/Repair/tests/RepairFixture.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
+#include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 
 using Brusk::FileManager::Util::CAutoDeleteDialog;
@@ -84,6 +86,13 @@ protected:
     void Restore_OnText(const wxString& text) override { texts.push_back(text); }
     void Restore_OnProgress(unsigned) override {}
 
+    struct SDone : Brusk::FileManager::Util::ITranscodeHelper
+    {
+        bool done = false;
+        void TranscodeHelper_OnDone(EResult, const Brusk::FileManager::CLocalFileCollection&) override { done = true; }
+        void TranscodeHelper_OnText(const wxString&) override {}
+        void TranscodeHelper_OnProgress(unsigned) override {}
+    } m_listener;
     Brusk::FileSystem::CTempFolder m_cache{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     CLibraryDouble library;
     std::unique_ptr<CRestore> restore;
@@ -262,4 +271,29 @@ TEST_F(Restore, CachedSoundOfAnOlderGenerationIsConvertedFirst)
     ASSERT_EQ(library.addedToCache.size(), 1u);
     EXPECT_EQ(wxFileName(library.addedToCache[0]).GetFullName(), "Choir.tsmp4");
     EXPECT_EQ(texts, (std::vector<wxString>{"Converting sample...", "Conversion finished"}));
+}
+
+// The panes reach the real steps once they are registered.
+TEST_F(Restore, PaneStepsAreTheRealOnes)
+{
+    Brusk::FileManager::View::RegisterRepairSteps();
+    auto transcode = Brusk::FileManager::View::MakeTranscodeStep(m_listener);
+    auto restoreStep = Brusk::FileManager::View::MakeRestoreStep(*this);
+    Brusk::FileManager::View::RegisterTranscodeStep(nullptr);
+    Brusk::FileManager::View::RegisterRestoreStep(nullptr);
+
+    RepairTests::CModelScope model(RepairTests::EModel::kTakesGen4);
+    DriverFixture::STempDir dir;
+    EXPECT_EQ(transcode->OnFilesDropped(RepairTests::Files({RepairTests::WriteGen3(dir, "Choir")}),
+                                        Brusk::FileManager::View::ITranscodeStep::kModeSilent),
+              Brusk::FileManager::View::ITranscodeStep::kStarted);
+    ASSERT_TRUE(RunUntil([&] { return m_listener.done; }));
+
+    EXPECT_EQ(restoreStep->RestoreFiles({{"Pad.tsmp4", kSamples}}, {}, 0), int(CRestore::kResult_Failed))
+        << "not connected yet";
+    ConnectSmall();
+    restoreStep->Hack_ConnectCommandEx(manager.get());
+    const wxString pad = Sound("Pad.tsmp4", 100, true);
+    EXPECT_EQ(restoreStep->RestoreFiles({{"Pad.tsmp4", kSamples}}, {}, 0), int(CRestore::kResult_Requested));
+    EXPECT_EQ(Transferred(), std::vector<wxString>{pad});
 }
