@@ -304,3 +304,17 @@ TEST(AutoDeleteReport, AShortWriteOpensNothing)
     EXPECT_EQ(caption, "Report Error");
     EXPECT_FALSE(wxFileExists(written));
 }
+
+// Room beyond 4 GiB is counted in full, not wrapped at 32 bits.
+TEST(SuggestedDeletions, RoomOfLargePartitions)
+{
+    CScene scene;
+    Brusk::Protocol::FileTransfer::CPartInfo info = scene.Samples().GetInfo();
+    info.m_props.m_blockSize = 8192;
+    info.m_freeBlocks = 1u << 19;
+    info.m_deletedBlocks = 1u << 19;
+    info.m_usedBlocks = 3u << 19;
+    scene.Samples().SetInfo(info);
+    EXPECT_EQ(scene.restore.GetAvailableSize(FT::kSampLib), int64_t(8) << 30);
+    EXPECT_EQ(scene.restore.GetUsedSize(FT::kSampLib), int64_t(12) << 30);
+}
