@@ -9,6 +9,7 @@
 #include "External/Brusk/FileManager/Repair/tests/RepairFixture.h"
 #include "External/Brusk/Platform/tests/RecordingDesktop.h"
 #include "External/Brusk/Widget/StaticText.h"
+#include "tests/support/WindowShot.h"
 
 #include <wx/button.h>
 #include <wx/ffile.h>
@@ -126,20 +127,22 @@ wxString Words(const wxWindow* window)
     return text;
 }
 
-// Runs the dialog modally and presses a button once the loop runs; a timer
-// ends a loop that the button did not end.
-int Press(CAutoDeleteDialog& dialog, int id)
+// Runs the dialog modally and presses a button once it is drawn (keeping a
+// screenshot when asked for); a timer ends a loop that the button did not end.
+int Press(CAutoDeleteDialog& dialog, int id, const char* shot)
 {
-    wxTimer guard;
+    wxTimer guard, press;
     guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (dialog.IsModal())
             dialog.EndModal(-1);
     });
-    guard.StartOnce(10000);
-    wxTheApp->CallAfter([&dialog, id] {
+    press.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        TestSupport::SaveScreenshot(&dialog, shot);
         wxCommandEvent event(wxEVT_BUTTON, id);
         dialog.ProcessWindowEvent(event);
     });
+    guard.StartOnce(10000);
+    press.StartOnce(200);
     return dialog.ShowModal();
 }
 }  // namespace
@@ -196,10 +199,11 @@ TEST(AutoDeleteDialog, StateTable)
         bool reportEnabled;
         int pressed;
         int result;
+        const char* shot;
     } kCases[] = {
-        {"manual removal", false, false, true, false, CAutoDeleteDialog::kId_Ok, wxID_CANCEL},
-        {"automatic removal", false, true, true, true, CAutoDeleteDialog::kId_Ok, wxID_OK},
-        {"shortfall", true, false, false, false, CAutoDeleteDialog::kId_Cancel, wxID_CANCEL},
+        {"manual removal", false, false, true, false, CAutoDeleteDialog::kId_Ok, wxID_CANCEL, "manual"},
+        {"automatic removal", false, true, true, true, CAutoDeleteDialog::kId_Ok, wxID_OK, "automatic"},
+        {"shortfall", true, false, false, false, CAutoDeleteDialog::kId_Cancel, wxID_CANCEL, "shortfall"},
     };
     for (const auto& c : kCases)
     {
@@ -229,7 +233,7 @@ TEST(AutoDeleteDialog, StateTable)
             EXPECT_EQ(Words(page->GetOptionText()).BeforeFirst(' '),
                       c.second ? "Automatically" : "Manually");
         }
-        EXPECT_EQ(Press(dialog, c.pressed), c.result);
+        EXPECT_EQ(Press(dialog, c.pressed, (std::string("auto-delete-") + c.shot + ".png").c_str()), c.result);
     }
 }
 
