@@ -20,8 +20,8 @@ class ITranscodeHelper
 public:
     enum EResult : int32_t
     {
-        kResult_Success = 0,
-        kResult_Failed = 4,
+        kTranscode_Success = 0,
+        kTranscode_Failed = 4,
     };
 
     // files: the run's files that need no conversion, then its converted files.

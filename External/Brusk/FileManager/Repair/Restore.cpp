@@ -329,7 +329,7 @@ bool CRestore::RequestTransferOrTranscode(const wxString& url, SFileSpec target)
 
 void CRestore::TranscodeHelper_OnDone(ITranscodeHelper::EResult result, const CLocalFileCollection& converted)
 {
-    if (result != ITranscodeHelper::kResult_Success)
+    if (result != ITranscodeHelper::kTranscode_Success)
     {
         m_owner->Restore_OnText(wxS("Transcode failed"));
         return;
