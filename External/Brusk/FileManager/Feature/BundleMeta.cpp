@@ -20,10 +20,10 @@ unsigned ToUnsigned(const wxString& text)
 }
 
 // A path read from the document, with the bundle's separators made native;
-// false when it would reach outside the bundle.
+// false when it is empty or would reach outside the bundle.
 bool GetPath(wxXmlNode* node, const wxString& name, wxString& path)
 {
-    if (!node->GetAttribute(name, &path) || !Brusk::Zip::IsSafeEntryName(path))
+    if (!node->GetAttribute(name, &path) || path.empty() || !Brusk::Zip::IsSafeEntryName(path))
         return false;
     PathConvert_File2Host(path);
     return true;

@@ -88,8 +88,8 @@ class CMetaIn : public CMetaBase
 public:
     explicit CMetaIn(const wxString& path) : CMetaBase(path) {}
 
-    // False for a document that is missing, broken, incomplete or names a
-    // path outside the bundle (absolute, or with a ".." folder).
+    // False for a document that is missing, broken, incomplete or names an
+    // empty path or one outside the bundle (absolute, or with a ".." folder).
     bool Load();
 
     unsigned GetBundleVersion() const { return m_bundleVersion; }

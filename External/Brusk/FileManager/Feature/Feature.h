@@ -57,6 +57,8 @@ public:
     // Every dialog and message box of a feature is shown through here, so that
     // the connection never deletes a feature under its own modal loop.
     int ShowModal(wxDialog& dialog);
+    // The same guard around a modal call that shows its own dialog.
+    int RunModal(const std::function<int()>& show);
     bool IsInModal() const { return m_modalCnt > 0; }
     // Set when the connection closes. A feature that finds it set after a
     // modal call returns stops at once: it issues no command, reads no

@@ -137,7 +137,7 @@ void CFeatureHandler::Create(EFeatureSpec feature, ICommandEx& manager, const Br
         break;
     }
     case eFeature_Bundle:
-        created = new CBundle(manager, *this, model.IsSamplesSupported());
+        created = new CBundle(manager, *this, model.IsSamplesSupported() ? kSampleSupport_Yes : kSampleSupport_No);
         break;
     case eFeature_Replace:
         created = new CReplace(manager, *this);
@@ -277,7 +277,7 @@ int CFeatureHandler::Bundle_Upload(const std::vector<SFileSpec>& files, CLocalFi
     return feature ? feature->Upload(files, bundle, value) : 1;
 }
 
-int CFeatureHandler::Bundle_Download(CLocalFilePtr bundle, const SFileSpec& target, const CLocalFileCollection& files)
+int CFeatureHandler::Bundle_Download(CLocalFilePtr bundle, const SFileSpec& target, CLocalFileCollection& files)
 {
     CBundle* feature = Feature<CBundle>(eFeature_Bundle);
     return feature ? feature->Download(bundle, target, files) : 1;

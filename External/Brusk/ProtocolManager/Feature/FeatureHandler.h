@@ -99,7 +99,7 @@ public:
     int Export();
     int Bundle_Upload(const std::vector<SFileSpec>& files, Brusk::FileManager::CLocalFilePtr bundle, unsigned value);
     int Bundle_Download(Brusk::FileManager::CLocalFilePtr bundle, const SFileSpec& target,
-                        const Brusk::FileManager::CLocalFileCollection& files);
+                        Brusk::FileManager::CLocalFileCollection& files);
     bool Bank_Download(const Brusk::FileManager::CLocalFileCollection& files, const SFileSpec& target);
     uint32_t Bank_GetDestination() const;
     Brusk::FileManager::CLocalFileCollection Bank_GetFileList() const;

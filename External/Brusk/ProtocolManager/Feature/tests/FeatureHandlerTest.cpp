@@ -371,7 +371,8 @@ TEST_F(FeatureHandler, ForwardingWithoutTheFeatureRefuses)
     EXPECT_EQ(handler->Restore(), 1);
     EXPECT_EQ(handler->Export(), 1);
     EXPECT_EQ(handler->Bundle_Upload({file}, bundle, 0), 1);
-    EXPECT_EQ(handler->Bundle_Download(bundle, file, CLocalFileCollection()), 1);
+    CLocalFileCollection downloaded;
+    EXPECT_EQ(handler->Bundle_Download(bundle, file, downloaded), 1);
     EXPECT_FALSE(handler->Bank_Download(CLocalFileCollection(), file));
     EXPECT_EQ(handler->Bank_GetDestination(), 0xFFFFFFFFu);
     EXPECT_EQ(handler->Bank_GetFileList().GetCnt(), 0u);
