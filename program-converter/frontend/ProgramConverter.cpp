@@ -77,6 +77,12 @@ wxString ErrorText(int result)
     }
 }
 
+// What a zip archive's result means for the conversion: 0 when it went on.
+EConversionResult ZipFailure(unsigned zipResult)
+{
+    return zipResult == 0 ? Ok : zipResult == 2 ? Cancelled : UnknownError;
+}
+
 // Marks the converter busy for as long as one conversion runs.
 class CBusy
 {
@@ -208,7 +214,7 @@ EConversionResult CProgramConverter::ConvertFiles(const wxString& noun, int id, 
                 fileResult = DoConvertBundle(id, file, output);
             else
             {
-                SProgramReport report(Narrow(file->GetName()));
+                SProgramReport report(file->GetName().utf8_string());
                 const FS::CTempFolder folder(FS::CTempFolder::kLifeSpan_App);
                 const wxString destination = folder.GetDir() + kSep + file->GetName() + wxS(".") + Wide(target);
                 ++programs;
@@ -269,15 +275,9 @@ EConversionResult CProgramConverter::DoConvertBundle(int id, const CLocalFilePtr
     m_splitProgress = keep;
     m_unpacking = true;
 
-    switch (Brusk::Zip::CArchive(bundle->GetFullPath(), *this).UnZip(unpacked.GetDir()))
-    {
-        case 0:
-            break;
-        case 2:
-            return Cancelled;
-        default:
-            return UnknownError;
-    }
+    Brusk::Zip::CArchive sourceArchive(bundle->GetFullPath(), *this);
+    if (const EConversionResult failed = ZipFailure(sourceArchive.UnZip(unpacked.GetDir())))
+        return failed;
 
     const wxString source = unpacked.GetDir() + kSep;
     const wxString stage = staging.GetDir() + kSep;
@@ -347,7 +347,7 @@ EConversionResult CProgramConverter::DoConvertBundle(int id, const CLocalFilePtr
 
         wxString programName;
         FS::CFile::SplitPath(name, nullptr, &programName, nullptr);
-        SProgramReport report(Narrow(programName));
+        SProgramReport report(programName.utf8_string());
         SConfig config;
         config.mapSamples = true;
         const int result = convertProgram(Narrow(destination), Narrow(source + name), report, config);
@@ -379,15 +379,9 @@ EConversionResult CProgramConverter::DoConvertBundle(int id, const CLocalFilePtr
     packing.Add(stage + Feature::kNameMetaFile);
 
     m_unpacking = false;
-    switch (Brusk::Zip::CArchive(outputPath, *this).Zip(packing, staging.GetDir()))
-    {
-        case 0:
-            break;
-        case 2:
-            return Cancelled;
-        default:
-            return UnknownError;
-    }
+    Brusk::Zip::CArchive newArchive(outputPath, *this);
+    if (const EConversionResult failed = ZipFailure(newArchive.Zip(packing, staging.GetDir())))
+        return failed;
     output.Add(outputPath);
     return EConversionResult(total);
 }

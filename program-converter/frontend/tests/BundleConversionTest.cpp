@@ -59,12 +59,7 @@ TEST_F(BundleConversionTest, KeptSoundsTravelWithTheirPrograms)
                    {"Pianos/P1.tpno", "Pianos/P2.tpno", "Extra/unlisted.txt"});
     CLocalFileCollection input, output;
     input.Add(Wx(bundle));
-    int result = -1;
-    {
-        CHook hook(__FILE__, __LINE__, "no summary for a bundle");
-        result = converter().ConvertFiles("program", 57, input, output);
-        hook.CheckUnmetExpectations();
-    }
+    const int result = ConvertQuietly(57, input, output);
     EXPECT_EQ(result, 1);
     ASSERT_EQ(output.GetCnt(), 1u);
     const fs::path made = Path(output.Get(0)->GetFullPath());
@@ -78,7 +73,8 @@ TEST_F(BundleConversionTest, KeptSoundsTravelWithTheirPrograms)
     EXPECT_EQ(RootAttributes(back / "meta.xml"),
               (Strings{"version=1", "content_version=0", "product=57", "product_version=145", "source=0",
                        "isConverted=1", "conversionCount=2", "issueCount=1"}));
-    EXPECT_EQ(Programs(back / "meta.xml"), (Strings{"Progs/One.ta6p: Pianos/P1.tpno", "Progs/Two.ta6p: Pianos/P2.tpno"}));
+    EXPECT_EQ(Programs(back / "meta.xml"),
+              (Strings{"Progs/One.ta6p: Pianos/P1.tpno", "Progs/Two.ta6p: Pianos/P2.tpno"}));
     EXPECT_TRUE(fs::exists(back / Path(Feature::kReportFile)));
 
     EXPECT_EQ(m_progress.labels, std::vector<wxString>{"Converting bundle..."});
@@ -106,7 +102,7 @@ TEST_F(BundleConversionTest, RefusedAndStructuralCases)
         Strings others;
         int result;
         Strings entries;  // of the new bundle when it was made
-        Strings programs_;
+        Strings metaPrograms;
     };
     const SCase cases[] = {
         {"second piano missing from the archive",
@@ -127,7 +123,13 @@ TEST_F(BundleConversionTest, RefusedAndStructuralCases)
          {"Pianos/P1.tpno", "One.ta6p", "Pianos/P2.tpno", "Two.ta6p", "conversion-report.html", "meta.xml"},
          {"One.ta6p: Pianos/P1.tpno", "Two.ta6p: Pianos/P1.tpno Pianos/P2.tpno"}},
         {"program name climbing out", {{"../x.ta5p", {}}}, {{"x.ta5p", kQuietArden5}}, {}, 5, {}, {}},
-        {"absolute program name", {{wxString::FromUTF8(outside.c_str()), {}}}, {{"x.ta5p", kQuietArden5}}, {}, 5, {}, {}},
+        {"absolute program name",
+         {{wxString::FromUTF8(outside.c_str()), {}}},
+         {{"x.ta5p", kQuietArden5}},
+         {},
+         5,
+         {},
+         {}},
         {"dependency climbing out with back slashes",
          {{"x.ta5p", {"a\\..\\..\\p.tpno"}}},
          {{"x.ta5p", kQuietArden5}},
@@ -158,7 +160,7 @@ TEST_F(BundleConversionTest, RefusedAndStructuralCases)
         ASSERT_EQ(output.GetCnt(), 1u);
         EXPECT_EQ(EntryNames(output.Get(0)->GetFullPath()), k.entries);
         const fs::path back = Unpack(output.Get(0)->GetFullPath(), m_root / ("back" + std::to_string(index)));
-        EXPECT_EQ(Programs(back / "meta.xml"), k.programs_);
+        EXPECT_EQ(Programs(back / "meta.xml"), k.metaPrograms);
     }
 }
 
@@ -220,12 +222,7 @@ TEST_F(BundleConversionTest, CancelWhileUnpackingShowsNothing)
     CLocalFileCollection input, output;
     input.Add(Wx(bundle));
     m_progress.cancelAt = 0;
-    int result = -1;
-    {
-        CHook hook(__FILE__, __LINE__, "no box after cancel");
-        result = converter().ConvertFiles("program", 57, input, output);
-        hook.CheckUnmetExpectations();
-    }
+    const int result = ConvertQuietly(57, input, output);
     EXPECT_EQ(result, 6);
     EXPECT_EQ(output.GetCnt(), 0u);
     EXPECT_EQ(m_progress.records.size(), 1u);
@@ -240,12 +237,7 @@ TEST_F(BundleConversionTest, ConversionStartedDuringTheYieldIsRefused)
     secondInput.Add(Wx(m_in / "Other.ta5p"));
     int second = -1;
     wxTheApp->CallAfter([&] { second = converter().ConvertFiles("program", 57, secondInput, secondOutput); });
-    int result = -1;
-    {
-        CHook hook(__FILE__, __LINE__, "no box");
-        result = converter().ConvertFiles("program", 57, input, output);
-        hook.CheckUnmetExpectations();
-    }
+    const int result = ConvertQuietly(57, input, output);
     EXPECT_EQ(second, 6);
     EXPECT_EQ(secondOutput.GetCnt(), 0u);
     EXPECT_EQ(result, 0);

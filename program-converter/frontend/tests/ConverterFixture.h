@@ -11,13 +11,11 @@
 #include "program-converter/arden6/tests/Conversion.h"
 #include "program-converter/frontend/ProgramConverter.h"
 #include "program-converter/frontend/SoundCatalogue.h"
+#include "program-converter/frontend/tests/Boxes.h"
 #include "program-converter/layouts/vorta3_archive.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
-#include <wx/testing.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -31,27 +29,8 @@
 
 namespace ConverterTests
 {
-// An unexpected box fails the test and is answered Cancel instead of being shown.
-class CHook : public wxTestingModalHook
-{
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const int answer = wxTestingModalHook::Enter(dialog);
-        return answer == wxID_NONE ? wxID_CANCEL : answer;
-    }
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
-}  // namespace ConverterTests
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS ConverterTests::CHook
-
-namespace ConverterTests
-{
 namespace fs = std::filesystem;
+using namespace FrontendBoxes;
 using Brusk::FileManager::CLocalFileCollection;
 using Brusk::ProtocolManager::IProgress;
 using programConverter::CProgramConverter;
@@ -237,7 +216,8 @@ struct SBundleProgram
     std::vector<wxString> deps;
 };
 
-inline fs::path MakeBundle(const fs::path& folder, const std::string& fileName, const std::vector<SBundleProgram>& programs,
+inline fs::path MakeBundle(const fs::path& folder, const std::string& fileName,
+                           const std::vector<SBundleProgram>& programs,
                            const std::map<std::string, EProgram>& programFiles,
                            const std::vector<std::string>& otherFiles)
 {
@@ -293,27 +273,12 @@ inline std::vector<wxString> Paths(const CLocalFileCollection& files)
     return paths;
 }
 
-struct SBox
+// Converts with no box expected.
+inline int ConvertQuietly(int id, const CLocalFileCollection& input, CLocalFileCollection& output)
 {
-    wxString message, caption;
-    long style = 0;
-};
-
-// Answers one message box and keeps what it showed.
-class CAnswer : public wxExpectModalBase<wxMessageDialog>
-{
-public:
-    CAnswer(int answer, SBox* box) : m_answer(answer), m_box(box) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *m_box = {dialog->GetMessage(), dialog->GetTitle(), dialog->GetMessageDialogStyle()};
-        return m_answer;
-    }
-
-private:
-    int m_answer;
-    SBox* m_box;
-};
+    CHook hook(__FILE__, __LINE__, "no box");
+    const int result = CProgramConverter::S_Get().ConvertFiles("program", id, input, output);
+    hook.CheckUnmetExpectations();
+    return result;
+}
 }  // namespace ConverterTests

@@ -179,11 +179,7 @@ TEST_F(ConvertFilesTest, ResultsBoxesAndOutput)
             wxTEST_DIALOG(result = converter().ConvertFiles("program", k.id, input, output), CAnswer(k.answer, &box));
         }
         else
-        {
-            CHook hook(__FILE__, __LINE__, "no box");
-            result = converter().ConvertFiles("program", k.id, input, output);
-            hook.CheckUnmetExpectations();
-        }
+            result = ConvertQuietly(k.id, input, output);
         EXPECT_EQ(result, k.result);
         EXPECT_EQ(box.caption, k.caption);
         EXPECT_EQ(box.message, wxString::FromUTF8(k.text));
