@@ -224,7 +224,7 @@ EConversionResult CProgramConverter::ConvertFiles(const wxString& noun, int id, 
                 if (fileResult <= OkWithRemarks)
                 {
                     output.Add(destination);
-                    reports.push_back(report);
+                    reports.push_back(std::move(report));
                 }
             }
         }
