@@ -15,6 +15,7 @@
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -258,6 +259,8 @@ EConversionResult CProgramConverter::ConvertBundle(int id, const CLocalFilePtr& 
 
 EConversionResult CProgramConverter::DoConvertBundle(int id, const CLocalFilePtr& bundle, CLocalFileCollection& output)
 {
+    // Failures are results, shown once by ConvertFiles, never as log boxes.
+    const wxLogNull quiet;
     m_cachedFiles.clear();
     const std::string target = GetTargetExtension(id, Narrow(bundle->GetExtension().GetString()));
     if (target.empty())

@@ -4,6 +4,7 @@
 #include "program-converter/frontend/tests/ConverterFixture.h"
 
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/xml/xml.h>
 
 using namespace ConverterTests;
@@ -46,6 +47,15 @@ Strings Programs(const fs::path& meta)
     }
     return all;
 }
+// Counts what reaches the log, which would otherwise pop up as boxes.
+class CCountingLog final : public wxLog
+{
+public:
+    int count = 0;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override { ++count; }
+};
 }  // namespace
 
 using BundleConversionTest = CConverterTest;
@@ -145,6 +155,8 @@ TEST_F(BundleConversionTest, RefusedAndStructuralCases)
          {},
          {}},
     };
+    CCountingLog log;
+    wxLog* const previous = wxLog::SetActiveTarget(&log);
     int index = 0;
     for (const SCase& k : cases)
     {
@@ -164,11 +176,15 @@ TEST_F(BundleConversionTest, RefusedAndStructuralCases)
             EXPECT_EQ(output.GetCnt(), 0u);
             continue;
         }
-        ASSERT_EQ(output.GetCnt(), 1u);
+        EXPECT_EQ(output.GetCnt(), 1u);
+        if (output.GetCnt() != 1)
+            continue;
         EXPECT_EQ(EntryNames(output.Get(0)->GetFullPath()), k.entries);
         const fs::path back = Unpack(output.Get(0)->GetFullPath(), m_root / ("back" + std::to_string(index)));
         EXPECT_EQ(Programs(back / "meta.xml"), k.metaPrograms);
     }
+    wxLog::SetActiveTarget(previous);
+    EXPECT_EQ(log.count, 0) << "failures are results, not log messages";
 }
 
 TEST_F(BundleConversionTest, ReplacedSoundsTakeTheirNewestNames)
