@@ -18,6 +18,7 @@
 #include "Src/Notebook.h"
 #include "Src/tests/ShellTestSupport.h"
 #include "External/Brusk/FileManager/Rules/DownloadDialog.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
 #include "program-converter/frontend/ProgramConverter.h"
 #include "tests/support/WindowShot.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
@@ -193,6 +194,9 @@ TEST_F(MainWindow, ProgramConverterReportsToTheWindow)
     const wxArrayString sources = Util::DownloadDialogDetail::Provider()(46, "tv4p");
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0], "tv3f");
+    Brusk::FileManager::View::IProgramConverter& panes = Brusk::FileManager::View::GetProgramConverter();
+    EXPECT_TRUE(panes.ProgramRequiresConversion(Pellix::eInstrumentId_Arden6, "ta5pbundle"));
+    EXPECT_FALSE(panes.IsKeepDependencies(Pellix::eInstrumentId_Vorta4, "tv3fb"));
 }
 
 TEST_F(MainWindow, MenusAsLoadedAndByTheMultipleSwitch)
