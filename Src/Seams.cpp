@@ -1,7 +1,9 @@
 #include "Src/Seams.h"
 
 #include "External/Brusk/FileManager/View/BankListCtrl.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
 #include "External/Brusk/FileManager/View/PartitionCtrl.h"
+#include "program-converter/frontend/ProgramConverter.h"
 
 
 namespace
@@ -18,11 +20,45 @@ public:
         return new View::CPartitionCtrl(true, parent, nullptr, dynamic_cast<View::CBankListCtrl*>(bankList));
     }
 };
+
+// The program converter, which answers the file manager's converter seams from the start.
+class CShellProgramConverter final : public IShellProgramConverter, public View::IProgramConverter
+{
+public:
+    CShellProgramConverter()
+    {
+        programConverter::RegisterConverterSeams();
+        View::RegisterProgramConverter(this);
+    }
+    void SetProgressBar(Brusk::ProtocolManager::IProgress* progress) override { Converter().SetProgressBar(progress); }
+    bool ProgramRequiresConversion(Pellix::EInstrumentId target, const std::string& extension) override
+    {
+        return Converter().ProgramRequiresConversion(target, extension);
+    }
+    int ConvertFiles(const wxString& entityWord, Pellix::EInstrumentId target,
+                     const Brusk::FileManager::CLocalFileCollection& in,
+                     Brusk::FileManager::CLocalFileCollection& out) override
+    {
+        return Converter().ConvertFiles(entityWord, target, in, out);
+    }
+    bool IsBundleExtension(Pellix::EInstrumentId target, const std::string& extension) override
+    {
+        return Converter().IsBundleExtension(target, extension);
+    }
+    bool IsKeepDependencies(Pellix::EInstrumentId target, const std::string& extension) override
+    {
+        return Converter().IsKeepDependencies(target, extension);
+    }
+
+private:
+    static programConverter::CProgramConverter& Converter() { return programConverter::CProgramConverter::S_Get(); }
+};
 }  // namespace
 
 SShellSeams& SShellSeams::S_Get()
 {
     static CShellViews s_views;
-    static SShellSeams s_seams{nullptr, nullptr, &s_views};
+    static CShellProgramConverter s_converter;
+    static SShellSeams s_seams{nullptr, &s_converter, &s_views};
     return s_seams;
 }

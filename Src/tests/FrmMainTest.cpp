@@ -12,10 +12,14 @@
 #include "External/Brusk/USB/USBMan.h"
 #include "Src/FrmMain.h"
 #include "Src/MenuHandler.h"
+#include "Src/ProgressBar.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/FileManager/View/PartitionPage.h"
 #include "Src/Notebook.h"
 #include "Src/tests/ShellTestSupport.h"
+#include "External/Brusk/FileManager/Rules/DownloadDialog.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
+#include "program-converter/frontend/ProgramConverter.h"
 #include "tests/support/WindowShot.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
@@ -24,6 +28,11 @@
 #include <wx/menu.h>
 #include <wx/stdpaths.h>
 #include <wx/weakref.h>
+
+namespace Brusk::FileManager::Util::DownloadDialogDetail
+{
+ConvertibleExtensionsFn& Provider();
+}
 
 using namespace ShellTests;
 namespace PM = Brusk::ProtocolManager;
@@ -169,6 +178,25 @@ TEST_F(MainWindow, StartsUnconnectedWithTheWholeFrame)
     ASSERT_NE(frame->GetInspector(), nullptr);
     EXPECT_EQ(frame->GetInspector()->GetParent(), frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_INSPECTOR")));
     EXPECT_EQ(frame->GetInspector()->GetEmptyLabel(), "No sound selected.");
+}
+
+TEST_F(MainWindow, ProgramConverterReportsToTheWindow)
+{
+    RecordConnections();
+    Start({"-x"});
+    programConverter::CProgramConverter& converter = programConverter::CProgramConverter::S_Get();
+    converter.SetPhaseForTests(true, false);
+    EXPECT_EQ(converter.OnProgress(40), 0);
+    converter.SetProgressBar(nullptr);
+    EXPECT_DOUBLE_EQ(frame->GetProgressBar()->Get(), 0.4);
+    namespace Util = Brusk::FileManager::Util;
+    ASSERT_TRUE(Util::DownloadDialogDetail::Provider());
+    const wxArrayString sources = Util::DownloadDialogDetail::Provider()(46, "tv4p");
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0], "tv3f");
+    Brusk::FileManager::View::IProgramConverter& panes = Brusk::FileManager::View::GetProgramConverter();
+    EXPECT_TRUE(panes.ProgramRequiresConversion(Pellix::eInstrumentId_Arden6, "ta5pbundle"));
+    EXPECT_FALSE(panes.IsKeepDependencies(Pellix::eInstrumentId_Vorta4, "tv3fb"));
 }
 
 TEST_F(MainWindow, MenusAsLoadedAndByTheMultipleSwitch)

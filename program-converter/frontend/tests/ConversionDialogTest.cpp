@@ -3,6 +3,7 @@
 #include "program-converter/frontend/ConversionDialog.h"
 
 #include "External/Brusk/Platform/tests/RecordingDesktop.h"
+#include "program-converter/frontend/tests/Boxes.h"
 #include "program-converter/report/ProgramReport.h"
 #include "tests/support/Golden.h"
 
@@ -11,63 +12,16 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
-#include <wx/testing.h>
 #include <wx/timer.h>
 
 #include <dlfcn.h>
 
 
-namespace ConversionDialogTests
-{
-// An unexpected box fails the test and is answered Cancel instead of being shown.
-class CHook : public wxTestingModalHook
-{
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const int answer = wxTestingModalHook::Enter(dialog);
-        return answer == wxID_NONE ? wxID_CANCEL : answer;
-    }
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
-}  // namespace ConversionDialogTests
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS ConversionDialogTests::CHook
-
+using namespace FrontendBoxes;
 using namespace programConverter;
 
 namespace ConversionDialogTests
 {
-struct SBox
-{
-    wxString message, caption, yes, no;
-    long style = 0;
-};
-
-// Answers one summary box and keeps what it showed.
-class CAnswer : public wxExpectModalBase<wxMessageDialog>
-{
-public:
-    CAnswer(int answer, SBox* box) : m_answer(answer), m_box(box) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *m_box = {dialog->GetMessage(), dialog->GetTitle(), dialog->GetYesLabel(), dialog->GetNoLabel(),
-                  dialog->GetMessageDialogStyle()};
-        return m_answer;
-    }
-
-private:
-    int m_answer;
-    SBox* m_box;
-};
-
 SProgramReport Report(const char* name, int result, const char* layer, std::vector<std::string> messages)
 {
     SProgramReport report(name);
