@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class wxBookCtrlEvent;
@@ -188,7 +189,9 @@ public:
 
 private:
     void Init();
+    using FCommand = std::function<void(wxCommandEvent&)>;
     void BindCommands();
+    void Dispatch(const std::unordered_map<int, FCommand>& commands, wxCommandEvent& event);
     void OnSysColourChanged(wxSysColourChangedEvent& event);
     void OnButtonCancel(wxCommandEvent&);
     void OnInspectorUpdate(wxTimerEvent&) { OnInspectorUpdateNow(); }
@@ -196,6 +199,8 @@ private:
     void SetProgressBarOnUiThread(wxCommandEvent&) { UpdateProgressBar(); }
     void OnButtonTabSelect(wxCommandEvent& event) { SelectNotebookTab(event.GetId()); }
     void OnSelectPartitionEvent(wxCommandEvent& event) { SelectNotebookTab(event.GetId() - kPartitionMenuFirst); }
+    // Widens a status field whose text would be cut off; -1: every field's text is measured again.
+    void FitStatusFields(int changed = -1);
     void AddTabButton(int index, const wxString& name, bool active);
     void AddDownloadButton(int border);
     void TakeOverBankList();
@@ -229,6 +234,9 @@ private:
     bool m_transferCancelled = false;
     std::atomic<bool> m_libraryCancelled{false};
     bool m_refreshAfterReady = false;
+    int m_statusNeeded[5] = {};
+    // The handlers of menu items and of tools, by id.
+    std::unordered_map<int, FCommand> m_menuCommands, m_toolCommands;  // pixels each status field's text needs
     bool m_running = false;
     bool m_shutdown = false;
     int m_refusedCloses = 0;

@@ -62,8 +62,25 @@ IShellSoundLibrary* Library()
 }
 }  // namespace
 
+void CFrmMain::Dispatch(const std::unordered_map<int, FCommand>& commands, wxCommandEvent& event)
+{
+    const int id = event.GetId();
+    if (const auto found = commands.find(id); found != commands.end())
+        found->second(event);
+    else if (event.GetEventType() == wxEVT_MENU && id >= kPartitionMenuFirst &&
+             id < kPartitionMenuFirst + kPartitionMenuCnt)
+        OnSelectPartitionEvent(event);
+    else
+        event.Skip();
+}
+
 void CFrmMain::BindCommands()
 {
+    const auto OnMenu = [this](int id, FCommand command) { m_menuCommands[id] = std::move(command); };
+    const auto OnTool = [this](int id, FCommand command) { m_toolCommands[id] = std::move(command); };
+    const auto Member = [this](void (CFrmMain::*handler)(wxCommandEvent&)) -> FCommand {
+        return [this, handler](wxCommandEvent& event) { (this->*handler)(event); };
+    };
     using FPage = void (IPartitionPage::*)();
     const struct
     {
@@ -78,19 +95,18 @@ void CFrmMain::BindCommands()
         {"ID_MENUITEM_REPAIR", &IPartitionPage::RestoreDependencies},
     };
     for (const auto& c : pageCommands)
-        Bind(wxEVT_MENU, [this, command = c.command](wxCommandEvent&) { OnPageCommand(command); },
-             XRCID(c.item));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPageCommand(&IPartitionPage::RenameSelection); }, 10070);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPageCommand(&IPartitionPage::DeleteSelection); }, 10071);
+        OnMenu(XRCID(c.item), [this, command = c.command](wxCommandEvent&) { OnPageCommand(command); });
+    OnTool(10070, [this](wxCommandEvent&) { OnPageCommand(&IPartitionPage::RenameSelection); });
+    OnTool(10071, [this](wxCommandEvent&) { OnPageCommand(&IPartitionPage::DeleteSelection); });
     const auto onPage = [this](auto call) {
         return [this, call](wxCommandEvent&) {
             if (IPartitionPage* page = GetSelectedPage())
                 call(*page);
         };
     };
-    Bind(wxEVT_MENU, onPage([](IPartitionPage& page) { page.SelectAllFiles(true); }), XRCID("ID_MENUITEM_SELECT_ALL"));
-    Bind(wxEVT_MENU, onPage([](IPartitionPage& page) { page.CleanPartition(); }), XRCID("ID_MENUITEM_CLEAN"));
-    Bind(wxEVT_MENU, onPage([](IPartitionPage& page) { page.FormatPartition(); }), XRCID("ID_MENUITEM_FORMAT"));
+    OnMenu(XRCID("ID_MENUITEM_SELECT_ALL"), onPage([](IPartitionPage& page) { page.SelectAllFiles(true); }));
+    OnMenu(XRCID("ID_MENUITEM_CLEAN"), onPage([](IPartitionPage& page) { page.CleanPartition(); }));
+    OnMenu(XRCID("ID_MENUITEM_FORMAT"), onPage([](IPartitionPage& page) { page.FormatPartition(); }));
 
     const auto onConnection = [this](int (Brusk::ProtocolManager::CManager::*call)()) {
         return [this, call](wxCommandEvent&) {
@@ -103,18 +119,18 @@ void CFrmMain::BindCommands()
           std::tuple{"ID_MENUITEM_RESTORE", 10079, &Brusk::ProtocolManager::CManager::Restore},
           std::tuple{"ID_MENUITEM_EXPORT", 0, &Brusk::ProtocolManager::CManager::Export}})
     {
-        Bind(wxEVT_MENU, onConnection(call), XRCID(item));
+        OnMenu(XRCID(item), onConnection(call));
         if (tool)
-            Bind(wxEVT_BUTTON, onConnection(call), tool);
+            OnTool(tool, onConnection(call));
     }
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    OnMenu(XRCID("ID_MENUITEM_SELECT_DEVICE"), [this](wxCommandEvent&) {
         if (m_config.multiple && m_connection)
             m_connection->Select_OpenDialog();
-    }, XRCID("ID_MENUITEM_SELECT_DEVICE"));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    });
+    OnMenu(XRCID("ID_MENUITEM_DISCONNECT_DEVICE"), [this](wxCommandEvent&) {
         if (m_config.multiple && m_connection)
             m_connection->Select_Disconnect();
-    }, XRCID("ID_MENUITEM_DISCONNECT_DEVICE"));
+    });
 
     const auto onLibrary = [](void (IShellSoundLibrary::*call)()) {
         return [call](wxCommandEvent&) {
@@ -122,70 +138,75 @@ void CFrmMain::BindCommands()
                 (library->*call)();
         };
     };
-    Bind(wxEVT_MENU, onLibrary(&IShellSoundLibrary::TransferSelectedFilesToKeyboard), XRCID("ID_SNDLIB_TRANSFER"));
-    Bind(wxEVT_MENU, onLibrary(&IShellSoundLibrary::SubstituteSelectedFile), XRCID("ID_SNDLIB_SUBSTITUTE"));
-    Bind(wxEVT_MENU, onLibrary(&IShellSoundLibrary::DownloadToCache), XRCID("ID_SNDLIB_CACHE"));
-    Bind(wxEVT_MENU, onLibrary(&IShellSoundLibrary::FocusList), XRCID("ID_MENUITEM_FOCUS_SOUND_LIB"));
+    OnMenu(XRCID("ID_SNDLIB_TRANSFER"), onLibrary(&IShellSoundLibrary::TransferSelectedFilesToKeyboard));
+    OnMenu(XRCID("ID_SNDLIB_SUBSTITUTE"), onLibrary(&IShellSoundLibrary::SubstituteSelectedFile));
+    OnMenu(XRCID("ID_SNDLIB_CACHE"), onLibrary(&IShellSoundLibrary::DownloadToCache));
+    OnMenu(XRCID("ID_MENUITEM_FOCUS_SOUND_LIB"), onLibrary(&IShellSoundLibrary::FocusList));
 
-    Bind(wxEVT_MENU, &CFrmMain::OnSoundDownload, this, XRCID("ID_MENUITEM_SOUND_DOWNLOAD"));
-    Bind(wxEVT_BUTTON, &CFrmMain::OnSoundDownload, this, 10075);
-    Bind(wxEVT_MENU, &CFrmMain::OnSelectionReplace, this, XRCID("ID_MENUITEM_REPLACE"));
-    Bind(wxEVT_BUTTON, &CFrmMain::OnSelectionReplace, this, 10072);
-    Bind(wxEVT_MENU, &CFrmMain::OnSelectionRelink, this, XRCID("ID_MENUITEM_RELINK"));
-    Bind(wxEVT_BUTTON, &CFrmMain::OnSelectionRelink, this, 10073);
-    Bind(wxEVT_MENU, &CFrmMain::OnAbout, this, wxID_ABOUT);
-    Bind(wxEVT_MENU, &CFrmMain::OnOpenSourceComponents, this, XRCID("ID_OPEN_SOURCE_COMPONENTS"));
-    Bind(wxEVT_MENU, &CFrmMain::OnMenuFocusCategory, this, XRCID("ID_MENUITEM_FOCUS_CATEGORY"));
-    Bind(wxEVT_MENU, &CFrmMain::OnMenuFocusInstrument, this, XRCID("ID_MENUITEM_FOCUS_INSTRUMENT"));
+    OnMenu(XRCID("ID_MENUITEM_SOUND_DOWNLOAD"), Member(&CFrmMain::OnSoundDownload));
+    OnTool(10075, Member(&CFrmMain::OnSoundDownload));
+    OnMenu(XRCID("ID_MENUITEM_REPLACE"), Member(&CFrmMain::OnSelectionReplace));
+    OnTool(10072, Member(&CFrmMain::OnSelectionReplace));
+    OnMenu(XRCID("ID_MENUITEM_RELINK"), Member(&CFrmMain::OnSelectionRelink));
+    OnTool(10073, Member(&CFrmMain::OnSelectionRelink));
+    OnMenu(wxID_ABOUT, Member(&CFrmMain::OnAbout));
+    OnMenu(XRCID("ID_OPEN_SOURCE_COMPONENTS"), Member(&CFrmMain::OnOpenSourceComponents));
+    OnMenu(XRCID("ID_MENUITEM_FOCUS_CATEGORY"), Member(&CFrmMain::OnMenuFocusCategory));
+    OnMenu(XRCID("ID_MENUITEM_FOCUS_INSTRUMENT"), Member(&CFrmMain::OnMenuFocusInstrument));
 
     // View toggles: a menu item brings its new check state, a tool inverts the state it reads.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    OnMenu(XRCID("ID_MENUITEM_SHOW_EMPTY"), [this](wxCommandEvent& e) {
         m_menuHandler->SetOrganizeChecked(e.IsChecked());
         MyOnExpand(e.IsChecked());
-    }, XRCID("ID_MENUITEM_SHOW_EMPTY"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    });
+    OnTool(10068, [this](wxCommandEvent&) {
         if (IPartitionPage* page = GetSelectedPage())
         {
             const bool state = !page->GetExpanded();
             MyOnExpand(state);
             m_menuHandler->SetOrganizeChecked(state);
         }
-    }, 10068);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    });
+    OnMenu(XRCID("ID_MENUITEM_SPLIT_PANE"), [this](wxCommandEvent& e) {
         m_menuHandler->SetSplitPaneChecked(e.IsChecked());
         MyOnSplitPane(e.IsChecked());
-    }, XRCID("ID_MENUITEM_SPLIT_PANE"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    });
+    OnTool(10067, [this](wxCommandEvent&) {
         if (IPartitionPage* page = GetSelectedPage())
         {
             const bool state = !page->GetSplitPane();
             m_menuHandler->SetSplitPaneChecked(state);
             MyOnSplitPane(state);
         }
-    }, 10067);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    });
+    OnMenu(XRCID("ID_MENUITEM_LOADONARROWKEYS"), [this](wxCommandEvent& e) {
         m_menuHandler->SetLoadOnArrowKeysChecked(e.IsChecked());
         MyOnLoadOnArrowKeys(e.IsChecked());
-    }, XRCID("ID_MENUITEM_LOADONARROWKEYS"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    });
+    OnTool(10069, [this](wxCommandEvent&) {
         if (IPartitionPage* page = GetSelectedPage())
         {
             const bool state = !page->GetLoadOnArrowKeys();
             m_menuHandler->SetLoadOnArrowKeysChecked(state);
             MyOnLoadOnArrowKeys(state);
         }
-    }, 10069);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { MyOnInspector(e.IsChecked()); }, XRCID("ID_MENUITEM_INSPECTOR"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MyOnInspector(!m_menuHandler->IsInspectorChecked()); }, 10065);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { MyOnSoundLibrary(e.IsChecked()); },
-         XRCID("ID_MENUITEM_SOUND_LIBRARY"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MyOnSoundLibrary(!m_menuHandler->IsSoundLibraryChecked()); }, 10066);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { MyOnDownloadLog(e.IsChecked()); }, XRCID("ID_MENUITEM_DOWNLOADS"));
+    });
+    OnMenu(XRCID("ID_MENUITEM_INSPECTOR"), [this](wxCommandEvent& e) { MyOnInspector(e.IsChecked()); });
+    OnTool(10065, [this](wxCommandEvent&) { MyOnInspector(!m_menuHandler->IsInspectorChecked()); });
+    OnMenu(XRCID("ID_MENUITEM_SOUND_LIBRARY"), [this](wxCommandEvent& e) { MyOnSoundLibrary(e.IsChecked()); });
+    OnTool(10066, [this](wxCommandEvent&) { MyOnSoundLibrary(!m_menuHandler->IsSoundLibraryChecked()); });
+    OnMenu(XRCID("ID_MENUITEM_DOWNLOADS"), [this](wxCommandEvent& e) { MyOnDownloadLog(e.IsChecked()); });
 
-    Bind(wxEVT_MENU, &CFrmMain::OnSelectPartitionEvent, this, kPartitionMenuFirst,
-         kPartitionMenuFirst + kPartitionMenuCnt - 1);
+    // One handler per event type keeps the frame's own table short: every event that reaches the frame,
+    // idle events included, searches it.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { Dispatch(m_menuCommands, event); });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { Dispatch(m_toolCommands, event); });
     Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &CFrmMain::OnNotebookPageChanged, this);
     Bind(EVT_STATUSBAR_UPDATE, &CFrmMain::SetStatusTextOnUiThread, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { FitStatusFields(); });
+    });
     Bind(EVT_PROGRESSBAR_UPDATE, &CFrmMain::SetProgressBarOnUiThread, this);
 
     namespace View = Brusk::FileManager::View;

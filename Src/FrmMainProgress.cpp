@@ -13,6 +13,7 @@
 #include <wx/stopwatch.h>
 
 #include <cmath>
+#include <iterator>
 
 wxDEFINE_EVENT(EVT_STATUSBAR_UPDATE, wxCommandEvent);
 wxDEFINE_EVENT(EVT_PROGRESSBAR_UPDATE, wxCommandEvent);
@@ -67,7 +68,50 @@ wxString prettySizeRoundUpString(long long bytes)
 void CFrmMain::SetStatusLabel(const wxString& text, int field)
 {
     if (wxStatusBar* bar = GetStatusBar(); bar && field >= 0 && field < bar->GetFieldsCount())
+    {
         bar->SetStatusText(text, field);
+        FitStatusFields(field);
+    }
+}
+
+void CFrmMain::FitStatusFields(int changed)
+{
+    // The fields share the width as 6:4:3:3:5; a text longer than its share
+    // takes what it needs and the others share the rest in the same ratios.
+    static constexpr int kShares[] = {6, 4, 3, 3, 5};
+    static constexpr int kFieldCnt = int(std::size(kShares));
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || bar->GetFieldsCount() != kFieldCnt)
+        return;
+    int* needed = m_statusNeeded;
+    for (int i = 0; i < kFieldCnt; ++i)
+        if (changed < 0 || i == changed)
+        {
+            const wxString text = bar->GetStatusText(i);
+            needed[i] = text.empty() ? 0 : bar->GetTextExtent(text + "MM").x;
+        }
+    int widths[kFieldCnt];
+    for (int i = 0; i < kFieldCnt; ++i)
+        widths[i] = -kShares[i];
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        int free = bar->GetClientSize().x, shares = 0;
+        for (int i = 0; i < kFieldCnt; ++i)
+            widths[i] > 0 ? free -= widths[i] : shares -= widths[i];
+        for (int i = 0; i < kFieldCnt && shares > 0; ++i)
+            if (widths[i] < 0 && needed[i] > free * -widths[i] / shares)
+            {
+                widths[i] = needed[i];
+                changed = true;
+                break;
+            }
+    }
+    bool same = true;
+    for (int i = 0; i < kFieldCnt; ++i)
+        same = same && bar->GetStatusWidth(i) == widths[i];
+    if (!same)
+        bar->SetStatusWidths(kFieldCnt, widths);
 }
 
 void CFrmMain::OnErrorDialog(const wxString& message, const wxString& title)

@@ -7,6 +7,7 @@
 #include "Src/tests/MainWindowFixture.h"
 #include "Src/tests/RecordingPage.h"
 
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 
 #include <cmath>
@@ -248,5 +249,29 @@ TEST_F(ProgressWindow, FullBarWithoutAConnectionLeavesTheCacheAlone)
     frame->OnProgress(Report(100));
     EXPECT_DOUBLE_EQ(frame->GetProgressBar()->Get(), 1.0);
     EXPECT_EQ(library->log, std::vector<std::string>{"progress complete"});
+}
+}  // namespace FrmMainTests
+
+namespace FrmMainTests
+{
+TEST_F(ProgressWindow, StatusFieldsWidenForTheirTexts)
+{
+    Start();
+    wxStatusBar* bar = frame->GetStatusBar();
+    const auto fits = [&](int field) {
+        wxRect rect;
+        bar->GetFieldRect(field, rect);
+        return rect.width >= bar->GetTextExtent(bar->GetStatusText(field)).x;
+    };
+    EXPECT_TRUE(fits(0)) << "the first text at start-up";
+    EXPECT_GT(bar->GetStatusWidth(0), 0);
+    frame->SetStatusLabel("Connected to Tavlo Vorta 4 v3.01 b12 and a little more besides", 4);
+    EXPECT_TRUE(fits(0));
+    EXPECT_TRUE(fits(4));
+    // Short texts share the width in the resource's ratios again.
+    frame->SetStatusLabel("Ready", 0);
+    frame->SetStatusLabel("", 4);
+    for (int i = 0; i < bar->GetFieldsCount(); ++i)
+        EXPECT_LT(bar->GetStatusWidth(i), 0) << i;
 }
 }  // namespace FrmMainTests
