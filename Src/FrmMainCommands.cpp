@@ -154,43 +154,35 @@ void CFrmMain::BindCommands()
     OnMenu(XRCID("ID_MENUITEM_FOCUS_CATEGORY"), Member(&CFrmMain::OnMenuFocusCategory));
     OnMenu(XRCID("ID_MENUITEM_FOCUS_INSTRUMENT"), Member(&CFrmMain::OnMenuFocusInstrument));
 
-    // View toggles: a menu item brings its new check state, a tool inverts the state it reads.
-    OnMenu(XRCID("ID_MENUITEM_SHOW_EMPTY"), [this](wxCommandEvent& e) {
-        m_menuHandler->SetOrganizeChecked(e.IsChecked());
-        MyOnExpand(e.IsChecked());
-    });
-    OnTool(10068, [this](wxCommandEvent&) {
-        if (IPartitionPage* page = GetSelectedPage())
-        {
-            const bool state = !page->GetExpanded();
-            MyOnExpand(state);
-            m_menuHandler->SetOrganizeChecked(state);
-        }
-    });
-    OnMenu(XRCID("ID_MENUITEM_SPLIT_PANE"), [this](wxCommandEvent& e) {
-        m_menuHandler->SetSplitPaneChecked(e.IsChecked());
-        MyOnSplitPane(e.IsChecked());
-    });
-    OnTool(10067, [this](wxCommandEvent&) {
-        if (IPartitionPage* page = GetSelectedPage())
-        {
-            const bool state = !page->GetSplitPane();
-            m_menuHandler->SetSplitPaneChecked(state);
-            MyOnSplitPane(state);
-        }
-    });
-    OnMenu(XRCID("ID_MENUITEM_LOADONARROWKEYS"), [this](wxCommandEvent& e) {
-        m_menuHandler->SetLoadOnArrowKeysChecked(e.IsChecked());
-        MyOnLoadOnArrowKeys(e.IsChecked());
-    });
-    OnTool(10069, [this](wxCommandEvent&) {
-        if (IPartitionPage* page = GetSelectedPage())
-        {
-            const bool state = !page->GetLoadOnArrowKeys();
-            m_menuHandler->SetLoadOnArrowKeysChecked(state);
-            MyOnLoadOnArrowKeys(state);
-        }
-    });
+    // The page-wide toggles: the item brings its new check state, the tool inverts the current page's.
+    const struct
+    {
+        const char* item;
+        int tool;
+        void (CMenuHandler::*check)(bool);
+        void (CFrmMain::*apply)(bool);
+        bool (IPartitionPage::*state)() const;
+    } toggles[] = {
+        {"ID_MENUITEM_SHOW_EMPTY", 10068, &CMenuHandler::SetOrganizeChecked, &CFrmMain::MyOnExpand,
+         &IPartitionPage::GetExpanded},
+        {"ID_MENUITEM_SPLIT_PANE", 10067, &CMenuHandler::SetSplitPaneChecked, &CFrmMain::MyOnSplitPane,
+         &IPartitionPage::GetSplitPane},
+        {"ID_MENUITEM_LOADONARROWKEYS", 10069, &CMenuHandler::SetLoadOnArrowKeysChecked,
+         &CFrmMain::MyOnLoadOnArrowKeys, &IPartitionPage::GetLoadOnArrowKeys},
+    };
+    for (const auto& t : toggles)
+    {
+        const auto toggle = [this, t](bool state) {
+            (m_menuHandler.get()->*t.check)(state);
+            (this->*t.apply)(state);
+        };
+        OnMenu(XRCID(t.item), [toggle](wxCommandEvent& e) { toggle(e.IsChecked()); });
+        OnTool(t.tool, [this, toggle, state = t.state](wxCommandEvent&) {
+            if (IPartitionPage* page = GetSelectedPage())
+                toggle(!(page->*state)());
+        });
+    }
+    // The window-wide views: the item brings its new check state, the tool inverts the item's.
     OnMenu(XRCID("ID_MENUITEM_INSPECTOR"), [this](wxCommandEvent& e) { MyOnInspector(e.IsChecked()); });
     OnTool(10065, [this](wxCommandEvent&) { MyOnInspector(!m_menuHandler->IsInspectorChecked()); });
     OnMenu(XRCID("ID_MENUITEM_SOUND_LIBRARY"), [this](wxCommandEvent& e) { MyOnSoundLibrary(e.IsChecked()); });

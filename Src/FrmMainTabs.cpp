@@ -97,6 +97,7 @@ void CFrmMain::OnPartitionRegistration()
     const int version = m_connection->GetProtocolVersion_FileTransfer();
     const int previous = m_notebook->GetSelection();
     // Pages hidden in an earlier connection go too, so that no check lands on a stale page.
+    m_menuHandler->OnPartitionFocusChange(nullptr);
     m_notebook->DeleteAllPages();
 
     const bool dualView = m_menuHandler->IsSplitPaneChecked();

@@ -313,3 +313,23 @@ TEST_F(CommandWindow, SelectionSummaryInFieldThree)
     EXPECT_EQ(frame->GetStatusLabel(CFrmMain::kSelectionField), "1 sound selected (1.5 MB)");
 }
 }  // namespace FrmMainTests
+
+namespace FrmMainTests
+{
+TEST_F(CommandWindow, AboutAndOpenSourceNotices)
+{
+    Start();
+    std::vector<std::string> boxes;
+    wxTEST_DIALOG(Menu(wxID_ABOUT), CExpectBox(&boxes));
+    wxTEST_DIALOG(Menu("ID_OPEN_SOURCE_COMPONENTS"), CExpectBox(&boxes));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find(" [Linux]."), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("\nSound Library version:\n"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1].rfind("Korvalo is using open source components that come with the following licenses:\n\n\n"
+                             "*** libcurl ***\n" + std::string(50, '-') + "\n",
+                             0),
+              0u)
+        << boxes[1];
+    EXPECT_NE(boxes[1].find("*** libusb-1.0 ***"), std::string::npos);
+}
+}  // namespace FrmMainTests

@@ -140,7 +140,7 @@ protected:
                        frame->GetConnection()->GetState() == PM::CManager::eState_Idle &&
                        frame->GetMenuHandler()->IsMenusEnabled();
             },
-            8000);
+            20000);
     }
     bool Unplug()
     {

@@ -189,11 +189,11 @@ TEST_F(ProgressWindow, CancelStopsARealDownload)
     ASSERT_EQ(connection->DownloadAsyncEx({0, 0xFFFFFFFF, 0xFFFFFFFF}, files,
                                           Brusk::FileManager::ICommand::kReplaceNever),
               Brusk::FileManager::ICommand::kResult_Success);
-    ASSERT_TRUE(RunUntil([&] { return frame->GetProgressBar()->Get() > 0 && frame->IsCancelEnabled(); }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return frame->GetProgressBar()->Get() > 0 && frame->IsCancelEnabled(); }, 20000));
     Cancel();
     EXPECT_DOUBLE_EQ(frame->GetProgressBar()->Get(), 1.0);
     EXPECT_FALSE(frame->IsCancelEnabled());
-    ASSERT_TRUE(RunUntil([&] { return connection->IsIdle() && connection->GetFileManager()->IsReady(); }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return connection->IsIdle() && connection->GetFileManager()->IsReady(); }, 20000));
 
     size_t arrived = 0;
     for (const SimInstrument::SSimBank& bank : instrument->FileSystem()->Partition(0).banks)

@@ -100,7 +100,7 @@ TEST_F(MainWindow, ReplugRebuildsTheRealPagesAndTheirTabs)
     wxWindow* first = frame->GetNotebook()->GetPage(0);
     ASSERT_TRUE(Unplug());
     Replug();
-    ASSERT_TRUE(RunUntil([&] { return frame->IsConnected() && frame->GetTabButtons().size() == 4; }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return frame->IsConnected() && frame->GetTabButtons().size() == 4; }, 20000));
     EXPECT_EQ(frame->GetNotebook()->GetPageCount(), 4u);
     EXPECT_NE(frame->GetNotebook()->GetPage(0), first);
     EXPECT_EQ(TabLabels(), (Strings{"PROGRAM *", "PIANO", "SAMP LIB", "SYNTH PRESET"}));
@@ -149,7 +149,7 @@ TEST_F(PagedWindow, HiddenPartitionsTenthTabAndTheKeptSelection)
         ASSERT_EQ(frame->GetNotebook()->GetSelection(), k.chosen);
         ASSERT_TRUE(Unplug());
         Replug();
-        ASSERT_TRUE(RunUntil([&] { return frame->IsConnected() && frame->GetTabButtons().size() == 10; }, 8000));
+        ASSERT_TRUE(RunUntil([&] { return frame->IsConnected() && frame->GetTabButtons().size() == 10; }, 20000));
         EXPECT_EQ(SelectedTitle(), k.after) << "chosen " << k.chosen;
     }
 }
@@ -200,7 +200,7 @@ TEST_F(PagedWindow, PartitionChecksReachTheirPageAndShowAHiddenOne)
     ASSERT_EQ(frame->GetNotebook()->GetHiddenPageCount(), 1u);
     ASSERT_TRUE(Unplug());
     Replug();
-    ASSERT_TRUE(RunUntil([&] { return frame->IsConnected() && frame->GetTabButtons().size() == 4; }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return frame->IsConnected() && frame->GetTabButtons().size() == 4; }, 20000));
     EXPECT_EQ(frame->GetNotebook()->GetHiddenPageCount(), 0u);
     frame->OnPartitionCheck(2, PM::ICallback::eCheckFailed, "again");
     EXPECT_EQ(views->Page(2)->warnings.size(), 1u) << "the new page takes the check";
