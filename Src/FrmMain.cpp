@@ -195,12 +195,14 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
         seams.soundLibrary->CreatePanels(m_soundLibraryPanel, m_downloadLogPanel, *this, *this, *this);
     m_soundLibraryPanel->Hide();
     m_downloadLogPanel->Hide();
+    BindCommands();
     return true;
 }
 
 Brusk::Widget::CCheckboxButton* CFrmMain::CreateDownloadCheckboxButton()
 {
     auto* button = new Brusk::Widget::CCheckboxButton(m_tabButtonPanel, wxID_ANY, "SHOW DOWNLOADS");
+    button->Bind(wxEVT_BUTTON, &CFrmMain::OnButtonDownloadLog, this);
     return button;
 }
 
@@ -271,56 +273,9 @@ void CFrmMain::RefreshUI()
     m_mainPanel->Thaw();
 }
 
-void CFrmMain::ShowInspector(bool show)
-{
-    m_inspectorPanel->Show(show);
-    RefreshUI();
-}
-
-void CFrmMain::MyOnInspector(bool show)
-{
-    m_menuHandler->SetInspectorChecked(show);
-    ShowInspector(show && IsConnected());
-    m_inspectorTimer.StartOnce(1);
-}
-
-void CFrmMain::OnInspectorUpdate(wxTimerEvent&)
-{
-    if (Brusk::FileManager::View::IPartitionPage* page = IsConnected() ? GetSelectedPage() : nullptr)
-        UpdateInspector(&page->GetConfig(), page->GetSelection());
-    else
-        UpdateInspector(nullptr, {});
-}
-
-void CFrmMain::UpdateInspector(const Brusk::FileManager::View::SConfig* config,
-                               const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& selection)
-{
-    if (!m_inspectorPanel->IsShown())
-        return;
-    if (config)
-        m_inspector->SetConfig(*config);
-    m_inspector->OnChange(selection);
-}
-
 wxString CFrmMain::GetStatusLabel(int field) const
 {
     return GetStatusBar() ? GetStatusBar()->GetStatusText(field) : wxString();
-}
-
-wxString CFrmMain::CurrentPartitionName()
-{
-    if (IsConnected())
-        return wxString();
-    IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
-    return library ? library->BrowserPartitionName() : wxString();
-}
-
-std::vector<Brusk::SoundLibrary::Category> CFrmMain::SelectedCategories()
-{
-    if (IsConnected())
-        return {Brusk::SoundLibrary::Category{wxString(), 0}};
-    IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
-    return library ? library->BrowserCategories() : std::vector<Brusk::SoundLibrary::Category>();
 }
 
 bool CFrmMain::IsConnected()
@@ -334,121 +289,6 @@ long CFrmMain::ProductId()
         return long(Brusk::Product::GetId());
     IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
     return library ? library->GetBrowserProductId() : m_latestInstrumentId;
-}
-
-void CFrmMain::OnUSBOpened(PM::EResult result)
-{
-    if (result == PM::eResultOk)
-        m_menuHandler->OnConnect();
-}
-
-void CFrmMain::OnPartitionRegistration()
-{
-    m_inspector->SetCommandEx(m_connection.get());
-    IShellViews* views = SShellSeams::S_Get().views;
-    Brusk::FileManager::CFileManager* fileManager = m_connection ? m_connection->GetFileManager() : nullptr;
-    if (!views || !fileManager)
-        return;
-    wxWindowUpdateLocker frozen(this);
-    m_notebook->DeleteAllPages();
-    m_pages.clear();
-    const Brusk::Product::CProductBase* model = Brusk::Product::Get();
-    for (unsigned i = 0; i < m_connection->GetPartitionCnt(); ++i)
-    {
-        const Brusk::FileManager::CPartition* image = m_connection->GetPartition(i);
-        if (!image || (image->GetProps().IsHidden() && !m_config.all))
-            continue;
-        Brusk::FileManager::View::IPartitionPage* page = views->CreatePartitionPage(m_notebook, m_bankList);
-        page->ConnectFileManagerCommand(m_connection.get(), i);
-        page->Hack_ConnectCommandEx(m_connection.get());
-        page->ConnectProgress(this);
-        Brusk::FileManager::View::SConfig config;
-        if (const Brusk::Product::SPartition* description = model ? model->GetPartition(i) : nullptr)
-            description->GetConfig(image->GetInfo(), fileManager->GetProtocolVersion(), &config);
-        page->SetConfig(config);
-        page->SetExpanded(false);
-        m_notebook->AddPage(page->GetWindow(), image->GetName());
-        m_pages.push_back(page);
-    }
-    m_notebook->SetSelectionByName("Program");
-    m_notebook->GetParent()->Show();
-    if (Brusk::FileManager::View::IPartitionPage* page = GetSelectedPage())
-        page->ConnectToBankList();
-    Layout();
-}
-
-Brusk::FileManager::View::IPartitionPage* CFrmMain::GetSelectedPage() const
-{
-    const int selected = m_notebook->GetSelection();
-    return selected >= 0 && size_t(selected) < m_pages.size() && m_notebook->GetPageCount() == m_pages.size()
-               ? m_pages[size_t(selected)]
-               : nullptr;
-}
-
-void CFrmMain::OnUSBClosed()
-{
-    m_notebook->GetParent()->Hide();
-    Layout();
-    m_menuHandler->OnDisconnect();
-    SetStatusLabel("Not connected", kConnectionField);
-    m_inspector->OnChange({});
-}
-
-void CFrmMain::OnProtocolNotSupported(const wxString& message)
-{
-    OnErrorDialog(message, "Protocol Not Supported");
-}
-
-void CFrmMain::OnReady(PM::EResult)
-{
-    m_refusedCloses = 0;
-    m_menuHandler->OnReady();
-}
-
-void CFrmMain::OnBusy()
-{
-    m_menuHandler->OnBusy();
-}
-
-void CFrmMain::SetStatusLabel(const wxString& text, int field)
-{
-    if (wxStatusBar* bar = GetStatusBar(); bar && field < bar->GetFieldsCount())
-        bar->SetStatusText(text, field);
-}
-
-void CFrmMain::OnErrorDialog(const wxString& message, const wxString& title)
-{
-    wxMessageBox(message, title, wxOK | wxICON_ERROR, this);
-}
-
-void CFrmMain::OnCancelEnable(bool enable)
-{
-    std::lock_guard lock(m_progressMutex);
-    m_cancel->Enable(enable);
-}
-
-int CFrmMain::OnProgress(const SProgress& progress)
-{
-    m_progressBar->Set(progress.percent / 100.0);
-    std::lock_guard lock(m_progressMutex);
-    return m_cancelRequested ? 1 : 0;
-}
-
-void CFrmMain::OnButtonCancel(wxCommandEvent&)
-{
-    std::lock_guard lock(m_progressMutex);
-    m_cancelRequested = true;
-}
-
-void CFrmMain::OnSoundLibraryProgress(double percent, double)
-{
-    CallAfter([this, percent] { m_progressBar->Set(percent / 100.0); });
-}
-
-void CFrmMain::SetStatusText(const wxString& text, int field)
-{
-    const wxString copy = text.Clone();
-    CallAfter([this, copy, field] { SetStatusLabel(copy, field); });
 }
 
 void CFrmMain::OnSysColourChanged(wxSysColourChangedEvent& event)
@@ -470,7 +310,7 @@ void CFrmMain::OnClose(wxCloseEvent& event)
     SetStatusLabel("Quitting...", 0);
     {
         std::lock_guard lock(m_progressMutex);
-        m_cancelRequested = false;
+        m_transferCancelled = false;
     }
     if (m_refusedCloses < 2 && m_connection && m_connection->Shutdown() != 0)
     {

@@ -12,12 +12,16 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
+class wxBookCtrlEvent;
 class wxButton;
+class wxMenu;
 class wxWrapSizer;
 class CMenuHandler;
 class CNotebook;
@@ -52,6 +56,14 @@ class CTabBarButton;
 // The installer the update banner fetched, opened at shut-down; empty when none.
 wxString& PendingInstallerPath();
 
+// Queued to the main window from any thread: a status text (string and field
+// in the integer), and a renewal of the progress bar.
+wxDECLARE_EVENT(EVT_STATUSBAR_UPDATE, wxCommandEvent);
+wxDECLARE_EVENT(EVT_PROGRESSBAR_UPDATE, wxCommandEvent);
+
+// A size in kB, MB or GB, rounded up so that it never understates the size.
+wxString prettySizeRoundUpString(long long bytes);
+
 class CFrmMain : public wxFrame,
                  public Brusk::ProtocolManager::ICallback,
                  public Brusk::ProtocolManager::IProgress,
@@ -71,6 +83,16 @@ public:
     static constexpr int kNotebookId = 25001;
     static constexpr int kCancelId = 25003;
     static constexpr int kInspectorTimerId = 50556;
+    // The Partition submenu's item of tab i has this id plus i.
+    static constexpr int kPartitionMenuFirst = 26001;
+    static constexpr int kPartitionMenuCnt = 256;
+    static constexpr int kTimeLeftField = 2;
+    static constexpr int kSelectionField = 3;
+
+    // Milliseconds of the clock that paces the time-left text; tests replace it
+    // (null restores the real one), which also restarts the pacing.
+    using FClock = std::function<long long()>;
+    static void S_SetClockForTests(FClock clock);
 
     CFrmMain();
     CFrmMain(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size, long style);
@@ -93,8 +115,13 @@ public:
     Brusk::ProtocolManager::CManager* GetConnection() const { return m_connection.get(); }
     CMenuHandler* GetMenuHandler() const { return m_menuHandler.get(); }
     CNotebook* GetNotebook() const { return m_notebook; }
-    // The selected partition page; null without one.
+    // The selected partition page; null without one and while no instrument is connected.
     Brusk::FileManager::View::IPartitionPage* GetSelectedPage() const;
+    // The page (visible or hidden) that shows a partition; null without one.
+    Brusk::FileManager::View::IPartitionPage* GetPartition(unsigned partition) const;
+    const std::vector<Brusk::Widget::CTabBarButton*>& GetTabButtons() const { return m_tabButtons; }
+    wxMenu* GetPartitionMenu() const;
+    void SetPartitionConfig(Brusk::FileManager::View::IPartitionPage* page);
     CProgressBar* GetProgressBar() const { return m_progressBar; }
     wxString GetStatusLabel(int field = 0) const;
     int GetRefusedCloseCount() const { return m_refusedCloses; }
@@ -105,8 +132,8 @@ public:
     wxString CurrentPartitionName() override;
     std::vector<Brusk::SoundLibrary::Category> SelectedCategories() override;
     bool IsConnected() override;
-    Brusk::FileManager::View::CPartitionCtrl* PartitionCtrl() override { return nullptr; }
-    Brusk::FileManager::View::CPartitionCtrl* GetPartition() { return nullptr; }
+    Brusk::FileManager::View::CPartitionCtrl* PartitionCtrl() override;
+    Brusk::FileManager::View::CPartitionCtrl* GetPartition() { return PartitionCtrl(); }
     long ProductId() override;
 
     // --- ICallback ---
@@ -120,14 +147,36 @@ public:
     void SetStatusLabel(const wxString& text, int field) override;
     void OnProtocolEvent(wxEvent&) override {}
     void OnErrorDialog(const wxString& message, const wxString& title) override;
-    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
+    void OnPartitionCheck(unsigned partition, ECheckResult result, const wxString& text) override;
 
     // --- IProgress ---
     void OnStatusLabel(const wxString& text) override { SetStatusLabel(text, 0); }
     void OnCancelEnable(bool enable) override;
-    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
-    void OnSetView(unsigned, unsigned) override {}
+    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& files) override;
+    void OnSetView(unsigned partition, unsigned bank) override;
     int OnProgress(const SProgress& progress) override;
+    void UpdateProgressBar();
+    bool IsCancelEnabled() const;
+
+    // --- partition tabs ---
+    void ClearNotebookButtons();
+    void CreateNotebookButton(int index, const wxString& name);
+    void SetupTabButtonsForUnconnectedView();
+    void SelectNotebookTab(int index);
+    void ChangeActiveNotebookTabButton(int index);
+    int GetTabButtonIndex(const wxString& name) const;
+    void UpdateBankSelectorVisibility();
+    void UpdateFocusMenu();
+
+    // --- view commands ---
+    void MyOnExpand(bool state);
+    void MyOnSplitPane(bool state);
+    void MyOnLoadOnArrowKeys(bool state);
+    void MyOnSoundLibrary(bool show);
+    void MyOnDownloadLog(bool show);
+    void UpdateSoundLibraryVisibility();
+    void OnSelectionChange(wxCommandEvent& event);
+    void OnNotebookPageChanged(wxBookCtrlEvent& event);
 
     // --- Sound Library receivers, called on its worker thread ---
     void OnSoundLibraryProgress(double percent, double weight) override;
@@ -140,9 +189,34 @@ public:
 
 private:
     void Init();
+    using FCommand = std::function<void(wxCommandEvent&)>;
+    void BindCommands();
+    void Dispatch(const std::unordered_map<int, FCommand>& commands, wxCommandEvent& event);
     void OnSysColourChanged(wxSysColourChangedEvent& event);
     void OnButtonCancel(wxCommandEvent&);
-    void OnInspectorUpdate(wxTimerEvent&);
+    void OnInspectorUpdate(wxTimerEvent&) { OnInspectorUpdateNow(); }
+    void SetStatusTextOnUiThread(wxCommandEvent& event);
+    void SetProgressBarOnUiThread(wxCommandEvent&) { UpdateProgressBar(); }
+    void OnButtonTabSelect(wxCommandEvent& event) { SelectNotebookTab(event.GetId()); }
+    void OnSelectPartitionEvent(wxCommandEvent& event) { SelectNotebookTab(event.GetId() - kPartitionMenuFirst); }
+    // Widens a status field whose text would be cut off; -1: every field's text is measured again.
+    void FitStatusFields(int changed = -1);
+    void AddTabButton(int index, const wxString& name, bool active);
+    void AddDownloadButton(int border);
+    void TakeOverBankList();
+    // The current page's handlers; each does nothing without a page.
+    void OnPageCommand(void (Brusk::FileManager::View::IPartitionPage::*command)());
+    void OnSoundDownload(wxCommandEvent&);
+    void OnSelectionReplace(wxCommandEvent&);
+    void OnSelectionReplaceWithFile(wxCommandEvent& event);
+    void OnSelectionRelink(wxCommandEvent&);
+    void OnSelectionRelinkDep(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent&);
+    void OnOpenSourceComponents(wxCommandEvent&);
+    void OnMenuFocusCategory(wxCommandEvent&);
+    void OnMenuFocusInstrument(wxCommandEvent&);
+    void OnButtonDownloadLog(wxCommandEvent&);
+    void OnInspectorUpdateNow();
 
     std::unique_ptr<Brusk::ProtocolManager::CManager> m_connection;
     wxWindow* m_mainPanel = nullptr;
@@ -153,8 +227,16 @@ private:
     wxWindow* m_inspectorPanel = nullptr;
     Brusk::FileManager::View::CInspector* m_inspector = nullptr;
     wxTimer m_inspectorTimer;
-    std::mutex m_progressMutex;
-    bool m_cancelRequested = false;
+    mutable std::mutex m_progressMutex;
+    double m_transferPercent = 0;
+    double m_libraryPercent = 0;
+    double m_libraryWeight = 0;  // guarded by m_progressMutex with m_libraryPercent
+    bool m_transferCancelled = false;
+    std::atomic<bool> m_libraryCancelled{false};
+    bool m_refreshAfterReady = false;
+    int m_statusNeeded[5] = {};
+    // The handlers of menu items and of tools, by id.
+    std::unordered_map<int, FCommand> m_menuCommands, m_toolCommands;  // pixels each status field's text needs
     bool m_running = false;
     bool m_shutdown = false;
     int m_refusedCloses = 0;
@@ -163,7 +245,6 @@ private:
     wxWindow* m_tabButtonPanel = nullptr;
     wxWrapSizer* m_tabButtonSizer = nullptr;
     std::vector<Brusk::Widget::CTabBarButton*> m_tabButtons;
-    std::vector<Brusk::FileManager::View::IPartitionPage*> m_pages;
     wxWindow* m_bankSelectorPanel = nullptr;
     wxWindow* m_soundLibraryPanel = nullptr;
     wxWindow* m_welcomePanel = nullptr;

@@ -13,6 +13,8 @@ class wxBookCtrlBase;
 class CMenuHandler : public Brusk::FileManager::View::ISoundLibraryMenu
 {
 public:
+    using IPartitionPage = Brusk::FileManager::View::IPartitionPage;
+
     CMenuHandler(wxMenuBar* bar, wxBookCtrlBase* notebook, const CCmdLine::SConfig& config);
 
     void OnInit();
@@ -20,10 +22,15 @@ public:
     void OnReady() { EnableSynth(true); }
     void OnBusy() { EnableSynth(false); }
     void OnDisconnect();
+    // The page that has the focus; null without one.
+    void OnPartitionFocusChange(IPartitionPage* page);
+    IPartitionPage* GetCurrentPage() const { return m_page; }
+    void OnDownloadMode();
 
     void EnableSynth(bool ready);
     void EnablePartition(bool ready);
     void EnableSelectedFile(bool hasSelection);
+    void FixBundleToolTip();
     void EnableFocusCategory(bool enable) { Enable("ID_MENUITEM_FOCUS_CATEGORY", enable); }
     void EnableFocusSoundLibrary(bool enable) { Enable("ID_MENUITEM_FOCUS_SOUND_LIB", enable); }
     void EnableFocusInstrumentView(bool enable) { Enable("ID_MENUITEM_FOCUS_INSTRUMENT", enable); }
@@ -34,6 +41,8 @@ public:
     void SetExportSupported(bool supported) { m_exportSupported = supported; }
     void SetBundleSupported(bool supported) { m_bundleSupported = supported; }
     void SetSamplesSupported(bool supported) { m_samplesSupported = supported; }
+    bool IsExportSupported() const { return m_exportSupported; }
+    bool IsBundleSupported() const { return m_bundleSupported; }
 
     bool IsSplitPaneChecked() const { return IsChecked("ID_MENUITEM_SPLIT_PANE"); }
     void SetSplitPaneChecked(bool checked) { Check("ID_MENUITEM_SPLIT_PANE", kToolDualView, checked); }
@@ -57,11 +66,13 @@ private:
     bool IsChecked(const char* item) const;
     // kToolCnt names no tool.
     void Check(const char* item, EToolBar tool, bool checked);
+    bool Downloading() const;
 
     wxMenuBar* m_bar;
     CToolBar m_toolBar;
     wxBookCtrlBase* m_notebook;
     CCmdLine::SConfig m_config;
+    IPartitionPage* m_page = nullptr;
     bool m_menusEnabled = false;
     bool m_exportSupported = false;
     bool m_bundleSupported = false;

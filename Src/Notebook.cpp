@@ -44,6 +44,14 @@ void CNotebook::ShowPage(wxWindow* page, bool show)
     RemovePage(size_t(index));
 }
 
+bool CNotebook::DeleteAllPages()
+{
+    for (const auto& [page, title] : m_hidden)
+        delete page;
+    m_hidden.clear();
+    return CNotebookBase::DeleteAllPages();
+}
+
 void CNotebook::SetSelectionByName(const wxString& title)
 {
     for (size_t i = 0; i < GetPageCount(); ++i)

@@ -26,6 +26,8 @@ public:
     // A hidden page comes back as the last page, selected.
     void ShowPage(wxWindow* page, bool show);
     void SetSelectionByName(const wxString& title);
+    // Hidden pages are deleted too.
+    bool DeleteAllPages() override;
     unsigned GetHiddenPageCount() const { return unsigned(m_hidden.size()); }
     wxWindow* GetHiddenPage(unsigned index) const;
 

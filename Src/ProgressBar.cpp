@@ -40,8 +40,12 @@ void CProgressBar::S_SetClearDelayForTests(int ms)
 
 void CProgressBar::Set(double value)
 {
+    const double old = m_value;
     m_value = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
-    Refresh();
+    // A transfer reports every chunk: the bar is drawn again only when its fill moves by a pixel.
+    const int width = GetClientSize().x;
+    if (std::lround(old * width) != std::lround(m_value * width) || width <= 0)
+        Refresh();
     if (m_value == 1)
         m_timer.StartOnce(s_clearDelayMs > 0 ? s_clearDelayMs : kClearMs);
 }

@@ -68,6 +68,26 @@ public:
     virtual void SetBrowserProductId(long id) = 0;
     virtual wxString BrowserPartitionName() = 0;
     virtual std::vector<Brusk::SoundLibrary::Category> BrowserCategories() = 0;
+
+    // What the main window's commands, tabs and progress ask of the library and
+    // its panels; a library that lacks one ignores it.
+    virtual void ProgressComplete() {}
+    virtual void CancelPendingJobs() {}
+    // The date text of the loaded catalogue.
+    virtual wxString XmlDateString() { return wxString(); }
+    // The list panel: what its selection allows, and the partition it follows.
+    virtual void TransferSelectedFilesToKeyboard() {}
+    virtual void SubstituteSelectedFile() {}
+    virtual void DownloadToCache() {}
+    virtual void FocusList() {}
+    virtual void OnPartitionChange() {}
+    // The chooser shown while no instrument is connected: the library kind (0 piano, 1 samples).
+    virtual void SetSelectedLib(unsigned short) {}
+    virtual void FocusCategorySelector() {}
+    virtual void UpdateInstrumentList() {}
+    // The panels' windows, so that the window can show and hide them; null while absent.
+    virtual wxWindow* GetChooserWindow() { return nullptr; }
+    virtual wxWindow* GetListWindow() { return nullptr; }
 };
 
 // The program converter's front end as the main window uses it.

@@ -1,6 +1,9 @@
-// Writes the main window, unconnected, to a PNG: korvalo_screenshot <file.png> [--dark]
+// Writes the main window to a PNG: korvalo_screenshot <file.png> [--dark] [--connected]
+// Unconnected, or connected to a simulated Vorta 4 with its partitions listed.
 // Run it on a display (xvfb-run) and look at the picture after a visual change.
 #include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/USB/USBMan.h"
 #include "External/Brusk/Widget/Appearance.h"
 #include "Src/App.h"
 #include "Src/FrmMain.h"
@@ -11,6 +14,8 @@
 #include <wx/mstream.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
+
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
 namespace
 {
@@ -28,8 +33,17 @@ public:
         if (argc < 2)
             return false;
         m_path = argv[1];
-        if (argc > 2 && argv[2] == "--dark")
-            Brusk::Widget::IAppearance::S_Set(&m_dark);
+        for (int i = 2; i < argc; ++i)
+        {
+            if (argv[i] == "--dark")
+                Brusk::Widget::IAppearance::S_Set(&m_dark);
+            m_connected = m_connected || argv[i] == "--connected";
+        }
+        if (m_connected)
+        {
+            Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return m_bus; });
+            Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+        }
         wxImage::AddHandler(new wxPNGHandler);
         wxXmlResource::Get()->InitAllHandlers();
         TavloFileManagerInitXML();
@@ -39,8 +53,26 @@ public:
         m_frame->PreRun();
         m_frame->Run(wxSize(1200, 700), wxPoint(0, 0));
         m_frame->Show();
-        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Shoot(); });
-        m_timer.StartOnce(1500);
+        if (m_connected)
+            m_instrument = SimInstrument::PlugPersona(*m_bus, SimInstrument::MakeVorta4Persona(40));
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            // Connected: once the connection is idle (or after 10 s), then a moment to paint.
+            const Brusk::ProtocolManager::CManager* connection = m_frame->GetConnection();
+            if (m_connected && ++m_waits < 100 && !(connection && connection->IsConnected() && connection->IsIdle()))
+            {
+                m_timer.StartOnce(100);
+                return;
+            }
+            m_connected = false;
+            if (!m_settled)
+            {
+                m_settled = true;
+                m_timer.StartOnce(1500);
+                return;
+            }
+            Shoot();
+        });
+        m_timer.StartOnce(100);
         return true;
     }
 
@@ -56,6 +88,7 @@ private:
         }
         m_ok = bitmap.SaveFile(m_path, wxBITMAP_TYPE_PNG);
         m_frame->Destroy();
+        m_instrument.reset();
     }
     int OnExit() override
     {
@@ -74,6 +107,11 @@ private:
     CFrmMain* m_frame = nullptr;
     wxTimer m_timer;
     bool m_ok = false;
+    bool m_connected = false;
+    bool m_settled = false;
+    int m_waits = 0;
+    std::shared_ptr<SimInstrument::CSimBackend> m_bus = std::make_shared<SimInstrument::CSimBackend>();
+    std::unique_ptr<SimInstrument::CPluggedInstrument> m_instrument;
 };
 }  // namespace
 

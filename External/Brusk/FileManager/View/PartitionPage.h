@@ -92,6 +92,11 @@ public:
     virtual bool CleanPartition() = 0;
     virtual bool FormatPartition() = 0;
     virtual void ShowWarning(const SWarning& warning) = 0;
+    // The active pane's file commands; a page without one ignores it.
+    virtual void DeleteSelection() {}
+    virtual void RenameSelection() {}
+    virtual void DuplicateSelection() {}
+    virtual void RestoreDependencies() {}
 
     // Queries.
     virtual unsigned GetPartition() const = 0;
