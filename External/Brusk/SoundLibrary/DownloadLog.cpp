@@ -72,6 +72,9 @@ void CSoundLibrary::UpdateDownloadLog(wxString const& url, SoundTaskStatus statu
 void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
 {
     std::lock_guard lock(m_mutex);
+    // A file the connection has accepted reaches its partition image only when
+    // the connection's request runs; until then it is not missing.
+    bool const requestRuns = m_manager && m_manager->IsConnected() && !m_manager->IsIdle();
     for (SoundTaskData& entry : m_downloadLog)
     {
         if (entry.status != kQueued && entry.status != kErasing && entry.status != kTransferToInstrument)
@@ -81,7 +84,7 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
             entry.status = FileFlagToTaskStatus(file->GetFlag());
             entry.transferred = entry.size * int64_t(file->GetUserData()) / 100;
         }
-        else
+        else if (!requestRuns)
             entry.status = kTransferError;
     }
     out = m_downloadLog;

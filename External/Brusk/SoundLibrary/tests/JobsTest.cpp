@@ -18,6 +18,7 @@ using testing::ElementsAreArray;
 using testing::IsEmpty;
 using Bytes = std::vector<uint8_t>;
 using SFileSpec = Pellix::Protocol::FileTransfer::SFileSpec;
+constexpr size_t kHeaderSize = 44;  // of a version 1 container
 
 // Every result a requester hears, as "url:result".
 class CListener : public ISoundLibraryListener
@@ -95,6 +96,14 @@ protected:
         FileStreamFixtures::SVbin v;
         v.type = type;
         v.payload = Bytes{seed, 2, 3, 4, 5, 6, 7, 8};
+        v.contentVersion = 400;  // sound kinds the simulated instrument's OS loads
+        if (std::string(type) == "tpno")  // a piano carries a sound pack
+        {
+            FileStreamFixtures::SVtsp pack;
+            pack.extra = seed;
+            v.contentVersion = 610;
+            v.payload = FileStreamFixtures::MakeVtsp(pack);
+        }
         return FileStreamFixtures::MakeVbin(v);
     }
     void Serve(wxString const& name, Bytes const& bytes)
@@ -262,5 +271,135 @@ TEST_F(CJobs, ToDestinationOnlyFetches)
     ASSERT_TRUE(library.RunNextJob());
     EXPECT_EQ(ReadAll(destination), std::string("\x01\x02\x03"));
     EXPECT_THAT(m_listener.Heard(), ElementsAre(":0", Url("files/Installer.pkg") + ":0"));
+}
+// A catalogue sound on its whole road: fetched into the cache, sent to the
+// instrument, followed there by the log.
+class CToInstrument : public CJobs
+{
+protected:
+    void SetUp() override
+    {
+        m_features = Brusk::ProtocolManager::eFeature_Replace;
+        CJobs::SetUp();
+    }
+    bool ConnectInstrument()
+    {
+        m_instrument = SimInstrument::PlugPersona(*m_bus, SimInstrument::MakeVorta4Persona(1));
+        return UsbTestSupport::RunUntil([&] { return m_window.Heard("ready 0"); }, 15000);
+    }
+    // The instrument file of that name in the partition, or null.
+    SimInstrument::SSimFile const* OnInstrument(unsigned partition, std::string const& name)
+    {
+        std::lock_guard lock(m_instrument->FileSystem()->Lock());
+        for (auto const& bank : m_instrument->FileSystem()->Partition(partition).banks)
+            for (auto const& [location, file] : bank.files)
+                if (file.name == name && file.complete)
+                    return &file;
+        return nullptr;
+    }
+    // Each status the entry of that name went through, once.
+    void Watch(CSoundLibrary& library)
+    {
+        std::vector<SoundTaskData> log;
+        library.GetDownloadLog(log);
+        for (SoundTaskData const& entry : log)
+        {
+            auto& seen = m_seen[entry.name];
+            wxString const text = SoundTaskStatusToString(entry.status);
+            if (seen.empty() || seen.back() != text)
+                seen.push_back(text);
+        }
+    }
+    // The road without the instrument's passing states, whose sighting depends on timing.
+    std::vector<wxString> Road(wxString const& name)
+    {
+        std::vector<wxString> road;
+        for (wxString const& text : m_seen[name])
+            if (text != wxS("Erasing...") && text != wxS("Transfer To Instrument"))
+                road.push_back(text);
+        return road;
+    }
+
+    std::map<wxString, std::vector<wxString>> m_seen;
+};
+
+// Looks at the log on every progress report of the transfer.
+class CWatchingProgress : public ISoundLibraryProgress
+{
+public:
+    explicit CWatchingProgress(std::function<void()> watch) : m_watch(std::move(watch)) {}
+    void OnSoundLibraryProgress(double, double) override { m_watch(); }
+
+private:
+    std::function<void()> m_watch;
+};
+
+TEST_F(CToInstrument, CatalogueSoundsReachTheirPartitions)
+{
+    Catalogue({"Concert.tpno", "Strings.tsmp4"});
+    Bytes const piano = Sound("tpno", 1);
+    Bytes const samples = Sound("tsmp", 2);
+    Serve(wxS("Concert.tpno"), piano);
+    Serve(wxS("Strings.tsmp4"), samples);
+    ASSERT_TRUE(ConnectInstrument()) << ::testing::PrintToString(m_window.log);
+    CSoundLibrary& library = Idle();
+    CWatchingProgress watching([&] { Watch(library); });
+    library.SetProgressCallback(&watching);
+    for (char const* name : {"files/Concert.tpno", "files/Strings.tsmp4"})
+        library.RequestDownload(Url(name), &m_listener, kTransferAfterDownload);
+    Watch(library);
+    while (library.RunNextJob())
+        Watch(library);
+    EXPECT_THAT(FilesIn(library.GetDownloadTempDir()), IsEmpty());
+    // One transfer at a time: the connection refuses a second while the first runs.
+    SFileSpec const anywhere;
+    for (wxString const name : {wxS("Concert"), wxS("Strings")})
+    {
+        wxString const url = Url(name == wxS("Concert") ? "files/Concert.tpno" : "files/Strings.tsmp4");
+        ASSERT_TRUE(library.RequestTransferToKeyboard(url, anywhere)) << m_manager->GetDetailedErrorString();
+        bool const arrived = UsbTestSupport::RunUntil(
+            [&] {
+                Watch(library);
+                return Road(name).back() == wxS("Transfer Complete");
+            },
+            20000);
+        ASSERT_TRUE(arrived) << ::testing::PrintToString(m_window.log);
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); }));
+    }
+
+    SimInstrument::SSimFile const* concert = OnInstrument(1, "Concert");
+    SimInstrument::SSimFile const* strings = OnInstrument(2, "Strings");
+    ASSERT_TRUE(concert && strings);
+    // The instrument keeps what follows the container header.
+    EXPECT_TRUE(concert->data == Bytes(piano.begin() + kHeaderSize, piano.end())) << "first piano partition";
+    EXPECT_TRUE(strings->data == Bytes(samples.begin() + kHeaderSize, samples.end())) << "first sample partition";
+    for (wxString const name : {wxS("Concert"), wxS("Strings")})
+        EXPECT_THAT(Road(name), ElementsAre("Waiting For Download", "Downloading", "Download Done", "Queued",
+                                            "Transfer Complete"))
+            << name;
+}
+
+TEST_F(CToInstrument, NothingIsSentOrLoggedWithoutInstrumentOrCachedFile)
+{
+    Catalogue({"Concert.tpno"});
+    Serve(wxS("Concert.tpno"), Sound("tpno", 1));
+    CSoundLibrary& library = Idle();
+    library.RequestDownload(Url("files/Concert.tpno"), nullptr, kDownloadOnly);
+    ASSERT_TRUE(library.RunNextJob());
+    library.ClearDownloadLog(kClearAll);
+    SFileSpec const piano(1, 0, 0);
+    EXPECT_FALSE(library.RequestTransferToKeyboard(Url("files/Concert.tpno"), piano)) << "no instrument";
+    EXPECT_FALSE(library.RequestSubstituteFileOnKeyboard(piano, Url("files/Concert.tpno"))) << "no instrument";
+    ASSERT_TRUE(ConnectInstrument());
+    EXPECT_FALSE(library.RequestTransferToKeyboard(Url("files/Other.tpno"), piano)) << "not cached";
+    EXPECT_FALSE(library.RequestSubstituteFileOnKeyboard(piano, Url("files/Other.tpno"))) << "not cached";
+    std::vector<SoundTaskData> log;
+    library.GetDownloadLog(log);
+    EXPECT_THAT(log, IsEmpty());
+
+    EXPECT_TRUE(library.RequestSubstituteFileOnKeyboard(piano, Url("files/Concert.tpno")));
+    library.GetDownloadLog(log);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].name, "Concert");
 }
 }  // namespace SoundLibraryTests
