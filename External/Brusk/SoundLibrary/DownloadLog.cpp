@@ -127,8 +127,11 @@ void CSoundLibrary::AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollecti
         entry.name = GetFileRealNameFromLibrary(url, &entry.type, &entry.category);
         if (entry.type.empty() && connection && connection->IsConnected())
         {
-            FileStream::CMetaData const* meta = file->GetMetaData();
-            if (meta)
+            FileStream::EResult read = FileStream::kResult_Success;
+            FileStream::CMetaData const* meta = file->GetMetaData(&read);
+            if (read != FileStream::kResult_Success)
+                meta = nullptr;
+            else
                 entry.name = meta->GetName();
             FileManager::CLocalFileCollection one;
             one.Add(file);
