@@ -229,9 +229,13 @@ TEST_F(CJobs, CancelAbortsTheQueueAndTheRunningTransfer)
     library.RequestDownload(Url("files/B.tsmp4"), &m_listener, kDownloadOnly);
     std::thread worker([&] { library.RunNextJob(); });
     auto const deadline = Clock::now() + std::chrono::seconds(10);
+    // Once the server has the request, the byte count is this transfer's own.
     int bytes = 0;
-    while (!(library.FileIsDownloading(Url("stall-after-some"), &bytes) && bytes > 0) && Clock::now() < deadline)
+    while (!(Requests().find("/stall-after-some\n") != std::string::npos &&
+             library.FileIsDownloading(Url("stall-after-some"), &bytes) && bytes > 0) &&
+           Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(bytes, 0);
     library.CancelPendingJobs();
     worker.join();
     EXPECT_THAT(Log(library), ElementsAre("stall-after-some: Download Failed", "A: Aborted", "B: Aborted"));
