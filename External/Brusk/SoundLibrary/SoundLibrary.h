@@ -6,6 +6,7 @@
 // queries the rest of the program asks of the catalogue.
 
 #include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
+#include "instrument-protocol/Protocol/FileTransfer/Records.h"
 
 #include <wx/string.h>
 
@@ -31,10 +32,6 @@ class CLocalFileCollection;
 namespace Brusk::ProtocolManager
 {
 class CManager;
-}
-namespace Pellix::Protocol::FileTransfer
-{
-struct SFileSpec;
 }
 namespace Brusk::Protocol::FileTransfer
 {
@@ -294,7 +291,7 @@ public:
     // The instrument connection itself: its file cache, substitutions and
     // bundle downloads besides the file commands.
     void SetProtocolManager(ProtocolManager::CManager* connection);
-    wxString GetCacheDir();
+    wxString GetCacheDir() override;
     void ProgressComplete();
 
     wxString XmlDateString();
@@ -312,6 +309,9 @@ public:
 
     // --- download jobs (any thread; they return at once) ---
     void RequestDownload(wxString const& url, ISoundLibraryListener* listener, PostDownloadHint hint);
+    // The same for the features, whose listener hears only the result.
+    void RequestDownload(wxString const& url, FileManager::Feature::IDownloadListener* listener, int hint) override;
+    void RemoveDownloadListener(FileManager::Feature::IDownloadListener* listener) override;
     void RequestDownloadToDestination(wxString const& destination, wxString const& url,
                                       ISoundLibraryListener* listener);
     void RequestDownloadCompleteLibrary();
@@ -319,7 +319,7 @@ public:
                             PostDownloadAction action, PostDownloadHint hint);
     void CancelPendingJobs();
     // A CFileCache::Add result: 0 cached, 4 broken checksum, other values other failures.
-    int AddFileToFileCache(wxString const& path);
+    int AddFileToFileCache(wxString const& path) override;
 
     // --- download log ---
     void AddToDownloadLog(wxString const& url, SoundTaskStatus status, int64_t size);
@@ -331,7 +331,7 @@ public:
     int AddBundleFilesToDownloadLog();
 
     // --- transfers to the instrument (GUI thread) ---
-    bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec const& target);
+    bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target) override;
     bool RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
                                          wxString const& url);
 
@@ -342,12 +342,13 @@ public:
     wxString GetFileUrlFromNameCache(wxString const& name);
     wxString GetFileUrlFromName(wxString const& name) override;
     wxString GetFileRealNameFromLibrary(wxString const& url, wxString* type = nullptr, wxString* bank = nullptr);
-    int64_t GetFileSizeFromLibrary(wxString const& url);
+    int64_t GetFileSizeFromLibrary(wxString const& url) override;
     int64_t CalculateTotalSize();
     static unsigned GetPartitionFromFileName(FileManager::ICommandEx const& command, wxString const& fileName);
     bool FileIsDownloading(wxString const& url, int* bytes = nullptr);
     bool FileIsInDownloadQueue(wxString const& url);
-    bool FileExistsInCache(wxString const& url);
+    bool FileExistsInCache(wxString const& url) override;
+    int PartitionOfFileName(FileManager::ICommandEx const* command, wxString const& name) override;
     Protocol::FileTransfer::CFile const* GetFileOnKeyboard(wxString const& url);
     bool FileExistsOnKeyboard(wxString const& url) override { return GetFileOnKeyboard(url) != nullptr; }
     bool FileOlderVersionExistsOnKeyboard(wxString const& url);
@@ -406,6 +407,8 @@ private:
     std::set<ISoundLibraryListener*> m_listeners;
     std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerCalls;
     std::map<ISoundLibraryListener*, std::shared_ptr<SJobListener>> m_jobListeners;
+    // The features' download listeners, each behind a listener of this library (GUI thread).
+    std::map<FileManager::Feature::IDownloadListener*, std::unique_ptr<ISoundLibraryListener>> m_downloadListeners;
 
     std::atomic<IStatusBarDispatcher*> m_statusBar{nullptr};
     std::atomic<ISoundLibraryProgress*> m_progressCallback{nullptr};

@@ -25,7 +25,7 @@ ProtocolManager::CManager* CSoundLibrary::Manager()
     return m_manager;
 }
 
-bool CSoundLibrary::RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec const& target)
+bool CSoundLibrary::RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target)
 {
     ProtocolManager::CManager* manager = Manager();
     if (!manager || !manager->IsConnected() || !FileExistsInCache(url))
