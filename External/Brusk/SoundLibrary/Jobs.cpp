@@ -47,7 +47,7 @@ void CSoundLibrary::RequestDownload(wxString const& url, FileManager::Feature::I
     {
         auto& slot = m_downloadListeners[listener];
         if (!slot)
-            slot = std::make_unique<CDownloadListenerAdapter>(*listener);
+            slot = std::make_shared<CDownloadListenerAdapter>(*listener);  // deletes as its own type
         adapter = slot.get();
     }
     RequestDownload(url, adapter, hint == kTransferAfterDownload ? kTransferAfterDownload : kDownloadOnly);

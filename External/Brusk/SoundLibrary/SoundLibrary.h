@@ -408,7 +408,7 @@ private:
     std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerCalls;
     std::map<ISoundLibraryListener*, std::shared_ptr<SJobListener>> m_jobListeners;
     // The features' download listeners, each behind a listener of this library (GUI thread).
-    std::map<FileManager::Feature::IDownloadListener*, std::unique_ptr<ISoundLibraryListener>> m_downloadListeners;
+    std::map<FileManager::Feature::IDownloadListener*, std::shared_ptr<ISoundLibraryListener>> m_downloadListeners;
 
     std::atomic<IStatusBarDispatcher*> m_statusBar{nullptr};
     std::atomic<ISoundLibraryProgress*> m_progressCallback{nullptr};
