@@ -126,11 +126,13 @@ CFolder CFileCache::S_GetDefaultCacheBaseFolder()
 
 uint32_t CFileCache::GetCurrentSize() const
 {
+    std::lock_guard lock(m_lock);
     return uint32_t(ReadSizes(m_data).listedBytes >> 20);
 }
 
 unsigned CFileCache::SetMaxSize(uint32_t maxSizeMiB)
 {
+    std::lock_guard lock(m_lock);
     if (maxSizeMiB < kMinSize || maxSizeMiB > kMaxSize)
         return kResult_Range;
     m_maxSize = maxSizeMiB;
@@ -140,6 +142,7 @@ unsigned CFileCache::SetMaxSize(uint32_t maxSizeMiB)
 
 unsigned CFileCache::SetLocation(CFolder const& folder)
 {
+    std::lock_guard lock(m_lock);
     // Another spelling of the current folder must not move the files onto
     // themselves and then delete them.
     if (folder.GetFullPath() == m_base.GetFullPath() || SameFolder(folder, m_base))
@@ -166,12 +169,14 @@ unsigned CFileCache::SetLocation(CFolder const& folder)
 
 void CFileCache::SetTrimEnabled(bool enabled)
 {
+    std::lock_guard lock(m_lock);
     m_trimEnabled = enabled;
     Trim();
 }
 
 unsigned CFileCache::Add(CLocalFilePtr file)
 {
+    std::lock_guard lock(m_lock);
     SFileRef ref;
     if (!S_GetRef(file, &ref) || !IsPlainFileName(ref.name))
         return kResult_NotUsable;
@@ -196,6 +201,7 @@ unsigned CFileCache::Add(CLocalFilePtr file)
 
 unsigned CFileCache::DoesExist(SFileRef const& ref, bool* found)
 {
+    std::lock_guard lock(m_lock);
     *found = false;
     if (!EnsureDataFolder())
         return kResult_Folder;
@@ -210,11 +216,13 @@ unsigned CFileCache::DoesExist(SFileRef const& ref, bool* found)
 
 unsigned CFileCache::Copy(SFileRef const& ref, CLocalFilePtr destination)
 {
+    std::lock_guard lock(m_lock);
     return CopyOut(ref, destination, kMode_Sync);
 }
 
 unsigned CFileCache::CopyAsync(SFileRef const& ref, CLocalFilePtr destination, ICacheCopy* listener)
 {
+    std::lock_guard lock(m_lock);
     if (m_copyJob)
         return kResult_NotUsable;  // the caller transfers from the instrument instead
     m_copyListener = listener;
@@ -226,6 +234,7 @@ unsigned CFileCache::CopyAsync(SFileRef const& ref, CLocalFilePtr destination, I
 
 void CFileCache::DetachCopyListener(ICacheCopy* listener)
 {
+    std::lock_guard lock(m_lock);
     if (listener && m_copyListener == listener)
         m_copyListener = nullptr;
 }
@@ -259,6 +268,7 @@ unsigned CFileCache::CopyOut(SFileRef const& ref, CLocalFilePtr destination, EMo
 
 void CFileCache::CopyAsync_OnDone()
 {
+    std::lock_guard lock(m_lock);
     if (m_copyJob && m_copyJob->GetSuccess())
         m_database->Touch(m_copyName);
     StartOnce(1);
@@ -266,18 +276,24 @@ void CFileCache::CopyAsync_OnDone()
 
 void CFileCache::Notify()
 {
-    const bool ok = m_copyJob && m_copyJob->GetSuccess();
-    delete m_copyJob;
-    m_copyJob = nullptr;
-    ICacheCopy* listener = m_copyListener;
-    m_copyListener = nullptr;
-    m_copyName.clear();
+    bool ok = false;
+    ICacheCopy* listener = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        ok = m_copyJob && m_copyJob->GetSuccess();
+        delete m_copyJob;
+        m_copyJob = nullptr;
+        listener = m_copyListener;
+        m_copyListener = nullptr;
+        m_copyName.clear();
+    }
     if (listener)
         listener->CacheCopy_OnCompleted(ok);
 }
 
 unsigned CFileCache::Remove(CLocalFilePtr file)
 {
+    std::lock_guard lock(m_lock);
     return RemoveCached(*file, false);
 }
 
@@ -294,6 +310,7 @@ unsigned CFileCache::RemoveCached(FileSystem::CFile& file, bool listed)
 
 void CFileCache::Trim()
 {
+    std::lock_guard lock(m_lock);
     if (!m_trimEnabled)
         return;
     // One listing gives every size; the database is ordered once.
@@ -321,6 +338,7 @@ void CFileCache::Trim()
 
 unsigned CFileCache::Clear()
 {
+    std::lock_guard lock(m_lock);
     const uint32_t maxSize = m_maxSize;
     m_maxSize = 0;
     Trim();
@@ -330,6 +348,7 @@ unsigned CFileCache::Clear()
 
 unsigned CFileCache::ReScanCacheDirectory()
 {
+    std::lock_guard lock(m_lock);
     m_database->RemoveAll();
     CFileCollection files;
     List(m_data, files);
@@ -367,6 +386,7 @@ unsigned CFileCache::S_GetFileCRC(CLocalFilePtr file, uint32_t* crc)
 
 unsigned CFileCache::IsFileVerifiedOk(CLocalFilePtr file)
 {
+    std::lock_guard lock(m_lock);
     FileStream::EResult result = FileStream::kResult_Error;
     file->Open(&result, FileStream::kVerify_Check);
     file->Close();
@@ -375,6 +395,7 @@ unsigned CFileCache::IsFileVerifiedOk(CLocalFilePtr file)
 
 CLocalFilePtr CFileCache::GetFilePtr(SFileRef const& ref)
 {
+    std::lock_guard lock(m_lock);
     const wxString path = DataPath(ref.name);
     if (m_lookedUp->GetFullPath() != path)
         m_lookedUp = CLocalFile::S_GetPtr(path);
@@ -383,6 +404,7 @@ CLocalFilePtr CFileCache::GetFilePtr(SFileRef const& ref)
 
 void CFileCache::ResetFilePtr()
 {
+    std::lock_guard lock(m_lock);
     m_lookedUp = CLocalFile::S_GetPtr();
 }
 
@@ -403,6 +425,7 @@ bool CFileCache::ProposeBaseFolder(CFolder const& folder, CFolder* proposal)
 
 unsigned CFileCache::MoveCacheFolder(CFolder const& oldBase, CFolder const& newBase)
 {
+    std::lock_guard lock(m_lock);
     if (SameFolder(oldBase, newBase))
         return kResult_Ok;
     const wxString oldDb = Join(oldBase, s_kNameDb);
@@ -417,6 +440,7 @@ unsigned CFileCache::MoveCacheFolder(CFolder const& oldBase, CFolder const& newB
 
 unsigned CFileCache::MoveDataFolder(CFolder const& source, CFolder const& destination)
 {
+    std::lock_guard lock(m_lock);
     // Copying a folder's files onto themselves and deleting the source would
     // lose them all.
     if (SameFolder(source, destination))
@@ -435,6 +459,7 @@ unsigned CFileCache::MoveDataFolder(CFolder const& source, CFolder const& destin
 
 void CFileCache::CreateDB()
 {
+    std::lock_guard lock(m_lock);
     m_database = std::make_unique<CCacheDatabase>(Join(m_base, s_kNameDb));
     m_database->Read();  // missing or broken: the folder's files are added below
     CFileCollection files;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace Brusk::FileManager
 {
@@ -18,6 +19,9 @@ class CCacheDatabase;
 // A size-limited folder of piano and sample files (tpno, tsmp, tsmp3, tsmp4)
 // fetched or transferred before, so that they need not be read from the
 // instrument again. The least recently used files go first when it is full.
+//
+// Every operation holds the cache's own lock: the Sound Library adds fetched
+// files from its worker thread while the GUI thread uses the cache.
 //
 // Layout under the base folder: "cache_db.xml" (the times of last use) and
 // "Data", the cached files, flat, each under its own name.
@@ -123,6 +127,7 @@ private:
     CCopyAsync* m_copyJob = nullptr;
     wxString m_copyName;
     bool m_trimEnabled = true;
+    mutable std::recursive_mutex m_lock;
 };
 
 // True when the file's extension is one the cache keeps.

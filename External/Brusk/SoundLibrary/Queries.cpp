@@ -162,6 +162,12 @@ unsigned CSoundLibrary::GetPartitionFromFileName(FileManager::ICommandEx const& 
     return kNoPartition;
 }
 
+int CSoundLibrary::PartitionOfFileName(FileManager::ICommandEx const* command, wxString const& name)
+{
+    unsigned const partition = command ? GetPartitionFromFileName(*command, name) : kNoPartition;
+    return partition == kNoPartition ? -1 : int(partition);
+}
+
 bool CSoundLibrary::FileIsDownloading(wxString const& url, int* bytes)
 {
     std::lock_guard lock(m_mutex);

@@ -231,6 +231,11 @@ void CSoundLibrary::RemoveListener(ISoundLibraryListener* listener)
 {
     std::unique_lock lock(m_listenerLock);
     m_listeners.erase(listener);
+    if (auto const ticket = m_jobListeners.find(listener); ticket != m_jobListeners.end())
+    {
+        ticket->second->listener = nullptr;
+        m_jobListeners.erase(ticket);
+    }
     auto const self = std::this_thread::get_id();
     m_listenerIdle.wait(lock, [&] {
         auto [begin, end] = m_listenerCalls.equal_range(listener);
@@ -261,6 +266,39 @@ void CSoundLibrary::ForEachListener(std::function<void(ISoundLibraryListener&)> 
         }
         m_listenerIdle.notify_all();
     }
+}
+
+std::shared_ptr<CSoundLibrary::SJobListener> CSoundLibrary::JobListener(ISoundLibraryListener* listener)
+{
+    if (!listener)
+        return nullptr;
+    std::lock_guard lock(m_listenerLock);
+    auto& ticket = m_jobListeners[listener];
+    if (!ticket)
+        ticket = std::make_shared<SJobListener>(SJobListener{listener});
+    return ticket;
+}
+
+void CSoundLibrary::CallListener(std::shared_ptr<SJobListener> const& ticket, wxString const& url,
+                                 ISoundLibraryListener::DownloadResult result)
+{
+    if (!ticket)
+        return;
+    ISoundLibraryListener* listener = nullptr;
+    decltype(m_listenerCalls)::iterator running;
+    {
+        std::lock_guard lock(m_listenerLock);
+        listener = ticket->listener;
+        if (!listener)
+            return;
+        running = m_listenerCalls.emplace(listener, std::this_thread::get_id());
+    }
+    listener->OnDownloadResult(url, result);
+    {
+        std::lock_guard lock(m_listenerLock);
+        m_listenerCalls.erase(running);
+    }
+    m_listenerIdle.notify_all();
 }
 
 void CSoundLibrary::NotifyListeners()

@@ -6,6 +6,7 @@
 // queries the rest of the program asks of the catalogue.
 
 #include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
+#include "instrument-protocol/Protocol/FileTransfer/Records.h"
 
 #include <wx/string.h>
 
@@ -26,6 +27,11 @@ namespace Brusk::FileManager
 {
 class ICommandEx;
 class CPartition;
+class CLocalFileCollection;
+}
+namespace Brusk::ProtocolManager
+{
+class CManager;
 }
 namespace Brusk::Protocol::FileTransfer
 {
@@ -164,6 +170,61 @@ struct ProgressBarHelper
     double CachedDowloadProgressFraction() const { return cachedFraction; }
 };
 
+// What a download job does with the fetched file.
+enum PostDownloadAction : int
+{
+    kLeaveAtDestination = 0,
+    kAddToFileCache = 1,
+};
+
+// Whether the fetched file goes on to the instrument (its size then counts
+// into the transfer share of the progress bar).
+enum PostDownloadHint : int
+{
+    kDownloadOnly = 0,
+    kTransferAfterDownload = 1,
+};
+
+enum SoundTaskStatus : int32_t
+{
+    kWaitingForDownload = 0,
+    kDownloading = 1,
+    kDownloadFailed = 2,
+    kDownloadDone = 3,
+    kQueued = 4,
+    kErasing = 5,
+    kTransferToInstrument = 6,
+    kTransferComplete = 7,
+    kTransferError = 8,
+    kAborted = 9,
+};
+
+enum ClearOperation : int
+{
+    kClearAll = 0,
+    kClearFinished = 1,
+};
+
+// One entry of the download log.
+struct SoundTaskData
+{
+    wxString url;
+    wxString name;
+    wxString type;
+    wxString category;
+    SoundTaskStatus status = kWaitingForDownload;
+    int64_t size = -1;
+    int64_t transferred = 0;
+};
+
+wxString SoundTaskStatusToString(SoundTaskStatus status);
+// The log status of an instrument file with this transfer flag.
+SoundTaskStatus FileFlagToTaskStatus(unsigned flag);
+
+// Log entries of local files carry this before the file's full name; no
+// catalogue URL begins with it.
+inline constexpr char dropMarkerPrefix[] = "local-file://dropped/";
+
 // Asks the running transfer to end at once (with result 23).
 extern std::atomic<bool> s_abortCurlTransfer;
 extern ProgressBarHelper s_progressBarHelper;
@@ -217,7 +278,8 @@ public:
     bool IsBatchStarted();
 
     void AddListener(ISoundLibraryListener* listener);
-    // Returns once no call into the listener runs on another thread or can follow.
+    // Returns once no call into the listener runs on another thread or can
+    // follow, also from download jobs it requested.
     void RemoveListener(ISoundLibraryListener* listener);
     void NotifyListeners();
     void SetStatusBar(IStatusBarDispatcher* statusBar) { m_statusBar = statusBar; }
@@ -226,7 +288,10 @@ public:
     // The connection and where its file cache keeps its folder (re-read by
     // NotifyListeners, so a changed cache folder is followed).
     void SetProtocolManager(FileManager::ICommandEx* connection, std::function<wxString()> cacheFolder);
-    wxString GetCacheDir();
+    // The instrument connection itself: its file cache, substitutions and
+    // bundle downloads besides the file commands.
+    void SetProtocolManager(ProtocolManager::CManager* connection);
+    wxString GetCacheDir() override;
     void ProgressComplete();
 
     wxString XmlDateString();
@@ -242,6 +307,34 @@ public:
     // --- transfer ---
     int DownloadFile(wxString const& destination, wxString const& url);
 
+    // --- download jobs (any thread; they return at once) ---
+    void RequestDownload(wxString const& url, ISoundLibraryListener* listener, PostDownloadHint hint);
+    // The same for the features, whose listener hears only the result.
+    void RequestDownload(wxString const& url, FileManager::Feature::IDownloadListener* listener, int hint) override;
+    void RemoveDownloadListener(FileManager::Feature::IDownloadListener* listener) override;
+    void RequestDownloadToDestination(wxString const& destination, wxString const& url,
+                                      ISoundLibraryListener* listener);
+    void RequestDownloadCompleteLibrary();
+    void EnqueueDownloadJob(wxString const& destination, wxString const& url, ISoundLibraryListener* listener,
+                            PostDownloadAction action, PostDownloadHint hint);
+    void CancelPendingJobs();
+    // A CFileCache::Add result: 0 cached, 4 broken checksum, other values other failures.
+    int AddFileToFileCache(wxString const& path) override;
+
+    // --- download log ---
+    void AddToDownloadLog(wxString const& url, SoundTaskStatus status, int64_t size);
+    void AddToDownloadLog(SoundTaskData const& entry);
+    void UpdateDownloadLog(wxString const& url, SoundTaskStatus status, int64_t bytes);
+    void GetDownloadLog(std::vector<SoundTaskData>& out);
+    void ClearDownloadLog(ClearOperation operation);
+    void AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files);
+    int AddBundleFilesToDownloadLog();
+
+    // --- transfers to the instrument (GUI thread) ---
+    bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target) override;
+    bool RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
+                                         wxString const& url);
+
     // --- queries ---
     void GetCategories(wxString const& type, std::vector<Category>& out);
     void GetSounds(int64_t modelId, wxString const& type, CategoryID category, std::vector<SoundItem>& out);
@@ -249,12 +342,13 @@ public:
     wxString GetFileUrlFromNameCache(wxString const& name);
     wxString GetFileUrlFromName(wxString const& name) override;
     wxString GetFileRealNameFromLibrary(wxString const& url, wxString* type = nullptr, wxString* bank = nullptr);
-    int64_t GetFileSizeFromLibrary(wxString const& url);
+    int64_t GetFileSizeFromLibrary(wxString const& url) override;
     int64_t CalculateTotalSize();
     static unsigned GetPartitionFromFileName(FileManager::ICommandEx const& command, wxString const& fileName);
     bool FileIsDownloading(wxString const& url, int* bytes = nullptr);
     bool FileIsInDownloadQueue(wxString const& url);
-    bool FileExistsInCache(wxString const& url);
+    bool FileExistsInCache(wxString const& url) override;
+    int PartitionOfFileName(FileManager::ICommandEx const* command, wxString const& name) override;
     Protocol::FileTransfer::CFile const* GetFileOnKeyboard(wxString const& url);
     bool FileExistsOnKeyboard(wxString const& url) override { return GetFileOnKeyboard(url) != nullptr; }
     bool FileOlderVersionExistsOnKeyboard(wxString const& url);
@@ -275,6 +369,18 @@ private:
 
     static void JobThreadFunction(CSoundLibrary* library);
     void ForEachListener(std::function<void(ISoundLibraryListener&)> const& call);
+    // A requesting listener as its queued jobs hold it: cleared when it is removed.
+    struct SJobListener
+    {
+        ISoundLibraryListener* listener = nullptr;
+    };
+    std::shared_ptr<SJobListener> JobListener(ISoundLibraryListener* listener);
+    // Calls into the listener unless it was removed; RemoveListener waits for the call.
+    void CallListener(std::shared_ptr<SJobListener> const& ticket, wxString const& url,
+                      ISoundLibraryListener::DownloadResult result);
+    void RunDownloadJob(wxString const& destination, wxString const& url,
+                        std::shared_ptr<SJobListener> const& listener, PostDownloadAction action);
+    ProtocolManager::CManager* Manager();
     void ReadCacheDir();
     std::shared_ptr<SCatalogue const> Catalogue();
     bool IsSupported(SCatalogue const& catalogue, int64_t modelId, wxString const& type,
@@ -300,10 +406,15 @@ private:
     std::condition_variable m_listenerIdle;
     std::set<ISoundLibraryListener*> m_listeners;
     std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerCalls;
+    std::map<ISoundLibraryListener*, std::shared_ptr<SJobListener>> m_jobListeners;
+    // The features' download listeners, each behind a listener of this library (GUI thread).
+    std::map<FileManager::Feature::IDownloadListener*, std::shared_ptr<ISoundLibraryListener>> m_downloadListeners;
 
     std::atomic<IStatusBarDispatcher*> m_statusBar{nullptr};
     std::atomic<ISoundLibraryProgress*> m_progressCallback{nullptr};
     FileManager::ICommandEx* m_protocolManager = nullptr;
+    ProtocolManager::CManager* m_manager = nullptr;
+    std::vector<SoundTaskData> m_downloadLog;
     std::function<wxString()> m_cacheFolder;
     wxString m_cacheDataDir;
 };

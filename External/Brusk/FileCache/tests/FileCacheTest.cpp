@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace FileCacheTests
@@ -160,6 +161,32 @@ TEST_F(FileCacheTest, CurrentSizeIsTheListedBytesInWholeMiB)
     ASSERT_TRUE(wxMkdir(InData(wxS("folder.tsmp"))));
     CFileCache cache(Base(), 1024);
     EXPECT_EQ(cache.GetCurrentSize(), 2u);
+}
+
+// A download worker adds files while the GUI thread adds and looks up others.
+TEST_F(FileCacheTest, AddFromTwoThreadsKeepsEveryFile)
+{
+    CFileCache cache(Base(), 1024);
+    std::set<wxString> expected;
+    for (int i = 0; i < 16; ++i)
+    {
+        const wxString name = wxString::Format(wxS("f%d.tsmp"), i);
+        WriteBytes(Root() + wxS("/") + name, Vbin(uint8_t(i)));
+        expected.insert(name);
+    }
+    auto addEvery = [&](int first) {
+        for (int i = first; i < 16; i += 2)
+            EXPECT_EQ(cache.Add(CLocalFile::S_GetPtr(Root() + wxString::Format(wxS("/f%d.tsmp"), i))), 0u);
+    };
+    std::thread worker(addEvery, 1);
+    addEvery(0);
+    bool found = false;
+    for (int i = 0; i < 16; ++i)
+        cache.DoesExist(CFileCache::SFileRef{wxString::Format(wxS("f%d.tsmp"), i), 0}, &found);
+    worker.join();
+    EXPECT_EQ(DataFiles(), expected);
+    for (wxString const& name : expected)
+        EXPECT_TRUE(cache.GetDatabase().DoesExist(name)) << name;
 }
 
 TEST_F(FileCacheTest, AddResults)

@@ -54,7 +54,8 @@ public:
     {
         return false;
     }
-    virtual void AddFileToFileCache(wxString const& path) {}
+    // The file cache's result: 0 cached, 4 broken checksum, other values other failures.
+    virtual int AddFileToFileCache(wxString const& path) { return 1; }
     // Fetches the file into the cache; hint 1: it is sent on to the instrument.
     // The listener hears of it once, on any thread, until it is removed.
     virtual void RequestDownload(wxString const& url, IDownloadListener* listener, int hint)

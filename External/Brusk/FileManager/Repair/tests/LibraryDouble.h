@@ -99,10 +99,11 @@ public:
             onTransfer(url);
         return true;
     }
-    void AddFileToFileCache(const wxString& path) override
+    int AddFileToFileCache(const wxString& path) override
     {
         addedToCache.push_back(path);
         Cache(wxS("file://") + wxFileName(path).GetFullName());
+        return 0;
     }
     void RequestDownload(const wxString& url, Feature::IDownloadListener* listener, int) override
     {

@@ -1,0 +1,181 @@
+#include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/SoundLibrary/Catalogue.h"
+
+#include <curl/curl.h>
+
+namespace Brusk::SoundLibrary
+{
+namespace
+{
+// A name that would leave the download folder or name the folder itself.
+bool IsUsableFileName(wxString const& name)
+{
+    return !name.empty() && name != wxS(".") && name != wxS("..");
+}
+}  // namespace
+
+void CSoundLibrary::RequestDownload(wxString const& url, ISoundLibraryListener* listener, PostDownloadHint hint)
+{
+    EnqueueDownloadJob(m_downloadTempDir + fileNameFromUrl(url), url, listener, kAddToFileCache, hint);
+}
+
+namespace
+{
+// Hands a job's result on to a feature's listener; the start of a job is not a result.
+class CDownloadListenerAdapter : public ISoundLibraryListener
+{
+public:
+    explicit CDownloadListenerAdapter(FileManager::Feature::IDownloadListener& listener) : m_listener(listener) {}
+    void OnSoundLibraryUpdated() override {}
+    void OnDownloadResult(wxString const& url, DownloadResult result) override
+    {
+        if (!url.empty())
+            m_listener.OnLibraryDownloadResult(url, result == kFetched ? FileManager::Feature::IDownloadListener::kFetched
+                                                                       : FileManager::Feature::IDownloadListener::kFailed);
+    }
+
+private:
+    FileManager::Feature::IDownloadListener& m_listener;
+};
+}  // namespace
+
+void CSoundLibrary::RequestDownload(wxString const& url, FileManager::Feature::IDownloadListener* listener, int hint)
+{
+    ISoundLibraryListener* adapter = nullptr;
+    if (listener)
+    {
+        auto& slot = m_downloadListeners[listener];
+        if (!slot)
+            slot = std::make_shared<CDownloadListenerAdapter>(*listener);  // deletes as its own type
+        adapter = slot.get();
+    }
+    RequestDownload(url, adapter, hint == kTransferAfterDownload ? kTransferAfterDownload : kDownloadOnly);
+}
+
+void CSoundLibrary::RemoveDownloadListener(FileManager::Feature::IDownloadListener* listener)
+{
+    auto const found = m_downloadListeners.find(listener);
+    if (found == m_downloadListeners.end())
+        return;
+    RemoveListener(found->second.get());
+    m_downloadListeners.erase(found);
+}
+
+void CSoundLibrary::RequestDownloadToDestination(wxString const& destination, wxString const& url,
+                                                 ISoundLibraryListener* listener)
+{
+    EnqueueDownloadJob(destination, url, listener, kLeaveAtDestination, kDownloadOnly);
+}
+
+void CSoundLibrary::RequestDownloadCompleteLibrary()
+{
+    std::vector<wxString> missing;
+    {
+        std::lock_guard lock(m_mutex);
+        m_catalogue->ForEachFile([&](SFileLoc const&, FileData const& file) {
+            wxString const name = fileNameFromUrl(file.url);
+            if (IsUsableFileName(name) && !FileSystem::Fix_DoesFileExist(m_cacheDataDir + name))
+                missing.push_back(file.url);
+        });
+    }
+    for (wxString const& url : missing)
+        EnqueueDownloadJob(m_downloadTempDir + fileNameFromUrl(url), url, nullptr, kAddToFileCache, kDownloadOnly);
+}
+
+void CSoundLibrary::EnqueueDownloadJob(wxString const& destination, wxString const& url,
+                                       ISoundLibraryListener* listener, PostDownloadAction action,
+                                       PostDownloadHint hint)
+{
+    bool newBatch = false;
+    bool queueEmpty = false;
+    {
+        std::lock_guard lock(m_mutex);
+        queueEmpty = m_jobQueue.empty();
+        newBatch = m_batchStarted || (queueEmpty && m_currentJob.url.empty());
+    }
+    if (ISoundLibraryProgress* progress = m_progressCallback; progress && newBatch)
+        progress->OnSoundLibraryProgress(0, 0);
+    if (queueEmpty)
+        SetStatusText(wxString(), 1);
+    int32_t const size = int32_t(GetFileSizeFromLibrary(url));
+    s_progressBarHelper.AddDownloadData(size, hint);
+    AddToDownloadLog(url, kWaitingForDownload, size);
+    auto ticket = JobListener(listener);
+    EnqueueJob({[this, destination, url, ticket, action] { RunDownloadJob(destination, url, ticket, action); },
+                url, size});
+}
+
+void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& url,
+                                   std::shared_ptr<SJobListener> const& listener, PostDownloadAction action)
+{
+    wxString const fileName = fileNameFromUrl(url);
+    int pending = 0;
+    int total = 0;
+    GetQueueSize(pending, total);
+    SetStatusText(wxString::Format(wxS("Downloading file %s. %d/%d left in queue."), fileName, pending + 1, total), 0);
+    CallListener(listener, wxString(), ISoundLibraryListener::kFetched);
+    UpdateDownloadLog(url, kDownloading, -1);
+    int const result = IsUsableFileName(fileName) ? DownloadFile(destination, url) : int(CURLE_URL_MALFORMAT);
+    int cacheResult = 0;
+    if (result == 0 && action == kAddToFileCache)
+    {
+        cacheResult = AddFileToFileCache(destination);
+        FileSystem::Fix_RemoveFile(destination);
+    }
+    if (s_abortCurlTransfer)
+    {
+        UpdateDownloadLog(url, kDownloadFailed, -1);
+        return;
+    }
+    bool const failed = result != 0 || cacheResult != 0;
+    if (failed)
+    {
+        UpdateDownloadLog(url, kDownloadFailed, -1);
+        if (cacheResult == 0)
+            SetStatusText(wxString::Format(wxS("Failed to download file %s. Error = %d"), fileName, result), 1);
+        else if (cacheResult == FileManager::CFileCache::kResult_Checksum)
+            SetStatusText(wxString::Format(wxS("Error: %s is corrupt"), fileName), 1);
+        else
+            SetStatusText(
+                wxString::Format(wxS("Error: Failed to add %s to local cache. Error = %d"), fileName, cacheResult), 1);
+    }
+    else
+    {
+        UpdateDownloadLog(url, kDownloadDone, -1);
+        SetStatusText(wxString::Format(wxS("Downloading file %s complete"), fileName), 0);
+    }
+    GetQueueSize(pending, total);
+    if (pending == 0)
+    {
+        if (ISoundLibraryProgress* progress = m_progressCallback)
+            progress->OnSoundLibraryProgress(100.0, s_progressBarHelper.CachedDowloadProgressFraction());
+        if (failed)
+            SetStatusText(wxString(), 0);
+    }
+    // A file the cache refused never arrives there, so its requester must not wait for it.
+    CallListener(listener, url, failed ? ISoundLibraryListener::kFailed : ISoundLibraryListener::kFetched);
+}
+
+void CSoundLibrary::CancelPendingJobs()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (SoundLibraryJob const& job : m_jobQueue)
+            UpdateDownloadLog(job.url, kAborted, -1);
+        m_jobQueue.clear();
+    }
+    s_abortCurlTransfer = true;
+    SetStatusText(wxS("Downloads Cancelled"), 0);
+    if (ISoundLibraryProgress* progress = m_progressCallback)
+        progress->OnSoundLibraryProgress(100.0, s_progressBarHelper.CalculateDowloadProgressFraction());
+}
+
+int CSoundLibrary::AddFileToFileCache(wxString const& path)
+{
+    ProtocolManager::CManager* manager = Manager();
+    if (!manager)
+        return FileManager::CFileCache::kResult_NotUsable;
+    return int(manager->GetFileCache().Add(FileManager::CLocalFile::S_GetPtr(path)));
+}
+}  // namespace Brusk::SoundLibrary

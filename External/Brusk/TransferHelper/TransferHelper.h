@@ -1,0 +1,75 @@
+#pragma once
+
+// Which Sound Library downloads were asked for on behalf of the instrument,
+// how they ended, and which transfers wait for their file to reach the local
+// file cache. Its owner sends the finished ones on.
+
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
+#include "instrument-protocol/Protocol/FileTransfer/Records.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace Brusk::FileManager::Util
+{
+// The owner's side; told of successful downloads only, on the Sound Library's worker thread.
+class ITransferHelper
+{
+public:
+    virtual void TransferHelper_OnDownloadResult(const wxString& url,
+                                                 SoundLibrary::ISoundLibraryListener::DownloadResult result) = 0;
+
+protected:
+    ~ITransferHelper() = default;
+};
+
+// Lock order: the helper's mutex may be held while calling into the Sound
+// Library, never the other way round; the owner is called without it.
+class CTransferHelper : public SoundLibrary::ISoundLibraryListener
+{
+public:
+    struct PendingTransferJob
+    {
+        wxString url;
+        bool isSubstitute = false;
+        Pellix::Protocol::FileTransfer::SFileSpec fileSpec;
+        wxString partitionName;
+        int64_t size = 0;
+    };
+
+    explicit CTransferHelper(ITransferHelper* listener);
+    // Detaches from the Sound Library: its queued downloads no longer call
+    // this helper, and a call running on the worker is waited for.
+    ~CTransferHelper();
+    CTransferHelper(const CTransferHelper&) = delete;
+    CTransferHelper& operator=(const CTransferHelper&) = delete;
+
+    void OnSoundLibraryUpdated() override {}
+    void OnDownloadResult(const wxString& url, DownloadResult result) override;
+
+    void AddPendingTransferJob(PendingTransferJob job);
+    void RequestDownload(const wxString& url, SoundLibrary::PostDownloadHint hint);
+    // The jobs whose files are in the local file cache now, in queue order; they leave the queue.
+    std::vector<PendingTransferJob> GetFinishedTransfers();
+    int64_t GetTotalPendingTransferSize(const wxString& partitionName);
+    bool isDownloadSuccess(const wxString& url);
+    bool isDownloadFail(const wxString& url);
+    size_t GetDownloadPendingCount();
+    void RemovePendingDownloadJob(const wxString& url);
+    void RemovePendingTransferJob(const wxString& url);
+    void RemoveAllPendingTransferJobs();
+
+private:
+    ITransferHelper* m_listener;
+    std::deque<wxString> m_pendingDownloads;
+    std::vector<wxString> m_successfulDownloads;
+    std::vector<wxString> m_failedDownloads;
+    std::deque<PendingTransferJob> m_pendingTransfers;
+    std::mutex m_mutex;
+    bool m_requested = false;  // whether the Sound Library may hold this helper
+};
+}  // namespace Brusk::FileManager::Util
