@@ -139,12 +139,14 @@ public:
     explicit CRawZip(bool zip64 = false) : m_zip64(zip64) {}
 
     // marker: the one-byte time field the packer writes after any ZIP64 field ("" for none).
+    // A deflated entry (method 8) stores data as given and declares "declared" bytes unpacked.
     void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644,
-             const std::string& marker = "")
+             const std::string& marker = "", uint16_t method = 0, uint32_t declared = 0)
     {
         Pellix::CRC::CCRC32 crc(data.data(), static_cast<unsigned>(data.size()));
         const uint64_t offset = m_local.size();
         const uint32_t size32 = m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(data.size());
+        const uint32_t unpacked32 = method == 8 ? declared : size32;
         std::string localExtra;
         std::string centralExtra;
         if (m_zip64)
@@ -162,12 +164,12 @@ public:
         Put32(m_local, 0x04034b50);
         Put16(m_local, version);
         Put16(m_local, 0);
-        Put16(m_local, 0);                  // stored
+        Put16(m_local, method);
         Put16(m_local, 0);                  // time
         Put16(m_local, (45 << 9) | (1 << 5) | 1);  // 2025-01-01
         Put32(m_local, crc.Get());
         Put32(m_local, size32);
-        Put32(m_local, size32);
+        Put32(m_local, unpacked32);
         Put16(m_local, static_cast<uint16_t>(name.size()));
         Put16(m_local, static_cast<uint16_t>(localExtra.size()));
         m_local += name;
@@ -178,12 +180,12 @@ public:
         Put16(m_central, (3 << 8) | version);  // made by a Unix system
         Put16(m_central, version);
         Put16(m_central, 0);
-        Put16(m_central, 0);
+        Put16(m_central, method);
         Put16(m_central, 0);
         Put16(m_central, (45 << 9) | (1 << 5) | 1);
         Put32(m_central, crc.Get());
         Put32(m_central, size32);
-        Put32(m_central, size32);
+        Put32(m_central, unpacked32);
         Put16(m_central, static_cast<uint16_t>(name.size()));
         Put16(m_central, static_cast<uint16_t>(centralExtra.size()));
         Put16(m_central, 0);
@@ -433,6 +435,53 @@ TEST(ZipArchive, HostileEntryNamesWriteNothingOutside)
             raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
             ExpectRefusedWithNothingWritten(raw.Bytes());
         }
+}
+
+TEST(ZipArchive, ByteLimit)
+{
+    using namespace ArchiveTests;
+    // Two entries declaring 3000 bytes together.
+    CRawZip raw;
+    raw.Add("a", Pattern(1000, 1));
+    raw.Add("sub/b", Pattern(2000, 2));
+    const struct
+    {
+        const char* name;
+        uint64_t limit;
+        unsigned result;
+    } cases[] = {
+        {"declared total above the limit", 2999, 1},
+        {"declared total at the limit", 3000, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CScratch scratch;
+        raw.Save(scratch / "in.zip");
+        CProgress progress;
+        EXPECT_EQ(Brusk::Zip::CArchive(Wx(scratch / "in.zip"), progress).UnZip(Wx(scratch / "dest"), c.limit), c.result);
+        const std::set<std::string> unpacked{"in.zip", "dest", "dest/a", "dest/sub", "dest/sub/b"};
+        EXPECT_EQ(Listing(scratch.Root()), c.result == 0 ? unpacked : std::set<std::string>{"in.zip"});
+    }
+}
+
+TEST(ZipArchive, EntryYieldingMoreThanItDeclaresStops)
+{
+    using namespace ArchiveTests;
+    // A deflate stream of one final stored block of 60000 bytes, in an entry that declares 10.
+    const uint16_t length = 60000;
+    std::string packed{char(0x01), char(length & 0xFF), char(length >> 8), char(~length & 0xFF),
+                       char((~length >> 8) & 0xFF)};
+    packed += std::string(length, 'x');
+
+    CScratch scratch;
+    CRawZip raw;
+    raw.Add("bomb", packed, 0100644, "", 8, 10);
+    raw.Save(scratch / "in.zip");
+    CProgress progress;
+    EXPECT_EQ(Brusk::Zip::CArchive(Wx(scratch / "in.zip"), progress).UnZip(Wx(scratch / "dest"), 1000), 1u);
+    if (fs::exists(scratch / "dest/bomb"))
+        EXPECT_LE(fs::file_size(scratch / "dest/bomb"), 10u);
 }
 
 TEST(ZipArchive, Zip64RecordsUnpack)
