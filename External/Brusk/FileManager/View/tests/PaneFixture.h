@@ -13,12 +13,48 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/testing.h>
 
 #include <map>
 
 namespace Brusk::FileManager::View::PaneTest
 {
+// A dialog no test expects fails the test and is answered Cancel instead of being shown.
+class CPaneHook : public wxTestingModalHook
+{
+public:
+    using wxTestingModalHook::wxTestingModalHook;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        const int answer = wxTestingModalHook::Enter(dialog);
+        return answer == wxID_NONE ? wxID_CANCEL : answer;
+    }
+    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
+};
+}  // namespace Brusk::FileManager::View::PaneTest
+#undef wxTEST_DIALOG_HOOK_CLASS
+#define wxTEST_DIALOG_HOOK_CLASS Brusk::FileManager::View::PaneTest::CPaneHook
+
+namespace Brusk::FileManager::View::PaneTest
+{
 using namespace EngineFixture;
+
+// Answers one modal dialog of type T through a function that may look at it.
+template <class T>
+class CAnswer : public wxExpectModalBase<T>
+{
+public:
+    explicit CAnswer(std::function<int(T*)> answer) : m_answer(std::move(answer)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override { return m_answer(dialog); }
+
+private:
+    std::function<int(T*)> m_answer;
+};
 namespace PM = Brusk::ProtocolManager;
 
 constexpr unsigned kProgram = 0, kPiano = 1, kSampLib = 2;
@@ -162,6 +198,31 @@ protected:
     {
         std::vector<SFileSpec> out;
         pane->GetSelectedEntries(out);
+        return out;
+    }
+    // The requests that change files, in order: D delete, M move, S swap, K copy, N rename, C create (a
+    // download), F focus; each with its bank,location and the second address or the name.
+    std::string Changes() const
+    {
+        std::string out;
+        for (const auto& r : sim->GetLog())
+        {
+            const std::string at = std::to_string(r.bank) + "," + std::to_string(r.location);
+            const std::string to = ">" + std::to_string(r.bank2) + "," + std::to_string(r.location2);
+            std::string line;
+            switch (r.id)
+            {
+            case PFT::eReqFileDelete: line = "D" + at; break;
+            case PFT::eReqFileMove: line = "M" + at + to; break;
+            case PFT::eReqFileSwap: line = "S" + at + to; break;
+            case PFT::eReqFileCopy: line = "K" + at + to; break;
+            case PFT::eReqFileRename: line = "N" + at + "=" + r.name; break;
+            case PFT::eReqFileCreate: line = "C" + at; break;
+            case PFT::eReqFileSetFocus: line = "F" + at; break;
+            default: continue;
+            }
+            out += (out.empty() ? "" : " ") + line;
+        }
         return out;
     }
     static void HandleSelection(CLibrarianCtrl* pane, std::vector<SFileSpec> specs)
