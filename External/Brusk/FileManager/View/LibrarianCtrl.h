@@ -302,6 +302,7 @@ private:
     const Product::SPartition* Description() const;
     bool IsCopySupported() const { return m_info.m_props.IsCopySupported(); }
     void Zip2Files(const CLocalFileCollection& files);
+    void OnUnzipped(int result);
     wxDragResult OnFilesDropped_Road(const SFileSpec& spec, const CLocalFileCollection& files);
     wxDragResult OnFilesDropped_SubstituteAndDownload(const SFileSpec& spec, const CLocalFileCollection& files);
     uint64_t UnzipByteLimit(const wxString& folder) const;

@@ -372,7 +372,7 @@ void CLibrarianCtrl::Zip2Files(const CLocalFileCollection& files)
     m_list->Enable(false);
     m_unzipping = true;
     if (m_unzip->Start(job) != 0)
-        Thread_OnCompleted(1, *job);
+        OnUnzipped(1);
 }
 
 void CLibrarianCtrl::OnUnzipProgress(wxCommandEvent& event)
@@ -387,6 +387,11 @@ void CLibrarianCtrl::OnUnzipProgress(wxCommandEvent& event)
 }
 
 void CLibrarianCtrl::Thread_OnCompleted(Thread::EResult result, Thread::CThreadBase&)
+{
+    OnUnzipped(result);
+}
+
+void CLibrarianCtrl::OnUnzipped(int result)
 {
     m_unzipping = false;
     m_list->Enable(true);

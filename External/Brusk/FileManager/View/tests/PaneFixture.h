@@ -67,10 +67,15 @@ public:
     void OnCancelEnable(bool enable) override { cancel.push_back(enable); }
     void OnSetFocus(const std::vector<SFileSpec>&) override {}
     void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress&) override { return 0; }
+    int OnProgress(const SProgress& p) override
+    {
+        percents.push_back(p.percent);
+        return 0;
+    }
     wxString Last() const { return status.empty() ? wxString("<none>") : status.back(); }
 
     std::vector<wxString> status, errors;
+    std::vector<double> percents;
     std::vector<bool> cancel;
 };
 
@@ -106,6 +111,15 @@ public:
     EResult RegisterCallback(unsigned partition, ICallback* callback) override
     {
         return notifier.RegisterCallback(partition, callback);
+    }
+    // What the connection's command face does with plain files: the planner's target, files in location order.
+    EResult DownloadAsyncEx(SDownloadSpec const& spec, CLocalFileCollection const& files, EReplace replace) override
+    {
+        const SFileSpec target = PreDownload_GetSpec(spec);
+        CLocalFileCollection sorted = files;
+        sorted.Sort(CLocalFileCollection::kSort_Location);
+        return DownloadAsyncStrict({target.partition, target.bank, target.location, spec.allowOtherBank}, sorted,
+                                   replace);
     }
     CNotifyer notifier;
 };
