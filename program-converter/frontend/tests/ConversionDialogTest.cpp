@@ -5,6 +5,7 @@
 #include "External/Brusk/Platform/tests/RecordingDesktop.h"
 #include "program-converter/report/ProgramReport.h"
 #include "tests/support/Golden.h"
+#include "tests/support/ModalHook.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,6 @@
 #include <wx/timer.h>
 
 #include <dlfcn.h>
-
-
-namespace ConversionDialogTests
-{
-// An unexpected box fails the test and is answered Cancel instead of being shown.
-class CHook : public wxTestingModalHook
-{
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const int answer = wxTestingModalHook::Enter(dialog);
-        return answer == wxID_NONE ? wxID_CANCEL : answer;
-    }
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
-}  // namespace ConversionDialogTests
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS ConversionDialogTests::CHook
 
 using namespace programConverter;
 
@@ -121,7 +101,7 @@ TEST(PostConvertDialog, TextsAndButtonsByCounts)
 
     int got = 0;
     {
-        CHook hook(__FILE__, __LINE__, "no box");
+        TestSupport::CFailingModalHook hook(__FILE__, __LINE__, "no box");
         got = BuildPostConvertDialog("program", 0, 0);
         hook.CheckUnmetExpectations();
     }
@@ -180,7 +160,7 @@ TEST(PostConvertDialog, ReportListForm)
 
     TestSupport::CRecordingDesktop desktop;
     std::vector<SProgramReport> none;
-    CHook hook(__FILE__, __LINE__, "no reports");
+    TestSupport::CFailingModalHook hook(__FILE__, __LINE__, "no reports");
     EXPECT_EQ(CreatePostConvertDialog("program", none, Ok), 0);
     hook.CheckUnmetExpectations();
     EXPECT_TRUE(desktop.opened.empty());

@@ -218,6 +218,34 @@ TEST_F(Commands, DuplicateWalkEnds)
                                                      "does not contain enough empty locations."});
 }
 
+TEST_F(Commands, ActivatingARowFocusesOnlyASingleSelection)
+{
+    Partitions();
+    sim->PutFile(kProgram, 0, 0, "Lead", FtBytes(10));
+    sim->PutFile(kProgram, 0, 1, "Pad", FtBytes(10));
+    Start();
+    CLibrarianCtrl* pane = Pane(kProgram);
+    const struct
+    {
+        const char* name;
+        std::vector<SFileSpec> selected;
+        const char* changes;
+    } cases[] = {
+        {"one row", {SFileSpec(kProgram, 0, 1)}, "F0,1"},
+        {"two rows", {SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1)}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        sim->ClearLog();
+        pane->ListCtrlSelectNone();
+        pane->GetList()->SelectEntries(c.selected);
+        wxCommandEvent activated(EVT_FILELISTCTRL_ITEM_ACTIVATED);
+        pane->GetEventHandler()->ProcessEvent(activated);
+        ASSERT_TRUE(WaitReady()) << c.name;
+        EXPECT_EQ(Changes(), c.changes) << c.name;
+    }
+}
+
 // Records what the pane asks the restore step to fetch.
 class CRecordingRestore final : public IRestoreStep
 {

@@ -181,6 +181,22 @@ TEST_F(Drops, RowDropsMoveSwapOrCopy)
         Report(kProgram);
     }
     EXPECT_EQ(Stored(kProgram, "A"), std::string(10, '\0'));
+
+    // Through the list, as the drop target hands a drop over: the row under the point is the drop address.
+    sim->ClearLog();
+    CFileListCtrl* list = pane->GetList();
+    long row = 0;
+    while (row < long(list->GetRowCount()) &&
+           !(list->GetItemData(row)->GetBank() == 0 && list->GetItemData(row)->GetEntry() == 12))
+        ++row;
+    list->EnsureVisible(row);
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect));
+    IDListDataObject dragged(kProgram);
+    dragged.Add(0, 8);
+    EXPECT_EQ(list->OnListDataDropped(1, rect.y + rect.height / 2, &dragged, wxDragMove), wxDragMove);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(Changes(), "M0,8>0,12");
     EXPECT_NE(sim->FindFile(kProgram, 1, 0), nullptr);
 
     // Outside organize mode nothing happens, not even the issue event.
@@ -324,8 +340,7 @@ TEST_F(Drops, HostileArchivesWriteNothingOutsideTheirFolder)
                   progress.status.end())
             << c.name;
         EXPECT_EQ(pane->GetPendingFiles().GetCnt(), 1u) << c.name;
-        if (!c.outside.empty())
-            EXPECT_FALSE(wxFileExists(c.outside)) << c.name;
+        EXPECT_TRUE(c.outside.empty() || !wxFileExists(c.outside)) << c.name;
         EXPECT_EQ(Stored(p, "fine"), "<none>") << c.name;
     }
 }
@@ -448,8 +463,7 @@ TEST_F(Drops, SubstituteOffer)
                           return c.answer;
                       }));
         EXPECT_EQ(result, c.result) << c.name;
-        if (!c.message.empty())
-            EXPECT_EQ(Squeezed(message), Squeezed(c.message)) << c.name;
+        EXPECT_TRUE(c.message.empty() || Squeezed(message) == Squeezed(c.message)) << c.name << ": " << message;
         EXPECT_EQ(yes, "Substitute") << c.name;
         EXPECT_EQ(no, "Just Download") << c.name;
     }

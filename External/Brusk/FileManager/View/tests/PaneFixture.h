@@ -10,33 +10,12 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/support/ModalHook.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/modalhook.h>
-#include <wx/testing.h>
 
 #include <map>
-
-namespace Brusk::FileManager::View::PaneTest
-{
-// A dialog no test expects fails the test and is answered Cancel instead of being shown.
-class CPaneHook : public wxTestingModalHook
-{
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const int answer = wxTestingModalHook::Enter(dialog);
-        return answer == wxID_NONE ? wxID_CANCEL : answer;
-    }
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
-}  // namespace Brusk::FileManager::View::PaneTest
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS Brusk::FileManager::View::PaneTest::CPaneHook
 
 namespace Brusk::FileManager::View::PaneTest
 {
