@@ -190,11 +190,12 @@ TEST_F(Drops, RowDropsMoveSwapOrCopy)
            !(list->GetItemData(row)->GetBank() == 0 && list->GetItemData(row)->GetEntry() == 12))
         ++row;
     list->EnsureVisible(row);
-    wxRect rect;
-    ASSERT_TRUE(list->GetItemRect(row, rect));
+    int y = 0;
+    for (int flags = 0; list->HitTest(wxPoint(1, y), flags) != row && y < 1000;)
+        ++y;
     IDListDataObject dragged(kProgram);
     dragged.Add(0, 8);
-    EXPECT_EQ(list->OnListDataDropped(1, rect.y + rect.height / 2, &dragged, wxDragMove), wxDragMove);
+    EXPECT_EQ(list->OnListDataDropped(1, y + 2, &dragged, wxDragMove), wxDragMove);
     ASSERT_TRUE(WaitReady());
     EXPECT_EQ(Changes(), "M0,8>0,12");
     EXPECT_NE(sim->FindFile(kProgram, 1, 0), nullptr);
