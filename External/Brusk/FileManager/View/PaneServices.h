@@ -6,6 +6,7 @@
 // a narrow interface with a default that does nothing; the real ones are
 // registered at start-up, and tests register fakes.
 
+#include "External/Brusk/FileManager/Repair/Listeners.h"
 #include "instrument-protocol/Common/InstrumentId.h"
 #include "instrument-protocol/Protocol/FileTransfer/Records.h"
 
@@ -21,42 +22,6 @@ namespace Brusk::FileManager
 class CLocalFileCollection;
 class ICommandEx;
 }  // namespace Brusk::FileManager
-
-namespace Brusk::FileManager::Util
-{
-// One missing file to fetch: its name and the partition it belongs in. Sets
-// of them are ordered, and unique, by name.
-struct SRepairFile
-{
-    wxString name;
-    unsigned partition = 0;
-    bool operator<(const SRepairFile& other) const { return name < other.name; }
-};
-
-// What the sample-conversion step reports to its owner.
-class ITranscodeHelper
-{
-public:
-    virtual void TranscodeHelper_OnText(const wxString& text) = 0;
-    virtual void TranscodeHelper_OnProgress(int percent) = 0;
-    // result 0: converted; files are the converted and the untouched ones.
-    virtual void TranscodeHelper_OnDone(int result, const CLocalFileCollection& files) = 0;
-
-protected:
-    ~ITranscodeHelper() = default;
-};
-
-// What the restore step reports to its owner.
-class IRestore
-{
-public:
-    virtual void Restore_OnText(const wxString& text) = 0;
-    virtual void Restore_OnProgress(int percent) = 0;
-
-protected:
-    ~IRestore() = default;
-};
-}  // namespace Brusk::FileManager::Util
 
 namespace Brusk::FileManager::View
 {
