@@ -193,7 +193,7 @@ public:
     void OnCommandStarted(unsigned, ECommand, const wxString&) override {}
     bool OnCommandProgress(unsigned, ECommand, const SInfo&) override { return false; }
     void OnCommandCompleted(const SCmdInfo& info) override;
-    void OnPartitionState(unsigned partition, EResult result, const Protocol::FileTransfer::CPartInfo& info,
+    void OnPartitionState(unsigned partition, ICallback::EResult result, const Protocol::FileTransfer::CPartInfo& info,
                           const Protocol::FileTransfer::CFilePtrList& files, const wxString& text,
                           bool ownChange) override;
     void OnFileState(unsigned partition, const Protocol::FileTransfer::CFile& file) override;
@@ -217,10 +217,10 @@ public:
 
     // Reports of the sample-conversion and restore steps.
     void TranscodeHelper_OnText(const wxString& text) override { SetStatusLabel(text); }
-    void TranscodeHelper_OnProgress(int percent) override { RelayProgress(percent); }
-    void TranscodeHelper_OnDone(int result, const CLocalFileCollection& files) override;
+    void TranscodeHelper_OnProgress(unsigned percent) override { RelayProgress(percent); }
+    void TranscodeHelper_OnDone(Util::ITranscodeHelper::EResult result, const CLocalFileCollection& files) override;
     void Restore_OnText(const wxString& text) override { SetStatusLabel(text); }
-    void Restore_OnProgress(int percent) override { RelayProgress(percent); }
+    void Restore_OnProgress(unsigned percent) override { RelayProgress(percent); }
 
     // Rows dragged within the partition.
     wxDragResult OnListDataDropped(const SFileSpec& spec, IDListDataObject* rows, wxDragResult requested) override;

@@ -468,7 +468,7 @@ wxDragResult CLibrarianCtrl::OnFilesDropped_SubstituteAndDownload(const SFileSpe
     }
 }
 
-void CLibrarianCtrl::TranscodeHelper_OnDone(int result, const CLocalFileCollection& files)
+void CLibrarianCtrl::TranscodeHelper_OnDone(Util::ITranscodeHelper::EResult result, const CLocalFileCollection& files)
 {
     m_list->Enable(true);
     if (result != 0)

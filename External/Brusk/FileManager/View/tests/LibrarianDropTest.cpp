@@ -368,12 +368,12 @@ TEST_F(Drops, SecondDropWhileSamplesConvertIsRefused)
     // A failed conversion enables the list and downloads nothing; a good one downloads what it hands back.
     CLocalFileCollection converted;
     converted.Add(first);
-    owner->TranscodeHelper_OnDone(1, converted);
+    owner->TranscodeHelper_OnDone(Util::ITranscodeHelper::kTranscode_Failed, converted);
     EXPECT_TRUE(pane->GetList()->IsEnabled());
     EXPECT_EQ(progress.Last(), "An error occured: File convert failed!");
     DropFiles(pane, {first});
     AfterRoad();
-    owner->TranscodeHelper_OnDone(0, converted);
+    owner->TranscodeHelper_OnDone(Util::ITranscodeHelper::kTranscode_Success, converted);
     ASSERT_TRUE(WaitReady());
     EXPECT_EQ(Stored(kProgram, "First"), Fill(7));
 }
