@@ -1,6 +1,7 @@
 // Unpacks arbitrary bytes as a zip file through the checked extraction into a
-// scratch folder, then makes sure that nothing appeared anywhere but inside
-// the destination folder and that no symbolic link was made there.
+// scratch folder, within a byte limit, then makes sure that nothing appeared
+// anywhere but inside the destination folder, that no symbolic link was made
+// there and that no more bytes were written than the limit allows.
 #include "External/Brusk/Zip/Archive.h"
 
 #include <wx/init.h>
@@ -58,6 +59,18 @@ public:
         return !error;
     }
 
+    uint64_t BytesWritten() const
+    {
+        uint64_t total = 0;
+        std::error_code error;
+        if (fs::exists(Destination(), error))
+            for (auto it = fs::recursive_directory_iterator(Destination(), error); !error && it != fs::end(it);
+                 it.increment(error))
+                if (it->is_regular_file(error))
+                    total += it->file_size(error);
+        return total;
+    }
+
     void Empty() const
     {
         std::error_code ignored;
@@ -102,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ZipExtractionFuzz::CQuiet progress;
     Brusk::Zip::CArchive archive(wxString::FromUTF8(s_box.Archive().string()), progress);
-    const unsigned result = archive.UnZip(wxString::FromUTF8(s_box.Destination().string()));
-    if (result > 2 || !s_box.IsOnlyInside())
+    constexpr uint64_t kLimit = 64 * 1024;
+    const unsigned result = archive.UnZip(wxString::FromUTF8(s_box.Destination().string()), kLimit);
+    if (result > 2 || !s_box.IsOnlyInside() || s_box.BytesWritten() > kLimit)
         std::abort();
     s_box.Empty();
     return 0;

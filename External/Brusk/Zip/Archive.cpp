@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -226,7 +227,7 @@ unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
     return kOk;
 }
 
-unsigned CArchive::UnZip(const wxString& folder)
+unsigned CArchive::UnZip(const wxString& folder, uint64_t byteLimit)
 {
     wxFFileInputStream in(m_path, "rb");
     if (!in.IsOk())
@@ -238,12 +239,17 @@ unsigned CArchive::UnZip(const wxString& folder)
     const std::set<std::string> oneSecondLater = NamesMarkedOneSecondLater(tail);
 
     double total = 0;
+    uint64_t declared = 0;
     size_t entries = 0;
     {
         wxZipInputStream scan(in, wxConvLocal);
         for (std::unique_ptr<wxZipEntry> entry(scan.GetNextEntry()); entry; entry.reset(scan.GetNextEntry()))
         {
-            total += static_cast<double>(entry->GetSize());
+            const wxFileOffset size = entry->GetSize();
+            if (size < 0 || uint64_t(size) > byteLimit - std::min(declared, byteLimit))
+                return kFailed;
+            declared += uint64_t(size);
+            total += static_cast<double>(size);
             ++entries;
         }
     }
@@ -295,6 +301,11 @@ unsigned CArchive::UnZip(const wxString& folder)
                 }
                 if (got == 0)
                     break;
+                if (copied + static_cast<wxFileOffset>(got) > size)
+                {
+                    failed = true;
+                    break;
+                }
                 if (out.Write(buffer.data(), got) != got)
                 {
                     failed = true;

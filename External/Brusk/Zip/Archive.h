@@ -4,6 +4,8 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include <cstdint>
+
 class wxZipEntry;
 
 namespace Brusk::Zip
@@ -27,7 +29,10 @@ public:
 
     // Entries are named by the files' paths relative to baseFolder.
     unsigned Zip(const wxArrayString& files, const wxString& baseFolder);
-    unsigned UnZip(const wxString& folder);
+    // Refuses, before writing anything, an archive whose entries declare more
+    // than byteLimit bytes together, and stops an entry that yields more than
+    // it declares.
+    unsigned UnZip(const wxString& folder, uint64_t byteLimit = UINT64_MAX);
 
 private:
     wxString m_path;

@@ -4,6 +4,8 @@
 // hook and what it showed is kept; an unexpected box fails the test and is
 // answered Cancel instead of being shown.
 
+#include "tests/support/ModalHook.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/modalhook.h>
@@ -12,19 +14,7 @@
 
 namespace FrontendBoxes
 {
-class CHook : public wxTestingModalHook
-{
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const int answer = wxTestingModalHook::Enter(dialog);
-        return answer == wxID_NONE ? wxID_CANCEL : answer;
-    }
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
+using CHook = TestSupport::CFailingModalHook;
 
 struct SBox
 {
@@ -50,5 +40,3 @@ private:
     SBox* m_box;
 };
 }  // namespace FrontendBoxes
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS FrontendBoxes::CHook

@@ -3,9 +3,9 @@
 #include "program-converter/frontend/ConversionDialog.h"
 
 #include "External/Brusk/Platform/tests/RecordingDesktop.h"
-#include "program-converter/frontend/tests/Boxes.h"
 #include "program-converter/report/ProgramReport.h"
 #include "tests/support/Golden.h"
+#include "program-converter/frontend/tests/Boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <wx/timer.h>
 
 #include <dlfcn.h>
-
 
 using namespace FrontendBoxes;
 using namespace programConverter;
@@ -75,7 +74,7 @@ TEST(PostConvertDialog, TextsAndButtonsByCounts)
 
     int got = 0;
     {
-        CHook hook(__FILE__, __LINE__, "no box");
+        TestSupport::CFailingModalHook hook(__FILE__, __LINE__, "no box");
         got = BuildPostConvertDialog("program", 0, 0);
         hook.CheckUnmetExpectations();
     }
@@ -134,7 +133,7 @@ TEST(PostConvertDialog, ReportListForm)
 
     TestSupport::CRecordingDesktop desktop;
     std::vector<SProgramReport> none;
-    CHook hook(__FILE__, __LINE__, "no reports");
+    TestSupport::CFailingModalHook hook(__FILE__, __LINE__, "no reports");
     EXPECT_EQ(CreatePostConvertDialog("program", none, Ok), 0);
     hook.CheckUnmetExpectations();
     EXPECT_TRUE(desktop.opened.empty());

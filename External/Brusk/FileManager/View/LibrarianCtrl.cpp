@@ -3,7 +3,9 @@
 #include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/Thread/ThreadHandler.h"
 #include "External/Brusk/Widget/Geometry.h"
 #include "External/Brusk/Widget/StaticText.h"
 
@@ -72,6 +74,9 @@ bool CLibrarianCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     if (!wxPanel::Create(parent, id, pos, size, style, name))
         return false;
     m_searchTimer.Bind<CLibrarianCtrl, &CLibrarianCtrl::DoSearch>(this);
+    m_dropTimer.Bind<CLibrarianCtrl, &CLibrarianCtrl::QueueDropEvent>(this);
+    m_transcode = MakeTranscodeStep(*this);
+    m_restore = MakeRestoreStep(*this);
 
     m_title = new wxGenericStaticText(this, wxID_ANY, "Not Connected");
     wxFont font = m_title->GetFont();
@@ -125,6 +130,19 @@ bool CLibrarianCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Bind(wxEventTypeTag<wxCommandEvent>(EVT_FILELISTCTRL_RELINK_SELECTION), &CLibrarianCtrl::OnRelinkSelection, this);
     Bind(wxEventTypeTag<wxCommandEvent>(EVT_FILELISTCTRL_RELINK_SELECTION_DEP), &CLibrarianCtrl::OnRelinkSelectionDep, this);
     Bind(wxEventTypeTag<wxCommandEvent>(EVT_FILELISTCTRL_HANDLE_SELECTION), &CLibrarianCtrl::OnHandleSelection, this);
+    const auto on = [this](wxEventType type, void (CLibrarianCtrl::*command)()) {
+        Bind(wxEventTypeTag<wxCommandEvent>(type), [this, command](wxCommandEvent&) { (this->*command)(); });
+    };
+    on(EVT_FILELISTCTRL_ITEM_ACTIVATED, &CLibrarianCtrl::FocusSelection);
+    on(EVT_FILELISTCTRL_DELETE_SELECTION, &CLibrarianCtrl::DeleteSelectionCommand);
+    on(EVT_FILELISTCTRL_DOWNLOAD_CANCEL, &CLibrarianCtrl::DeleteSelectionCommand);
+    on(EVT_FILELISTCTRL_RENAME_SELECTION, &CLibrarianCtrl::RenameSelection);
+    on(EVT_FILELISTCTRL_UPLOAD_SELECTION, &CLibrarianCtrl::UploadSelection);
+    on(EVT_FILELISTCTRL_REPLACE_SELECTION, &CLibrarianCtrl::ReplaceSelection);
+    on(EVT_FILELISTCTRL_DOWNLOAD, &CLibrarianCtrl::Download);
+    on(EVT_FILELISTCTRL_DUPLICATE, &CLibrarianCtrl::DuplicateSelection);
+    on(EVT_FILELISTCTRL_REPAIR_DEPENDENCIES, &CLibrarianCtrl::RestoreDependencies);
+    Bind(wxEventTypeTag<wxCommandEvent>(EVT_LIBRARIANCTRL_DROP_FILE), &CLibrarianCtrl::OnFilesDroppedContinue, this);
     ListCtrlRefresh(kRefreshHeader);
     return true;
 }
@@ -132,6 +150,13 @@ bool CLibrarianCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
 CLibrarianCtrl::~CLibrarianCtrl()
 {
     m_searchTimer.Stop();
+    m_dropTimer.Stop();
+    if (m_unzip)
+    {
+        // A worker still unpacking ends on its own; the handler goes with it.
+        m_unzip->Unbind(wxEVT_MENU, &CLibrarianCtrl::OnUnzipProgress, this, Thread::kEvtProgress);
+        m_unzip->Release();
+    }
     FreeFiles();
 }
 
@@ -382,9 +407,7 @@ void CLibrarianCtrl::ListCtrlRefresh(ERefresh mode)
     m_missing.clear();
     m_missingByFile.clear();
     CDroppedFilesStorage& dropped = CDroppedFilesStorage::S_Get();
-    wxArrayString droppedNames;
-    for (auto it = dropped.Begin(); it != dropped.End(); ++it)
-        droppedNames.Add((*it)->GetName());
+    const std::vector<wxString> droppedNames = getDroppedFileNames();
     if (const Product::CProductBase* product = Product::Get())
         m_title->SetLabel(product->GetName());
     const unsigned bankCount = BankCount();
@@ -440,7 +463,7 @@ void CLibrarianCtrl::ListCtrlRefresh(ERefresh mode)
             continue;
         shown.Add(it->second);
         if (m_commandEx)
-            DependencyPass(file, droppedNames.Index(file.GetName(), true) != wxNOT_FOUND, depsUnknown,
+            DependencyPass(file, std::find(droppedNames.begin(), droppedNames.end(), file.GetName()) != droppedNames.end(), depsUnknown,
                            droppedMisses);
     }
 

@@ -9,12 +9,15 @@
 #include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/View/BankListCtrl.h"
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
+#include "External/Brusk/Thread/ThreadHandlerIf.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
 #include "External/Brusk/Protocol/FileTransfer/PartInfo.h"
 
 #include <wx/panel.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -25,6 +28,18 @@ class wxSearchCtrl;
 namespace Brusk::ProtocolManager
 {
 class IProgress;
+}
+namespace Brusk::FileSystem
+{
+class CTempFolder;
+}
+namespace Brusk::Thread
+{
+class CThreadHandler;
+}
+namespace Brusk::Product
+{
+struct SPartition;
 }
 
 namespace Brusk::FileManager::View
@@ -41,10 +56,21 @@ struct SSelectedDependency
 // Shared by every pane of every partition, in the order the entries were added.
 extern std::vector<SSelectedDependency> s_selectedItemDeps;
 
+// The display names of the recorded dropped files, in record order.
+std::vector<wxString> getDroppedFileNames();
+
 bool IsDepSpecValid(const Pellix::Protocol::FileTransfer::SDepSpec& dep);
 bool IsDepSpecEqual(const Pellix::Protocol::FileTransfer::SDepSpec& a, const Pellix::Protocol::FileTransfer::SDepSpec& b);
 
-class CLibrarianCtrl : public wxPanel, public ICallback, public IFileListCtrl, public IBankSelectionCallback
+struct SConfigDlg;
+
+class CLibrarianCtrl : public wxPanel,
+                       public ICallback,
+                       public IFileListCtrl,
+                       public IBankSelectionCallback,
+                       public Util::ITranscodeHelper,
+                       public Util::IRestore,
+                       public Thread::IThreadHandler
 {
 public:
     enum ERefresh
@@ -61,7 +87,16 @@ public:
         bool operator<(const SMissingFile& other) const { return name < other.name; }
     };
 
+    // One file to rename.
+    struct SSetPropEntry
+    {
+        SFileSpec spec;
+        wxString name;
+        unsigned category = 0;
+    };
+
     static constexpr int kSearchDelayMs = 250;
+    static constexpr int kDropDelayMs = 100;
     static constexpr unsigned kMaxListedLocations = 1024;
     static constexpr int kCollapseId = 30003;
     static constexpr int kBankChoiceId = 30004;
@@ -82,7 +117,7 @@ public:
     // Construction and connection, in this order.
     void SetPartition(unsigned partition);
     ICommand::EResult ConnectFileManagerCommand(ICommand* command);
-    void Hack_ConnectCommandEx(ICommandEx* command) { m_commandEx = command; }
+    void Hack_ConnectCommandEx(ICommandEx* command);
     void ConnectProgress(ProtocolManager::IProgress* progress) { m_progress = progress; }
     void ConnectSoundLibraryPanel(ISoundLibraryPanel* panel) { m_soundLibraryPanel = panel; }
     void SetConfig(const SConfig& config);
@@ -158,14 +193,71 @@ public:
     void OnCommandStarted(unsigned, ECommand, const wxString&) override {}
     bool OnCommandProgress(unsigned, ECommand, const SInfo&) override { return false; }
     void OnCommandCompleted(const SCmdInfo& info) override;
-    void OnPartitionState(unsigned partition, EResult result, const Protocol::FileTransfer::CPartInfo& info,
+    void OnPartitionState(unsigned partition, ICallback::EResult result, const Protocol::FileTransfer::CPartInfo& info,
                           const Protocol::FileTransfer::CFilePtrList& files, const wxString& text,
                           bool ownChange) override;
     void OnFileState(unsigned partition, const Protocol::FileTransfer::CFile& file) override;
 
+    // File commands on the selection.
+    bool DeleteSelection();
+    bool DeleteFiles(const SFileSpecList& specs);
+    bool IsReferenced(const SFileSpecList& specs, wxString& text);
+    void RenameSelection();
+    void RenameSelection_PopulateCategories(std::vector<unsigned>& ids, wxArrayString& names) const;
+    bool RenameSelection_GetPropEntry(const SConfigDlg& config, const SFileSpec& spec, SSetPropEntry& entry);
+    void DuplicateSelection();
+    void UploadSelection();
+    void Download();
+    ICommand::EResult DownloadAsyncEx_(const SFileSpec& spec, const CLocalFileCollection& files,
+                                       ICommand::EReplace replace);
+    void FocusSelection();
+    void ReplaceSelection();
+    void RestoreDependencies();
+    void RestoreSelected();
+
+    // Reports of the sample-conversion and restore steps.
+    void TranscodeHelper_OnText(const wxString& text) override { SetStatusLabel(text); }
+    void TranscodeHelper_OnProgress(unsigned percent) override { RelayProgress(percent); }
+    void TranscodeHelper_OnDone(Util::ITranscodeHelper::EResult result, const CLocalFileCollection& files) override;
+    void Restore_OnText(const wxString& text) override { SetStatusLabel(text); }
+    void Restore_OnProgress(unsigned percent) override { RelayProgress(percent); }
+
+    // Rows dragged within the partition.
+    wxDragResult OnListDataDropped(const SFileSpec& spec, IDListDataObject* rows, wxDragResult requested) override;
+    bool IsMoveOk(const SFileSpecList& sources, const SFileSpecList& destinations) const;
+    bool IsCopyOk(const SFileSpecList& sources, const SFileSpecList& destinations) const
+    {
+        return IsMoveOk(sources, destinations);
+    }
+    bool IsSwapOk(const SFileSpecList& sources, const SFileSpecList& destinations) const;
+    bool IsSwapOk_BaseEntryInDst(const SFileSpecList& sources, const SFileSpecList& destinations) const;
+    bool IsSwapOk_BaseEntryInSrc(const SFileSpecList& sources, const SFileSpecList& destinations) const;
+    unsigned RemoveSpacerEntries(SFileSpecList& sources, SFileSpecList& destinations) const;
+    void Move_BuildCommandLists(const SFileSpecList& sources, const SFileSpecList& destinations, SFileSpecList& from,
+                                SFileSpecList& to, SFileSpecList& stay) const;
+    static bool AreLocationsEqual(const SFileSpecList& a, const SFileSpecList& b);
+    bool IsEntryInList(const SFileSpec& spec) const { return m_files.Find(spec) != nullptr; }
+    unsigned FileSpec2Index(const SFileSpec& spec) const;
+    // False when the index lies beyond the partition's last bank.
+    bool Index2FileSpec(unsigned index, unsigned partition, SFileSpec& spec) const;
+
+    // Files dropped from the computer.
+    wxDragResult OnFilesDropped(const SFileSpec& spec, wxFileDataObject* data, wxDragResult result) override;
+    wxDragResult _OnFilesDropped(const SFileSpec& spec, const CLocalFileCollection& files, wxDragResult result);
+    bool IsZip(const CLocalFileCollection& files) const;
+    int OnFilesDropped_Substitute_(const SFileSpec& spec, const CLocalFileCollection& files);
+    void ReplaceWithDroppedFile(const SFileSpec& spec, const CLocalFilePtr& file);
+    SFileSpec OnFilesDropped_RefineDownloadLocation_(const SFileSpec& spec) const;
+    bool RepairDropped();
+    // A drop waits for its deferral, its unpacking or its sample conversion.
+    bool IsDropPending() const { return m_dropTimer.IsRunning() || m_unzipping || !m_list->IsEnabled(); }
+    const CLocalFileCollection& GetPendingFiles() const { return m_pendingFiles; }
+
+    // IThreadHandler, for the unpacking worker.
+    void Thread_OnCompleted(Thread::EResult result, Thread::CThreadBase& thread) override;
+    void Thread_OnAllCancelled() override {}
+
     // IFileListCtrl.
-    wxDragResult OnFilesDropped(const SFileSpec&, wxFileDataObject*, wxDragResult) override { return wxDragNone; }
-    wxDragResult OnListDataDropped(const SFileSpec&, IDListDataObject*, wxDragResult) override { return wxDragNone; }
     unsigned GetCurrentPartition() const override { return m_partition; }
     wxString GetCurrentPartitionName() const override { return m_info.m_props.GetName(); }
     int GetCurrentBank() const override;
@@ -202,6 +294,18 @@ private:
     void OnRelinkSelection(wxCommandEvent& event);
     void OnRelinkSelectionDep(wxCommandEvent& event);
     void OnHandleSelection(wxCommandEvent&);
+    void OnFilesDroppedContinue(wxCommandEvent&);
+    void DeleteSelectionCommand() { DeleteSelection(); }
+    void OnUnzipProgress(wxCommandEvent& event);
+    void QueueDropEvent();
+    void RelayProgress(double percent);
+    const Product::SPartition* Description() const;
+    bool IsCopySupported() const { return m_info.m_props.IsCopySupported(); }
+    void Zip2Files(const CLocalFileCollection& files);
+    void OnUnzipped(int result);
+    wxDragResult OnFilesDropped_Road(const SFileSpec& spec, const CLocalFileCollection& files);
+    wxDragResult OnFilesDropped_SubstituteAndDownload(const SFileSpec& spec, const CLocalFileCollection& files);
+    uint64_t UnzipByteLimit(const wxString& folder) const;
 
     unsigned m_partition = 0xFFFFFFFF;
     unsigned m_bank = 0xFFFFFFFF;
@@ -225,6 +329,14 @@ private:
     ISoundLibraryPanel* m_soundLibraryPanel = nullptr;
 
     Delegate::CDelayed<void()> m_searchTimer;
+    Delegate::CDelayed<void()> m_dropTimer;
+    SFileSpec m_pendingTarget;
+    CLocalFileCollection m_pendingFiles;
+    std::shared_ptr<FileSystem::CTempFolder> m_tempFolder;
+    Thread::CThreadHandler* m_unzip = nullptr;  // released, not deleted, while it may still run
+    bool m_unzipping = false;
+    std::unique_ptr<ITranscodeStep> m_transcode;
+    std::unique_ptr<IRestoreStep> m_restore;
     wxGenericStaticText* m_title = nullptr;
     CFileListCtrl* m_list = nullptr;
     CBankListCtrl* m_bankList = nullptr;

@@ -132,7 +132,7 @@ void CLibrarianCtrl::OnCommandCompleted(const SCmdInfo& info)
     }
 }
 
-void CLibrarianCtrl::OnPartitionState(unsigned, EResult result, const Protocol::FileTransfer::CPartInfo& info,
+void CLibrarianCtrl::OnPartitionState(unsigned, ICallback::EResult result, const Protocol::FileTransfer::CPartInfo& info,
                                       const Protocol::FileTransfer::CFilePtrList& files, const wxString&, bool)
 {
     FreeFiles();

@@ -1,5 +1,6 @@
 #include "External/Brusk/Zip/Archive.h"
 
+#include "External/Brusk/Zip/tests/RawZip.h"
 #include "instrument-protocol/CRC/CRC.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 namespace ArchiveTests
 {
 namespace fs = std::filesystem;
+using ZipTest::CRawZip;
 
 // A fresh folder per test, removed afterwards.
 class CScratch
@@ -130,128 +132,6 @@ std::vector<SEntryInfo> Entries(const fs::path& zipPath)
     return out;
 }
 
-// A zip file written byte by byte, for names and attributes no well-behaved
-// writer produces. In its ZIP64 form every size, offset and count is kept in
-// ZIP64 extra fields and end records, as a writer does for large archives.
-class CRawZip
-{
-public:
-    explicit CRawZip(bool zip64 = false) : m_zip64(zip64) {}
-
-    // marker: the one-byte time field the packer writes after any ZIP64 field ("" for none).
-    void Add(const std::string& name, const std::string& data, uint32_t unixMode = 0100644,
-             const std::string& marker = "")
-    {
-        Pellix::CRC::CCRC32 crc(data.data(), static_cast<unsigned>(data.size()));
-        const uint64_t offset = m_local.size();
-        const uint32_t size32 = m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(data.size());
-        std::string localExtra;
-        std::string centralExtra;
-        if (m_zip64)
-        {
-            Put16(localExtra, 0x0001);
-            Put16(localExtra, 16);
-            Put64(localExtra, data.size());
-            Put64(localExtra, data.size());
-            centralExtra = localExtra;
-            centralExtra[2] = 24;
-            Put64(centralExtra, offset);
-        }
-        centralExtra += marker;
-        const uint16_t version = m_zip64 ? 45 : 20;
-        Put32(m_local, 0x04034b50);
-        Put16(m_local, version);
-        Put16(m_local, 0);
-        Put16(m_local, 0);                  // stored
-        Put16(m_local, 0);                  // time
-        Put16(m_local, (45 << 9) | (1 << 5) | 1);  // 2025-01-01
-        Put32(m_local, crc.Get());
-        Put32(m_local, size32);
-        Put32(m_local, size32);
-        Put16(m_local, static_cast<uint16_t>(name.size()));
-        Put16(m_local, static_cast<uint16_t>(localExtra.size()));
-        m_local += name;
-        m_local += localExtra;
-        m_local += data;
-
-        Put32(m_central, 0x02014b50);
-        Put16(m_central, (3 << 8) | version);  // made by a Unix system
-        Put16(m_central, version);
-        Put16(m_central, 0);
-        Put16(m_central, 0);
-        Put16(m_central, 0);
-        Put16(m_central, (45 << 9) | (1 << 5) | 1);
-        Put32(m_central, crc.Get());
-        Put32(m_central, size32);
-        Put32(m_central, size32);
-        Put16(m_central, static_cast<uint16_t>(name.size()));
-        Put16(m_central, static_cast<uint16_t>(centralExtra.size()));
-        Put16(m_central, 0);
-        Put16(m_central, 0);
-        Put16(m_central, 0);
-        Put32(m_central, unixMode << 16);
-        Put32(m_central, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(offset));
-        m_central += name;
-        m_central += centralExtra;
-        ++m_count;
-    }
-
-    std::string Bytes() const
-    {
-        std::string out = m_local + m_central;
-        if (m_zip64)
-        {
-            const uint64_t record = out.size();
-            Put32(out, 0x06064b50);
-            Put64(out, 44);
-            Put16(out, (3 << 8) | 45);
-            Put16(out, 45);
-            Put32(out, 0);
-            Put32(out, 0);
-            Put64(out, m_count);
-            Put64(out, m_count);
-            Put64(out, m_central.size());
-            Put64(out, m_local.size());
-            Put32(out, 0x07064b50);
-            Put32(out, 0);
-            Put64(out, record);
-            Put32(out, 1);
-        }
-        Put32(out, 0x06054b50);
-        Put16(out, 0);
-        Put16(out, 0);
-        Put16(out, m_zip64 ? 0xFFFF : m_count);
-        Put16(out, m_zip64 ? 0xFFFF : m_count);
-        Put32(out, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(m_central.size()));
-        Put32(out, m_zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(m_local.size()));
-        Put16(out, 0);
-        return out;
-    }
-
-    void Save(const fs::path& p) const { WriteFile(p, Bytes()); }
-
-private:
-    static void Put16(std::string& s, uint16_t v)
-    {
-        s += static_cast<char>(v & 0xFF);
-        s += static_cast<char>(v >> 8);
-    }
-    static void Put32(std::string& s, uint32_t v)
-    {
-        Put16(s, static_cast<uint16_t>(v & 0xFFFF));
-        Put16(s, static_cast<uint16_t>(v >> 16));
-    }
-    static void Put64(std::string& s, uint64_t v)
-    {
-        Put32(s, static_cast<uint32_t>(v));
-        Put32(s, static_cast<uint32_t>(v >> 32));
-    }
-
-    bool m_zip64;
-    std::string m_local;
-    std::string m_central;
-    uint16_t m_count = 0;
-};
 // The whole archive is refused before anything is written.
 void ExpectRefusedWithNothingWritten(const std::string& zipBytes)
 {
@@ -433,6 +313,53 @@ TEST(ZipArchive, HostileEntryNamesWriteNothingOutside)
             raw.Add(c.entry, c.mode == 0120777 ? std::string("/etc/passwd") : std::string("escaped"), c.mode);
             ExpectRefusedWithNothingWritten(raw.Bytes());
         }
+}
+
+TEST(ZipArchive, ByteLimit)
+{
+    using namespace ArchiveTests;
+    // Two entries declaring 3000 bytes together.
+    CRawZip raw;
+    raw.Add("a", Pattern(1000, 1));
+    raw.Add("sub/b", Pattern(2000, 2));
+    const struct
+    {
+        const char* name;
+        uint64_t limit;
+        unsigned result;
+    } cases[] = {
+        {"declared total above the limit", 2999, 1},
+        {"declared total at the limit", 3000, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CScratch scratch;
+        raw.Save(scratch / "in.zip");
+        CProgress progress;
+        EXPECT_EQ(Brusk::Zip::CArchive(Wx(scratch / "in.zip"), progress).UnZip(Wx(scratch / "dest"), c.limit), c.result);
+        const std::set<std::string> unpacked{"in.zip", "dest", "dest/a", "dest/sub", "dest/sub/b"};
+        EXPECT_EQ(Listing(scratch.Root()), c.result == 0 ? unpacked : std::set<std::string>{"in.zip"});
+    }
+}
+
+TEST(ZipArchive, EntryYieldingMoreThanItDeclaresStops)
+{
+    using namespace ArchiveTests;
+    // A deflate stream of one final stored block of 60000 bytes, in an entry that declares 10.
+    const uint16_t length = 60000;
+    std::string packed{char(0x01), char(length & 0xFF), char(length >> 8), char(~length & 0xFF),
+                       char((~length >> 8) & 0xFF)};
+    packed += std::string(length, 'x');
+
+    CScratch scratch;
+    CRawZip raw;
+    raw.Add("bomb", packed, 0100644, "", 8, 10);
+    raw.Save(scratch / "in.zip");
+    CProgress progress;
+    EXPECT_EQ(Brusk::Zip::CArchive(Wx(scratch / "in.zip"), progress).UnZip(Wx(scratch / "dest"), 1000), 1u);
+    if (fs::exists(scratch / "dest/bomb"))
+        EXPECT_LE(fs::file_size(scratch / "dest/bomb"), 10u);
 }
 
 TEST(ZipArchive, Zip64RecordsUnpack)

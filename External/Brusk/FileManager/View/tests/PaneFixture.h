@@ -10,6 +10,7 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/support/ModalHook.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -19,6 +20,20 @@
 namespace Brusk::FileManager::View::PaneTest
 {
 using namespace EngineFixture;
+
+// Answers one modal dialog of type T through a function that may look at it.
+template <class T>
+class CAnswer : public wxExpectModalBase<T>
+{
+public:
+    explicit CAnswer(std::function<int(T*)> answer) : m_answer(std::move(answer)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override { return m_answer(dialog); }
+
+private:
+    std::function<int(T*)> m_answer;
+};
 namespace PM = Brusk::ProtocolManager;
 
 constexpr unsigned kProgram = 0, kPiano = 1, kSampLib = 2;
@@ -31,10 +46,15 @@ public:
     void OnCancelEnable(bool enable) override { cancel.push_back(enable); }
     void OnSetFocus(const std::vector<SFileSpec>&) override {}
     void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress&) override { return 0; }
+    int OnProgress(const SProgress& p) override
+    {
+        percents.push_back(p.percent);
+        return 0;
+    }
     wxString Last() const { return status.empty() ? wxString("<none>") : status.back(); }
 
     std::vector<wxString> status, errors;
+    std::vector<double> percents;
     std::vector<bool> cancel;
 };
 
@@ -70,6 +90,15 @@ public:
     EResult RegisterCallback(unsigned partition, ICallback* callback) override
     {
         return notifier.RegisterCallback(partition, callback);
+    }
+    // What the connection's command face does with plain files: the planner's target, files in location order.
+    EResult DownloadAsyncEx(SDownloadSpec const& spec, CLocalFileCollection const& files, EReplace replace) override
+    {
+        const SFileSpec target = PreDownload_GetSpec(spec);
+        CLocalFileCollection sorted = files;
+        sorted.Sort(CLocalFileCollection::kSort_Location);
+        return DownloadAsyncStrict({target.partition, target.bank, target.location, spec.allowOtherBank}, sorted,
+                                   replace);
     }
     CNotifyer notifier;
 };
@@ -162,6 +191,31 @@ protected:
     {
         std::vector<SFileSpec> out;
         pane->GetSelectedEntries(out);
+        return out;
+    }
+    // The requests that change files, in order: D delete, M move, S swap, K copy, N rename, C create (a
+    // download), F focus; each with its bank,location and the second address or the name.
+    std::string Changes() const
+    {
+        std::string out;
+        for (const auto& r : sim->GetLog())
+        {
+            const std::string at = std::to_string(r.bank) + "," + std::to_string(r.location);
+            const std::string to = ">" + std::to_string(r.bank2) + "," + std::to_string(r.location2);
+            std::string line;
+            switch (r.id)
+            {
+            case PFT::eReqFileDelete: line = "D" + at; break;
+            case PFT::eReqFileMove: line = "M" + at + to; break;
+            case PFT::eReqFileSwap: line = "S" + at + to; break;
+            case PFT::eReqFileCopy: line = "K" + at + to; break;
+            case PFT::eReqFileRename: line = "N" + at + "=" + r.name; break;
+            case PFT::eReqFileCreate: line = "C" + at; break;
+            case PFT::eReqFileSetFocus: line = "F" + at; break;
+            default: continue;
+            }
+            out += (out.empty() ? "" : " ") + line;
+        }
         return out;
     }
     static void HandleSelection(CLibrarianCtrl* pane, std::vector<SFileSpec> specs)
