@@ -12,6 +12,7 @@
 #include "External/Brusk/USB/USBMan.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureWindow.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ using UsbTestSupport::RunUntil;
 
 namespace FeatureEndToEndTests
 {
-using Log = std::vector<std::string>;
 
 bool Has(const Log& log, const std::string& entry) { return std::find(log.begin(), log.end(), entry) != log.end(); }
 
@@ -103,45 +103,6 @@ private:
 
     std::string m_name;
     Log& m_log;
-};
-
-// The main window as the connection sees it.
-class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
-{
-public:
-    // The views: the connection hears a partition's reports once one listens.
-    void OnPartitionRegistration() override
-    {
-        for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
-            manager->RegisterCallback(i, &views);
-    }
-    void OnUSBOpened(EResult) override {}
-    void OnUSBClosed() override { log.push_back("closed"); }
-    void OnProtocolNotSupported(const wxString&) override {}
-    void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
-    void OnBusy() override { log.push_back("busy"); }
-    void OnShutdown() override { log.push_back("shutdown"); }
-    void SetStatusLabel(const wxString&, int) override {}
-    void OnProtocolEvent(wxEvent&) override {}
-    void OnErrorDialog(const wxString&, const wxString& title) override { log.push_back("dialog " + title.ToStdString()); }
-    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
-    void OnStatusLabel(const wxString&) override {}
-    void OnCancelEnable(bool) override {}
-    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
-    void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress& progress) override
-    {
-        percent = progress.percent;
-        return cancelPressed ? 1 : 0;
-    }
-
-    int Count(const std::string& entry) const { return int(std::count(log.begin(), log.end(), entry)); }
-
-    CManager* manager = nullptr;
-    CManager::CDummyNotifyer views;
-    Log log;
-    double percent = -1;
-    bool cancelPressed = false;
 };
 
 class FeatureEndToEnd : public ::testing::Test
