@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace Brusk::FileManager::Feature
 {
@@ -221,13 +220,9 @@ void CExportHTML::S_SetWriteLimitForTests(size_t bytes) { ExportDetail::WriteLim
 
 EResult CExportHTML::Export(const wxString& path) const
 {
-    std::optional<wxTempFileOutputStream> opened;
-    {
-        // The caller reports a failure to open; the library's own message would come twice.
-        wxLogNull quiet;
-        opened.emplace(path);
-    }
-    wxTempFileOutputStream& file = *opened;
+    // The caller reports every failure; the library's own messages would come twice.
+    wxLogNull quiet;
+    wxTempFileOutputStream file(path);
     if (!file.IsOk())
         return eResult_OpenFailed;
     EResult result;

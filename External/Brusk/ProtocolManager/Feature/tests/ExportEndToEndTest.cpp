@@ -1,0 +1,210 @@
+// The export of sound lists driven through the real connection against a
+// simulated instrument: the folder dialog and the overwrite questions are
+// answered through the feature base's modal seam.
+#include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/FileManager/Feature/Export.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Port/PortUSB.h"
+#include "External/Brusk/Port/TimeoutHandler.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureWindow.h"
+#include "External/Brusk/USB/USBMan.h"
+#include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/dirdlg.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <memory>
+
+using namespace Brusk::ProtocolManager;
+using namespace Brusk::FileManager::Feature;
+using UsbTestSupport::RunUntil;
+
+namespace FeatureEndToEndTests
+{
+class ExportEndToEnd : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+    void SetUp() override
+    {
+        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
+        CInvalidate::S_SetIntervalsForTests(20, 20);
+        Brusk::CInstrumentList::S_SetFileNameForTests(m_dir.GetDir() + "/names.xml");
+        CExport::S_SetTodayForTests(wxDateTime(15, wxDateTime::Dec, 2026));
+        CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+            {
+                questions.push_back(box->GetMessage().ToStdString());
+                return overwrite;
+            }
+            auto* folder = dynamic_cast<wxDirDialog*>(&dialog);
+            EXPECT_NE(folder, nullptr);
+            shownAt.push_back(folder->GetPath().ToStdString());
+            if (onFolder)
+                onFolder();
+            if (target.empty())
+                return int(wxID_CANCEL);
+            // The native dialog takes its answer only from its own widget.
+            folder->wxDirDialogBase::SetPath(target);
+            return int(wxID_OK);
+        });
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        instrument.reset();
+        CExport::S_SetTodayForTests(wxDateTime());
+        CFeatureBase::S_SetModalHookForTests({});
+        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
+        CInvalidate::S_SetIntervalsForTests(0, 0);
+    }
+
+    void Connect(SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2))
+    {
+        const Brusk::USB::CDeviceSpec filter(
+            std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
+            Pellix::USB::eInterfaceType_Any);
+        manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Export), window, window,
+                                             Brusk::FileManager::SConfig(), ePortMode_Single);
+        window.manager = manager.get();
+        instrument = SimInstrument::PlugPersona(*bus, persona);
+        ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 1; }));
+        feature = dynamic_cast<CExport*>(manager->GetFeatureHandler().Get(eFeature_Export));
+        ASSERT_NE(feature, nullptr);
+        window.statuses.clear();
+    }
+    wxString Path(const char* partition) const
+    {
+        return target + "/Tavlo Vorta 4 " + partition + " 2026-12-15.html";
+    }
+    // Runs one export and waits for its end.
+    bool Export()
+    {
+        const size_t before = window.statuses.size();
+        EXPECT_EQ(feature->Export(), 0);
+        return RunUntil([&] { return feature->GetState() == 0 && window.statuses.size() > before + 2; });
+    }
+    static wxString Read(const wxString& path)
+    {
+        wxFFile file(path, "rb");
+        wxString text;
+        file.ReadAll(&text);
+        return text;
+    }
+
+    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
+    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
+    CWindow window;
+    std::unique_ptr<CManager> manager;
+    CExport* feature = nullptr;
+    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    wxString target = m_dir.GetDir();
+    int overwrite = wxID_YES;
+    std::function<void()> onFolder;
+    std::vector<std::string> questions, shownAt;
+};
+
+TEST_F(ExportEndToEnd, EveryVisiblePartitionGetsItsListAndAnExistingOneIsAskedAbout)
+{
+    Connect();
+    ASSERT_TRUE(Export());
+    std::vector<std::string> own;  // the connection reports its display steps in between
+    for (const std::string& text : window.statuses)
+        if (text.rfind("Unable to execute UI", 0) != 0)
+            own.push_back(text);
+    EXPECT_EQ(own, (std::vector<std::string>{"Synchronizing...", "Exporting...", "Sound lists exported successfully"}));
+    EXPECT_EQ(window.percent, 100);
+    const std::pair<const char*, const char*> lists[] = {
+        {"Program", "Program 00001"}, {"Piano", "Grand 00001 1.1"}, {"Samp Lib", "Sample 00001 1.1"},
+        {"Synth Preset", "Synth 00001"}};
+    for (auto [partition, file] : lists)
+    {
+        const wxString list = Read(Path(partition));
+        EXPECT_NE(list.find(wxString("<td>") + file + "</td>"), wxString::npos) << partition;
+        EXPECT_TRUE(list.EndsWith("</html>\n")) << partition;
+    }
+    EXPECT_TRUE(questions.empty());
+
+    // A second export opens the working folder again; the lists are there now.
+    const wxString before = Read(Path("Piano"));
+    ASSERT_TRUE(wxRemoveFile(Path("Program")));
+    wxFFile(Path("Piano"), "wb").Write(wxString("kept"));
+    overwrite = wxID_NO;
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(shownAt, (std::vector<std::string>{manager->GetWorkingDir().ToStdString(),
+                                                 manager->GetWorkingDir().ToStdString()}));
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[0], "File " + Path("Piano").ToStdString() + " does already exist. Do you wish to overwrite it?");
+    EXPECT_EQ(Read(Path("Piano")), "kept");
+    EXPECT_TRUE(wxFileName::FileExists(Path("Program")));
+    EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+
+    // Cancel ends the export at the first question.
+    questions.clear();
+    overwrite = wxID_CANCEL;
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(window.statuses.back(), "Sound list export cancelled.");
+    EXPECT_EQ(window.Count("dialog Sound List Export Failed"), 0);
+}
+
+TEST_F(ExportEndToEnd, FailuresAreListedOnceWithTheAdvice)
+{
+    Connect();
+    // Directories in the way: the lists cannot take their places.
+    ASSERT_TRUE(wxFileName::Mkdir(Path("Piano")));
+    ASSERT_TRUE(wxFileName::Mkdir(Path("Samp Lib")));
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(window.statuses.back(), "Sound list export failed.");
+    ASSERT_EQ(window.errors.size(), 1u);
+    EXPECT_EQ(window.errors[0], "Unable to export sound lists:\n\n" + Path("Piano").ToStdString() +
+                                    ": Unable to write to stream\n" + Path("Samp Lib").ToStdString() +
+                                    ": Unable to write to stream\n\nMake sure you close any application that might "
+                                    "use these files, and try again.");
+    EXPECT_EQ(window.Count("dialog Sound List Export Failed"), 1);
+    EXPECT_TRUE(wxFileName::FileExists(Path("Program"))) << "the others are written";
+}
+
+TEST_F(ExportEndToEnd, RefusedSyncIsReportedAndTheNextExportAsksAgain)
+{
+    Connect();
+    // The connection is busy when the export asks for the re-reading.
+    onFolder = [&] { manager->GetDependencyAsync({Pellix::Protocol::FileTransfer::SFileSpec(0, 0, 0)}); };
+    EXPECT_EQ(feature->Export(), 0);
+    EXPECT_EQ(feature->GetState(), CExport::eState_SyncRefused);
+    ASSERT_FALSE(window.statuses.empty());
+    EXPECT_EQ(window.statuses.back().rfind("Unable to sync: ", 0), 0u) << window.statuses.back();
+    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
+
+    onFolder = nullptr;
+    target.clear();
+    EXPECT_EQ(feature->Export(), 0);
+    EXPECT_EQ(shownAt.size(), 2u) << "the folder dialog opens again";
+    EXPECT_EQ(feature->GetState(), CExport::eState_SyncRefused) << "cancelled: nothing happens";
+}
+
+TEST_F(ExportEndToEnd, NothingVisibleStillSucceeds)
+{
+    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2);
+    for (auto& partition : persona.files.partitions)
+        partition.name = "Hidden " + partition.name;
+    Connect(persona);
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+    wxArrayString written;
+    EXPECT_EQ(wxDir::GetAllFiles(target, &written, "*.html"), 0u);
+}
+}  // namespace FeatureEndToEndTests
