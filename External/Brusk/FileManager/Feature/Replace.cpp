@@ -558,23 +558,17 @@ void CReplace::OnClose()
     m_owner.Feature_OnCompleted(this);
 }
 
-void CReplace::OnError(const wxString& text)
-{
-    const wxString message = wxString::Format(wxS("%s failed: %s"), m_opName, text);
-    if (m_state != kState_Idle)
-        m_owner.Feature_OnCompleted(this);
-    m_state = kState_Idle;
-    m_owner.Feature_SetStatusLabel(this, message);
-    m_owner.Feature_ShowErrorDialog(this, message, wxString::Format(wxS("%s Failed"), m_opName));
-}
+void CReplace::OnError(const wxString& text) { End(wxS("%s failed: %s"), wxS("%s Failed"), text); }
 
-void CReplace::OnCancel(const wxString& text)
+void CReplace::OnCancel(const wxString& text) { End(wxS("%s not completed: %s"), wxS("%s Not Completed"), text); }
+
+void CReplace::End(const wxString& format, const wxString& caption, const wxString& text)
 {
-    const wxString message = wxString::Format(wxS("%s not completed: %s"), m_opName, text);
+    const wxString message = wxString::Format(format, m_opName, text);
     if (m_state != kState_Idle)
         m_owner.Feature_OnCompleted(this);
     m_state = kState_Idle;
     m_owner.Feature_SetStatusLabel(this, message);
-    m_owner.Feature_ShowErrorDialog(this, message, wxString::Format(wxS("%s Not Completed"), m_opName));
+    m_owner.Feature_ShowErrorDialog(this, message, wxString::Format(caption, m_opName));
 }
 }  // namespace Brusk::FileManager::Feature

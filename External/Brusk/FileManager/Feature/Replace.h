@@ -149,6 +149,8 @@ public:
 private:
     int Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode);
     void OnCancel(const wxString& text);
+    // The failed or cancelled end: status text and error box from the two formats.
+    void End(const wxString& format, const wxString& caption, const wxString& text);
     // Shows the open sound dialog; false (and the dialog gone) unless it ended with OK.
     bool RunDialog();
     void DeleteDialog();

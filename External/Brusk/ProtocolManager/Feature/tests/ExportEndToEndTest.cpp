@@ -1,17 +1,9 @@
 // The export of sound lists driven through the real connection against a
 // simulated instrument: the folder dialog and the overwrite questions are
 // answered through the feature base's modal seam.
-#include "External/Brusk/Application/AppExit.h"
 #include "External/Brusk/FileManager/Feature/Export.h"
-#include "External/Brusk/FileSystem/TempFolder.h"
-#include "External/Brusk/InstrumentList/InstrumentList.h"
-#include "External/Brusk/Port/PortUSB.h"
-#include "External/Brusk/Port/TimeoutHandler.h"
-#include "External/Brusk/ProtocolManager/Feature/tests/FeatureWindow.h"
-#include "External/Brusk/USB/USBMan.h"
-#include "External/Brusk/USB/tests/EventLoop.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
-#include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -28,18 +20,12 @@ using UsbTestSupport::RunUntil;
 
 namespace FeatureEndToEndTests
 {
-class ExportEndToEnd : public ::testing::Test
+class ExportEndToEnd : public CConnectedTest
 {
 protected:
-    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
     void SetUp() override
     {
-        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
-        CInvalidate::S_SetIntervalsForTests(20, 20);
-        Brusk::CInstrumentList::S_SetFileNameForTests(m_dir.GetDir() + "/names.xml");
+        CConnectedTest::SetUp();
         CExport::S_SetTodayForTests(wxDateTime(15, wxDateTime::Dec, 2026));
         CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
             if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
@@ -61,27 +47,13 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset();
-        instrument.reset();
+        CConnectedTest::TearDown();
         CExport::S_SetTodayForTests(wxDateTime());
-        CFeatureBase::S_SetModalHookForTests({});
-        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
-        CInvalidate::S_SetIntervalsForTests(0, 0);
     }
 
-    void Connect(SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2))
+    void Connect(const SimInstrument::SInstrumentPersona& persona = SimInstrument::MakeVorta4Persona(2))
     {
-        const Brusk::USB::CDeviceSpec filter(
-            std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
-            Pellix::USB::eInterfaceType_Any);
-        manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Export), window, window,
-                                             Brusk::FileManager::SConfig(), ePortMode_Single);
-        window.manager = manager.get();
-        instrument = SimInstrument::PlugPersona(*bus, persona);
-        ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 1; }));
+        Plug(persona, eFeature_Export);
         feature = dynamic_cast<CExport*>(manager->GetFeatureHandler().Get(eFeature_Export));
         ASSERT_NE(feature, nullptr);
         window.statuses.clear();
@@ -105,12 +77,7 @@ protected:
         return text;
     }
 
-    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
-    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
-    CWindow window;
-    std::unique_ptr<CManager> manager;
     CExport* feature = nullptr;
-    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     wxString target = m_dir.GetDir();
     int overwrite = wxID_YES;
     std::function<void()> onFolder;

@@ -3,20 +3,10 @@
 // its progress, and an unplug while it shows a modal box.
 #include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/FileManager/Feature/Util.h"
-#include "External/Brusk/Application/AppExit.h"
-#include "External/Brusk/InstrumentList/InstrumentList.h"
-#include "External/Brusk/Port/PortUSB.h"
-#include "External/Brusk/Port/TimeoutHandler.h"
-#include "External/Brusk/ProtocolManager/Manager/Manager.h"
-#include "External/Brusk/ProtocolManager/Progress.h"
-#include "External/Brusk/USB/USBMan.h"
-#include "External/Brusk/USB/tests/EventLoop.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
-#include "External/Brusk/ProtocolManager/Feature/tests/FeatureWindow.h"
-#include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
 #include <gtest/gtest.h>
-#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -105,18 +95,12 @@ private:
     Log& m_log;
 };
 
-class FeatureEndToEnd : public ::testing::Test
+class FeatureEndToEnd : public CConnectedTest
 {
 protected:
-    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
     void SetUp() override
     {
-        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
-        CInvalidate::S_SetIntervalsForTests(20, 20);
-        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        CConnectedTest::SetUp();
         CFeatureHandler::S_SetFactoryForTests([this](EFeatureSpec feature, Brusk::FileManager::ICommandEx& manager,
                                                      IFeature& owner) -> CFeatureBase* {
             return new CProbe(manager, owner, feature == eFeature_Export ? "export" : "bank", features);
@@ -124,27 +108,14 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset();
-        instrument.reset();
+        CConnectedTest::TearDown();
         CFeatureHandler::S_SetFactoryForTests({});
-        CFeatureBase::S_SetModalHookForTests({});
-        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
-        CInvalidate::S_SetIntervalsForTests(0, 0);
     }
 
     // Connected and ready, with a probe in the export and the bank slot.
     CProbe& Connect()
     {
-        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
-                                             Pellix::USB::eInterfaceType_Any);
-        manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Export | eFeature_Bank),
-                                             window, window, Brusk::FileManager::SConfig(), ePortMode_Single);
-        window.manager = manager.get();
-        instrument = SimInstrument::PlugPersona(*bus, SimInstrument::MakeVorta4Persona(3));
-        EXPECT_TRUE(RunUntil([&] { return window.Count("ready 0") == 1; }));
+        Plug(SimInstrument::MakeVorta4Persona(3), eFeature_Export | eFeature_Bank);
         auto* probe = dynamic_cast<CProbe*>(manager->GetFeatureHandler().Get(eFeature_Export));
         EXPECT_NE(probe, nullptr);
         return *probe;
@@ -156,10 +127,6 @@ protected:
         return RunUntil(until);
     }
 
-    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
-    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
-    CWindow window;
-    std::unique_ptr<CManager> manager;
     Log features;
 };
 }  // namespace FeatureEndToEndTests

@@ -2,17 +2,10 @@
 // connection against a simulated instrument whose programs depend on sounds by
 // name and by address; the dialogs and questions are answered through the
 // feature base's modal seam.
-#include "External/Brusk/Application/AppExit.h"
 #include "External/Brusk/FileManager/Feature/Replace.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
-#include "External/Brusk/FileSystem/TempFolder.h"
-#include "External/Brusk/InstrumentList/InstrumentList.h"
-#include "External/Brusk/Port/PortUSB.h"
-#include "External/Brusk/Port/TimeoutHandler.h"
-#include "External/Brusk/ProtocolManager/Feature/tests/FeatureWindow.h"
-#include "External/Brusk/USB/USBMan.h"
-#include "External/Brusk/USB/tests/EventLoop.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/DependencyPersona.h"
 
@@ -73,18 +66,12 @@ private:
     int m_index;
 };
 
-class ReplaceEndToEnd : public ::testing::Test, public IReplaceDialogMaker
+class ReplaceEndToEnd : public CConnectedTest, public IReplaceDialogMaker
 {
 protected:
-    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
     void SetUp() override
     {
-        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
-        CInvalidate::S_SetIntervalsForTests(20, 20);
-        Brusk::CInstrumentList::S_SetFileNameForTests(m_dir.GetDir() + "/names.xml");
+        CConnectedTest::SetUp();
         SetReplaceDialogMaker(this);
         CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
             if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
@@ -100,15 +87,8 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset();
-        instrument.reset();
+        CConnectedTest::TearDown();
         SetReplaceDialogMaker(nullptr);
-        CFeatureBase::S_SetModalHookForTests({});
-        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
-        CInvalidate::S_SetIntervalsForTests(0, 0);
     }
     static int Next(std::vector<int>& queue)
     {
@@ -135,22 +115,16 @@ protected:
     void Connect(const SimInstrument::SInstrumentPersona& persona, const DepLists& deps,
                  const std::function<void(SimInstrument::CSimFileTransfer&)>& prepare = {})
     {
-        const Brusk::USB::CDeviceSpec filter(
-            std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
-            Pellix::USB::eInterfaceType_Any);
-        manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Replace | eFeature_Export),
-                                             window, window, Brusk::FileManager::SConfig(), ePortMode_Single);
-        window.manager = manager.get();
-        instrument = SimInstrument::PlugPersona(*bus, persona);
-        {
-            std::lock_guard<std::mutex> lock(fs().Lock());
-            auto& programs = fs().Partition(kProgram).banks[0].files;
-            for (size_t i = 0; i < deps.size(); ++i)
-                programs[unsigned(i)].deps = deps[i];
-        }
-        if (prepare)
-            prepare(fs());
-        ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 1; }));
+        Plug(persona, eFeature_Replace | eFeature_Export, [&](SimInstrument::CSimFileTransfer& sim) {
+            {
+                std::lock_guard<std::mutex> lock(sim.Lock());
+                auto& programs = sim.Partition(kProgram).banks[0].files;
+                for (size_t i = 0; i < deps.size(); ++i)
+                    programs[unsigned(i)].deps = deps[i];
+            }
+            if (prepare)
+                prepare(sim);
+        });
         ASSERT_EQ(manager->GetDependencyAsync({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1),
                                                SFileSpec(kProgram, 0, 2)}),
                   0u);
@@ -213,12 +187,7 @@ protected:
         return RunUntil([&] { return window.HasStatus(status) && feature->GetState() == 0; });
     }
 
-    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
-    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
-    CWindow window;
-    std::unique_ptr<CManager> manager;
     CReplace* feature = nullptr;
-    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
 
     SReplacement choice;
     int depIndex = 0;
