@@ -246,6 +246,14 @@ EResult CExportHTML::Export(const wxString& path) const
 }
 }  // namespace Export
 
+wxString CExport::GetFilePath(const wxString& folder, wxString model, wxString partition, const wxString& date)
+{
+    Protocol::FileTransfer::CBankProps::S_MakeNameFS(model);
+    Protocol::FileTransfer::CBankProps::S_MakeNameFS(partition);
+    return folder + wxFileName::GetPathSeparators()[0] + model + wxS(" ") + partition + wxS(" ") + date + wxS(".") +
+           Export::CExportHTML::GetExtension();
+}
+
 void CExport::S_SetTodayForTests(const wxDateTime& day) { ExportDetail::TodayOverride() = day; }
 
 CExport::CExport(ICommandEx& command, IFeature& owner) : CFeatureBase(command, owner)
@@ -311,8 +319,7 @@ void CExport::DoExport()
     bool success = true, cancelled = false;
     const wxDateTime& day = ExportDetail::TodayOverride();
     const wxString date = (day.IsValid() ? day : wxDateTime::Today()).Format(wxS("%Y-%m-%d"));
-    wxString model = Product::Get()->GetName();
-    Protocol::FileTransfer::CBankProps::S_MakeNameFS(model);
+    const wxString model = Product::Get()->GetName();
     for (unsigned i = 0; i < m_command.GetPartitionCnt() && !cancelled; ++i)
     {
         if (!IsExportable(i))
@@ -320,11 +327,7 @@ void CExport::DoExport()
         const CPartition* image = m_command.GetPartitionConst(i);
         if (!image)
             continue;
-        // Names from the instrument and the model must not leave the folder.
-        wxString partition = image->GetName();
-        Protocol::FileTransfer::CBankProps::S_MakeNameFS(partition);
-        const wxString path = m_folder + wxFileName::GetPathSeparators()[0] + model + wxS(" ") + partition + wxS(" ") +
-                              date + wxS(".") + Export::CExportHTML::GetExtension();
+        const wxString path = GetFilePath(m_folder, model, image->GetName(), date);
         if (FileSystem::Fix_DoesFileExist(path))
         {
             wxMessageDialog box(nullptr,

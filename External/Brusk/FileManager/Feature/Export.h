@@ -121,6 +121,8 @@ public:
     }
     void OnFileState(unsigned, const Protocol::FileTransfer::CFile&) override {}
 
+    // folder/"<model> <partition> <date>.html"; the names cannot leave the folder.
+    static wxString GetFilePath(const wxString& folder, wxString model, wxString partition, const wxString& date);
     // Test hook: the day the file names carry; an invalid date restores today.
     static void S_SetTodayForTests(const wxDateTime& day);
 

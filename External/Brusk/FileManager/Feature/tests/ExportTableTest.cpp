@@ -21,6 +21,7 @@
 namespace FeatureTests
 {
 using namespace Brusk::FileManager::Feature::Export;
+using Brusk::FileManager::Feature::CExport;
 using Table = std::vector<std::vector<wxString>>;
 
 // Collects the rows a table is written as.
@@ -134,6 +135,24 @@ TEST(ExportCells, VersionSizeAndStatusTexts)
     const char* const results[] = {"Success", "Unable to open stream", "Unable to write to stream", "Unknown error"};
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(CExportBase::GetErrorString(EResult(r)), results[r]) << r;
+}
+
+TEST(ExportFileNames, NamesStayInsideTheFolder)
+{
+    struct
+    {
+        const char* name;
+        const char* model;
+        const char* partition;
+        const char* path;
+    } const cases[] = {
+        {"plain names", "Tavlo Vorta 4", "Samp Lib", "/out/Tavlo Vorta 4 Samp Lib 2026-12-15.html"},
+        {"separators", "Tavlo/Vorta", "..\\Piano", "/out/Tavlo_Vorta .._Piano 2026-12-15.html"},
+        {"control characters", "Tavlo\tVorta", "Pro\ngram", "/out/Tavlo_Vorta Pro_gram 2026-12-15.html"},
+        {"a partition named \"..\"", "Tavlo Vorta 4", "..", "/out/Tavlo Vorta 4 __ 2026-12-15.html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CExport::GetFilePath("/out", c.model, c.partition, "2026-12-15"), c.path) << c.name;
 }
 
 TEST_F(ExportTableTest, ProgramRowsCarryTheirDependenciesAndWarnings)
