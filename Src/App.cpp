@@ -1,6 +1,7 @@
 #include "Src/App.h"
 
 #include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
+#include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "Src/FrmMain.h"
 #include "Src/ToolImages.h"
 
@@ -115,6 +116,7 @@ bool CApp::OnInit()
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     TavloFileManagerInitXML();
     Brusk::FileManager::Feature::InstallReplaceDialogs();
+    Brusk::FileManager::View::RegisterRepairSteps();
 
     CCmdLine::SConfig config;
     std::vector<wxCharBuffer> buffers;

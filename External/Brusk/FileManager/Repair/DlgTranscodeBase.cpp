@@ -44,7 +44,7 @@ void CDlgTranscodeBase::TranscodeHelper_OnDone(EResult result, const CLocalFileC
 {
     m_transcoding = false;
     DlgTranscodeBase_EnableUI(true);
-    if (result == kResult_Success)
+    if (result == kTranscode_Success)
         DlgTranscodeBase_SetFiles(files);
     else
         DlgTranscodeBase_OnText(m_helper->GetErrorText());

@@ -24,17 +24,6 @@ class ICommandEx;
 
 namespace Brusk::FileManager::Util
 {
-// The owner's status line and progress.
-class IRestore
-{
-public:
-    virtual void Restore_OnText(const wxString& text) = 0;
-    virtual void Restore_OnProgress(unsigned value) = 0;
-
-protected:
-    ~IRestore() = default;
-};
-
 // One program or preset with the suggested files it uses.
 struct SReverseReference
 {
@@ -50,12 +39,7 @@ wxDECLARE_EVENT(EVT_RESTORE_DL_FINISHED, wxCommandEvent);
 class CRestore : public ITranscodeHelper, public ITransferHelper, public wxPanel, public IRequiredSize
 {
 public:
-    struct SRepairFile
-    {
-        wxString name;
-        uint32_t partition = 0;
-        bool operator<(const SRepairFile& other) const { return name < other.name; }
-    };
+    using SRepairFile = Util::SRepairFile;
     enum EResult : unsigned
     {
         kResult_Requested = 0,

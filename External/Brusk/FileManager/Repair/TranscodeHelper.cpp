@@ -141,7 +141,7 @@ void CTranscodeHelper::StartNextQueued()
     {
         // A waiting run was promised a completion when it was asked for.
         m_results = CLocalFileCollection();
-        m_listener.TranscodeHelper_OnDone(ITranscodeHelper::kResult_Failed, m_results);
+        m_listener.TranscodeHelper_OnDone(ITranscodeHelper::kTranscode_Failed, m_results);
     }
 }
 
@@ -163,13 +163,13 @@ void CTranscodeHelper::OnTranscodeCompleted(EResult result, const Brusk::Transco
     if (result != kResult_Success)
     {
         m_listener.TranscodeHelper_OnText(wxS("Conversion failed"));
-        m_listener.TranscodeHelper_OnDone(ITranscodeHelper::kResult_Failed, m_results);
+        m_listener.TranscodeHelper_OnDone(ITranscodeHelper::kTranscode_Failed, m_results);
     }
     else
     {
         m_errorText = wxS("Success");
         m_listener.TranscodeHelper_OnText(wxS("Conversion finished"));
-        m_listener.TranscodeHelper_OnDone(ITranscodeHelper::kResult_Success, m_results);
+        m_listener.TranscodeHelper_OnDone(ITranscodeHelper::kTranscode_Success, m_results);
     }
     // The listener may have asked for another run meanwhile; it waits behind any queued before it.
     if (!m_runs.empty() && !m_runs.front().transcoder)

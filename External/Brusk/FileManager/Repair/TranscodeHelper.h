@@ -5,6 +5,7 @@
 // takes, and the converted files are handed back beside the ones that pass.
 
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Repair/Listeners.h"
 #include "External/Brusk/Transcode/Transcode.h"
 
 #include <wx/string.h>
@@ -26,24 +27,6 @@ class CTranscodeMulti;
 
 namespace Brusk::FileManager::Util
 {
-class ITranscodeHelper
-{
-public:
-    enum EResult : int32_t
-    {
-        kResult_Success = 0,
-        kResult_Failed = 4,
-    };
-
-    // files: the run's files that need no conversion, then its converted files.
-    virtual void TranscodeHelper_OnDone(EResult result, const CLocalFileCollection& files) = 0;
-    virtual void TranscodeHelper_OnText(const wxString& text) = 0;
-    virtual void TranscodeHelper_OnProgress(unsigned int percent) = 0;
-
-protected:
-    ~ITranscodeHelper() = default;
-};
-
 // GUI thread only. Runs never overlap: the codec handles one file at a time
 // process-wide, so a run asked for while another is under way waits for it.
 class CTranscodeHelper : public Brusk::Transcode::ITranscode

@@ -29,12 +29,19 @@ void CTransferJobs::RequestDownload(const wxString& url, int hint)
 
 std::vector<CTransferJobs::PendingTransferJob> CTransferJobs::GetFinishedTransfers()
 {
+    std::deque<PendingTransferJob> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        pending = m_pendingTransfers;
+    }
+    // The library is asked without the lock: it may report a download, which
+    // takes the lock, while holding its own.
     Feature::ISoundLibraryQuery& library = Feature::GetSoundLibraryQuery();
-    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<PendingTransferJob> finished;
-    for (const PendingTransferJob& job : m_pendingTransfers)
+    for (const PendingTransferJob& job : pending)
         if (library.FileExistsInCache(job.url))
             finished.push_back(job);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const PendingTransferJob& job : finished)
         std::erase_if(m_pendingTransfers, [&](const PendingTransferJob& j) { return j.url == job.url; });
     return finished;

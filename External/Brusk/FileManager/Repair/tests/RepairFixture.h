@@ -14,7 +14,10 @@
 
 namespace RepairTests
 {
-using namespace DriverFixture;
+using DriverFixture::RunFor;
+using DriverFixture::RunUntil;
+using DriverFixture::Settle;
+using DriverFixture::STempDir;
 using Brusk::FileManager::CLocalFileCollection;
 
 enum class EModel
@@ -45,7 +48,7 @@ const Brusk::Codec::SCodec kGen3{Pellix::TavloSmp::kFormat_3, Pellix::TavloSmp::
 inline wxString WriteGen3(const STempDir& dir, const wxString& name)
 {
     const wxString path = dir.File(name + wxS(".tsmp3"));
-    WriteSampleFile(path, kGen3, 1, {{1, 400}});
+    DriverFixture::WriteSampleFile(path, kGen3, 1, {{1, 400}});
     return path;
 }
 

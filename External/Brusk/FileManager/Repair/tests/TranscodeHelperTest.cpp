@@ -119,23 +119,29 @@ TEST(TranscodeHelper, TargetAndEstimatesFollowTheSamplePartition)
     }
 }
 
-TEST(TranscodeHelper, FilesTheModelTakesStartNothing)
+namespace
 {
-    CModelScope scope(EModel::kTakesGen4);
+// A helper for a model that takes the fourth generation and converts the third.
+class TranscodeRuns : public ::testing::Test
+{
+protected:
+    CModelScope scope{EModel::kTakesGen4};
+    STempDir dir;
     CListener listener;
-    CTranscodeHelper helper(listener);
+    CTranscodeHelper helper{listener};
+};
+}  // namespace
+
+TEST_F(TranscodeRuns, FilesTheModelTakesStartNothing)
+{
     EXPECT_EQ(helper.OnFilesDropped(Files({"/in/a.tsmp4", "/in/b.tsmp4"}), CTranscodeHelper::kMode_Ask),
               CTranscodeHelper::kDrop_NothingToConvert);
     EXPECT_TRUE(listener.log.empty());
     EXPECT_FALSE(helper.IsBusy());
 }
 
-TEST(TranscodeHelper, DecliningConvertsAndHandsOverNothing)
+TEST_F(TranscodeRuns, DecliningConvertsAndHandsOverNothing)
 {
-    CModelScope scope(EModel::kTakesGen4);
-    STempDir dir;
-    CListener listener;
-    CTranscodeHelper helper(listener);
     wxString question, caption;
     int result = 0;
     wxTEST_DIALOG(result = helper.OnFilesDropped(Files({"/in/a.tsmp4", WriteGen3(dir, "Choir"), "/in/b.tsmp4"}),
@@ -152,12 +158,8 @@ TEST(TranscodeHelper, DecliningConvertsAndHandsOverNothing)
 // A real conversion: the run's list holds the files that pass (a repeated
 // path once) and then the converted file; a second run's list holds only its
 // own files; two runs asked for back to back run one after the other.
-TEST(TranscodeHelper, RunsConvertOneAfterAnotherEachWithItsOwnList)
+TEST_F(TranscodeRuns, RunsConvertOneAfterAnotherEachWithItsOwnList)
 {
-    CModelScope scope(EModel::kTakesGen4);
-    STempDir dir;
-    CListener listener;
-    CTranscodeHelper helper(listener);
     const wxString choir = WriteGen3(dir, "Choir");
     const wxString pad = WriteGen3(dir, "Pad");
     int first = 0;
@@ -183,12 +185,8 @@ TEST(TranscodeHelper, RunsConvertOneAfterAnotherEachWithItsOwnList)
 // A run that cannot start is dropped at once: the one asked for directly
 // reports it at once, a waiting one when its turn comes, with an empty list;
 // the planned outputs of neither reach a later run's list.
-TEST(TranscodeHelper, RunsThatCannotStartAreDropped)
+TEST_F(TranscodeRuns, RunsThatCannotStartAreDropped)
 {
-    CModelScope scope(EModel::kTakesGen4);
-    STempDir dir;
-    CListener listener;
-    CTranscodeHelper helper(listener);
     EXPECT_FALSE(helper.TranscodeAsync(Files({dir.File("Missing.tsmp3")})));
     EXPECT_FALSE(helper.IsBusy());
     EXPECT_TRUE(helper.GetErrorText().StartsWith("Decode error: ")) << helper.GetErrorText();
