@@ -1,5 +1,6 @@
 #include "Src/App.h"
 
+#include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
 #include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "Src/FrmMain.h"
 #include "Src/ToolImages.h"
@@ -114,6 +115,7 @@ bool CApp::OnInit()
         wxHelpProvider::Set(new wxSimpleHelpProvider);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     TavloFileManagerInitXML();
+    Brusk::FileManager::Feature::InstallReplaceDialogs();
     Brusk::FileManager::View::RegisterRepairSteps();
 
     CCmdLine::SConfig config;

@@ -62,6 +62,13 @@ wxString const& CDepInfo::GetEntrySlotName(unsigned index) const
     return index < m_count ? m_slotNames[m_entries[index].slot] : s_empty;
 }
 
+wxString CDepInfo::GetDesc(unsigned index) const
+{
+    if (!m_namedSlots)
+        return GetEntryPartitionName(index);
+    return GetEntryPartitionName(index) + wxS(" ") + GetEntrySlotName(index);
+}
+
 bool CDepInfo::GetIndex(wxString const& partitionName, wxString const& slotName, unsigned* index) const
 {
     for (unsigned i = 0; i < m_count; ++i)

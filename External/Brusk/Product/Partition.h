@@ -81,6 +81,9 @@ public:
     SEntry const& GetEntry(unsigned index) const;
     wxString const& GetEntryPartitionName(unsigned index) const;
     wxString const& GetEntrySlotName(unsigned index) const;
+    // The heading of a slot's column: the partition it points to, and its
+    // label when the slots are named.
+    wxString GetDesc(unsigned index) const;
     // The first entry of that partition and, when the slots are named, of that slot name.
     bool GetIndex(wxString const& partitionName, wxString const& slotName, unsigned* index) const;
 

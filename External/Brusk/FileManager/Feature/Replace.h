@@ -1,24 +1,168 @@
 #pragma once
 
-// Substitute and Relink: replace a sound that programs use, or point
-// programs at sounds already on the instrument.
+// Substitute and Relink: replace a sound that programs use by a file from the
+// computer, point the programs that use one sound at another sound already on
+// the instrument, or point one dependency of chosen programs at another sound.
 
-#include "External/Brusk/FileManager/Feature/StandIn.h"
+#include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 
+#include <wx/string.h>
+
+#include <cstdint>
 #include <vector>
+
+class wxDialog;
+
+namespace Brusk::Product
+{
+class CDepInfo;
+}
 
 namespace Brusk::FileManager::Feature
 {
-class CReplace : public CFeatureStandIn
+extern const wxString kReplace;  // "Substitute"
+extern const wxString kRelink;   // "Relink"
+
+// What the sound dialog hands back: an instrument sound at spec, or the local
+// file (only spec's partition is set then).
+struct SReplacement
+{
+    bool isInstrumentFile = false;
+    SFileSpec spec;
+    CLocalFilePtr file;
+};
+
+// The sound dialog as the feature drives it (CDlgReplace).
+class IDlgReplace
 {
 public:
-    using CFeatureStandIn::CFeatureStandIn;
+    enum EMode : uint32_t
+    {
+        kMode_Substitute = 0,
+        kMode_Relink = 1,
+        kMode_RelinkDep = 2,
+    };
 
-    // 0 when started.
-    int Replace(const SFileSpec& file) { return 1; }
-    int Replace(const SFileSpec& file, CLocalFilePtr with) { return 1; }
-    int Relink(const SFileSpec& file) { return 1; }
-    int RelinkDep(const std::vector<SFileSpec>& files, unsigned row) { return 1; }
+    virtual ~IDlgReplace() = default;
+    virtual wxDialog& GetDialog() = 0;
+    virtual void GetReplacement(SReplacement& out) const = 0;
+    virtual void EnableMultiPartition(const std::vector<unsigned>& partitions) = 0;
+};
+
+// The dependency dialog as the feature drives it (CDlgDepSelect).
+class IDlgDepSelect
+{
+public:
+    virtual ~IDlgDepSelect() = default;
+    virtual wxDialog& GetDialog() = 0;
+    // The chosen position in the program's dependency list, -1 for none.
+    virtual int GetDepIndex() const = 0;
+};
+
+// The dialogs live with the views, above this component; theirs installs the
+// maker when the program starts. Without one a request that needs a dialog
+// does nothing.
+class IReplaceDialogMaker
+{
+public:
+    virtual IDlgReplace* NewDlgReplace(ICommandEx& command, unsigned partition, IDlgReplace::EMode mode,
+                                       const wxString& name, const wxString& entity) = 0;
+    virtual IDlgDepSelect* NewDlgDepSelect(ICommandEx& command, const SFileSpec& program) = 0;
+
+protected:
+    ~IReplaceDialogMaker() = default;
+};
+
+void SetReplaceDialogMaker(IReplaceDialogMaker* maker);
+
+class CReplace : public CFeatureBase
+{
+public:
+    enum EMode : uint32_t
+    {
+        kMode_Substitute = 0,
+        kMode_Relink = 1,
+    };
+
+    enum EState : int32_t
+    {
+        kState_Idle = 0,
+        kState_Choosing = 1,
+        kState_Started = 2,
+        kState_Deleted = 3,
+        kState_Relinking = 6,
+    };
+
+    // The plan of one Substitute or Relink.
+    struct SReplace
+    {
+        wxString name;
+        wxString newName;
+        uint32_t partition = 0;
+        bool download = false;
+        CLocalFilePtr file;
+        bool deleteFirst = false;
+        std::vector<SFileSpec> deleteList;
+    };
+
+    CReplace(ICommandEx& command, IFeature& owner);
+    ~CReplace() override;
+
+    bool IsRegisterable(unsigned partition) const;
+
+    // Each returns 0 when its commands were started, else 1; the outcome is
+    // reported through the owner.
+    int Replace(const SFileSpec& file);
+    int Replace(const SFileSpec& file, CLocalFilePtr with);
+    int Relink(const SFileSpec& file);
+    int RelinkDep(const std::vector<SFileSpec>& programs, unsigned index);
+
+    void EnableMultiDependencyHack(IDlgReplace& dialog) const;
+    bool GetName(const SFileSpec& file, wxString* name) const;
+    // 0 to go on, else the request is abandoned.
+    int CheckIfReplacementFileExists(CLocalFilePtr file, unsigned partition, bool* download, bool* deleteCopy,
+                                     SFileSpec* copy);
+    // 0 to go on; 1 abandoned or failed with a status text; 2 failed and reported.
+    int BuildReplaceOperation(EMode mode, const SFileSpec& old, CLocalFilePtr file, SReplace* plan);
+
+    int GetState() const { return m_state; }
+    const wxString& GetOpName() const { return m_opName; }
+
+    // CFeatureBase
+    void OnReady() override;
+    void OnBusy() override;
+    void OnClose() override;
+    void OnError(const wxString& text) override;
+
+    // ICallback
+    void OnState(unsigned partition, ICallback::EState state, const wxString& text) override;
+    void OnCommandStarted(unsigned partition, ECommand command, const wxString& text) override;
+    bool OnCommandProgress(unsigned partition, ECommand command, const SInfo& info) override;
+    void OnCommandCompleted(const SCmdInfo& info) override;
+    void OnPartitionState(unsigned, ICallback::EResult, const Protocol::FileTransfer::CPartInfo&,
+                          const Protocol::FileTransfer::CFilePtrList&, const wxString&, bool) override
+    {
+    }
+    void OnFileState(unsigned, const Protocol::FileTransfer::CFile&) override {}
+
+private:
+    int Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode);
+    void OnCancel(const wxString& text);
+    // The failed or cancelled end: status text and error box from the two formats.
+    void End(const wxString& format, const wxString& caption, const wxString& text);
+    // Shows the open sound dialog; false (and the dialog gone) unless it ended with OK.
+    bool RunDialog();
+    void DeleteDialog();
+    // Indices of the first instrument partitions named like the slot's options.
+    std::vector<unsigned> SlotPartitions(const Product::CDepInfo& info, unsigned slot) const;
+    // Discards the collected commands and reports the file manager's refusal.
+    void AbortWithError(const wxString& text);
+
+    int32_t m_state = kState_Idle;
+    int32_t m_relinkCnt = 0;
+    wxString m_opName;
+    std::vector<SFileSpec> m_focus;
+    IDlgReplace* m_dialog = nullptr;
 };
 }  // namespace Brusk::FileManager::Feature

@@ -180,6 +180,9 @@ TEST(Partition, DependencyRuleEntries)
         {
             EXPECT_EQ(info.GetEntryPartitionName(i), wxString(row.entries[i].partition)) << i;
             EXPECT_EQ(info.GetEntrySlotName(i), wxString(row.entries[i].slot)) << i;
+            const wxString slot(row.entries[i].slot);
+            EXPECT_EQ(info.GetDesc(i), wxString(row.entries[i].partition) + (slot.empty() ? wxS("") : wxS(" ") + slot))
+                << i;
         }
         EXPECT_EQ(info.GetSlotWord(), wxString(row.slotWord));
         if (!row.options.empty())

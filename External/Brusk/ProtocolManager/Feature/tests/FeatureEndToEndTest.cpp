@@ -3,19 +3,10 @@
 // its progress, and an unplug while it shows a modal box.
 #include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/FileManager/Feature/Util.h"
-#include "External/Brusk/Application/AppExit.h"
-#include "External/Brusk/InstrumentList/InstrumentList.h"
-#include "External/Brusk/Port/PortUSB.h"
-#include "External/Brusk/Port/TimeoutHandler.h"
-#include "External/Brusk/ProtocolManager/Manager/Manager.h"
-#include "External/Brusk/ProtocolManager/Progress.h"
-#include "External/Brusk/USB/USBMan.h"
-#include "External/Brusk/USB/tests/EventLoop.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
-#include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
 #include <gtest/gtest.h>
-#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -29,7 +20,6 @@ using UsbTestSupport::RunUntil;
 
 namespace FeatureEndToEndTests
 {
-using Log = std::vector<std::string>;
 
 bool Has(const Log& log, const std::string& entry) { return std::find(log.begin(), log.end(), entry) != log.end(); }
 
@@ -105,57 +95,12 @@ private:
     Log& m_log;
 };
 
-// The main window as the connection sees it.
-class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
-{
-public:
-    // The views: the connection hears a partition's reports once one listens.
-    void OnPartitionRegistration() override
-    {
-        for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
-            manager->RegisterCallback(i, &views);
-    }
-    void OnUSBOpened(EResult) override {}
-    void OnUSBClosed() override { log.push_back("closed"); }
-    void OnProtocolNotSupported(const wxString&) override {}
-    void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
-    void OnBusy() override { log.push_back("busy"); }
-    void OnShutdown() override { log.push_back("shutdown"); }
-    void SetStatusLabel(const wxString&, int) override {}
-    void OnProtocolEvent(wxEvent&) override {}
-    void OnErrorDialog(const wxString&, const wxString& title) override { log.push_back("dialog " + title.ToStdString()); }
-    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
-    void OnStatusLabel(const wxString&) override {}
-    void OnCancelEnable(bool) override {}
-    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
-    void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress& progress) override
-    {
-        percent = progress.percent;
-        return cancelPressed ? 1 : 0;
-    }
-
-    int Count(const std::string& entry) const { return int(std::count(log.begin(), log.end(), entry)); }
-
-    CManager* manager = nullptr;
-    CManager::CDummyNotifyer views;
-    Log log;
-    double percent = -1;
-    bool cancelPressed = false;
-};
-
-class FeatureEndToEnd : public ::testing::Test
+class FeatureEndToEnd : public CConnectedTest
 {
 protected:
-    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
     void SetUp() override
     {
-        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
-        CInvalidate::S_SetIntervalsForTests(20, 20);
-        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        CConnectedTest::SetUp();
         CFeatureHandler::S_SetFactoryForTests([this](EFeatureSpec feature, Brusk::FileManager::ICommandEx& manager,
                                                      IFeature& owner) -> CFeatureBase* {
             return new CProbe(manager, owner, feature == eFeature_Export ? "export" : "bank", features);
@@ -163,27 +108,14 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset();
-        instrument.reset();
+        CConnectedTest::TearDown();
         CFeatureHandler::S_SetFactoryForTests({});
-        CFeatureBase::S_SetModalHookForTests({});
-        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
-        CInvalidate::S_SetIntervalsForTests(0, 0);
     }
 
     // Connected and ready, with a probe in the export and the bank slot.
     CProbe& Connect()
     {
-        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
-                                             Pellix::USB::eInterfaceType_Any);
-        manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Export | eFeature_Bank),
-                                             window, window, Brusk::FileManager::SConfig(), ePortMode_Single);
-        window.manager = manager.get();
-        instrument = SimInstrument::PlugPersona(*bus, SimInstrument::MakeVorta4Persona(3));
-        EXPECT_TRUE(RunUntil([&] { return window.Count("ready 0") == 1; }));
+        Plug(SimInstrument::MakeVorta4Persona(3), eFeature_Export | eFeature_Bank);
         auto* probe = dynamic_cast<CProbe*>(manager->GetFeatureHandler().Get(eFeature_Export));
         EXPECT_NE(probe, nullptr);
         return *probe;
@@ -195,10 +127,6 @@ protected:
         return RunUntil(until);
     }
 
-    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
-    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
-    CWindow window;
-    std::unique_ptr<CManager> manager;
     Log features;
 };
 }  // namespace FeatureEndToEndTests

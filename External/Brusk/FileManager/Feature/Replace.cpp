@@ -1,0 +1,574 @@
+#include "External/Brusk/FileManager/Feature/Replace.h"
+
+#include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/CmpFiles.h"
+#include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Product/ProductBase.h"
+
+#include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <cstring>
+
+namespace Brusk::FileManager::Feature
+{
+const wxString kReplace = wxS("Substitute");
+const wxString kRelink = wxS("Relink");
+
+namespace ReplaceDetail
+{
+IReplaceDialogMaker*& Maker()
+{
+    static IReplaceDialogMaker* maker = nullptr;
+    return maker;
+}
+
+const Product::SPartition& Model(unsigned partition) { return *Product::Get()->GetPartition(partition); }
+
+// At most 127 bytes and a terminating zero, in the encoding the names are read back with.
+void SetDepName(SDepSpec& dep, const wxString& name)
+{
+    std::memset(dep.name, 0, sizeof dep.name);
+    wxScopedCharBuffer bytes = name.mb_str(wxConvLibc);
+    if (bytes.length() == 0)
+        bytes = name.To8BitData();
+    std::strncpy(dep.name, bytes.data() ? bytes.data() : "", sizeof dep.name - 1);
+}
+}  // namespace ReplaceDetail
+
+void SetReplaceDialogMaker(IReplaceDialogMaker* maker) { ReplaceDetail::Maker() = maker; }
+
+CReplace::CReplace(ICommandEx& command, IFeature& owner) : CFeatureBase(command, owner)
+{
+    for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
+        if (IsRegisterable(i))
+            m_command.RegisterCallback(i, this);
+}
+
+CReplace::~CReplace() { DeleteDialog(); }
+
+bool CReplace::IsRegisterable(unsigned partition) const { return !ReplaceDetail::Model(partition).m_hidden; }
+
+void CReplace::DeleteDialog()
+{
+    delete m_dialog;
+    m_dialog = nullptr;
+}
+
+bool CReplace::RunDialog()
+{
+    m_state = kState_Choosing;
+    const int answer = ShowModal(m_dialog->GetDialog());
+    m_state = kState_Idle;
+    if (answer == wxID_OK && !IsClosing())
+        return true;
+    DeleteDialog();
+    return false;
+}
+
+int CReplace::Replace(const SFileSpec& file)
+{
+    if (!ReplaceDetail::Model(file.partition).m_soundPartition)
+        return 1;
+    return Private_Replace(file, CLocalFilePtr(), kMode_Substitute);
+}
+
+int CReplace::Replace(const SFileSpec& file, CLocalFilePtr with) { return Private_Replace(file, with, kMode_Substitute); }
+
+int CReplace::Relink(const SFileSpec& file)
+{
+    const Product::SPartition& model = ReplaceDetail::Model(file.partition);
+    if (model.m_soundPartition)
+        return Private_Replace(file, CLocalFilePtr(), kMode_Relink);
+    unsigned index = 0;
+    if (model.GetDepInfo().GetCnt() >= 2)
+    {
+        IReplaceDialogMaker* maker = ReplaceDetail::Maker();
+        if (!maker || m_state != kState_Idle)
+            return 1;
+        IDlgDepSelect* dialog = maker->NewDlgDepSelect(m_command, file);
+        const int answer = ShowModal(dialog->GetDialog());
+        const int chosen = dialog->GetDepIndex();
+        delete dialog;
+        if (IsClosing() || answer != wxID_OK || chosen < 0)
+            return 1;
+        index = unsigned(chosen);
+    }
+    return RelinkDep({file}, index);
+}
+
+bool CReplace::GetName(const SFileSpec& file, wxString* name) const
+{
+    const CPartition* image = m_command.GetPartitionConst(file.partition);
+    CPartition::CFile* found = nullptr;
+    if (!image || image->GetFile(file, &found) != 0 || !found)
+        return false;
+    *name = found->GetName();
+    return true;
+}
+
+std::vector<unsigned> CReplace::SlotPartitions(const Product::CDepInfo& info, unsigned slot) const
+{
+    std::vector<unsigned> partitions;
+    for (const wxString& name : info.GetEntry(slot).options)
+        for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
+        {
+            const CPartition* image = m_command.GetPartitionConst(i);
+            if (image && image->GetName() == name)
+            {
+                partitions.push_back(i);
+                break;
+            }
+        }
+    return partitions;
+}
+
+void CReplace::EnableMultiDependencyHack(IDlgReplace& dialog) const
+{
+    // This model's one program slot takes either a piano or a sample.
+    if (Product::Get()->GetName() != wxS("Tavlo Kaldo 4"))
+        return;
+    const Product::CDepInfo info = Product::Get()->GetPartitionByName(wxS("Program"))->GetDepInfo();
+    if (!info.GetEntry(0).options.empty())
+        dialog.EnableMultiPartition(SlotPartitions(info, 0));
+}
+
+int CReplace::CheckIfReplacementFileExists(CLocalFilePtr file, unsigned partition, bool* download, bool* deleteCopy,
+                                           SFileSpec* copy)
+{
+    *download = true;
+    *deleteCopy = false;
+    const CPartition* image = m_command.GetPartitionConst(partition);
+    if (!image)
+        return 0;
+    Util::SCmpFileResult cmp;
+    Util::CmpFile(*image, file, &cmp);
+    if (!(cmp.flags & Util::SCmpFileResult::kFlag_Match))
+        return 0;
+    const wxString entity = ReplaceDetail::Model(partition).GetEntityName();
+    const wxString name = file->GetName();
+    if (cmp.flags & Util::SCmpFileResult::kFlag_Differs)
+    {
+        const wxString age = (cmp.flags & Util::SCmpFileResult::kFlag_Older) ? wxS("older") : wxS("newer");
+        wxMessageDialog box(nullptr,
+                            wxString::Format(wxS("The %s \"%s\" does already exist in instrument. The %s you are "
+                                                 "downloading is %s than the one in the instrument.\n\nDo you wish "
+                                                 "to replace this %s?"),
+                                             entity, name, entity, age, entity),
+                            kReplace, wxYES_NO | wxCANCEL | wxICON_QUESTION);
+        const int answer = ShowModal(box);
+        if (IsClosing())
+            return 1;
+        if (answer == wxID_YES)
+        {
+            *deleteCopy = true;
+            *copy = cmp.address;
+            return 0;
+        }
+        if (answer == wxID_NO)
+        {
+            *download = false;
+            return 0;
+        }
+        return 1;
+    }
+    *download = false;
+    SFileSpecList users;
+    Util::CDepWalker(m_command).GetReferences(cmp.address, users);
+    wxMessageDialog box(
+        nullptr,
+        wxString::Format(wxS("The substitute %s \"%s\" does already exist in instrument and will not be downloaded. "
+                             "It is currently used by %zu %ss.\n\nIf you proceed a Relink operation to this %s will "
+                             "be performed instead of a Substitute (nothing will be deleted).\n\nDo you wish to "
+                             "continue?"),
+                         entity, name, users.size(), ReplaceDetail::Model(partition).GetEntityName_Reference(), entity),
+        kReplace, wxYES_NO | wxICON_QUESTION);
+    const int answer = ShowModal(box);
+    return !IsClosing() && answer == wxID_YES ? 0 : 1;
+}
+
+int CReplace::BuildReplaceOperation(EMode mode, const SFileSpec& old, CLocalFilePtr file, SReplace* plan)
+{
+    plan->partition = old.partition;
+    if (!GetName(old, &plan->name))
+    {
+        m_owner.Feature_SetStatusLabel(
+            this, wxString::Format(wxS("%s failed: Unable to get source file information"), m_opName));
+        return 1;
+    }
+    if (!file->GetFullPath().empty())
+    {
+        plan->newName = file->GetName();
+        plan->file = file;
+        if (mode == kMode_Relink)
+            return 0;
+    }
+    else
+    {
+        IReplaceDialogMaker* maker = ReplaceDetail::Maker();
+        if (!maker)
+            return 1;
+        m_dialog = maker->NewDlgReplace(m_command, old.partition,
+                                        mode == kMode_Relink ? IDlgReplace::kMode_Relink : IDlgReplace::kMode_Substitute,
+                                        plan->name, wxString());
+        if (mode == kMode_Relink)
+            EnableMultiDependencyHack(*m_dialog);
+        if (!RunDialog())
+            return 1;
+        SReplacement chosen;
+        m_dialog->GetReplacement(chosen);
+        DeleteDialog();
+        plan->partition = chosen.spec.partition;
+        if (chosen.isInstrumentFile)
+        {
+            if (!GetName(chosen.spec, &plan->newName))
+            {
+                OnError(m_command.GetDetailedErrorString());
+                return 2;
+            }
+            return 0;
+        }
+        plan->newName = chosen.file->GetName();
+        plan->file = chosen.file;
+        if (mode == kMode_Relink)
+            return 0;
+    }
+    SFileSpec copy;
+    if (const int result =
+            CheckIfReplacementFileExists(plan->file, plan->partition, &plan->download, &plan->deleteFirst, &copy))
+        return result;
+    if (plan->deleteFirst && copy != old)
+        plan->deleteList.push_back(copy);
+    plan->deleteFirst = true;
+    plan->deleteList.push_back(old);
+    return 0;
+}
+
+void CReplace::AbortWithError(const wxString& text)
+{
+    m_command.Queue_Abort();
+    OnError(text);
+}
+
+int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode)
+{
+    if (m_state != kState_Idle)
+    {
+        m_owner.Feature_SetStatusLabel(this, wxString::Format(wxS("Unable to %s: Instrument seems busy."), m_opName));
+        return 1;
+    }
+    m_opName = mode == kMode_Relink ? kRelink : kReplace;
+    m_focus.clear();
+    SReplace plan;
+    if (BuildReplaceOperation(mode, old, file, &plan) != 0 || IsClosing())
+        return 1;
+    if (plan.file->DoesExist())
+        m_command.SetWorkingDir(wxFileName(plan.file->GetFullPath()).GetPath(wxPATH_GET_VOLUME));
+
+    SFileSpecList users;
+    if (Util::CDepWalker(m_command).GetReferences(old, users) != 0)
+    {
+        m_owner.Feature_SetStatusLabel(
+            this, wxString::Format(wxS("%s failed: Unable to get references to this sound."), m_opName));
+        return 1;
+    }
+    if (!m_command.Queue_Lock())
+    {
+        OnError(m_command.GetDetailedErrorString());
+        return 1;
+    }
+    if (plan.download)
+    {
+        if (plan.deleteFirst && m_command.DeleteAsync(plan.deleteList) != ICommand::kResult_Success)
+        {
+            AbortWithError(m_command.GetDetailedErrorString());
+            return 1;
+        }
+        ICommand::SDownloadSpec target;
+        target.partition = plan.partition;
+        target.bank = old.bank;
+        target.location = old.location;
+        const CPartition* image = m_command.GetPartitionConst(plan.partition);
+        if (image && image->HasDedicatedBanks())
+        {
+            FileStream::EResult read = FileStream::kResult_Error;
+            const FileStream::CMetaData* meta = plan.file->GetMetaData(&read);
+            if (read != FileStream::kResult_Success)
+            {
+                AbortWithError(plan.file->GetErrorStringLong());
+                return 1;
+            }
+            // A file of another bank goes where the file manager places it.
+            if (meta->GetBank() != old.bank)
+                target.bank = target.location = 0xFFFFFFFF;
+        }
+        CLocalFileCollection files;
+        files.Add(plan.file);
+        if (m_command.DownloadAsyncStrict(target, files, ICommand::kReplaceNever) != ICommand::kResult_Success)
+        {
+            AbortWithError(m_command.GetDetailedErrorString());
+            return 1;
+        }
+    }
+
+    m_relinkCnt = 0;
+    for (const SFileSpec& user : users)
+    {
+        const CPartition* image = m_command.GetPartitionConst(user.partition);
+        CPartition::CFile* program = nullptr;
+        if (!image || image->GetFile(user, &program) != 0 || !program)
+        {
+            AbortWithError(m_command.GetDetailedErrorString());
+            return 1;
+        }
+        std::vector<SDepSpec> deps = program->GetDeps();
+        for (SDepSpec& dep : deps)
+            if (Util::DepHelpersDetail::StoredName(dep) == plan.name)
+            {
+                dep.partition = plan.partition;
+                ReplaceDetail::SetDepName(dep, plan.newName);
+            }
+        if (m_command.SetDependencyAsync(user, deps) != ICommand::kResult_Success)
+        {
+            AbortWithError(m_command.GetDetailedErrorString());
+            return 1;
+        }
+        ++m_relinkCnt;
+    }
+    if (!plan.download && m_relinkCnt < 1)
+    {
+        m_owner.Feature_SetStatusLabel(this, wxString::Format(wxS("%s: Nothing to be done."), m_opName));
+        m_command.Queue_Abort();
+        return 1;
+    }
+    m_command.Queue_UnLock();
+    m_state = kState_Started;
+    m_owner.Feature_OnStarted(this);
+    return 0;
+}
+
+int CReplace::RelinkDep(const std::vector<SFileSpec>& programs, unsigned index)
+{
+    const auto status = [this](const char* text) {
+        m_owner.Feature_SetStatusLabel(this, wxString(wxS("Unable to relink: ")) + text);
+        return 1;
+    };
+    if (m_state != kState_Idle)
+        return status("Instrument seems busy.");
+    m_opName = kRelink;
+    m_focus.clear();
+    if (programs.empty())
+        return 1;
+    const SFileSpec& first = programs.front();
+    const CPartition* image = m_command.GetPartitionConst(first.partition);
+    CPartition::CFile* program = nullptr;
+    if (!image || image->GetFile(first, &program) != 0 || !program)
+        return status("Cannot find source file.");
+    const std::vector<SDepSpec> firstDeps = program->GetDeps();
+    if (index >= firstDeps.size())
+        return status("Incorrect dep index.");
+    IReplaceDialogMaker* maker = ReplaceDetail::Maker();
+    if (!maker)
+        return 1;
+
+    const SDepSpec current = firstDeps[index];
+    const Util::CDepSpec describe(m_command, current, image->GetName(),
+                                  ReplaceDetail::Model(current.partition).GetEntityName());
+    m_dialog = maker->NewDlgReplace(m_command, describe.GetPartition(), IDlgReplace::kMode_RelinkDep,
+                                    describe.GetName(), ReplaceDetail::Model(first.partition).GetEntityName());
+    const Product::CDepInfo info = ReplaceDetail::Model(first.partition).GetDepInfo();
+    if (!info.GetEntry(index).options.empty())
+        m_dialog->EnableMultiPartition(SlotPartitions(info, index));
+    if (!RunDialog())
+        return 1;
+    SReplacement chosen;
+    m_dialog->GetReplacement(chosen);
+    DeleteDialog();
+
+    if (!m_command.Queue_Lock())
+    {
+        OnError(m_command.GetDetailedErrorString());
+        return 1;
+    }
+    if (!chosen.isInstrumentFile)
+    {
+        m_command.Queue_Abort();
+        return status("Not supported.");
+    }
+    m_state = kState_Relinking;
+    const CPartition* soundImage = m_command.GetPartitionConst(chosen.spec.partition);
+    CPartition::CFile* sound = nullptr;
+    if (!soundImage || soundImage->GetFile(chosen.spec, &sound) != 0 || !sound)
+    {
+        AbortWithError(m_command.GetDetailedErrorString());
+        return 1;
+    }
+    const unsigned soundPartition = sound->GetPartition();
+    const wxString soundName = sound->GetName();
+    const SFileSpec soundAt = sound->GetSpec();
+
+    // Every list is checked before anything is queued, so a short one sends nothing.
+    std::vector<std::vector<SDepSpec>> lists;
+    for (const SFileSpec& at : programs)
+    {
+        const CPartition* own = m_command.GetPartitionConst(at.partition);
+        CPartition::CFile* file = nullptr;
+        if (!own || own->GetFile(at, &file) != 0 || !file)
+        {
+            m_command.Queue_Abort();
+            m_state = kState_Idle;
+            return status("Cannot find source file.");
+        }
+        if (index >= file->GetDeps().size())
+        {
+            m_command.Queue_Abort();
+            m_state = kState_Idle;
+            return status("Incorrect dep index.");
+        }
+        lists.push_back(file->GetDeps());
+    }
+    m_relinkCnt = int32_t(programs.size());
+    for (size_t p = 0; p < programs.size(); ++p)
+    {
+        std::vector<SDepSpec>& deps = lists[p];
+        for (SDepSpec& dep : deps)
+        {
+            // An unused slot stays unused.
+            if (dep.status == Util::CDepSpec::kStatus_NotInUse)
+                continue;
+            const CPartition* pointsTo = m_command.GetPartitionConst(dep.partition);
+            CPartition::CFile* found = nullptr;
+            if (!pointsTo ||
+                pointsTo->GetFile(Util::DepHelpersDetail::StoredName(dep), &found, CPartition::kCase_Sensitive) != 0)
+                dep.status = Util::CDepSpec::kStatus_Missing;
+        }
+        SDepSpec& dep = deps[index];
+        dep.partition = soundPartition;
+        if (dep.refKind == SDepSpec::eRefByAddress)
+        {
+            dep.bank = soundAt.bank;
+            dep.location = soundAt.location;
+        }
+        else
+            ReplaceDetail::SetDepName(dep, soundName);
+        dep.status = Util::CDepSpec::kStatus_Resolved;
+        if (m_command.SetDependencyAsync(programs[p], deps) != ICommand::kResult_Success)
+        {
+            AbortWithError(m_command.GetDetailedErrorString());
+            return 1;
+        }
+    }
+    m_command.Queue_UnLock();
+    m_owner.Feature_OnStarted(this);
+    return 0;
+}
+
+void CReplace::OnState(unsigned, ICallback::EState state, const wxString& text)
+{
+    if (m_state == kState_Choosing && state == ICallback::kState_Disconnected)
+    {
+        if (m_dialog && m_dialog->GetDialog().IsModal())
+            m_dialog->GetDialog().EndModal(wxID_CANCEL);
+        return;
+    }
+    if (m_state != kState_Idle && state == ICallback::kState_Error)
+        OnError(text);
+}
+
+void CReplace::OnCommandStarted(unsigned, ECommand command, const wxString& text)
+{
+    if (m_state == kState_Idle)
+        return;
+    m_owner.Feature_SetStatusLabel(this, text);
+    m_owner.Feature_CancelEnable(this, m_command.IsCancelSupported(command));
+}
+
+bool CReplace::OnCommandProgress(unsigned, ECommand, const SInfo& info)
+{
+    if (m_state == kState_Idle)
+        return false;
+    return m_owner.Feature_SetProgress(this, info) != 0;
+}
+
+void CReplace::OnCommandCompleted(const SCmdInfo& info)
+{
+    const bool ok = info.result == ICallback::kResult_Success;
+    const bool cancelled = info.result == ICallback::kResult_Cancelled;
+    const auto fail = [&] { cancelled ? OnCancel(info.text) : OnError(info.text); };
+    switch (m_state)
+    {
+    case kState_Started:
+        if (info.command != ICallback::kCommand_Delete)
+            return;
+        if (ok)
+            m_state = kState_Deleted;
+        else
+            OnError(info.text);
+        return;
+    case kState_Deleted:
+        if (info.command == ICallback::kCommand_Download)
+        {
+            if (!ok)
+                return fail();
+            m_focus.push_back(info.spec);
+            m_state = kState_Relinking;
+        }
+        else if (info.command == ICallback::kCommand_Clean && !ok)
+            fail();
+        return;
+    case kState_Relinking:
+        if (info.command != ICallback::kCommand_SetDependency)
+            return;
+        if (!ok)
+            return fail();
+        if (m_relinkCnt > 0)
+            --m_relinkCnt;
+        if (m_relinkCnt == 0)
+            m_state = kState_Idle;
+        return;
+    default:
+        return;
+    }
+}
+
+void CReplace::OnReady()
+{
+    if (!m_focus.empty())
+    {
+        m_owner.Feature_SetFocus(this, m_focus);
+        m_focus.clear();
+    }
+    m_state = kState_Idle;
+    m_owner.Feature_OnCompleted(this);
+    SInfo done;
+    done.percent = 100;
+    m_owner.Feature_SetProgress(this, done);
+    m_owner.Feature_SetStatusLabel(this, wxString::Format(wxS("%s completed successfully."), m_opName));
+}
+
+void CReplace::OnBusy() { m_owner.Feature_OnCompleted(this); }
+
+void CReplace::OnClose()
+{
+    m_state = kState_Idle;
+    m_owner.Feature_OnCompleted(this);
+}
+
+void CReplace::OnError(const wxString& text) { End(wxS("%s failed: %s"), wxS("%s Failed"), text); }
+
+void CReplace::OnCancel(const wxString& text) { End(wxS("%s not completed: %s"), wxS("%s Not Completed"), text); }
+
+void CReplace::End(const wxString& format, const wxString& caption, const wxString& text)
+{
+    const wxString message = wxString::Format(format, m_opName, text);
+    if (m_state != kState_Idle)
+        m_owner.Feature_OnCompleted(this);
+    m_state = kState_Idle;
+    m_owner.Feature_SetStatusLabel(this, message);
+    m_owner.Feature_ShowErrorDialog(this, message, wxString::Format(caption, m_opName));
+}
+}  // namespace Brusk::FileManager::Feature

@@ -1,0 +1,178 @@
+// The export of sound lists driven through the real connection against a
+// simulated instrument: the folder dialog and the overwrite questions are
+// answered through the feature base's modal seam.
+#include "External/Brusk/FileManager/Feature/Export.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/dirdlg.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <memory>
+
+using namespace Brusk::ProtocolManager;
+using namespace Brusk::FileManager::Feature;
+using UsbTestSupport::RunUntil;
+
+namespace FeatureEndToEndTests
+{
+class ExportEndToEnd : public CConnectedTest
+{
+protected:
+    void SetUp() override
+    {
+        CConnectedTest::SetUp();
+        CExport::S_SetTodayForTests(wxDateTime(15, wxDateTime::Dec, 2026));
+        CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+            {
+                questions.push_back(box->GetMessage().ToStdString());
+                return overwrite;
+            }
+            auto* folder = dynamic_cast<wxDirDialog*>(&dialog);
+            EXPECT_NE(folder, nullptr);
+            shownAt.push_back(folder->GetPath().ToStdString());
+            if (onFolder)
+                onFolder();
+            if (target.empty())
+                return int(wxID_CANCEL);
+            // The native dialog takes its answer only from its own widget.
+            folder->wxDirDialogBase::SetPath(target);
+            return int(wxID_OK);
+        });
+    }
+    void TearDown() override
+    {
+        CConnectedTest::TearDown();
+        CExport::S_SetTodayForTests(wxDateTime());
+    }
+
+    void Connect(const SimInstrument::SInstrumentPersona& persona = SimInstrument::MakeVorta4Persona(2))
+    {
+        Plug(persona, eFeature_Export);
+        feature = dynamic_cast<CExport*>(manager->GetFeatureHandler().Get(eFeature_Export));
+        ASSERT_NE(feature, nullptr);
+        window.statuses.clear();
+    }
+    wxString Path(const char* partition) const
+    {
+        return target + "/Tavlo Vorta 4 " + partition + " 2026-12-15.html";
+    }
+    // Runs one export and waits for its end.
+    bool Export()
+    {
+        const size_t before = window.statuses.size();
+        EXPECT_EQ(feature->Export(), 0);
+        return RunUntil([&] { return feature->GetState() == 0 && window.statuses.size() > before + 2; });
+    }
+    static wxString Read(const wxString& path)
+    {
+        wxFFile file(path, "rb");
+        wxString text;
+        file.ReadAll(&text);
+        return text;
+    }
+
+    CExport* feature = nullptr;
+    wxString target = m_dir.GetDir();
+    int overwrite = wxID_YES;
+    std::function<void()> onFolder;
+    std::vector<std::string> questions, shownAt;
+};
+
+TEST_F(ExportEndToEnd, EveryVisiblePartitionGetsItsListAndAnExistingOneIsAskedAbout)
+{
+    Connect();
+    ASSERT_TRUE(Export());
+    std::vector<std::string> own;  // the connection reports its display steps in between
+    for (const std::string& text : window.statuses)
+        if (text.rfind("Unable to execute UI", 0) != 0)
+            own.push_back(text);
+    EXPECT_EQ(own, (std::vector<std::string>{"Synchronizing...", "Exporting...", "Sound lists exported successfully"}));
+    EXPECT_EQ(window.percent, 100);
+    const std::pair<const char*, const char*> lists[] = {
+        {"Program", "Program 00001"}, {"Piano", "Grand 00001 1.1"}, {"Samp Lib", "Sample 00001 1.1"},
+        {"Synth Preset", "Synth 00001"}};
+    for (auto [partition, file] : lists)
+    {
+        const wxString list = Read(Path(partition));
+        EXPECT_NE(list.find(wxString("<td>") + file + "</td>"), wxString::npos) << partition;
+        EXPECT_TRUE(list.EndsWith("</html>\n")) << partition;
+    }
+    EXPECT_TRUE(questions.empty());
+
+    // A second export opens the working folder again; the lists are there now.
+    const wxString before = Read(Path("Piano"));
+    ASSERT_TRUE(wxRemoveFile(Path("Program")));
+    wxFFile(Path("Piano"), "wb").Write(wxString("kept"));
+    overwrite = wxID_NO;
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(shownAt, (std::vector<std::string>{manager->GetWorkingDir().ToStdString(),
+                                                 manager->GetWorkingDir().ToStdString()}));
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[0], "File " + Path("Piano").ToStdString() + " does already exist. Do you wish to overwrite it?");
+    EXPECT_EQ(Read(Path("Piano")), "kept");
+    EXPECT_TRUE(wxFileName::FileExists(Path("Program")));
+    EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+
+    // Cancel ends the export at the first question.
+    questions.clear();
+    overwrite = wxID_CANCEL;
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(window.statuses.back(), "Sound list export cancelled.");
+    EXPECT_EQ(window.Count("dialog Sound List Export Failed"), 0);
+}
+
+TEST_F(ExportEndToEnd, FailuresAreListedOnceWithTheAdvice)
+{
+    Connect();
+    // Directories in the way: the lists cannot take their places.
+    ASSERT_TRUE(wxFileName::Mkdir(Path("Piano")));
+    ASSERT_TRUE(wxFileName::Mkdir(Path("Samp Lib")));
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(window.statuses.back(), "Sound list export failed.");
+    // A loaded machine may add the connection's own reply time-outs; the export's box comes once.
+    const std::string message = "Unable to export sound lists:\n\n" + Path("Piano").ToStdString() +
+                                ": Unable to write to stream\n" + Path("Samp Lib").ToStdString() +
+                                ": Unable to write to stream\n\nMake sure you close any application that might use "
+                                "these files, and try again.";
+    EXPECT_EQ(std::count(window.errors.begin(), window.errors.end(), message), 1);
+    EXPECT_EQ(window.Count("dialog Sound List Export Failed"), 1);
+    EXPECT_TRUE(wxFileName::FileExists(Path("Program"))) << "the others are written";
+}
+
+TEST_F(ExportEndToEnd, RefusedSyncIsReportedAndTheNextExportAsksAgain)
+{
+    Connect();
+    // The connection is busy when the export asks for the re-reading.
+    onFolder = [&] { manager->GetDependencyAsync({Pellix::Protocol::FileTransfer::SFileSpec(0, 0, 0)}); };
+    EXPECT_EQ(feature->Export(), 0);
+    EXPECT_EQ(feature->GetState(), CExport::eState_SyncRefused);
+    ASSERT_FALSE(window.statuses.empty());
+    EXPECT_EQ(window.statuses.back().rfind("Unable to sync: ", 0), 0u) << window.statuses.back();
+    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
+
+    onFolder = nullptr;
+    target.clear();
+    EXPECT_EQ(feature->Export(), 0);
+    EXPECT_EQ(shownAt.size(), 2u) << "the folder dialog opens again";
+    EXPECT_EQ(feature->GetState(), CExport::eState_SyncRefused) << "cancelled: nothing happens";
+}
+
+TEST_F(ExportEndToEnd, NothingVisibleStillSucceeds)
+{
+    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2);
+    for (auto& partition : persona.files.partitions)
+        partition.name = "Hidden " + partition.name;
+    Connect(persona);
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+    wxArrayString written;
+    EXPECT_EQ(wxDir::GetAllFiles(target, &written, "*.html"), 0u);
+}
+}  // namespace FeatureEndToEndTests

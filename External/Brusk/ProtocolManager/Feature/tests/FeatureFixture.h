@@ -1,0 +1,132 @@
+// Features driven through the real connection against a simulated
+// instrument: the main window as the connection sees it, which logs the
+// window's events and keeps the status texts, error boxes and focused files
+// the features report, and a fixture that plugs an instrument in.
+#pragma once
+
+#include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/FileManager/Feature/Feature.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Port/PortUSB.h"
+#include "External/Brusk/Port/TimeoutHandler.h"
+#include "External/Brusk/ProtocolManager/Invalidate.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/USB/USBMan.h"
+#include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace FeatureEndToEndTests
+{
+using Log = std::vector<std::string>;
+using Brusk::ProtocolManager::CManager;
+using Brusk::ProtocolManager::IProgress;
+using Brusk::ProtocolManager::EResult;
+
+class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
+{
+public:
+    // The views: the connection hears a partition's reports once one listens.
+    void OnPartitionRegistration() override
+    {
+        for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
+            manager->RegisterCallback(i, &views);
+    }
+    void OnUSBOpened(EResult) override {}
+    void OnUSBClosed() override { log.push_back("closed"); }
+    void OnProtocolNotSupported(const wxString&) override {}
+    void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
+    void OnBusy() override { log.push_back("busy"); }
+    void OnShutdown() override { log.push_back("shutdown"); }
+    void SetStatusLabel(const wxString& text, int) override { statuses.push_back(text.ToStdString()); }
+    void OnProtocolEvent(wxEvent&) override {}
+    void OnErrorDialog(const wxString& message, const wxString& title) override
+    {
+        log.push_back("dialog " + title.ToStdString());
+        errors.push_back(message.ToStdString());
+    }
+    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
+    void OnStatusLabel(const wxString& text) override { statuses.push_back(text.ToStdString()); }
+    void OnCancelEnable(bool) override {}
+    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& files) override { focus = files; }
+    void OnSetView(unsigned, unsigned) override {}
+    int OnProgress(const SProgress& progress) override
+    {
+        percent = progress.percent;
+        return cancelPressed ? 1 : 0;
+    }
+
+    int Count(const std::string& entry) const { return int(std::count(log.begin(), log.end(), entry)); }
+    bool HasStatus(const std::string& text) const
+    {
+        return std::find(statuses.begin(), statuses.end(), text) != statuses.end();
+    }
+
+    CManager* manager = nullptr;
+    CManager::CDummyNotifyer views;
+    Log log;
+    std::vector<std::string> statuses;
+    std::vector<std::string> errors;
+    std::vector<Pellix::Protocol::FileTransfer::SFileSpec> focus;
+    double percent = -1;
+    bool cancelPressed = false;
+};
+
+// The connection's timers shortened and the simulated bus in place; Plug
+// connects an instrument with the given features and waits until it is ready.
+class CConnectedTest : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+    void SetUp() override
+    {
+        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
+        Brusk::ProtocolManager::CInvalidate::S_SetIntervalsForTests(20, 20);
+        Brusk::CInstrumentList::S_SetFileNameForTests(m_dir.GetDir() + "/names.xml");
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        instrument.reset();
+        Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
+        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
+        Brusk::ProtocolManager::CInvalidate::S_SetIntervalsForTests(0, 0);
+    }
+    // Files may be changed between the plug and the first listing.
+    void Plug(const SimInstrument::SInstrumentPersona& persona, uint32_t features,
+              const std::function<void(SimInstrument::CSimFileTransfer&)>& prepare = {})
+    {
+        using namespace Brusk::ProtocolManager;
+        const Brusk::USB::CDeviceSpec filter(
+            std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
+            Pellix::USB::eInterfaceType_Any);
+        manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(features), window, window,
+                                             Brusk::FileManager::SConfig(), ePortMode_Single);
+        window.manager = manager.get();
+        instrument = SimInstrument::PlugPersona(*bus, persona);
+        if (prepare)
+            prepare(*instrument->FileSystem());
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return window.Count("ready 0") == 1; }));
+    }
+
+    Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
+    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
+    CWindow window;
+    std::unique_ptr<CManager> manager;
+};
+}  // namespace FeatureEndToEndTests

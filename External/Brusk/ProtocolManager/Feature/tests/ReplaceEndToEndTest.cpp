@@ -1,0 +1,449 @@
+// Substitute, Relink and the relink of one dependency driven through the real
+// connection against a simulated instrument whose programs depend on sounds by
+// name and by address; the dialogs and questions are answered through the
+// feature base's modal seam.
+#include "External/Brusk/FileManager/Feature/Replace.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "tests/SimInstrument/Plug/DependencyPersona.h"
+
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Brusk::ProtocolManager;
+using namespace Brusk::FileManager::Feature;
+using Brusk::FileManager::CLocalFile;
+using Brusk::FileManager::CLocalFilePtr;
+using Pellix::Protocol::FileTransfer::SFileSpec;
+using UsbTestSupport::RunUntil;
+namespace SimFT = Pellix::Protocol::FileTransfer;
+
+namespace FeatureEndToEndTests
+{
+constexpr unsigned kProgram = 0, kPiano = 1, kSampLib = 2;
+const std::string kSample0 = "Sample 00000 1.0", kSample1 = "Sample 00001 1.1", kGrand0 = "Grand 00000 1.0";
+
+// The sound dialog as a test wants it answered: its choice is set beforehand.
+class CFakeDlgReplace : public IDlgReplace
+{
+public:
+    CFakeDlgReplace(const SReplacement& choice, std::vector<std::string>& log) : m_choice(choice), m_log(log)
+    {
+        m_dialog.Create(nullptr, wxID_ANY, "Substitute or Relink");
+    }
+    wxDialog& GetDialog() override { return m_dialog; }
+    void GetReplacement(SReplacement& out) const override { out = m_choice; }
+    void EnableMultiPartition(const std::vector<unsigned>& partitions) override
+    {
+        std::string text = "multi";
+        for (unsigned p : partitions)
+            text += " " + std::to_string(p);
+        m_log.push_back(text);
+    }
+
+private:
+    wxDialog m_dialog;
+    SReplacement m_choice;
+    std::vector<std::string>& m_log;
+};
+
+class CFakeDlgDepSelect : public IDlgDepSelect
+{
+public:
+    explicit CFakeDlgDepSelect(int index) : m_index(index) { m_dialog.Create(nullptr, wxID_ANY, "Relink"); }
+    wxDialog& GetDialog() override { return m_dialog; }
+    int GetDepIndex() const override { return m_index; }
+
+private:
+    wxDialog m_dialog;
+    int m_index;
+};
+
+class ReplaceEndToEnd : public CConnectedTest, public IReplaceDialogMaker
+{
+protected:
+    void SetUp() override
+    {
+        CConnectedTest::SetUp();
+        SetReplaceDialogMaker(this);
+        CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+            {
+                questions.push_back(box->GetMessage().ToStdString());
+                return answers.empty() ? int(wxID_CANCEL) : Next(answers);
+            }
+            dialogs.push_back(dialog.GetTitle().ToStdString());
+            if (onDialog)
+                onDialog();
+            return dialogAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        CConnectedTest::TearDown();
+        SetReplaceDialogMaker(nullptr);
+    }
+    static int Next(std::vector<int>& queue)
+    {
+        const int answer = queue.front();
+        queue.erase(queue.begin());
+        return answer;
+    }
+
+    IDlgReplace* NewDlgReplace(Brusk::FileManager::ICommandEx&, unsigned partition, IDlgReplace::EMode mode,
+                               const wxString& name, const wxString& entity) override
+    {
+        dialogs.push_back("sound " + std::to_string(partition) + " " + std::to_string(mode) + " " +
+                          name.ToStdString() + "|" + entity.ToStdString());
+        return new CFakeDlgReplace(choice, dialogs);
+    }
+    IDlgDepSelect* NewDlgDepSelect(Brusk::FileManager::ICommandEx&, const SFileSpec& program) override
+    {
+        dialogs.push_back("deps " + std::to_string(program.location));
+        return new CFakeDlgDepSelect(depIndex);
+    }
+
+    using DepLists = std::vector<std::vector<SimFT::SDepSpec>>;
+    // Programs 0, 1 and 2 get the dependency lists given, read by the connection.
+    void Connect(const SimInstrument::SInstrumentPersona& persona, const DepLists& deps,
+                 const std::function<void(SimInstrument::CSimFileTransfer&)>& prepare = {})
+    {
+        Plug(persona, eFeature_Replace | eFeature_Export, [&](SimInstrument::CSimFileTransfer& sim) {
+            {
+                std::lock_guard<std::mutex> lock(sim.Lock());
+                auto& programs = sim.Partition(kProgram).banks[0].files;
+                for (size_t i = 0; i < deps.size(); ++i)
+                    programs[unsigned(i)].deps = deps[i];
+            }
+            if (prepare)
+                prepare(sim);
+        });
+        ASSERT_EQ(manager->GetDependencyAsync({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1),
+                                               SFileSpec(kProgram, 0, 2)}),
+                  0u);
+        ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; }));
+        feature = dynamic_cast<CReplace*>(manager->GetFeatureHandler().Get(eFeature_Replace));
+        ASSERT_NE(feature, nullptr);
+        fs().ClearLog();
+        window.statuses.clear();
+    }
+    // A Kaldo 4 whose programs 0 and 1 use sample 0 by name and program 2 by
+    // address; its samples compare by date when asked.
+    void ConnectKaldo(bool byDate = false, const std::function<void(SimInstrument::CSimFileTransfer&)>& prepare = {})
+    {
+        using namespace SimInstrument;
+        SInstrumentPersona persona = MakeKaldo4Persona(3);
+        persona.files.partitions[kSampLib].compareByDate = byDate;
+        Connect(persona,
+                {{DepByName(kSampLib, kSample0)}, {DepByName(kSampLib, kSample0)}, {DepByAddress(kSampLib, 0, 0)}},
+                prepare);
+    }
+    // A Vorta 4 with five slots per program: program 0 uses piano 0 and
+    // sample 0 by name, has an unused slot, misses a sample and names one that
+    // is not there; program 1 uses piano 0 by name and sample 1 by address;
+    // program 2 has one slot.
+    void ConnectVorta()
+    {
+        using namespace SimInstrument;
+        Connect(MakeVorta4Persona(3), {{DepByName(kPiano, kGrand0), DepByName(kSampLib, kSample0), DepNone(),
+                                        DepByName(kSampLib, "Gone 1.0", 1), DepByName(kSampLib, "Absent 1.0")},
+                                       {DepByName(kPiano, kGrand0), DepByAddress(kSampLib, 0, 1)},
+                                       {DepByName(kPiano, kGrand0)}});
+    }
+    SimInstrument::CSimFileTransfer& fs() { return *instrument->FileSystem(); }
+    std::vector<SimFT::EMsgID> Sent(SimFT::EMsgID id)
+    {
+        std::vector<SimFT::EMsgID> out;
+        for (SimFT::EMsgID logged : fs().GetLogIds())
+            if (logged == id)
+                out.push_back(logged);
+        return out;
+    }
+    size_t Count(SimFT::EMsgID id) { return Sent(id).size(); }
+    std::vector<SimFT::SDepSpec> Deps(unsigned program) { return fs().FindFile(kProgram, 0, program)->deps; }
+    static std::string Name(const SimFT::SDepSpec& dep) { return dep.name; }
+    // A sample file on the computer whose header names the bank.
+    CLocalFilePtr Local(const std::string& name, unsigned version, unsigned bank = 0, uint8_t fill = 7)
+    {
+        using Brusk::FileSystem::CFileType;
+        const wxString path = m_dir.GetDir() + "/" + name + (version >= 400 ? ".tsmp4" : ".tsmp");
+        const std::vector<uint8_t> data(64, fill);
+        Brusk::FileStream::CMetaData meta(bank, 0xFFFFFFFF, name, 0xFFFFFFFF, unsigned(data.size()),
+                                          CFileType::s_kTSMP, wxDateTime::Now(), version, 0);
+        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
+        writer.Write(data.data(), data.size());
+        EXPECT_TRUE(writer.Close());
+        return CLocalFile::S_GetPtr(path);
+    }
+    bool Done(const std::string& status)
+    {
+        return RunUntil([&] { return window.HasStatus(status) && feature->GetState() == 0; });
+    }
+
+    CReplace* feature = nullptr;
+
+    SReplacement choice;
+    int depIndex = 0;
+    int dialogAnswer = wxID_OK;
+    std::function<void()> onDialog;
+    std::vector<int> answers;
+    std::vector<std::string> questions, dialogs;
+};
+
+TEST_F(ReplaceEndToEnd, SubstituteByAFileDeletesDownloadsIntoThePlaceAndRelinksEveryUser)
+{
+    ConnectKaldo();
+    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Fresh 2.0", 200)), 0);
+    ASSERT_TRUE(Done("Substitute completed successfully.")) << ::testing::PrintToString(window.statuses);
+
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(Count(SimFT::eReqFileDelete), 1u);
+    EXPECT_EQ(Count(SimFT::eReqFileCreate), 1u);
+    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 3u) << "one update per user, the one by address too";
+    const SimInstrument::SSimFile* placed = fs().FindFile(kSampLib, 0, 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->name, "Fresh 2.0");
+    for (unsigned program : {0u, 1u})
+    {
+        EXPECT_EQ(Name(Deps(program)[0]), "Fresh 2.0") << program;
+        EXPECT_EQ(Deps(program)[0].partition, kSampLib) << program;
+    }
+    EXPECT_EQ(Deps(2)[0].refKind, SimFT::SDepSpec::eRefByAddress) << "sent unchanged";
+    EXPECT_EQ(Deps(2)[0].location, 0u);
+    EXPECT_EQ(window.focus, (std::vector<SFileSpec>{SFileSpec(kSampLib, 0, 0)}));
+}
+
+// A same-named copy on the instrument: older or newer asks whether to replace
+// it, the same content only offers a relink to it.
+TEST_F(ReplaceEndToEnd, CopyOnTheInstrumentIsAskedAbout)
+{
+    const wxDateTime older(1, wxDateTime::Jan, 2010), newer(1, wxDateTime::Jan, 2030);
+    struct
+    {
+        const char* name;
+        bool byDate;
+        wxDateTime modified;
+        int answer;
+        const char* asked;  // a part of the question
+        size_t deletes, creates, relinks;
+        std::string relinkedTo;
+    } const cases[] = {
+        {"older, Yes: the copy and the old sound go, the file comes", true, older, wxID_YES, "is older than", 2, 1, 3,
+         "Sample 00001 1.1"},
+        {"newer, No: relinked to the copy", true, newer, wxID_NO, "is newer than", 0, 0, 3, "Sample 00001 1.1"},
+        {"newer, Cancel: nothing", true, newer, wxID_CANCEL, "is newer than", 0, 0, 0, kSample0},
+        {"same content, Yes: only relinked", false, newer, wxID_YES, "will not be downloaded. It is currently used by 0 programs", 0, 0, 3,
+         "Sample 00001 1.1"},
+        {"same content, No: nothing", false, newer, wxID_NO, "nothing will be deleted", 0, 0, 0, kSample0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        window = CWindow();
+        questions.clear();
+        answers = {c.answer};
+        ConnectKaldo(c.byDate, [](SimInstrument::CSimFileTransfer& sim) {
+            std::lock_guard<std::mutex> lock(sim.Lock());
+            sim.Partition(kSampLib).banks[0].files[1].date = uint32_t(wxDateTime(1, wxDateTime::Jan, 2020).GetTicks());
+        });
+        CLocalFilePtr file = Local("Sample 00001 1.1", 200);
+        ASSERT_TRUE(wxFileName(file->GetFullPath()).SetTimes(&c.modified, &c.modified, nullptr));
+        const int started = feature->Replace(SFileSpec(kSampLib, 0, 0), file);
+        if (c.relinks)
+            ASSERT_TRUE(Done("Substitute completed successfully.")) << ::testing::PrintToString(window.statuses);
+        else
+            EXPECT_EQ(started, 1);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find(c.asked), std::string::npos) << questions[0];
+        EXPECT_EQ(questions[0].find("sample \"Sample 00001 1.1\""), questions[0].find("sample")) << questions[0];
+        EXPECT_EQ(Count(SimFT::eReqFileDelete), c.deletes);
+        EXPECT_EQ(Count(SimFT::eReqFileCreate), c.creates);
+        EXPECT_EQ(Count(SimFT::eReqFileSetDependency), c.relinks);
+        EXPECT_EQ(Name(Deps(0)[0]), c.relinkedTo);
+        EXPECT_EQ(feature->GetState(), 0);
+    }
+}
+
+TEST_F(ReplaceEndToEnd, SubstituteByTheOldSoundItselfDeletesItOnce)
+{
+    answers = {wxID_YES};
+    ConnectKaldo(true);
+    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local(kSample0, 200)), 0);
+    ASSERT_TRUE(Done("Substitute completed successfully."));
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(Count(SimFT::eReqFileDelete), 1u);
+    EXPECT_EQ(Count(SimFT::eReqFileCreate), 1u);
+}
+
+TEST_F(ReplaceEndToEnd, FileOfAnotherBankIsPlacedByTheFileManagerInDedicatedBanks)
+{
+    ConnectKaldo(false, [](SimInstrument::CSimFileTransfer& sim) { sim.AddBank(kSampLib, "Sample 2", 1000); });
+    manager->Hack_SetDedicatedBanks(kSampLib, true);
+    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 1), Local("Elsewhere 1.0", 200, 1)), 0);
+    ASSERT_TRUE(Done("Substitute completed successfully.")) << ::testing::PrintToString(window.statuses);
+    ASSERT_EQ(window.focus.size(), 1u);
+    EXPECT_EQ(window.focus[0].bank, 1u) << "the bank its header names";
+    EXPECT_EQ(fs().FindFile(kSampLib, 0, 1), nullptr);
+}
+
+TEST_F(ReplaceEndToEnd, RelinkOfAnUnusedSoundSendsNothing)
+{
+    ConnectVorta();
+    choice.isInstrumentFile = true;
+    choice.spec = SFileSpec(kPiano, 0, 2);
+    EXPECT_EQ(feature->Relink(SFileSpec(kPiano, 0, 1)), 1);
+    EXPECT_TRUE(window.HasStatus("Relink: Nothing to be done."));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"sound 1 1 Grand 00001 1.1|", "Substitute or Relink"}));
+    EXPECT_TRUE(fs().GetLogIds().empty());
+    EXPECT_EQ(feature->GetState(), 0);
+}
+
+TEST_F(ReplaceEndToEnd, RelinkPointsEveryUserAtTheChosenSound)
+{
+    ConnectVorta();
+    choice.isInstrumentFile = true;
+    choice.spec = SFileSpec(kPiano, 0, 2);
+    EXPECT_EQ(feature->Relink(SFileSpec(kPiano, 0, 0)), 0);
+    ASSERT_TRUE(Done("Relink completed successfully."));
+    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 3u);
+    EXPECT_EQ(Count(SimFT::eReqFileDelete) + Count(SimFT::eReqFileCreate), 0u);
+    for (unsigned program : {0u, 1u, 2u})
+        EXPECT_EQ(Name(Deps(program)[0]), "Grand 00002 1.2") << program;
+    EXPECT_TRUE(window.focus.empty());
+}
+
+TEST_F(ReplaceEndToEnd, DependencyRelinkMarksAbsentSoundsAndKeepsAddresses)
+{
+    ConnectVorta();
+    choice.isInstrumentFile = true;
+    choice.spec = SFileSpec(kSampLib, 0, 2);
+    EXPECT_EQ(feature->RelinkDep({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1)}, 1), 0);
+    ASSERT_TRUE(Done("Relink completed successfully.")) << ::testing::PrintToString(window.statuses);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0], "sound 2 2 " + kSample0 + "|program");
+    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 2u);
+
+    const std::vector<SimFT::SDepSpec> first = Deps(0), second = Deps(1);
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(Name(first[1]), "Sample 00002 1.2");
+    EXPECT_EQ(first[1].status, 0u);
+    EXPECT_EQ(first[0].status, 0u) << "present";
+    EXPECT_EQ(first[2].status, 3u) << "an unused slot stays unused";
+    EXPECT_EQ(first[3].status, 1u);
+    EXPECT_EQ(first[4].status, 1u) << "absent, so sent as missing";
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1].refKind, SimFT::SDepSpec::eRefByAddress);
+    EXPECT_EQ(second[1].bank, 0u);
+    EXPECT_EQ(second[1].location, 2u);
+}
+
+TEST_F(ReplaceEndToEnd, DependencyRelinkWithAShortListSendsNothing)
+{
+    ConnectVorta();
+    choice.isInstrumentFile = true;
+    choice.spec = SFileSpec(kSampLib, 0, 2);
+    EXPECT_EQ(feature->RelinkDep({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 2)}, 1), 1);
+    EXPECT_TRUE(window.HasStatus("Unable to relink: Incorrect dep index."));
+    EXPECT_TRUE(fs().GetLogIds().empty());
+    EXPECT_EQ(feature->GetState(), 0);
+
+    // A local file cannot be a dependency's new sound.
+    choice.isInstrumentFile = false;
+    EXPECT_EQ(feature->RelinkDep({SFileSpec(kProgram, 0, 0)}, 1), 1);
+    EXPECT_TRUE(window.HasStatus("Unable to relink: Not supported."));
+    EXPECT_TRUE(fs().GetLogIds().empty());
+}
+
+TEST_F(ReplaceEndToEnd, CancelDuringTheDownloadLeavesTheOldSoundDeleted)
+{
+    ConnectKaldo();
+    window.cancelPressed = true;
+    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Big 1.0", 200)), 0);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("dialog Substitute Not Completed") == 1; }))
+        << ::testing::PrintToString(window.statuses);
+    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
+    EXPECT_EQ(window.errors.front().rfind("Substitute not completed: ", 0), 0u) << ::testing::PrintToString(window.errors);
+    EXPECT_EQ(fs().FindFile(kSampLib, 0, 0), nullptr);
+    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 0u);
+    EXPECT_EQ(feature->GetState(), 0);
+}
+
+TEST_F(ReplaceEndToEnd, RefusedDependencyUpdateFailsTheSubstitute)
+{
+    ConnectKaldo();
+    SimInstrument::SFaultRule refuse;
+    fs().AddFault(SimFT::eReqFileSetDependency, refuse);
+    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Fresh 2.0", 200)), 0);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("dialog Substitute Failed") >= 1; }))
+        << ::testing::PrintToString(window.statuses);
+    EXPECT_EQ(window.errors.back().rfind("Substitute failed: ", 0), 0u) << window.errors.back();
+    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
+    EXPECT_EQ(feature->GetState(), 0);
+}
+
+TEST_F(ReplaceEndToEnd, RequestWhileBusyLeavesTheRunningOperation)
+{
+    ConnectKaldo();
+    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Fresh 2.0", 200)), 0);
+    EXPECT_EQ(feature->Relink(SFileSpec(kSampLib, 0, 1)), 1);
+    EXPECT_TRUE(window.HasStatus("Unable to Substitute: Instrument seems busy."));
+    EXPECT_EQ(feature->RelinkDep({SFileSpec(kProgram, 0, 0)}, 0), 1);
+    EXPECT_TRUE(window.HasStatus("Unable to relink: Instrument seems busy."));
+    EXPECT_EQ(feature->GetOpName(), "Substitute");
+    ASSERT_TRUE(Done("Substitute completed successfully."));
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(ReplaceEndToEnd, OnlySoundsAreSubstitutedAndKaldoSlotsOfferBothPartitions)
+{
+    ConnectKaldo();
+    EXPECT_EQ(feature->Replace(SFileSpec(kProgram, 0, 0)), 1);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(window.statuses.empty());
+
+    // One slot on this model: no dependency dialog, and the sound dialog
+    // offers pianos and samples; so does the relink of a sound.
+    dialogAnswer = wxID_CANCEL;
+    EXPECT_EQ(feature->Relink(SFileSpec(kProgram, 0, 0)), 1);
+    EXPECT_EQ(feature->Relink(SFileSpec(kSampLib, 0, 0)), 1);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"sound 2 2 " + kSample0 + "|program", "multi 1 2",
+                                                  "Substitute or Relink", "sound 2 1 " + kSample0 + "|",
+                                                  "multi 1 2", "Substitute or Relink"}));
+    EXPECT_TRUE(fs().GetLogIds().empty());
+}
+
+TEST_F(ReplaceEndToEnd, UnplugWhileTheSoundDialogIsOpenQueuesNothing)
+{
+    ConnectKaldo();
+    onDialog = [&] {
+        instrument->Unplug();
+        EXPECT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+        EXPECT_EQ(manager->GetFeatureHandler().Get(eFeature_Replace), nullptr);
+    };
+    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0)), 1);
+    EXPECT_TRUE(window.errors.empty());
+}
+
+TEST_F(ReplaceEndToEnd, ProgramWithSeveralSlotsAsksWhichToRelink)
+{
+    ConnectVorta();
+    depIndex = 1;
+    choice.isInstrumentFile = true;
+    choice.spec = SFileSpec(kSampLib, 0, 2);
+    EXPECT_EQ(feature->Relink(SFileSpec(kProgram, 0, 1)), 0);
+    ASSERT_TRUE(Done("Relink completed successfully."));
+    EXPECT_EQ(dialogs[0], "deps 1");
+    EXPECT_EQ(Deps(1)[1].location, 2u);
+    EXPECT_EQ(Name(Deps(1)[0]), kGrand0);
+}
+}  // namespace FeatureEndToEndTests
