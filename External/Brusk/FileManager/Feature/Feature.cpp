@@ -27,9 +27,16 @@ void CFeatureBase::S_SetModalHookForTests(ModalHook hook) { FeatureDetail::Hook(
 
 int CFeatureBase::ShowModal(wxDialog& dialog)
 {
+    return RunGuarded([&] {
+        const ModalHook& hook = FeatureDetail::Hook();
+        return hook ? hook(*this, dialog) : dialog.ShowModal();
+    });
+}
+
+int CFeatureBase::RunGuarded(const std::function<int()>& run)
+{
     ++m_modalCnt;
-    const ModalHook& hook = FeatureDetail::Hook();
-    const int answer = hook ? hook(*this, dialog) : dialog.ShowModal();
+    const int answer = run();
     if (--m_modalCnt == 0 && m_deleteWhenFree)
         DeleteWhenFree();
     return answer;

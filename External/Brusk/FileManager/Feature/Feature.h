@@ -75,6 +75,10 @@ public:
     static void S_SetModalHookForTests(ModalHook hook);
 
 protected:
+    // Runs code that turns the event loop (a dialog, an archive's progress)
+    // under the same guard as ShowModal.
+    int RunGuarded(const std::function<int()>& run);
+
     ICommandEx& m_command;
     IFeature& m_owner;
     CProgCalc* m_progCalc;  // owned, never null

@@ -1,0 +1,72 @@
+#pragma once
+
+// "meta.xml" at the root of a backup archive: one element "backup" whose eight
+// attributes name the file layout, the instrument and the program that wrote it.
+
+#include "External/Brusk/FileManager/Feature/BundleMeta.h"
+
+namespace Brusk::Product
+{
+struct SBackupMeta;
+}
+
+namespace Brusk::FileManager::Feature
+{
+inline const wxString& s_kMetaName = kNameMetaFile;
+}  // namespace Brusk::FileManager::Feature
+
+namespace Brusk::FileManager::Feature::Backup
+{
+using Feature::GetProp;
+
+enum EField : unsigned
+{
+    eFileVersion = 0,
+    eBackupFormatVersion = 1,
+    eProductId = 2,
+    eProductVersion = 3,
+    eProductBuild = 4,
+    eProductContentVersion = 5,
+    eManagerVersion = 6,
+    eManagerBuild = 7,
+    eFieldCnt = 8,
+};
+
+inline const wxString kNodeBackup = wxS("backup");
+extern const wxString kTag[eFieldCnt];
+
+class CMetaBase
+{
+public:
+    explicit CMetaBase(const wxString& path);
+    unsigned Get(EField field) const { return m_values[field]; }
+
+protected:
+    wxXmlDocument m_doc;
+    wxXmlNode* m_root = nullptr;  // inside m_doc
+    wxString m_path;
+    unsigned m_values[eFieldCnt];
+};
+
+class CMetaOut : public CMetaBase
+{
+public:
+    // "file_version" is set at once, so it always comes first.
+    explicit CMetaOut(const wxString& path);
+    // Each field once; attributes follow in the order they are set.
+    void Set(EField field, unsigned value);
+    bool Save();
+};
+
+class CMetaIn : public CMetaBase
+{
+public:
+    using CMetaBase::CMetaBase;
+    // True when the file parses, its root is "backup", all eight attributes
+    // are there and "file_version" is 1.
+    bool Load();
+};
+
+// The reader the model descriptions use for an unpacked archive.
+bool ReadBackupMeta(const wxString& path, Brusk::Product::SBackupMeta* meta);
+}  // namespace Brusk::FileManager::Feature::Backup
