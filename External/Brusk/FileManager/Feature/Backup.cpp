@@ -215,13 +215,14 @@ CBackup::EResult CBackup::Backup()
 
 CBackup::EResult CBackup::Backup(const wxString& name, EBackupMode mode)
 {
-    m_name = name;
-    m_file = FileSystem::CFile(Util::JoinPath(m_command.GetWorkingDir(), name));
-    m_update = mode == eBackupMode_Update;
+    // A refused call leaves the running one's archive alone.
     if (m_step != 0)
         return eResult_Busy;
     if (!m_command.IsConnected())
         return eResult_NotConnected;
+    m_name = name;
+    m_file = FileSystem::CFile(Util::JoinPath(m_command.GetWorkingDir(), name));
+    m_update = mode == eBackupMode_Update;
     if (m_temp.Clear() != 0)
         return eResult_LocalFile;
     // An existing archive stays until the new one replaces it whole, so a
@@ -252,7 +253,7 @@ CBackup::EResult CBackup::Backup_PrepareAndInitiate()
         m_progCalc->IncStage();
         m_owner.Feature_CancelEnable(this, true);
         const EResult r = Extract(m_file, m_temp.GetDir());
-        if (IsAbandoned(1))
+        if (IsAbandoned())
             return r;
         m_owner.Feature_CancelEnable(this, false);
         if (r == eResult_Cancelled)
@@ -309,7 +310,7 @@ void CBackup::Backup_Finish()
     EResult r = MetaData_Write();
     if (r == eResult_Success)
         r = Zip_();
-    if (IsAbandoned(2))
+    if (IsAbandoned())
         return;
     if (r == eResult_Meta)
         Status("Backup not completed: Unable to create backup archive meta data.");
@@ -456,9 +457,8 @@ CBackup::EResult CBackup::MetaData_Read(const wxString& folder)
 
 CBackup::EResult CBackup::Extract(const FileSystem::CFile& archive, const wxString& folder)
 {
-    const unsigned step = m_step;
     EResult r = UnZip_(archive, folder);
-    if (r != eResult_Success || IsAbandoned(step) || (r = MetaData_Read(folder)) != eResult_Success)
+    if (r != eResult_Success || IsAbandoned() || (r = MetaData_Read(folder)) != eResult_Success)
         return r;
     for (unsigned p = 0; p < m_command.GetPartitionCnt(); ++p)
     {
@@ -508,12 +508,11 @@ CBackup::EResult CBackup::UnZip_(const FileSystem::CFile& file, const wxString& 
 int CBackup::OnProgress(double percent)
 {
     // The event loop turns here, so a disconnection may end the run meanwhile.
-    const unsigned step = m_step;
-    if (step == 0 || IsClosing())
+    if (IsAbandoned())
         return 1;
     if (wxTheApp)
         wxTheApp->Yield(true);
-    if (IsAbandoned(step))
+    if (IsAbandoned())
         return 1;
     return Progress(percent) == 1 ? 1 : 0;
 }
@@ -530,7 +529,7 @@ void CBackup::OnReady()
             Status(Fmt("Backup not completed: %s", m_errorText));
             Cleanup();
         }
-        else if (Backup_PrepareAndInitiate() != eResult_Success && !IsAbandoned(1))
+        else if (Backup_PrepareAndInitiate() != eResult_Success && !IsAbandoned())
             Cleanup();
         break;
     case 2:
@@ -548,7 +547,7 @@ void CBackup::OnReady()
             Status(Fmt("Restore not completed: %s", m_errorText));
             Cleanup();
         }
-        else if (Restore_PrepareAndInitiate() != eResult_Success && !IsAbandoned(3))
+        else if (Restore_PrepareAndInitiate() != eResult_Success && !IsAbandoned())
             Cleanup();
         break;
     case 4:

@@ -169,7 +169,7 @@ private:
     // A message box in the modal guard; false when the connection closed meanwhile.
     bool Box(const wxString& text, const wxString& title, long style, int* answer = nullptr);
     // The run ended while the event loop turned (a disconnection, or the port closed).
-    bool IsAbandoned(unsigned step) const { return IsClosing() || m_step != step; }
+    bool IsAbandoned() const { return IsClosing() || m_step == 0; }
 
     unsigned m_step = 0;
     FileSystem::CTempFolder m_temp{FileSystem::CTempFolder::kLifeSpan_Object};

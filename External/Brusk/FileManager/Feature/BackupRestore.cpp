@@ -52,6 +52,9 @@ CBackup::EResult CBackup::Restore()
 
 CBackup::EResult CBackup::Restore(const wxString& path)
 {
+    // A refused call leaves the running one's archive and folder alone.
+    if (m_step != 0)
+        return eResult_Busy;
     const wxFileName chosen(path);
     m_command.SetWorkingDir(chosen.GetPath());
     m_name = chosen.GetFullName();
@@ -64,8 +67,6 @@ CBackup::EResult CBackup::Restore(const wxString& path)
         return eResult_Cancelled;
     }
     m_file = FileSystem::CFile(Util::JoinPath(m_command.GetWorkingDir(), m_name));
-    if (m_step != 0)
-        return eResult_Busy;
     if (!m_command.IsConnected())
         return eResult_NotConnected;
     StartProgress(false, true);
@@ -91,7 +92,7 @@ CBackup::EResult CBackup::Restore_PrepareAndInitiate()
     m_progCalc->IncStage();
     m_owner.Feature_CancelEnable(this, true);
     const EResult r = Extract(m_file, m_temp.GetDir());
-    if (IsAbandoned(3))
+    if (IsAbandoned())
         return r;
     m_owner.Feature_CancelEnable(this, false);
     if (r == eResult_Cancelled)
@@ -108,7 +109,7 @@ CBackup::EResult CBackup::Restore_PrepareAndInitiate()
     {
         CDlgBackupContents dialog(m_file, FileSystem::CFolder(m_temp.GetDir()), m_command);
         const int answer = ShowModal(dialog);
-        if (IsAbandoned(3))
+        if (IsAbandoned())
             return eResult_Cancelled;
         if (answer != wxID_OK)
         {
@@ -239,7 +240,10 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         Box(text, "Backup", wxOK | wxICON_ERROR);
         return eResult_TooBig;
     }
+    // In the order of the recorded locations, so that a partition written
+    // whole gets its files back in their order.
     downloads = files;
+    downloads.Sort(CLocalFileCollection::kSort_Location);
     return eResult_Success;
 }
 
