@@ -9,6 +9,7 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Rules/CmpFiles.h"
+#include "External/Brusk/FileSystem/FileCollection.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BackupMeta.h"
 #include "External/Brusk/Product/Product.h"
@@ -356,7 +357,7 @@ CBackup::EResult CBackup::Backup_RemoveOutdatedLocalFiles(const SRegPartition& r
         return eResult_LocalFile;
     }
     CLocalFileCollection files;
-    files.AddFolder(FileSystem::CFolder(folder), kSubFolderSearch_All);
+    S_CollectFiles(folder, files);
     for (unsigned i = 0; i < files.GetCnt(); ++i)
     {
         CLocalFilePtr file = files.Get(i);
@@ -408,6 +409,16 @@ CBackup::EResult CBackup::Backup_BuildFileList(const SRegPartition& reg, SFileSp
             return eResult_LocalFile;
     }
     return eResult_Success;
+}
+
+void CBackup::S_CollectFiles(const wxString& folder, CLocalFileCollection& out)
+{
+    wxArrayString folders, files;
+    FileSystem::Fix_GetAllDirsAndFiles(folder, folders, files);
+    files.Sort();
+    for (const wxString& path : files)
+        if (!FileSystem::IsBookkeepingFile(wxFileName(path).GetFullName()))
+            out.Add(path);
 }
 
 CBackup::EResult CBackup::LocalFileGetPreferredLocation(const wxString& path, unsigned partition, SFileSpecEx& at)
@@ -491,7 +502,7 @@ CBackup::EResult CBackup::Zip_()
 {
     wxBusyCursor busy;
     CLocalFileCollection files;
-    files.AddFolder(FileSystem::CFolder(m_temp.GetDir()), kSubFolderSearch_All);
+    S_CollectFiles(m_temp.GetDir(), files);
     wxArrayString paths;
     files.GetFileNames(paths);
     Zip::CArchive archive(m_file.GetFullPath(), *this);

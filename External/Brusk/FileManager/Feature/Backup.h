@@ -158,6 +158,9 @@ private:
     EResult MetaData_Read(const wxString& folder);
     EResult Zip_();
     EResult UnZip_(const FileSystem::CFile& archive, const wxString& folder);
+    // Every file below folder, hidden ones too (instrument names may begin
+    // with a dot), without the files operating systems leave behind.
+    static void S_CollectFiles(const wxString& folder, CLocalFileCollection& out);
     static EResult LocalFileGetPreferredLocation(const wxString& path, unsigned partition, SFileSpecEx& at);
     // The folder of a partition in the working folder, under the name the upload gives it.
     wxString PartitionFolder(const wxString& root, const CPartition& partition) const;

@@ -208,7 +208,7 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
     if (!FileSystem::Fix_DoesDirExist(folder))
         return eResult_Success;
     CLocalFileCollection files;
-    files.AddFolder(FileSystem::CFolder(folder), kSubFolderSearch_All);
+    S_CollectFiles(folder, files);
     std::vector<SArchiveFile> archive(files.GetCnt());
     for (unsigned i = 0; i < files.GetCnt(); ++i)
         archive[i].name = files.Get(i)->GetName();

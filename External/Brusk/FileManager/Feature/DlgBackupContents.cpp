@@ -37,7 +37,7 @@ std::vector<wxString> Entries(const wxString& folder, int flags)
 std::vector<wxString> FilesBelow(const wxString& folder)
 {
     wxArrayString files;
-    wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
+    wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
     files.Sort();
     return std::vector<wxString>(files.begin(), files.end());
 }
@@ -121,7 +121,7 @@ void CDlgBackupContents::Populate(const FileSystem::CFolder& unpacked)
     m_tree->DeleteAllItems();
     const wxTreeItemId root = m_tree->AddRoot("Backup Root", Art::kFolder, -1, new wxTreeItemData);
     const Product::CProductBase* model = Product::Get();
-    for (const wxString& partition : Entries(unpacked.GetFullPath(), wxDIR_DIRS))
+    for (const wxString& partition : Entries(unpacked.GetFullPath(), wxDIR_DIRS | wxDIR_HIDDEN))
     {
         const bool supported = model && model->IsPartitionSupported(partition);
         const int image = supported ? int(Art::kFolder) : int(Art::kWarning);
@@ -131,7 +131,7 @@ void CDlgBackupContents::Populate(const FileSystem::CFolder& unpacked)
                 fileImage = int(description->GetIcon());
         const wxTreeItemId partitionItem = m_tree->AppendItem(root, partition, image, -1, new wxTreeItemData);
         const wxString partitionPath = wxFileName(unpacked.GetFullPath(), partition).GetFullPath();
-        for (const wxString& bank : Entries(partitionPath, wxDIR_DIRS))
+        for (const wxString& bank : Entries(partitionPath, wxDIR_DIRS | wxDIR_HIDDEN))
         {
             const wxTreeItemId bankItem = bank.IsSameAs(partition, false)
                                               ? partitionItem

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
+#include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -343,4 +344,108 @@ TEST_F(BackupEndToEnd, FailuresOnTheWay)
     EXPECT_TRUE(window.HasPrefix("Backup/restore not completed: ")) << window.Tail();
     EXPECT_TRUE(window.HasPrefix("dialog Backup / Restore Failed")) << window.Tail();
     EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(Archive("Broken.tv4b")));
+}
+
+TEST_F(BackupEndToEnd, HostileNamesStayInsideTheWorkingFolder)
+{
+    CBackup& backup = Connect(true, [](SimInstrument::SInstrumentPersona& persona) {
+        auto& partitions = persona.files.partitions;
+        for (SimInstrument::SPersonaPartition& partition : partitions)
+            if (partition.name == "Program")
+            {
+                partition.banks.front().name = "../hostile-bank";
+                partition.namePrefix = "../../hostile-file";
+            }
+        SimInstrument::SPersonaPartition dots = partitions.back();
+        dots.name = "..";
+        partitions.push_back(dots);
+    });
+    const auto listing = [](const wxString& dir) {
+        wxArrayString names;
+        wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
+        names.Sort();
+        return names;
+    };
+    // Where names that climb out of the working folder or the archive's folder would land.
+    const wxString work = backup.GetWorkingFolder();
+    const auto escaped = [&] {
+        for (const wxString& dir : {wxFileName(work).GetPath(), wxFileName(wxFileName(work).GetPath()).GetPath(),
+                                    wxFileName(folder).GetPath()})
+            if (!wxFindFirstFile(dir + "/hostile-file*").empty() || wxFileName::DirExists(dir + "/hostile-bank"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(escaped());
+    const wxArrayString beside = listing(folder);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+    // Files whose names lost their separators on the way are matched by the
+    // changed names: they are deleted and come back under those names, with
+    // their bytes and places.
+    auto expected = Snapshots();
+    for (auto& partition : expected)
+        for (auto& [at, file] : partition)
+            std::replace(file.name.begin(), file.name.end(), '/', '_');
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
+    EXPECT_EQ(Snapshots(), expected);
+
+    wxArrayString now = listing(folder);
+    now.Remove(Archive());
+    EXPECT_TRUE(now == beside) << "only the archive was added beside it";
+    EXPECT_FALSE(escaped());
+    if (HaveTool("unzip"))
+    {
+        const std::string list = "unzip -Z1 '" + Archive().utf8_string() + "' | grep -E '(^|/)\\.\\.(/|$)' >/dev/null";
+        EXPECT_NE(std::system(list.c_str()), 0) << "an entry names a parent folder";
+        const std::string named = "unzip -Z1 '" + Archive().utf8_string() +
+                                  "' | grep -q '^Program/\\.\\._hostile-bank/\\.\\._\\.\\._hostile-file 00000'";
+        EXPECT_EQ(std::system(named.c_str()), 0) << "the names keep their text, their separators made harmless";
+    }
+}
+
+TEST_F(BackupEndToEnd, ArchivesOfOtherZipToolsAndTheirDescriptions)
+{
+    if (!HaveTool("zip") || !HaveTool("unzip"))
+        GTEST_SKIP() << "zip and unzip are not installed";
+    CBackup& backup = Connect(true);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+    const std::string tree = (folder + "/tree").utf8_string();
+    ASSERT_EQ(std::system(("unzip -q '" + Archive().utf8_string() + "' -d '" + tree + "'").c_str()), 0);
+    const auto before = Snapshots();
+    SimInstrument::Scramble(Files(), SampLib());
+
+    struct SCase
+    {
+        const char* name;
+        const char* meta;  // written in place of the description; null removes it
+        std::string status;
+        bool restored;
+    };
+    const SCase cases[] = {
+        {"format version 2 is refused", "<backup file_version=\"1\" backup_format_version=\"2\" product_id=\"46\" "
+         "product_version=\"301\" product_build=\"12\" product_content_version=\"0\" manager_version=\"1\" "
+         "manager_build=\"1\"/>", "Restore failed: Archive extraction error", false},
+        {"a broken description is refused", "<Backup/>", "Restore failed: Archive extraction error", false},
+        {"no description restores as content version 0", nullptr, "Restore completed successfully.", true},
+    };
+    for (const SCase& c : cases)
+    {
+        const std::string meta = tree + "/meta.xml";
+        if (c.meta)
+        {
+            wxFFile file(wxString::FromUTF8(meta), "wb");
+            file.Write(wxString::FromUTF8(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.meta));
+        }
+        else
+            std::remove(meta.c_str());
+        const std::string packed = (folder + "/Packed.tv4b").utf8_string();
+        std::remove(packed.c_str());
+        ASSERT_EQ(std::system(("cd '" + tree + "' && zip -q -0 -r '" + packed + "' .").c_str()), 0) << c.name;
+        window.log.clear();
+        ASSERT_EQ(backup.Restore(wxString::FromUTF8(packed)), CBackup::eResult_Success) << c.name;
+        EXPECT_TRUE(Finish(backup, c.status)) << c.name << window.Tail();
+        EXPECT_EQ(Snapshots() == before, c.restored) << c.name;
+    }
 }
