@@ -248,15 +248,9 @@ CBackup::EResult CBackup::Backup_PrepareAndInitiate()
 {
     if (m_update)
     {
-        if (m_temp.Clear() != 0)
-            return eResult_LocalFile;
-        Status("Verifying backup archive...");
-        m_progCalc->IncStage();
-        m_owner.Feature_CancelEnable(this, true);
-        const EResult r = Extract(m_file, m_temp.GetDir());
+        const EResult r = Verify();
         if (IsAbandoned())
             return r;
-        m_owner.Feature_CancelEnable(this, false);
         if (r == eResult_Cancelled)
         {
             Status("Backup not completed: Cancelled");
@@ -302,6 +296,19 @@ CBackup::EResult CBackup::Backup_PrepareAndInitiate()
     }
     m_step = 2;
     return eResult_Success;
+}
+
+CBackup::EResult CBackup::Verify()
+{
+    if (m_temp.Clear() != 0)
+        return eResult_LocalFile;
+    Status("Verifying backup archive...");
+    m_progCalc->IncStage();
+    m_owner.Feature_CancelEnable(this, true);
+    const EResult r = Extract(m_file, m_temp.GetDir());
+    if (!IsAbandoned())
+        m_owner.Feature_CancelEnable(this, false);
+    return r;
 }
 
 void CBackup::Backup_Finish()

@@ -153,6 +153,8 @@ private:
     EResult Restore_BuildFileLists(const SRegPartition& reg, SRestorePlan& plan, CLocalFileCollection& downloads);
     EResult Restore_Queue(const SRestorePlan& plan, const std::vector<CLocalFileCollection>& downloads);
     EResult Restore_Refused(ICommand::EResult result, const wxString& what);
+    // Clears the working folder and unpacks the archive into it, cancel enabled meanwhile.
+    EResult Verify();
     EResult Extract(const FileSystem::CFile& archive, const wxString& folder);
     EResult MetaData_Write();
     EResult MetaData_Read(const wxString& folder);

@@ -4,11 +4,7 @@
 // attributes name the file layout, the instrument and the program that wrote it.
 
 #include "External/Brusk/FileManager/Feature/BundleMeta.h"
-
-namespace Brusk::Product
-{
-struct SBackupMeta;
-}
+#include "External/Brusk/Product/BackupMeta.h"
 
 namespace Brusk::FileManager::Feature
 {
@@ -19,18 +15,8 @@ namespace Brusk::FileManager::Feature::Backup
 {
 using Feature::GetProp;
 
-enum EField : unsigned
-{
-    eFileVersion = 0,
-    eBackupFormatVersion = 1,
-    eProductId = 2,
-    eProductVersion = 3,
-    eProductBuild = 4,
-    eProductContentVersion = 5,
-    eManagerVersion = 6,
-    eManagerBuild = 7,
-    eFieldCnt = 8,
-};
+using EField = Brusk::Product::SBackupMeta::EField;
+using enum Brusk::Product::SBackupMeta::EField;
 
 inline const wxString kNodeBackup = wxS("backup");
 extern const wxString kTag[eFieldCnt];

@@ -86,15 +86,9 @@ CBackup::EResult CBackup::Restore(const wxString& path)
 
 CBackup::EResult CBackup::Restore_PrepareAndInitiate()
 {
-    if (m_temp.Clear() != 0)
-        return eResult_LocalFile;
-    Status("Verifying backup archive...");
-    m_progCalc->IncStage();
-    m_owner.Feature_CancelEnable(this, true);
-    const EResult r = Extract(m_file, m_temp.GetDir());
+    const EResult r = Verify();
     if (IsAbandoned())
         return r;
-    m_owner.Feature_CancelEnable(this, false);
     if (r == eResult_Cancelled)
     {
         Status("Restore not completed: Cancelled");
