@@ -15,8 +15,13 @@ namespace Brusk::FileManager::Feature::Backup
 {
 using Feature::GetProp;
 
+// The fields are the models' own, under the names the feature uses.
 using EField = Brusk::Product::SBackupMeta::EField;
-using enum Brusk::Product::SBackupMeta::EField;
+using SBackupMeta = Brusk::Product::SBackupMeta;
+constexpr EField eFileVersion = SBackupMeta::eFileVersion, eBackupFormatVersion = SBackupMeta::eBackupFormatVersion,
+                 eProductId = SBackupMeta::eProductId, eProductVersion = SBackupMeta::eProductVersion, eProductBuild = SBackupMeta::eProductBuild,
+                 eProductContentVersion = SBackupMeta::eProductContentVersion, eManagerVersion = SBackupMeta::eManagerVersion,
+                 eManagerBuild = SBackupMeta::eManagerBuild, eFieldCnt = SBackupMeta::eFieldCnt;
 
 inline const wxString kNodeBackup = wxS("backup");
 extern const wxString kTag[eFieldCnt];
