@@ -228,10 +228,32 @@ using namespace BackupEndToEndTests;
 
 TEST_F(BackupEndToEnd, BackupScrambleRestoreGivesTheSameBytes)
 {
-    for (const bool byName : {true, false})
+    struct SCase
     {
-        SCOPED_TRACE(byName ? "files matched by name" : "partitions written whole");
-        CBackup& backup = Connect(byName);
+        const char* name;
+        bool byName;
+        bool over4GiB;  // the sounds' partition
+    };
+    const SCase cases[] = {
+        {"files matched by name", true, false},
+        {"partitions written whole", false, false},
+        {"a sounds partition of more than 4 GiB", true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool byName = c.byName;
+        CBackup& backup = Connect(byName, [&](SimInstrument::SInstrumentPersona& persona) {
+            for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                if (c.over4GiB && partition.name == "Samp Lib")
+                    SimInstrument::MakeOver4GiB(partition);
+        });
+        if (c.over4GiB)
+        {
+            const auto& info = manager->GetPartitionConst(SampLib())->GetInfo();
+            EXPECT_GT(uint64_t(info.m_freeBlocks + info.m_usedBlocks + info.m_deletedBlocks) * info.m_props.m_blockSize,
+                      uint64_t(4) << 30);
+        }
         ASSERT_FALSE(backup.GetConfig().partitions.empty());
         const bool wantMode = !byName;
         for (const CBackup::SRegPartition& reg : backup.GetConfig().partitions)
