@@ -4,7 +4,7 @@
 // 1 GiB (or the MiB given as the first argument) in 8 MiB sounds and a few
 // small programs and presets; its partitions are written whole, so the
 // restore deletes every file and downloads the archive's. Goal: at most 1.2
-// times the reference.
+// times the reference. Needs a display (xvfb-run), zip and unzip.
 #include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Feature/Backup.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -133,23 +134,28 @@ int Run(unsigned mebibytes)
     // The connection keeps working folders out of the temporary-files folder.
     const wxString work = wxFileName::GetCwd() + wxString::Format("/bench-backup-%lu", wxGetProcessId());
     const std::string workText = work.utf8_string();
-    Brusk::FileSystem::Fix_CreateDir(work + "/raw");
+    Brusk::FileSystem::Fix_CreateDir(work);
     manager.SetWorkingDir(work);
     auto* backup = dynamic_cast<CBackup*>(manager.GetFeatureHandler().Get(eFeature_Backup));
-    int result = 1;
-    do
+    // Rounds alternate between ours and the reference, so that a busy machine
+    // and the simulated instrument's memory, fresh in the first round, weigh on
+    // both alike; the best of each counts.
+    double oursBackup = 1e9, oursRestore = 1e9, referenceBackup = 1e9, referenceRestore = 1e9;
+    int result = 0;
+    for (int round = 0; round < 2 && result == 0; ++round)
     {
+        result = 1;
         // Ours: the backup, then the restore of its archive.
         double t0 = Now();
         if (!backup || backup->Backup("Bench.tv4b", CBackup::eBackupMode_New) != CBackup::eResult_Success ||
             !RunLoop(*loop, [&] { return backup->GetStep() == 0; }) || window.status != "Backup completed successfully.")
             break;
-        const double oursBackup = Now() - t0;
+        oursBackup = std::min(oursBackup, Now() - t0);
         t0 = Now();
         if (backup->Restore(work + "/Bench.tv4b") != CBackup::eResult_Success ||
             !RunLoop(*loop, [&] { return backup->GetStep() == 0; }) || window.status != "Restore completed successfully.")
             break;
-        const double oursRestore = Now() - t0;
+        oursRestore = std::min(oursRestore, Now() - t0);
 
         // The reference: the same files uploaded and zipped, then unzipped, deleted and downloaded.
         Brusk::FileManager::SFileSpecList all;
@@ -157,6 +163,9 @@ int Run(unsigned mebibytes)
             if (const Brusk::FileManager::CPartition* image = manager.GetPartitionConst(p))
                 for (auto it = image->Begin(); it != image->End(); ++it)
                     all.push_back(it->second->GetSpec());
+        Brusk::FileSystem::Fix_RemoveDirRecursive(work + "/raw");
+        Brusk::FileSystem::Fix_CreateDir(work + "/raw");
+        Brusk::FileSystem::Fix_RemoveFile(work + "/raw.zip");
         int ready = window.readyCnt;
         t0 = Now();
         if (manager.UploadAsync(all, Brusk::FileManager::ICommand::kFolderModeBankName,
@@ -164,7 +173,7 @@ int Run(unsigned mebibytes)
             !RunLoop(*loop, [&] { return window.readyCnt > ready; }) || window.failed ||
             !Shell("cd '" + workText + "/raw' && zip -q -0 -r ../raw.zip ."))
             break;
-        const double referenceBackup = Now() - t0;
+        referenceBackup = std::min(referenceBackup, Now() - t0);
         Brusk::FileSystem::Fix_RemoveDirRecursive(work + "/raw");
         t0 = Now();
         if (!Shell("unzip -q '" + workText + "/raw.zip' -d '" + workText + "/raw'"))
@@ -189,13 +198,15 @@ int Run(unsigned mebibytes)
         }
         if (!queued || window.failed)
             break;
-        const double referenceRestore = Now() - t0;
-
-        std::printf("whole instrument of %u MiB through the simulated link\n", mebibytes);
+        referenceRestore = std::min(referenceRestore, Now() - t0);
+        result = 0;
+    }
+    if (result == 0)
+    {
+        std::printf("whole instrument of %u MiB through the simulated link, best of 2\n", mebibytes);
         Print("backup (refresh, uploads, description, zip)", oursBackup, referenceBackup);
         Print("restore (unzip, confirm, delete, download)", oursRestore, referenceRestore);
-        result = 0;
-    } while (false);
+    }
     if (result != 0)
         std::printf("bench_backup: a run failed (%s)\n", window.status.utf8_str().data());
     Brusk::FileSystem::Fix_RemoveDirRecursive(work);
@@ -206,6 +217,9 @@ int Run(unsigned mebibytes)
 
 int main(int argc, char** argv)
 {
+    // A GUI application (run it with a display, e.g. under xvfb-run): the
+    // feature shows the busy cursor while it zips.
+    wxApp::SetInstance(new wxApp);
     wxInitializer init(argc, argv);
     if (!init.IsOk())
     {
