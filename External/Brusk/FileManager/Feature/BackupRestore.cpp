@@ -14,7 +14,6 @@
 
 #include <wx/app.h>
 #include <wx/filename.h>
-#include <wx/msgdlg.h>
 
 #include <set>
 
