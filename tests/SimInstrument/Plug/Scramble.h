@@ -25,9 +25,9 @@ CSnapshot TakeSnapshot(CSimFileTransfer& instrument, unsigned partition);
 
 // The first five files of the partition's first bank: the first two swap
 // places, the third moves to the first free place of the last bank, the
-// fourth is deleted, the fifth gets other bytes and a later
-// date; a new file "Scrambled" takes
-// the fourth's place. The partition needs at least five files in its first bank.
+// fourth is deleted, the fifth gets other bytes and a later date; a new file
+// "Scrambled" takes the fourth's place. The partition needs at least five
+// files in its first bank.
 void Scramble(CSimFileTransfer& instrument, unsigned partition);
 
 // The partition reports more than 4 GiB (64 KiB blocks) while its files stay small.
