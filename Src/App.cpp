@@ -1,5 +1,6 @@
 #include "Src/App.h"
 
+#include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "Src/FrmMain.h"
 #include "Src/ToolImages.h"
 
@@ -113,6 +114,7 @@ bool CApp::OnInit()
         wxHelpProvider::Set(new wxSimpleHelpProvider);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     TavloFileManagerInitXML();
+    Brusk::FileManager::View::RegisterRepairSteps();
 
     CCmdLine::SConfig config;
     std::vector<wxCharBuffer> buffers;

@@ -4,10 +4,35 @@
 // accessor, so they build and run without it. Until the Sound Library
 // registers itself every question is answered "unknown".
 
+#include "instrument-protocol/Protocol/FileTransfer/Records.h"
+
 #include <wx/string.h>
+
+#include <cstdint>
+
+namespace Brusk::FileManager
+{
+class ICommandEx;
+}
 
 namespace Brusk::FileManager::Feature
 {
+// Told, on the Sound Library's worker thread, how a download asked for through
+// ISoundLibraryQuery::RequestDownload ended.
+class IDownloadListener
+{
+public:
+    enum EResult : int
+    {
+        kFetched = 0,
+        kFailed = 1,
+    };
+    virtual void OnLibraryDownloadResult(const wxString& url, EResult result) = 0;
+
+protected:
+    ~IDownloadListener() = default;
+};
+
 class ISoundLibraryQuery
 {
 public:
@@ -15,6 +40,29 @@ public:
     virtual wxString GetFileUrlFromName(wxString const& name) = 0;
     virtual wxString GetFileUrlFromNameLibrary(wxString const& name) = 0;
     virtual bool FileExistsOnKeyboard(wxString const& url) = 0;
+
+    // The calls below answer "unknown" or refuse unless a Sound Library overrides them.
+    virtual int64_t GetFileSizeFromLibrary(wxString const& url) { return 0; }
+    // The partition a sound file of that name belongs to by its extension, or -1.
+    virtual int PartitionOfFileName(const ICommandEx* command, wxString const& name) { return -1; }
+    virtual bool FileExistsInCache(wxString const& url) { return false; }
+    // Ends with a separator.
+    virtual wxString GetCacheDir() { return wxString(); }
+    // Queues a download of the cached file to the instrument; the unset address
+    // lets the file name pick the partition. False when not accepted.
+    virtual bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target)
+    {
+        return false;
+    }
+    virtual void AddFileToFileCache(wxString const& path) {}
+    // Fetches the file into the cache; hint 1: it is sent on to the instrument.
+    // The listener hears of it once, on any thread, until it is removed.
+    virtual void RequestDownload(wxString const& url, IDownloadListener* listener, int hint)
+    {
+        listener->OnLibraryDownloadResult(url, IDownloadListener::kFailed);
+    }
+    // Returns once no call into the listener runs or can follow.
+    virtual void RemoveDownloadListener(IDownloadListener* listener) {}
 
 protected:
     ~ISoundLibraryQuery() = default;

@@ -1,0 +1,299 @@
+// The repair of missing sounds against the simulated instrument and a Sound
+// Library stand-in whose downloads finish on worker threads.
+
+#include "External/Brusk/FileManager/Repair/AutoDelete.h"
+#include "External/Brusk/FileManager/Repair/Restore.h"
+#include "External/Brusk/FileManager/Repair/tests/LibraryDouble.h"
+#include "External/Brusk/FileManager/Repair/tests/RepairFixture.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
+#include "External/Brusk/FileManager/View/RepairSteps.h"
+#include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
+
+using Brusk::FileManager::Util::CAutoDeleteDialog;
+using Brusk::FileManager::Util::CRestore;
+using Brusk::FileManager::Util::IRestore;
+using RepairTests::CAnswer;
+using RepairTests::CLibraryDouble;
+using SRepairFile = CRestore::SRepairFile;
+
+namespace
+{
+constexpr unsigned kPiano = 1, kSamples = 2;
+constexpr uint32_t kBlock = 4096;
+
+class Restore : public ManagerTests::Connection, public IRestore
+{
+protected:
+    void SetUp() override
+    {
+        Connection::SetUp();
+        library.cacheDir = m_cache.GetDir() + wxFileName::GetPathSeparator();
+        library.partitions = {{"tpno", int(kPiano)}, {"tsmp4", int(kSamples)}, {"tsmp3", int(kSamples)}};
+    }
+    void TearDown() override
+    {
+        restore.reset();
+        library.Release();
+        library.Join();
+        Connection::TearDown();
+    }
+
+    // Piano and Samp Lib hold three files of two blocks each in ten blocks:
+    // four blocks are free in each.
+    void ConnectSmall()
+    {
+        auto persona = SimInstrument::MakeVorta4Persona(3);
+        for (unsigned p : {kPiano, kSamples})
+        {
+            persona.files.partitions[p].totalBlocks = 10;
+            persona.files.partitions[p].fileSize = 2 * kBlock;
+        }
+        ASSERT_TRUE(ConnectWith(persona));
+        restore = std::make_unique<CRestore>(this);
+        restore->Hack_ConnectCommandEx(manager.get());
+        ASSERT_EQ(restore->GetAvailableSize(kSamples), 4 * kBlock);
+    }
+    // A sound the library knows; a cached one is also a file in the cache folder.
+    wxString Sound(const wxString& name, int64_t bytes, bool cached)
+    {
+        const wxString url = "https://library.test/sounds/" + name;
+        library.urls[name] = url;
+        library.sizes[url] = bytes;
+        if (cached)
+        {
+            library.Cache(url);
+            wxFFile(library.cacheDir + name, "wb").Write(std::string(16, 'x'));
+        }
+        return url;
+    }
+    std::vector<wxString> Transferred() const
+    {
+        std::vector<wxString> out;
+        for (const auto& t : library.transfers)
+            out.push_back(t.url);
+        return out;
+    }
+    int Deletions()
+    {
+        const auto log = FtLog();
+        return int(std::count(log.begin(), log.end(), Pellix::Protocol::FileTransfer::eReqFileDelete));
+    }
+    unsigned Run(const std::set<SRepairFile>& files)
+    {
+        return restore->RestoreFiles(files, {}, 0);
+    }
+
+    void Restore_OnText(const wxString& text) override { texts.push_back(text); }
+    void Restore_OnProgress(unsigned) override {}
+
+    struct SDone : Brusk::FileManager::Util::ITranscodeHelper
+    {
+        bool done = false;
+        void TranscodeHelper_OnDone(EResult, const Brusk::FileManager::CLocalFileCollection&) override { done = true; }
+        void TranscodeHelper_OnText(const wxString&) override {}
+        void TranscodeHelper_OnProgress(unsigned) override {}
+    } m_listener;
+    Brusk::FileSystem::CTempFolder m_cache{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    CLibraryDouble library;
+    std::unique_ptr<CRestore> restore;
+    std::vector<wxString> texts;
+};
+
+// Answers the deletion dialog with a code, without showing it.
+using CDialogAnswer = wxExpectDismissableModal<CAutoDeleteDialog>;
+}  // namespace
+
+TEST_F(Restore, WithoutAConnectionNothingIsKnown)
+{
+    CRestore alone(this);
+    EXPECT_EQ(alone.RestoreFiles({{"Pad.tsmp4", kSamples}}, {}, 0), CRestore::kResult_Failed);
+    EXPECT_EQ(alone.GetAvailableSize(kSamples), -1);
+    EXPECT_EQ(alone.GetRequiredSizeFromLibrary("Pad.tsmp4"), -1);
+    EXPECT_EQ(alone.GetRequiredSizeFromLibrary(std::set<wxString>{}, kSamples), -1);
+    EXPECT_EQ(alone.CollectAutoDeleteFiles({}, Brusk::FileManager::CPartition(), 1), 2);
+}
+
+TEST_F(Restore, SizesAreWholeBlocksOfThePartition)
+{
+    ConnectSmall();
+    Sound("Pad.tsmp4", kBlock + 1, false);
+    EXPECT_EQ(restore->GetRequiredSizeFromLibrary("Pad.tsmp4"), 2 * kBlock);
+    EXPECT_EQ(restore->GetRequiredSizeFromLibrary("Pad.tsmp4", kPiano), 2 * kBlock);
+    EXPECT_EQ(restore->GetRequiredSizeFromLibrary("Unknown.tsmp4"), -1);
+    EXPECT_EQ(restore->GetRequiredSizeFromLibrary(std::set<wxString>{}, kSamples), 0);
+    EXPECT_EQ(restore->GetUsedSize(kSamples), 6 * kBlock);
+    EXPECT_EQ(restore->GetFileSizeOnProduct(kSamples, 5ull << 30), int64_t(5ull << 30)) << "beyond 32 bits";
+}
+
+TEST_F(Restore, EmptySetAndUnknownNames)
+{
+    ConnectSmall();
+    EXPECT_EQ(Run({}), CRestore::kResult_Requested);
+    EXPECT_EQ(restore->GetSuggestedDeleteList().size(), 0u);
+
+    wxString box, caption = "unset";
+    unsigned result = 99;
+    wxTEST_DIALOG(result = Run({{"Zither.tsmp4", kSamples}, {"Harp.tpno", kPiano}}), CAnswer(wxID_OK, &box, &caption));
+    EXPECT_EQ(result, CRestore::kResult_Requested);
+    EXPECT_EQ(box, "The following missing dependencies could not be found in the Sound Library \n\nHarp.tpno\nZither.tsmp4\n");
+    EXPECT_EQ(caption, "");
+    EXPECT_TRUE(library.transfers.empty());
+}
+
+// Exactly the free room is enough: nothing is suggested, no dialog is shown,
+// and a cached sound goes to the instrument while a held one does not.
+TEST_F(Restore, RoomThatIsJustEnoughAsksNothing)
+{
+    ConnectSmall();
+    const wxString pad = Sound("Pad.tsmp4", 2 * kBlock, true);
+    const wxString held = Sound("Held.tsmp4", 2 * kBlock, true);
+    library.onKeyboard.insert(held);
+    EXPECT_EQ(Run({{"Pad.tsmp4", kSamples}, {"Held.tsmp4", kSamples}}), CRestore::kResult_Requested);
+    EXPECT_EQ(restore->GetSuggestedDeleteList().size(), 0u);
+    EXPECT_EQ(Transferred(), std::vector<wxString>{pad});
+    EXPECT_EQ(library.transfers[0].target, SFileSpec());
+}
+
+// Too little room: the dialog decides, then the confirmation, which names
+// one file or counts the files and names the kinds of their partitions.
+TEST_F(Restore, DeletionsAreChosenThenConfirmed)
+{
+    const struct
+    {
+        const char* name;
+        bool twoPartitions;
+        int dialog;
+        int confirm;
+        unsigned result;
+        const char* question;
+        bool deleted;
+    } kCases[] = {
+        {"dialog cancelled", false, wxID_CANCEL, 0, CRestore::kResult_Failed, "", false},
+        {"one file declined", false, wxID_OK, wxID_NO, CRestore::kResult_DeleteDeclined,
+         "Are you sure you want to delete Grand 00000 1.0?", false},
+        {"three files in two partitions confirmed", true, wxID_OK, wxID_YES, CRestore::kResult_Requested,
+         "Are you sure you want to delete these 3 pianos/samples?", true},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        texts.clear();
+        library.transfers.clear();
+        ConnectSmall();
+        Sound("Grand.tpno", 5 * kBlock, true);
+        Sound("Pad.tsmp4", 8 * kBlock, true);
+        std::set<SRepairFile> missing{{"Grand.tpno", kPiano}};
+        if (c.twoPartitions)
+            missing.insert({"Pad.tsmp4", kSamples});
+        wxString question, caption;
+        unsigned result = 99;
+        if (c.confirm)
+        {
+            wxTEST_DIALOG(result = Run(missing), CDialogAnswer(c.dialog), CAnswer(c.confirm, &question, &caption));
+        }
+        else
+        {
+            wxTEST_DIALOG(result = Run(missing), CDialogAnswer(c.dialog));
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(question, c.question);
+        if (c.confirm)
+            EXPECT_EQ(caption, "Delete");
+        EXPECT_EQ(texts, c.result == CRestore::kResult_DeleteDeclined ? std::vector<wxString>{"Delete cancelled"}
+                                                                      : std::vector<wxString>{});
+        ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }));
+        EXPECT_EQ(Deletions(), c.deleted ? 3 : 0);
+        EXPECT_EQ(library.transfers.size(), c.deleted ? 2u : 0u);
+    }
+}
+
+TEST_F(Restore, AFailedRequestStopsTheOnesAfterIt)
+{
+    ConnectSmall();
+    const wxString a = Sound("A.tsmp4", 100, true);
+    const wxString b = Sound("B.tsmp4", 100, true);
+    Sound("C.tsmp4", 100, true);
+    library.refused.insert(b);
+    wxString box, caption;
+    unsigned result = 99;
+    wxTEST_DIALOG(result = Run({{"A.tsmp4", kSamples}, {"B.tsmp4", kSamples}, {"C.tsmp4", kSamples}}),
+                  CAnswer(wxID_OK, &box, &caption));
+    EXPECT_EQ(result, CRestore::kResult_Failed);
+    EXPECT_EQ(Transferred(), (std::vector<wxString>{a, b}));
+    EXPECT_EQ(box, "Unable to restore " + library.cacheDir + "B.tsmp4");
+    EXPECT_EQ(caption, "Restore error");
+}
+
+// A sound not in the cache is fetched first; the worker thread's report is
+// sent on by the GUI thread, and a failed download leaves no trace.
+TEST_F(Restore, DownloadedSoundIsSentOnByTheGuiThread)
+{
+    ConnectSmall();
+    const wxString pad = Sound("Pad.tsmp4", 100, false);
+    const wxString lost = Sound("Lost.tsmp4", 100, false);
+    library.failing.insert(lost);
+    EXPECT_EQ(Run({{"Pad.tsmp4", kSamples}, {"Lost.tsmp4", kSamples}}), CRestore::kResult_Requested);
+    ASSERT_TRUE(RunUntil([&] { return !library.transfers.empty(); }));
+    library.Join();
+    RunFor(50);
+    EXPECT_EQ(Transferred(), std::vector<wxString>{pad});
+    EXPECT_EQ(library.transfers[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(library.Delivered(), 2);
+}
+
+TEST_F(Restore, DestroyedWithADownloadPendingHearsNothing)
+{
+    ConnectSmall();
+    Sound("Pad.tsmp4", 100, false);
+    library.holdDownloads = true;
+    EXPECT_EQ(Run({{"Pad.tsmp4", kSamples}}), CRestore::kResult_Requested);
+    restore.reset();
+    library.Release();
+    library.Join();
+    RunFor(50);
+    EXPECT_EQ(library.Delivered(), 0);
+    EXPECT_TRUE(library.transfers.empty());
+}
+
+// A third-generation sound in the cache is converted for the Vorta 4, the
+// converted file joins the cache and goes to the instrument under its new name.
+TEST_F(Restore, CachedSoundOfAnOlderGenerationIsConvertedFirst)
+{
+    ConnectSmall();
+    const wxString url = Sound("Choir.tsmp3", 100, false);
+    DriverFixture::WriteSampleFile(library.cacheDir + "Choir.tsmp3", RepairTests::kGen3, 1, {{1, 400}});
+    library.Cache(url);
+    EXPECT_EQ(Run({{"Choir.tsmp3", kSamples}}), CRestore::kResult_Requested);
+    EXPECT_TRUE(library.transfers.empty());
+    ASSERT_TRUE(RunUntil([&] { return !library.transfers.empty(); }));
+    EXPECT_EQ(Transferred(), std::vector<wxString>{"file://Choir.tsmp4"});
+    ASSERT_EQ(library.addedToCache.size(), 1u);
+    EXPECT_EQ(wxFileName(library.addedToCache[0]).GetFullName(), "Choir.tsmp4");
+    EXPECT_EQ(texts, (std::vector<wxString>{"Converting sample...", "Conversion finished"}));
+}
+
+// The panes reach the real steps once they are registered.
+TEST_F(Restore, PaneStepsAreTheRealOnes)
+{
+    Brusk::FileManager::View::RegisterRepairSteps();
+    auto transcode = Brusk::FileManager::View::MakeTranscodeStep(m_listener);
+    auto restoreStep = Brusk::FileManager::View::MakeRestoreStep(*this);
+    Brusk::FileManager::View::RegisterTranscodeStep(nullptr);
+    Brusk::FileManager::View::RegisterRestoreStep(nullptr);
+
+    RepairTests::CModelScope model(RepairTests::EModel::kTakesGen4);
+    DriverFixture::STempDir dir;
+    EXPECT_EQ(transcode->OnFilesDropped(RepairTests::Files({RepairTests::WriteGen3(dir, "Choir")}),
+                                        Brusk::FileManager::View::ITranscodeStep::kModeSilent),
+              Brusk::FileManager::View::ITranscodeStep::kStarted);
+    ASSERT_TRUE(RunUntil([&] { return m_listener.done; }));
+
+    EXPECT_EQ(restoreStep->RestoreFiles({{"Pad.tsmp4", kSamples}}, {}, 0), int(CRestore::kResult_Failed))
+        << "not connected yet";
+    ConnectSmall();
+    restoreStep->Hack_ConnectCommandEx(manager.get());
+    const wxString pad = Sound("Pad.tsmp4", 100, true);
+    EXPECT_EQ(restoreStep->RestoreFiles({{"Pad.tsmp4", kSamples}}, {}, 0), int(CRestore::kResult_Requested));
+    EXPECT_EQ(Transferred(), std::vector<wxString>{pad});
+}
