@@ -1,22 +1,33 @@
 #pragma once
 
-// Backup of a whole instrument into one archive, and its restore.
+// Backup of a whole instrument into one archive, bringing an archive up to
+// date, and the restore of an archive onto the instrument: one step machine
+// driven by the connection's OnReady and the file manager's reports.
 
-#include "External/Brusk/FileManager/Feature/StandIn.h"
+#include "External/Brusk/FileManager/Feature/Feature.h"
+#include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/Zip/Archive.h"
 
 #include <cstdint>
 #include <vector>
 
+namespace Brusk::FileManager
+{
+class CLocalFileCollection;
+class CPartition;
+}  // namespace Brusk::FileManager
+
 namespace Brusk::FileManager::Feature
 {
-class CBackup : public CFeatureStandIn
+class CBackup : public CFeatureBase, public Zip::IZip
 {
 public:
     enum EMode : uint32_t
     {
-        eMode_UniqueByDate = 0,  // unique names whose dates decide whether files match
-        eMode_Other = 1,
+        eMode_UniqueByDate = 0,  // files are matched by name
+        eMode_Other = 1,         // the partition is emptied and written whole
     };
 
     struct SRegPartition
@@ -34,19 +45,145 @@ public:
         std::vector<SRegPartition> partitions;
     };
 
-    CBackup(ICommandEx& command, IFeature& owner, SConfig config)
-        : CFeatureStandIn(command, owner), m_config(std::move(config))
+    enum EBackupMode : uint32_t
     {
-    }
+        eBackupMode_New = 0,
+        eBackupMode_Update = 1,
+    };
 
-    // 0 when started.
-    int Backup() { return 1; }
-    int Restore() { return 1; }
-    int Restore(const wxString& archivePath) { return 1; }
+    enum EResult : uint32_t
+    {
+        eResult_Success = 0,
+        eResult_UpToDate = 1,
+        eResult_DeleteBeforeDownload = 2,
+        eResult_Busy = 3,
+        eResult_NotConnected = 4,
+        eResult_Cancelled = 5,
+        eResult_Unknown = 6,
+        eResult_Archive = 7,
+        eResult_LocalFile = 8,
+        eResult_LocalFileChecksum = 9,
+        eResult_LocalFileVersion = 10,
+        eResult_NoMorePartitions = 11,
+        eResult_TooBig = 12,
+        eResult_Meta = 13,
+    };
+
+    struct SFileSpecEx
+    {
+        SFileSpec spec;
+        uint32_t size = 0;
+    };
+
+    // One file of an archive's partition folder: its name without extension
+    // and where its header says it belongs.
+    struct SArchiveFile
+    {
+        wxString name;
+        SFileSpecEx at;
+    };
+
+    // The commands that bring one partition to the state of the archive.
+    struct SRestorePlan
+    {
+        SFileSpecList del;
+        SFileSpecList moveFrom, moveTo;
+        SFileSpecList swapFirst, swapSecond;
+    };
+
+    CBackup(ICommandEx& command, IFeature& owner, SConfig config);
+    ~CBackup() override;
+
+    EResult Backup();
+    EResult Backup(const wxString& name, EBackupMode mode);
+    EResult Restore();
+    EResult Restore(const wxString& path);
+
+    static wxString GetErrorString(EResult result);
+    wxString GetErrorString() const { return m_errorText; }
+    bool HasError() const { return m_error; }
+    void SetErrorState(const wxString& text);
+    void ClearErrorState();
 
     const SConfig& GetConfig() const { return m_config; }
+    unsigned GetStep() const { return m_step; }
+    wxString GetWorkingFolder() const { return m_temp.GetDir(); }
+
+    wxString GetPartitionName(unsigned partition) const;
+    bool IsPartitionRegistered(const wxString& name) const;
+    bool IsBankNameValid(unsigned partition, const wxString& name) const;
+    bool IsBankNameValid(unsigned partition, const wxString& name, unsigned bank) const;
+    bool IsBankPathValid(const wxString& partitionName, const wxString& bankName) const;
+
+    // The restore's plan for one partition: 12 when the files do not fit in
+    // the partition even after every file on it is deleted, else 0.
+    static EResult S_PlanPartition(const CPartition& partition, EMode mode, const std::vector<SArchiveFile>& files,
+                                   SRestorePlan& plan);
+    static bool IsRestoreFileListSizeOk(const CPartition& partition, const std::vector<SFileSpecEx>& files);
+    // The first name that occurs twice, or an empty text.
+    static wxString S_FindDuplicate(const std::vector<SArchiveFile>& files);
+
+    // CFeatureBase
+    void OnReady() override;
+    void OnBusy() override {}
+    void OnClose() override {}
+    void OnError(const wxString& text) override;
+
+    // ICallback
+    void OnState(unsigned partition, EState state, const wxString& text) override;
+    void OnCommandStarted(unsigned partition, ECommand command, const wxString& text) override;
+    bool OnCommandProgress(unsigned partition, ECommand command, const SInfo& info) override;
+    void OnCommandCompleted(const SCmdInfo& info) override;
+    void OnPartitionState(unsigned, ICallback::EResult, const Protocol::FileTransfer::CPartInfo&,
+                          const Protocol::FileTransfer::CFilePtrList&, const wxString&, bool) override
+    {
+    }
+    void OnFileState(unsigned, const Protocol::FileTransfer::CFile&) override {}
+
+    // IZip
+    int OnProgress(double percent) override;
 
 private:
+    EResult Backup_PrepareAndInitiate();
+    void Backup_Finish();
+    void Backup_RemoveInvalidPartitions();
+    EResult Backup_RemoveOutdatedLocalFiles(const SRegPartition& reg);
+    EResult Backup_BuildFileList(const SRegPartition& reg, SFileSpecList& list);
+    EResult Restore_PrepareAndInitiate();
+    EResult Restore_BuildFileLists(const SRegPartition& reg, SRestorePlan& plan, CLocalFileCollection& downloads);
+    EResult Restore_Queue(const SRestorePlan& plan, const std::vector<CLocalFileCollection>& downloads);
+    EResult Restore_Refused(ICommand::EResult result, const wxString& what);
+    // Clears the working folder and unpacks the archive into it, cancel enabled meanwhile.
+    EResult Verify();
+    EResult Extract(const FileSystem::CFile& archive, const wxString& folder);
+    EResult MetaData_Write();
+    EResult MetaData_Read(const wxString& folder);
+    EResult Zip_();
+    EResult UnZip_(const FileSystem::CFile& archive, const wxString& folder);
+    // Every file below folder, hidden ones too (instrument names may begin
+    // with a dot), without the files operating systems leave behind.
+    static void S_CollectFiles(const wxString& folder, CLocalFileCollection& out);
+    static EResult LocalFileGetPreferredLocation(const wxString& path, unsigned partition, SFileSpecEx& at);
+    // The folder of a partition in the working folder, under the name the upload gives it.
+    wxString PartitionFolder(const wxString& root, const CPartition& partition) const;
+    void Cleanup();
+    void Status(const wxString& text);
+    int Progress(double stagePercent);
+    int ProgressTotal(double percent);
+    void StartProgress(bool update, bool restore);
+    // A message box in the modal guard; false when the connection closed meanwhile.
+    bool Box(const wxString& text, const wxString& title, long style, int* answer = nullptr);
+    // The run ended while the event loop turned (a disconnection, or the port closed).
+    bool IsAbandoned() const { return IsClosing() || m_step == 0; }
+
+    unsigned m_step = 0;
+    FileSystem::CTempFolder m_temp{FileSystem::CTempFolder::kLifeSpan_Object};
+    wxString m_name;
+    FileSystem::CFile m_file;
+    bool m_update = false;
     SConfig m_config;
+    bool m_error = false;
+    wxString m_errorText = wxS("Success");
+    unsigned m_contentVersion = 0;
 };
 }  // namespace Brusk::FileManager::Feature

@@ -1118,6 +1118,6 @@ void CBundle::ShowConversionResult(const wxString& entityWord)
     const wxString report = m_temp->GetDir() + wxFileName::GetPathSeparator() + kReportFile;
     if (!m_isConverted || !wxFileName::FileExists(report))
         return;
-    RunModal([&] { return programConverter::CreatePostConvertDialog(entityWord, report, m_conversionCount, m_issueCount); });
+    RunGuarded([&] { return programConverter::CreatePostConvertDialog(entityWord, report, m_conversionCount, m_issueCount); });
 }
 }  // namespace Brusk::FileManager::Feature

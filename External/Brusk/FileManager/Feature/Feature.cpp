@@ -27,16 +27,16 @@ void CFeatureBase::S_SetModalHookForTests(ModalHook hook) { FeatureDetail::Hook(
 
 int CFeatureBase::ShowModal(wxDialog& dialog)
 {
-    return RunModal([&] {
+    return RunGuarded([&] {
         const ModalHook& hook = FeatureDetail::Hook();
         return hook ? hook(*this, dialog) : dialog.ShowModal();
     });
 }
 
-int CFeatureBase::RunModal(const std::function<int()>& show)
+int CFeatureBase::RunGuarded(const std::function<int()>& run)
 {
     ++m_modalCnt;
-    const int answer = show();
+    const int answer = run();
     if (--m_modalCnt == 0 && m_deleteWhenFree)
         DeleteWhenFree();
     return answer;

@@ -57,8 +57,9 @@ public:
     // Every dialog and message box of a feature is shown through here, so that
     // the connection never deletes a feature under its own modal loop.
     int ShowModal(wxDialog& dialog);
-    // The same guard around a modal call that shows its own dialog.
-    int RunModal(const std::function<int()>& show);
+    // The same guard around code that turns the event loop (a message box
+    // shown by other code, an archive's progress).
+    int RunGuarded(const std::function<int()>& run);
     bool IsInModal() const { return m_modalCnt > 0; }
     // Set when the connection closes. A feature that finds it set after a
     // modal call returns stops at once: it issues no command, reads no

@@ -256,13 +256,13 @@ uint32_t CFeatureHandler::Get(const CFeatureBase* feature) const
 int CFeatureHandler::Backup()
 {
     CBackup* backup = Feature<CBackup>(eFeature_Backup);
-    return backup ? backup->Backup() : 1;
+    return backup ? int(backup->Backup()) : 1;
 }
 
 int CFeatureHandler::Restore()
 {
     CBackup* backup = Feature<CBackup>(eFeature_Backup);
-    return backup ? backup->Restore() : 1;
+    return backup ? int(backup->Restore()) : 1;
 }
 
 int CFeatureHandler::Export()

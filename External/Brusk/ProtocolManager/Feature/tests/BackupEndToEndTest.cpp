@@ -1,0 +1,473 @@
+// The backup feature through the real connection against a simulated
+// instrument: backup, update and restore round trips, failures on the way,
+// hostile names, and archives other zip tools read and write.
+#include "External/Brusk/Application/AppExit.h"
+#include "External/Brusk/FileManager/Feature/Backup.h"
+#include "External/Brusk/FileManager/Feature/DlgBackupContents.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Port/PortUSB.h"
+#include "External/Brusk/Port/TimeoutHandler.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/USB/USBMan.h"
+#include "External/Brusk/USB/tests/EventLoop.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
+#include "tests/SimInstrument/Plug/Scramble.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace Brusk::ProtocolManager;
+using Brusk::FileManager::Feature::CBackup;
+using Brusk::FileManager::Feature::CFeatureBase;
+using UsbTestSupport::RunUntil;
+
+namespace SimInstrument
+{
+void PrintTo(const SSnapshotFile& file, std::ostream* out)
+{
+    *out << file.name << " (" << file.data.size() << " bytes, sum " << std::accumulate(file.data.begin(), file.data.end(), 0u)
+         << ")";
+}
+}  // namespace SimInstrument
+
+namespace BackupEndToEndTests
+{
+using Log = std::vector<std::string>;
+
+// The main window as the connection sees it: what it shows is logged.
+class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
+{
+public:
+    void OnPartitionRegistration() override
+    {
+        for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
+            manager->RegisterCallback(i, &views);
+    }
+    void OnUSBOpened(EResult) override {}
+    void OnUSBClosed() override { log.push_back("closed"); }
+    void OnProtocolNotSupported(const wxString&) override {}
+    void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
+    void OnBusy() override {}
+    void OnShutdown() override {}
+    void SetStatusLabel(const wxString& text, int) override { log.push_back(text.utf8_string()); }
+    void OnProtocolEvent(wxEvent&) override {}
+    void OnErrorDialog(const wxString& text, const wxString& title) override
+    {
+        log.push_back("dialog " + title.utf8_string() + ": " + text.utf8_string());
+    }
+    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
+    void OnStatusLabel(const wxString& text) override { log.push_back(text.utf8_string()); }
+    void OnCancelEnable(bool) override {}
+    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
+    void OnSetView(unsigned, unsigned) override {}
+    int OnProgress(const SProgress&) override { return cancel ? cancel() : 0; }
+
+    bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+    bool HasPrefix(const std::string& prefix) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    }
+
+    // The last reports, for failure messages.
+    std::string Tail() const
+    {
+        std::string text;
+        for (size_t i = log.size() > 12 ? log.size() - 12 : 0; i < log.size(); ++i)
+            text += "\n  " + log[i];
+        return text;
+    }
+
+    CManager* manager = nullptr;
+    CManager::CDummyNotifyer views;
+    Log log;
+    std::function<int()> cancel;
+};
+
+// A connection whose file manager refuses swaps, as a busy one would.
+class CRefusingManager : public CManager
+{
+public:
+    using CManager::CManager;
+    EResult SwapAsync(Brusk::FileManager::SFileSpecList const& first,
+                      Brusk::FileManager::SFileSpecList const& second) override
+    {
+        return refuseSwaps ? kResult_NotAllowed : CManager::SwapAsync(first, second);
+    }
+    bool refuseSwaps = false;
+};
+
+class BackupEndToEnd : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
+    void SetUp() override
+    {
+        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
+        CInvalidate::S_SetIntervalsForTests(20, 20);
+        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        Brusk::FileSystem::Fix_CreateDir(folder);
+        // The simulated files are bytes of no real kind: only their type is checked.
+        Brusk::Product::SetAllFileVersionsAllowed(true);
+        CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
+            boxes.push_back(dialog.GetTitle().utf8_string());
+            if (dynamic_cast<Brusk::FileManager::Feature::CDlgBackupContents*>(&dialog))
+                return contentsAnswer;
+            return int(wxID_OK);
+        });
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        instrument.reset();
+        CFeatureBase::S_SetModalHookForTests({});
+        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
+        CInvalidate::S_SetIntervalsForTests(0, 0);
+        Brusk::FileSystem::Fix_RemoveDirRecursive(folder);
+        Brusk::Product::SetAllFileVersionsAllowed(false);
+    }
+
+    // A Vorta 4 of six files per partition (no Piano); byName: partitions of unique
+    // names compared by date, which the backup matches by name.
+    CBackup& Connect(bool byName, const std::function<void(SimInstrument::SInstrumentPersona&)>& edit = {})
+    {
+        SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(6);
+        // Program and Synth Preset, holding files of the kinds the model gives them.
+        auto& partitions = persona.files.partitions;
+        std::erase_if(partitions, [](const auto& p) { return p.name == "Piano"; });
+        for (SimInstrument::SPersonaPartition& partition : partitions)
+        {
+            partition.compareByDate = byName;
+            partition.fileType = partition.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
+                                 : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
+                                                                : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
+        }
+        if (edit)
+            edit(persona);
+        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
+                                             Pellix::USB::eInterfaceType_Any);
+        manager = std::make_unique<CRefusingManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Backup), window,
+                                                     window, Brusk::FileManager::SConfig(), ePortMode_Single);
+        window.manager = manager.get();
+        instrument = SimInstrument::PlugPersona(*bus, persona);
+        EXPECT_TRUE(RunUntil([&] { return window.Has("ready 0"); }));
+        manager->SetWorkingDir(folder);
+        EXPECT_EQ(manager->GetWorkingDir(), folder);
+        auto* backup = dynamic_cast<CBackup*>(manager->GetFeatureHandler().Get(eFeature_Backup));
+        EXPECT_NE(backup, nullptr);
+        return *backup;
+    }
+    SimInstrument::CSimFileTransfer& Files() { return *instrument->FileSystem(); }
+    // Scrambled in the tests: its dates tell changed files apart.
+    unsigned SampLib() const
+    {
+        for (unsigned p = 0; p < manager->GetPartitionCnt(); ++p)
+            if (manager->GetPartitionConst(p)->GetName() == "Samp Lib")
+                return p;
+        ADD_FAILURE() << "no Samp Lib";
+        return 0;
+    }
+    std::vector<SimInstrument::CSnapshot> Snapshots()
+    {
+        std::vector<SimInstrument::CSnapshot> all;
+        for (unsigned p = 0; p < manager->GetPartitionCnt(); ++p)
+            all.push_back(SimInstrument::TakeSnapshot(Files(), p));
+        return all;
+    }
+    // Runs until the feature is idle again; true when it ended with the status.
+    bool Finish(CBackup& backup, const std::string& status)
+    {
+        const bool idle = RunUntil([&] { return backup.GetStep() == 0; });
+        return idle && window.Has(status);
+    }
+    wxString Archive(const char* name = "Backup.tv4b") const { return folder + "/" + name; }
+    unsigned Uploads() const
+    {
+        unsigned n = 0;
+        for (const SimInstrument::SRequestLog& entry : instrument->FileSystem()->GetLog())
+            n += entry.id == Pellix::Protocol::FileTransfer::eReqFileOpen;
+        return n;
+    }
+
+    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
+    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
+    CWindow window;
+    std::unique_ptr<CRefusingManager> manager;
+    // The connection keeps working folders out of the temporary-files folder.
+    const wxString folder = wxFileName::GetCwd() + wxString::Format("/backup-e2e-%lu", wxGetProcessId());
+    Log boxes;
+    int contentsAnswer = wxID_OK;
+};
+
+bool HaveTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+}  // namespace BackupEndToEndTests
+
+using namespace BackupEndToEndTests;
+
+TEST_F(BackupEndToEnd, BackupScrambleRestoreGivesTheSameBytes)
+{
+    struct SCase
+    {
+        const char* name;
+        bool byName;
+        bool over4GiB;  // the sounds' partition
+    };
+    const SCase cases[] = {
+        {"files matched by name", true, false},
+        {"partitions written whole", false, false},
+        {"a sounds partition of more than 4 GiB", true, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool byName = c.byName;
+        CBackup& backup = Connect(byName, [&](SimInstrument::SInstrumentPersona& persona) {
+            for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                if (c.over4GiB && partition.name == "Samp Lib")
+                    SimInstrument::MakeOver4GiB(partition);
+        });
+        if (c.over4GiB)
+        {
+            const auto& info = manager->GetPartitionConst(SampLib())->GetInfo();
+            EXPECT_GT(uint64_t(info.m_freeBlocks + info.m_usedBlocks + info.m_deletedBlocks) * info.m_props.m_blockSize,
+                      uint64_t(4) << 30);
+        }
+        ASSERT_FALSE(backup.GetConfig().partitions.empty());
+        const bool wantMode = !byName;
+        for (const CBackup::SRegPartition& reg : backup.GetConfig().partitions)
+            EXPECT_EQ(reg.mode == CBackup::eMode_Other, wantMode) << reg.partition;
+        const auto before = Snapshots();
+        ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+        EXPECT_EQ(backup.Backup("Other.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Busy);
+        ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+        ASSERT_TRUE(Brusk::FileSystem::Fix_DoesFileExist(Archive()));
+        if (HaveTool("unzip"))
+            EXPECT_EQ(std::system(("unzip -tq '" + Archive().utf8_string() + "' >/dev/null").c_str()), 0);
+
+        SimInstrument::Scramble(Files(), SampLib());
+        ASSERT_NE(Snapshots(), before);
+        ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
+        EXPECT_EQ(Snapshots(), before);
+        EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Restore"), boxes.end()) << "the contents were confirmed";
+
+        window.log.clear();
+        ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+        if (byName)
+            EXPECT_TRUE(Finish(backup, "Restore completed: Instrument is up to date."))
+                << window.Tail();
+        else
+            EXPECT_TRUE(Finish(backup, "Restore completed successfully."));
+        EXPECT_EQ(Snapshots(), before);
+        TearDown();
+        SetUp();
+        window.log.clear();
+        boxes.clear();
+    }
+}
+
+TEST_F(BackupEndToEnd, UpdateUploadsOnlyWhatChanged)
+{
+    CBackup& backup = Connect(true);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+
+    // Nothing changed: the archive is written anew without any upload.
+    Files().ClearLog();
+    window.log.clear();
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_Update), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+    EXPECT_EQ(Uploads(), 0u);
+
+    // Swapped and moved files keep their copies with new headers; the changed and the new file are uploaded.
+    SimInstrument::Scramble(Files(), SampLib());
+    const auto scrambled = Snapshots();
+    Files().ClearLog();
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_Update), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+    EXPECT_EQ(Uploads(), 2u);
+
+    // The updated archive describes the scrambled instrument exactly.
+    window.log.clear();
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    EXPECT_TRUE(Finish(backup, "Restore completed: Instrument is up to date.")) << window.Tail();
+    EXPECT_EQ(Snapshots(), scrambled);
+}
+
+TEST_F(BackupEndToEnd, FailuresOnTheWay)
+{
+    CBackup& backup = Connect(true);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+    const wxDateTime written = Brusk::FileSystem::Fix_GetModificationTime(Archive());
+
+    // Cancelled while zipping: the old archive stays whole.
+    window.log.clear();
+    window.cancel = [&] { return window.Has("Finishing backup...") ? 1 : 0; };
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    EXPECT_TRUE(Finish(backup, "Backup not completed: Unable to create backup archive."))
+        << window.Tail();
+    window.cancel = {};
+    EXPECT_EQ(Brusk::FileSystem::Fix_GetModificationTime(Archive()), written);
+    EXPECT_TRUE(Brusk::FileSystem::Fix_DoesFileExist(Archive()));
+
+    // The contents dialog declined: nothing happens on the instrument.
+    SimInstrument::Scramble(Files(), SampLib());
+    const auto scrambled = Snapshots();
+    contentsAnswer = wxID_CANCEL;
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    EXPECT_TRUE(Finish(backup, "Restore not completed: Cancelled"));
+    EXPECT_EQ(Snapshots(), scrambled);
+    contentsAnswer = wxID_OK;
+
+    // A refused swap aborts the whole locked batch.
+    manager->refuseSwaps = true;
+    Files().ClearLog();
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return backup.GetStep() == 0; }));
+    EXPECT_TRUE(window.HasPrefix("dialog Restore Error: Unable to restore: ")) << window.Tail();
+    const auto error = std::find_if(window.log.begin(), window.log.end(),
+                                    [](const std::string& e) { return e.rfind("dialog Restore Error", 0) == 0; });
+    ASSERT_NE(error, window.log.end());
+    EXPECT_TRUE(error->ends_with(" (Swap)")) << *error;
+    EXPECT_TRUE(window.HasPrefix("dialog Restore Failed: ")) << window.Tail();
+    EXPECT_EQ(Snapshots(), scrambled) << "no queued command ran";
+    manager->refuseSwaps = false;
+
+    // Unplugged in the middle of the uploads.
+    window.log.clear();
+    ASSERT_EQ(backup.Backup("Broken.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return window.HasPrefix("Backing up Program partition"); })) << window.Tail();
+    instrument->Unplug();
+    // The feature goes with the connection: only what it reported is looked at.
+    ASSERT_TRUE(RunUntil([&] { return window.Has("closed"); })) << window.Tail();
+    EXPECT_TRUE(window.HasPrefix("Backup/restore not completed: ")) << window.Tail();
+    EXPECT_TRUE(window.HasPrefix("dialog Backup / Restore Failed")) << window.Tail();
+    EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(Archive("Broken.tv4b")));
+}
+
+TEST_F(BackupEndToEnd, HostileNamesStayInsideTheWorkingFolder)
+{
+    CBackup& backup = Connect(true, [](SimInstrument::SInstrumentPersona& persona) {
+        auto& partitions = persona.files.partitions;
+        for (SimInstrument::SPersonaPartition& partition : partitions)
+            if (partition.name == "Program")
+            {
+                partition.banks.front().name = "../hostile-bank";
+                partition.namePrefix = "../../hostile-file";
+            }
+        SimInstrument::SPersonaPartition dots = partitions.back();
+        dots.name = "..";
+        partitions.push_back(dots);
+    });
+    const auto listing = [](const wxString& dir) {
+        wxArrayString names;
+        wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
+        names.Sort();
+        return names;
+    };
+    // Where names that climb out of the working folder or the archive's folder would land.
+    const wxString work = backup.GetWorkingFolder();
+    const auto escaped = [&] {
+        for (const wxString& dir : {wxFileName(work).GetPath(), wxFileName(wxFileName(work).GetPath()).GetPath(),
+                                    wxFileName(folder).GetPath()})
+            if (!wxFindFirstFile(dir + "/hostile-file*").empty() || wxFileName::DirExists(dir + "/hostile-bank"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(escaped());
+    const wxArrayString beside = listing(folder);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+    // Files whose names lost their separators on the way are matched by the
+    // changed names: they are deleted and come back under those names, with
+    // their bytes and places.
+    auto expected = Snapshots();
+    for (auto& partition : expected)
+        for (auto& [at, file] : partition)
+            std::replace(file.name.begin(), file.name.end(), '/', '_');
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
+    EXPECT_EQ(Snapshots(), expected);
+
+    wxArrayString now = listing(folder);
+    now.Remove(Archive());
+    EXPECT_TRUE(now == beside) << "only the archive was added beside it";
+    EXPECT_FALSE(escaped());
+    if (HaveTool("unzip"))
+    {
+        const std::string list = "unzip -Z1 '" + Archive().utf8_string() + "' | grep -E '(^|/)\\.\\.(/|$)' >/dev/null";
+        EXPECT_NE(std::system(list.c_str()), 0) << "an entry names a parent folder";
+        const std::string named = "unzip -Z1 '" + Archive().utf8_string() +
+                                  "' | grep -q '^Program/\\.\\._hostile-bank/\\.\\._\\.\\._hostile-file 00000'";
+        EXPECT_EQ(std::system(named.c_str()), 0) << "the names keep their text, their separators made harmless";
+    }
+}
+
+TEST_F(BackupEndToEnd, ArchivesOfOtherZipToolsAndTheirDescriptions)
+{
+    if (!HaveTool("zip") || !HaveTool("unzip"))
+        GTEST_SKIP() << "zip and unzip are not installed";
+    CBackup& backup = Connect(true);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+    const std::string tree = (folder + "/tree").utf8_string();
+    ASSERT_EQ(std::system(("unzip -q '" + Archive().utf8_string() + "' -d '" + tree + "'").c_str()), 0);
+    const auto before = Snapshots();
+    SimInstrument::Scramble(Files(), SampLib());
+
+    struct SCase
+    {
+        const char* name;
+        const char* meta;  // written in place of the description; null removes it
+        std::string status;
+        bool restored;
+    };
+    const SCase cases[] = {
+        {"format version 2 is refused", "<backup file_version=\"1\" backup_format_version=\"2\" product_id=\"46\" "
+         "product_version=\"301\" product_build=\"12\" product_content_version=\"0\" manager_version=\"1\" "
+         "manager_build=\"1\"/>", "Restore failed: Archive extraction error", false},
+        {"a broken description is refused", "<Backup/>", "Restore failed: Archive extraction error", false},
+        {"no description restores as content version 0", nullptr, "Restore completed successfully.", true},
+    };
+    for (const SCase& c : cases)
+    {
+        const std::string meta = tree + "/meta.xml";
+        if (c.meta)
+        {
+            wxFFile file(wxString::FromUTF8(meta), "wb");
+            file.Write(wxString::FromUTF8(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.meta));
+        }
+        else
+            std::remove(meta.c_str());
+        const std::string packed = (folder + "/Packed.tv4b").utf8_string();
+        std::remove(packed.c_str());
+        ASSERT_EQ(std::system(("cd '" + tree + "' && zip -q -0 -r '" + packed + "' .").c_str()), 0) << c.name;
+        window.log.clear();
+        ASSERT_EQ(backup.Restore(wxString::FromUTF8(packed)), CBackup::eResult_Success) << c.name;
+        EXPECT_TRUE(Finish(backup, c.status)) << c.name << window.Tail();
+        EXPECT_EQ(Snapshots() == before, c.restored) << c.name;
+    }
+}

@@ -1,0 +1,61 @@
+#include "tests/SimInstrument/Plug/Scramble.h"
+
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+
+namespace SimInstrument
+{
+CSnapshot TakeSnapshot(CSimFileTransfer& instrument, unsigned partition)
+{
+    std::lock_guard<std::mutex> lock(instrument.Lock());
+    CSnapshot snapshot;
+    const SSimPartition& p = instrument.Partition(partition);
+    for (unsigned bank = 0; bank < p.banks.size(); ++bank)
+        for (const auto& [location, file] : p.banks[bank].files)
+            snapshot[{bank, location}] = {file.name, file.data};
+    return snapshot;
+}
+
+void Scramble(CSimFileTransfer& instrument, unsigned partition)
+{
+    unsigned deleted = 0, changedAt = 0;
+    SSimFile changed;
+    {
+        std::lock_guard<std::mutex> lock(instrument.Lock());
+        SSimPartition& p = instrument.Partition(partition);
+        auto& first = p.banks.front().files;
+        if (first.size() < 5)
+            throw std::invalid_argument("Scramble needs five files in the first bank");
+        auto file = [&](unsigned i) { return std::next(first.begin(), i); };
+        std::swap(file(0)->second, file(1)->second);
+        auto& last = p.banks.back().files;
+        unsigned free = 0;
+        while (last.count(free))
+            ++free;
+        last[free] = file(2)->second;
+        first.erase(file(2));
+        // The former fourth and fifth files are now the third and fourth.
+        deleted = file(2)->first;
+        first.erase(file(2));
+        changedAt = file(2)->first;
+        changed = file(2)->second;
+    }
+    for (uint8_t& byte : changed.data)
+        byte = uint8_t(byte ^ 0x5A);
+    instrument.PutFile(partition, 0, changedAt, changed.name, changed.data, changed.type);
+    {
+        // Later by no whole number of hours, so that hosts comparing by date see
+        // the change even where they allow for time-zone shifts.
+        std::lock_guard<std::mutex> lock(instrument.Lock());
+        instrument.Partition(partition).banks.front().files.at(changedAt).date = changed.date + 12345;
+    }
+    instrument.PutFile(partition, 0, deleted, "Scrambled", FtBytes(100, 0x33), changed.type);
+}
+
+void MakeOver4GiB(SPersonaPartition& partition)
+{
+    partition.blockSize = 65536;
+    partition.totalBlocks = 70000;
+}
+}  // namespace SimInstrument
