@@ -28,9 +28,7 @@ public:
         return CSoundLibrary::S_Get()->FindSoundInstrument(fileNameWithExt, true, true) != nullptr;
     }
     bool FileExistsInCache(const wxString& url) override { return CSoundLibrary::S_Get()->FileExistsInCache(url); }
-    // The Sound Library does not reach the connected instrument's file cache
-    // yet; until it does, a dependency unknown to the catalogue stays out of it.
-    void AddFileToFileCache(const wxString&) override {}
+    void AddFileToFileCache(const wxString& path) override { CSoundLibrary::S_Get()->AddFileToFileCache(path); }
 };
 }  // namespace
 
