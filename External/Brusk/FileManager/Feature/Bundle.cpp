@@ -267,7 +267,7 @@ void CBundle::OnCommandCompleted(const SCmdInfo& info)
     case kCommand_Download:
         if (m_state != 4)
             return;
-        if (info.result == kResult_Success)
+        if (info.result == ICallback::kResult_Success)
             OnDownloadCompleted(info.detail, info.spec);
         else if (info.result == kResult_Cancelled)
             m_state = 8;
@@ -275,7 +275,7 @@ void CBundle::OnCommandCompleted(const SCmdInfo& info)
             OnCommandError(info.text);
         break;
     case kCommand_Clean:
-        if (m_state != 4 || info.result == kResult_Success)
+        if (m_state != 4 || info.result == ICallback::kResult_Success)
             return;
         if (info.result == kResult_Cancelled)
             m_state = 8;
