@@ -24,7 +24,10 @@ wxString Chosen(CFileDialog& dialog, wxString const& chosen)
 
 TEST(FileDialog, SaveModeAddsTheDefaultExtensionOpenModeNever)
 {
-    const wxString dir = wxFileName::GetTempDir();
+    // A folder of its own: the chooser lists the whole folder before it takes
+    // a selection, and a shared temporary folder may hold thousands of entries.
+    const wxString dir = wxFileName::CreateTempFileName(wxFileName::GetTempDir() + "/korvalo-chooser");
+    ASSERT_TRUE(wxRemoveFile(dir) && wxMkdir(dir));
     const CWildcard backup(wxS("Backup"), wxS("tk6b"));
     struct SCase
     {
@@ -52,6 +55,7 @@ TEST(FileDialog, SaveModeAddsTheDefaultExtensionOpenModeNever)
     wxRemoveFile(existing);
     CFileDialog several(nullptr, "Open", dir, wxString(), backup, wxFD_OPEN | wxFD_MULTIPLE);
     EXPECT_EQ(several.GetPath(), wxString());
+    wxRmdir(dir);
 }
 }  // namespace
 }  // namespace Brusk::Widget
