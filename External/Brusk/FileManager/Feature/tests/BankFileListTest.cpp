@@ -1,7 +1,7 @@
 #include "External/Brusk/FileManager/Feature/BankFileList.h"
 
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
-#include "External/Brusk/FileManager/Rules/tests/FakeInstrument.h"
+#include "External/Brusk/FileManager/Feature/tests/KaldoImages.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Product/Partition.h"
@@ -61,10 +61,7 @@ class BankFileListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UseKaldo5();
-        for (const wchar_t* name : {L"Piano", L"Samp Lib", L"Program"})
-            m_command.AddImage(name);
-        m_command.Connect();
+        ConnectKaldo5(m_command);
         CPartition& programs = *m_command.GetPartition(kProgram);
         programs.SetDedicatedBanks(true);
         for (unsigned bank = 0; bank < programs.GetProps().m_bankCnt; ++bank)

@@ -1,6 +1,6 @@
 #include "External/Brusk/FileManager/Feature/ProgramConvert.h"
 
-#include "External/Brusk/FileManager/Rules/tests/FakeInstrument.h"
+#include "External/Brusk/FileManager/Feature/tests/KaldoImages.h"
 #include "External/Brusk/Product/Partition.h"
 
 #include <wx/dialog.h>
@@ -84,10 +84,7 @@ class ProgramConvertTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UseKaldo5();
-        for (const wchar_t* name : {L"Piano", L"Samp Lib", L"Program"})
-            m_command.AddImage(name);
-        m_command.Connect();
+        ConnectKaldo5(m_command);
         for (unsigned p : {kSampLib, kProgram})
             m_saved.push_back(Described(p).m_convertBelowVersion);
         Described(kSampLib).m_convertBelowVersion = 300;
