@@ -1,0 +1,145 @@
+#include "External/Brusk/FileManager/Feature/BankFileList.h"
+
+#include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/FileUtil/FileNames.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/CmpFiles.h"
+#include "External/Brusk/Product/Product.h"
+
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+namespace Brusk::FileManager::Feature
+{
+namespace
+{
+// Instrument files of the bank about to be cleared do not count as present.
+class COutsideBank : public Util::ICmpFilesEx
+{
+public:
+    explicit COutsideBank(unsigned bank) : m_bank(bank) {}
+    bool IsCmpFile(const SFileSpec& address) const override { return address.bank != m_bank; }
+
+private:
+    unsigned m_bank;
+};
+
+const wxString kDownloadError = wxS("Download Error");
+}  // namespace
+
+void CFileList::Clear()
+{
+    m_original.Clear();
+    m_filtered.Clear();
+    m_diffs.Clear();
+}
+
+int CFileList::SetFileList(const CLocalFileCollection& files, SCheck* check)
+{
+    m_original = files;
+    m_filtered.Clear();
+    m_diffs.Clear();
+    return Check(check);
+}
+
+int CFileList::Check(SCheck* check)
+{
+    return CheckTypes() ? 1 : CheckBanks(check);
+}
+
+bool CFileList::CheckTypes()
+{
+    const CPartition* image = m_command.GetPartitionConst(m_partition);
+    if (image && image->GetProps().IsHidden())
+        return false;
+    const Product::SPartition* described = Product::Get() ? Product::Get()->GetPartition(m_partition) : nullptr;
+    if ((described && described->m_mixedFileTypes) || Util::IsFileTypesSame(m_original))
+    {
+        wxString text;
+        if (m_command.PreDownload_IsExtsOk(m_partition, m_original, text))
+            return false;
+        wxMessageBox(text, kDownloadError, wxOK | wxICON_INFORMATION);
+        return true;
+    }
+    wxMessageBox(wxS("The files you are trying to download are of different file types:\n ") +
+                     Util::GetFileTypeDesc(m_original) +
+                     wxS(".\n\nPlease make sure you download one file type at a time, and try again."),
+                 kDownloadError, wxOK | wxICON_INFORMATION);
+    return true;
+}
+
+int CFileList::CheckBanks(SCheck* check)
+{
+    check->allBanksPermitted = IsAllBanksPermitted();
+    check->dedicatedBanks = false;
+    check->bank = -1;
+    const CPartition* image = m_command.GetPartitionConst(m_partition);
+    if (m_original.GetCnt() == 0 || !image || !image->HasDedicatedBanks())
+        return 0;
+    check->dedicatedBanks = true;
+    for (unsigned i = 0; i < m_original.GetCnt(); ++i)
+    {
+        CLocalFilePtr file = m_original.Get(i);
+        FileStream::EResult result = FileStream::kResult_Error;
+        const FileStream::CMetaData* meta = file->GetMetaData(&result);
+        if (result != FileStream::kResult_Success)
+        {
+            wxMessageBox(file->GetErrorStringLong(), kDownloadError, wxOK | wxICON_ERROR);
+            return 3;
+        }
+        const int32_t bank = int32_t(SFileSpec(m_partition, meta->GetBank(), meta->GetEntry()).bank);
+        if (check->bank == -1)
+            check->bank = bank;
+        else if (bank != -1 && bank != check->bank)
+            return 2;
+    }
+    return 0;
+}
+
+bool CFileList::IsAllBanksPermitted() const
+{
+    const CPartition* image = m_command.GetPartitionConst(m_partition);
+    if (!image)
+        return m_original.GetCnt() == 0;
+    const Protocol::FileTransfer::CPartProps& props = image->GetProps();
+    for (unsigned i = 0; i < m_original.GetCnt(); ++i)
+    {
+        CLocalFilePtr file = m_original.Get(i);
+        FileStream::EResult result = FileStream::kResult_Error;
+        const FileStream::CMetaData* meta = file->GetMetaData(&result);
+        if (result != FileStream::kResult_Success)
+        {
+            wxMessageBox(file->GetErrorStringLong(), wxS("File Error"), wxOK | wxICON_ERROR);
+            return false;
+        }
+        const unsigned bank = meta->GetBank();
+        const bool known = bank < props.m_bankCnt && bank < Pellix::Protocol::FileTransfer::kMaxBanks;
+        const wxString expected = known ? props.m_banks[bank].GetBankName_FS() : wxString("Unknown");
+        const wxArrayString dirs = wxFileName(file->GetFullPath()).GetDirs();
+        if (dirs.empty() || dirs.Last() != expected)
+            return false;
+    }
+    return true;
+}
+
+void CFileList::Filter(bool allBanks, bool replace, unsigned bank)
+{
+    m_filtered.Clear();
+    m_diffs.Clear();
+    if (allBanks)
+    {
+        m_filtered = m_original;
+        return;
+    }
+    const CPartition* image = m_command.GetPartitionConst(m_partition);
+    if (!image)
+        return;
+    Util::SCmpRes ignored;
+    if (replace)
+        Util::CmpFilesEx(COutsideBank(bank), *image, m_original, m_filtered, m_diffs, ICommand::kReplaceIfDifferent,
+                         &ignored);
+    else
+        Util::CmpFiles(*image, m_original, m_filtered, m_diffs, ICommand::kReplaceIfDifferent, &ignored);
+}
+}  // namespace Brusk::FileManager::Feature
