@@ -215,8 +215,17 @@ protected:
     std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
     CWindow window;
     std::unique_ptr<CRefusingManager> manager;
-    // The connection keeps working folders out of the temporary-files folder.
-    const wxString folder = wxFileName::GetCwd() + wxString::Format("/backup-e2e-%lu", wxGetProcessId());
+    // The connection keeps working folders out of the temporary-files folder,
+    // so a build inside it works in the home folder instead.
+    static wxString S_WorkFolder()
+    {
+        wxString base = wxFileName::GetCwd();
+        const wxString temp = wxFileName::GetTempDir();
+        if (base == temp || base.StartsWith(temp + "/"))
+            base = wxGetHomeDir();
+        return base + wxString::Format("/backup-e2e-%lu", wxGetProcessId());
+    }
+    const wxString folder = S_WorkFolder();
     Log boxes;
     int contentsAnswer = wxID_OK;
 };
@@ -413,7 +422,9 @@ TEST_F(BackupEndToEnd, HostileNamesStayInsideTheWorkingFolder)
     EXPECT_EQ(Snapshots(), expected);
 
     wxArrayString now = listing(folder);
-    now.Remove(Archive());
+    const int archive = now.Index(Archive());
+    ASSERT_NE(archive, wxNOT_FOUND);
+    now.RemoveAt(archive);
     EXPECT_TRUE(now == beside) << "only the archive was added beside it";
     EXPECT_FALSE(escaped());
     if (HaveTool("unzip"))
