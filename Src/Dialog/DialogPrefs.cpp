@@ -3,6 +3,7 @@
 #include "External/Brusk/FileCache/FileCache.h"
 #include "External/Brusk/Platform/Desktop.h"
 #include "External/Brusk/Widget/StaticText.h"
+#include "Src/Dialog/Controls.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -63,20 +64,24 @@ bool CDialogPrefs::Create(wxWindow* parent)
 void CDialogPrefs::CreateControls()
 {
     if (!wxXmlResource::Get()->LoadDialog(this, GetParent(), "ID_DIALOG_PREFS"))
+    {
         wxLogger(wxLOG_Error, __FILE__, __LINE__, __func__, "wx")
             .Log("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    m_header = XRCCTRL(*this, "ID_TEXT_FILE_CACHE_HEADER", Brusk::Widget::CStaticText);
-    m_notSupported = XRCCTRL(*this, "ID_TEXT_NOT_SUPPORTED", Brusk::Widget::CStaticText);
-    m_location = XRCCTRL(*this, "ID_TEXT_LOCATION", Brusk::Widget::CStaticText);
-    m_sizeCurrent = XRCCTRL(*this, "ID_TEXT_SIZE_CURRENT", Brusk::Widget::CStaticText);
-    m_sizeMax = XRCCTRL(*this, "ID_TEXT_SIZE_MAX", Brusk::Widget::CStaticText);
-    m_ok = XRCCTRL(*this, "ID_BUTTON_OK", wxButton);
-    m_change = XRCCTRL(*this, "ID_BUTTON_LOCATION", wxButton);
-    m_default = XRCCTRL(*this, "ID_BUTTON_DEFAULT", wxButton);
-    m_slider = XRCCTRL(*this, "ID_SLIDER_SIZE_MAX", wxSlider);
-    m_enable = XRCCTRL(*this, "ID_CHECKBOX_CACHE_ENABLE", wxCheckBox);
-    m_clear = XRCCTRL(*this, "ID_BUTTON_CLEAR_CACHE", wxButton);
-    m_rescan = XRCCTRL(*this, "ID_BUTTON_RESCAN_CACHE", wxButton);
+        // An empty window still, so that showing and closing it stay sound.
+        wxDialog::Create(GetParent(), wxID_ANY, wxEmptyString);
+    }
+    m_header = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_FILE_CACHE_HEADER");
+    m_notSupported = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_NOT_SUPPORTED");
+    m_location = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_LOCATION");
+    m_sizeCurrent = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_SIZE_CURRENT");
+    m_sizeMax = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_SIZE_MAX");
+    m_ok = FindResourceControl<wxButton>(*this, "ID_BUTTON_OK");
+    m_change = FindResourceControl<wxButton>(*this, "ID_BUTTON_LOCATION");
+    m_default = FindResourceControl<wxButton>(*this, "ID_BUTTON_DEFAULT");
+    m_slider = FindResourceControl<wxSlider>(*this, "ID_SLIDER_SIZE_MAX");
+    m_enable = FindResourceControl<wxCheckBox>(*this, "ID_CHECKBOX_CACHE_ENABLE");
+    m_clear = FindResourceControl<wxButton>(*this, "ID_BUTTON_CLEAR_CACHE");
+    m_rescan = FindResourceControl<wxButton>(*this, "ID_BUTTON_RESCAN_CACHE");
     if (!m_header || !m_notSupported || !m_location || !m_sizeCurrent || !m_sizeMax || !m_ok || !m_change ||
         !m_default || !m_slider || !m_enable || !m_clear || !m_rescan)
     {

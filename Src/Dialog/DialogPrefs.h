@@ -67,7 +67,8 @@ private:
     void OnSliderMaxSize(wxScrollEvent&);
     void OnTextClickLocation(wxMouseEvent& event);
     // Asks with `question`; on OK runs `action` on the cache and shows its new size.
-    void ActOnCache(const wxString& question, const wxString& title, unsigned (Brusk::FileManager::CFileCache::*action)());
+    void ActOnCache(const wxString& question, const wxString& title,
+                    unsigned (Brusk::FileManager::CFileCache::*action)());
 
     Brusk::Widget::CStaticText* m_header = nullptr;
     Brusk::Widget::CStaticText* m_notSupported = nullptr;

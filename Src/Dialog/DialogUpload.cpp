@@ -6,6 +6,7 @@
 #include "External/Brusk/Product/Partition.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Widget/StaticText.h"
+#include "Src/Dialog/Controls.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -101,14 +102,19 @@ bool CDialogUpload::Create(wxWindow* parent, bool withDependencies)
 void CDialogUpload::CreateControls(bool withDependencies)
 {
     if (!wxXmlResource::Get()->LoadDialog(this, GetParent(), "ID_DIALOG_BUNDLE_UPLOAD"))
-        wxLogger(wxLOG_Error, __FILE__, __LINE__, __func__, "wx").Log("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    m_title = XRCCTRL(*this, "ID_TEXT_TITLE", Brusk::Widget::CStaticText);
-    m_header = XRCCTRL(*this, "ID_TEXT_HEADER", Brusk::Widget::CStaticText);
-    m_bitmap = XRCCTRL(*this, "ID_STATIC_BITMAP", wxStaticBitmap);
-    m_upload = XRCCTRL(*this, "ID_BUTTON_UPLOAD", wxButton);
-    m_source = XRCCTRL(*this, "ID_COMBOBOX_SOURCE", wxComboBox);
-    m_selectionRadio = XRCCTRL(*this, "ID_RADIOBUTTON_SELECTION", wxRadioButton);
-    m_bankRadio = XRCCTRL(*this, "ID_RADIOBUTTON_BANK", wxRadioButton);
+    {
+        wxLogger(wxLOG_Error, __FILE__, __LINE__, __func__, "wx")
+            .Log("Missing wxXmlResource::Get()->Load() in OnInit()?");
+        // An empty window still, so that showing and closing it stay sound.
+        wxDialog::Create(GetParent(), wxID_ANY, wxEmptyString);
+    }
+    m_title = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_TITLE");
+    m_header = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_HEADER");
+    m_bitmap = FindResourceControl<wxStaticBitmap>(*this, "ID_STATIC_BITMAP");
+    m_upload = FindResourceControl<wxButton>(*this, "ID_BUTTON_UPLOAD");
+    m_source = FindResourceControl<wxComboBox>(*this, "ID_COMBOBOX_SOURCE");
+    m_selectionRadio = FindResourceControl<wxRadioButton>(*this, "ID_RADIOBUTTON_SELECTION");
+    m_bankRadio = FindResourceControl<wxRadioButton>(*this, "ID_RADIOBUTTON_BANK");
     if (!m_title || !m_header || !m_bitmap || !m_upload || !m_source || !m_selectionRadio || !m_bankRadio)
     {
         // Without its resource the dialog has nothing to show or choose.

@@ -2,6 +2,7 @@
 
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/Product/Product.h"
+#include "Src/Dialog/DialogPrefs.h"
 #include "Src/Dialog/tests/DialogTestSupport.h"
 
 #include <wx/button.h>
@@ -279,5 +280,31 @@ TEST_F(UploadDialog, Screenshot)
         TestSupport::SaveScreenshot(dialog.get(), "upload-dialog.png");
         Click(*dialog, "ID_BUTTON_CANCEL");
     });
+}
+}  // namespace
+
+namespace
+{
+// Both dialogs come up empty, and stay usable, when the resource document lacks them.
+TEST(DialogsWithoutResource, ComeUpEmptyAndAnswerWithoutControls)
+{
+    ShellTests::CShellEnvironment environment;
+    wxXmlResource* loaded = wxXmlResource::Set(new wxXmlResource);
+    {
+        const CPartition partition = ThreeBanks();
+        CDialogUpload upload(nullptr, CDialogUpload::kModeBundle, kPart, "program", "samples", "program bundle",
+                             true);
+        upload.Populate(partition, {{kPart, 0, 4}}, 0);
+        EXPECT_FALSE(upload.IsBank());
+        EXPECT_EQ(upload.GetBank(), 0xFFFFFFFFu);
+        std::vector<SFileSpec> specs;
+        upload.GetSpecList(specs);
+        EXPECT_TRUE(specs.empty());
+
+        CDialogPrefs prefs(nullptr, CDialogPrefs::SCachePrefs{}, nullptr);
+        prefs.Draw(true);
+        EXPECT_EQ(prefs.FindWindow(wxXmlResource::GetXRCID("ID_BUTTON_OK")), nullptr);
+    }
+    delete wxXmlResource::Set(loaded);
 }
 }  // namespace
