@@ -212,6 +212,7 @@ private:
     void OnSelectionRelink(wxCommandEvent&);
     void OnSelectionRelinkDep(wxCommandEvent& event);
     void OnAbout(wxCommandEvent&);
+    void OnMenuPreferences(wxCommandEvent&);
     void OnOpenSourceComponents(wxCommandEvent&);
     void OnMenuFocusCategory(wxCommandEvent&);
     void OnMenuFocusInstrument(wxCommandEvent&);

@@ -150,6 +150,7 @@ void CFrmMain::BindCommands()
     OnMenu(XRCID("ID_MENUITEM_RELINK"), Member(&CFrmMain::OnSelectionRelink));
     OnTool(10073, Member(&CFrmMain::OnSelectionRelink));
     OnMenu(wxID_ABOUT, Member(&CFrmMain::OnAbout));
+    OnMenu(XRCID("ID_MENUITEM_PREFERENCES"), Member(&CFrmMain::OnMenuPreferences));
     OnMenu(XRCID("ID_OPEN_SOURCE_COMPONENTS"), Member(&CFrmMain::OnOpenSourceComponents));
     OnMenu(XRCID("ID_MENUITEM_FOCUS_CATEGORY"), Member(&CFrmMain::OnMenuFocusCategory));
     OnMenu(XRCID("ID_MENUITEM_FOCUS_INSTRUMENT"), Member(&CFrmMain::OnMenuFocusInstrument));

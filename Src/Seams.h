@@ -73,6 +73,8 @@ public:
     // its panels; a library that lacks one ignores it.
     virtual void ProgressComplete() {}
     virtual void CancelPendingJobs() {}
+    // Tells the library's listeners that its data changed (the file cache was edited).
+    virtual void NotifyListeners() {}
     // The date text of the loaded catalogue.
     virtual wxString XmlDateString() { return wxString(); }
     // The list panel: what its selection allows, and the partition it follows.

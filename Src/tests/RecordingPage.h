@@ -159,6 +159,7 @@ public:
     std::vector<Brusk::SoundLibrary::Category> BrowserCategories() override { return {}; }
     void ProgressComplete() override { log.push_back("progress complete"); }
     void CancelPendingJobs() override { log.push_back("cancel"); }
+    void NotifyListeners() override { log.push_back("notify"); }
     void TransferSelectedFilesToKeyboard() override { log.push_back("transfer"); }
     void SubstituteSelectedFile() override { log.push_back("substitute"); }
     void DownloadToCache() override { log.push_back("cache"); }
