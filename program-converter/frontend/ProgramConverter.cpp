@@ -1,5 +1,6 @@
 #include "program-converter/frontend/ProgramConverter.h"
 
+#include "External/Brusk/FileManager/Feature/Bundle.h"
 #include "External/Brusk/FileManager/Feature/BundleMeta.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Rules/DownloadDialog.h"
@@ -427,5 +428,9 @@ void RegisterConverterSeams()
         return sources;
     });
     CProgramConverter::S_Get().SetSoundCatalogue(&SoundLibraryCatalogue());
+    Brusk::FileManager::Feature::CBundle::S_SetConversionSummary(
+        [](const wxString& noun, const wxString& report, unsigned long total, unsigned long issues) {
+            return CreatePostConvertDialog(noun, report, total, issues);
+        });
 }
 }  // namespace programConverter

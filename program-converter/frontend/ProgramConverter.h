@@ -98,6 +98,7 @@ private:
 };
 
 // Makes the converter the answer of the file manager's narrow converter
-// interfaces and the Sound Library its catalogue.
+// interfaces, its summary the one a converted bundle shows, and the Sound
+// Library its catalogue.
 void RegisterConverterSeams();
 }  // namespace programConverter

@@ -15,7 +15,6 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Product/ProductBase.h"
 #include "External/Brusk/Protocol/FileTransfer/File.h"
-#include "program-converter/frontend/ConversionDialog.h"
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -32,6 +31,12 @@ using InstrFile = Protocol::FileTransfer::CFile;
 using Pellix::Protocol::FileTransfer::kNone;
 
 constexpr unsigned kNoBank = 0xFFFFFFFE;  // a bank at or above this names none
+
+CBundle::ConversionSummary& TheConversionSummary()
+{
+    static CBundle::ConversionSummary summary;
+    return summary;
+}
 
 wxString FolderOf(const CLocalFilePtr& file)
 {
@@ -76,6 +81,11 @@ wxString CBundle::S_GetResultString(EResult result)
                                         "Skip",    "Unknown error", "Error",         "Busy",
                                         "Argument error", "Archive error", "Meta error", "Folder error"};
     return result < std::size(texts) ? wxString(texts[result]) : wxString("Unknown error");
+}
+
+void CBundle::S_SetConversionSummary(ConversionSummary summary)
+{
+    TheConversionSummary() = std::move(summary);
 }
 
 const wxString& CBundle::GetTempDir() const
@@ -1116,8 +1126,9 @@ void CBundle::EnqueueSetDependencies_Location()
 void CBundle::ShowConversionResult(const wxString& entityWord)
 {
     const wxString report = m_temp->GetDir() + wxFileName::GetPathSeparator() + kReportFile;
-    if (!m_isConverted || !wxFileName::FileExists(report))
+    const ConversionSummary& summary = TheConversionSummary();
+    if (!m_isConverted || !summary || !wxFileName::FileExists(report))
         return;
-    RunGuarded([&] { return programConverter::CreatePostConvertDialog(entityWord, report, m_conversionCount, m_issueCount); });
+    RunGuarded([&] { return summary(entityWord, report, m_conversionCount, m_issueCount); });
 }
 }  // namespace Brusk::FileManager::Feature

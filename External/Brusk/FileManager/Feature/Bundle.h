@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -98,6 +99,12 @@ public:
     // Every file queued for download is added to downloaded.
     EResult Download(CLocalFilePtr bundle, const SFileSpec& target, CLocalFileCollection& downloaded);
     static wxString S_GetResultString(EResult result);
+    // The summary shown before the transfers of a converted bundle start: the
+    // entity word, the conversion report file, the converted items and those
+    // with issues. The program converter registers it; without it none is shown.
+    using ConversionSummary = std::function<int(const wxString& entityWord, const wxString& report,
+                                                unsigned long total, unsigned long issues)>;
+    static void S_SetConversionSummary(ConversionSummary summary);
     bool IsSamplesSupported() const { return m_support == kSampleSupport_Yes; }
 
     // The archive and its description.

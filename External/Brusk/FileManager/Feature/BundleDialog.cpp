@@ -36,15 +36,6 @@ namespace
 {
 const wxString kSep = wxFileName::GetPathSeparator();
 
-// Every word starts with a capital, also after a slash.
-wxString Capitalized(wxString text)
-{
-    for (size_t i = 0; i < text.size(); ++i)
-        if (i == 0 || text[i - 1] == ' ' || text[i - 1] == '/')
-            text[i] = wxToupper(text[i]);
-    return text;
-}
-
 const CPartition* BasePartitionOf(const CFileTree& tree, const ICommandEx& command)
 {
     std::vector<Feature::CFile*> bases;
@@ -145,9 +136,9 @@ CBankSelectionPage::CBankSelectionPage(IBankSelection* owner, wxWindow* parent, 
       m_destination(destination),
       m_border(border),
       m_pageSize(pageSize),
-      m_description(Capitalized(description)),
-      m_entity(Capitalized(entity)),
-      m_dependencies(Capitalized(dependencies)),
+      m_description(Util::CapitalizeEntities(description)),
+      m_entity(Util::CapitalizeEntities(entity)),
+      m_dependencies(Util::CapitalizeEntities(dependencies)),
       m_support(support),
       m_depMode(depMode),
       m_contentVersion(contentVersion),

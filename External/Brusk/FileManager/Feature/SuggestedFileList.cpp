@@ -336,4 +336,29 @@ CSuggestedFileList::RefPtr CSuggestedFileList::FindInternalRef(const std::vector
     auto it = std::find_if(refs.begin(), refs.end(), [&ref](const RefPtr& r) { return *r == ref; });
     return it == refs.end() ? RefPtr() : *it;
 }
+namespace
+{
+wxString CapitalizeOne(const wxString& text)
+{
+    return text.empty() ? text : text.Left(1).Upper() + text.Mid(1).Lower();
+}
+}  // namespace
+
+wxString CapitalizeEntities(wxString text)
+{
+    text = CapitalizeOne(text);
+    for (const wxString separator : {wxString(wxS("/")), wxString(wxS(" "))})
+    {
+        if (!text.Contains(separator))
+            continue;
+        wxString rebuilt, rest = text;
+        for (int at = rest.Find(separator); at != wxNOT_FOUND; at = rest.Find(separator))
+        {
+            rebuilt += CapitalizeOne(rest.Left(size_t(at))) + separator;
+            rest = rest.Mid(size_t(at) + 1);
+        }
+        text = rebuilt + CapitalizeOne(rest);
+    }
+    return text;
+}
 }  // namespace Brusk::FileManager::Util

@@ -113,4 +113,8 @@ private:
     std::map<unsigned, std::map<unsigned, uint64_t>> m_bankCandidateCount;
     unsigned m_sortCount = 0;
 };
+
+// Title form of entity words for the texts of suggested deletions and bundle
+// pages: "program" gives "Program", "piano/sample" gives "Piano/Sample".
+wxString CapitalizeEntities(wxString text);
 }  // namespace Brusk::FileManager::Util

@@ -45,24 +45,6 @@ Widget::CStaticText* Text(wxWindow* parent, const wxString& label, bool bold)
 std::function<std::unique_ptr<wxOutputStream>(const wxString&)> s_openReport;
 }  // namespace
 
-wxString CapitalizeEntities(wxString text)
-{
-    text = Capitalize(text);
-    for (const wxString separator : {wxString(wxS("/")), wxString(wxS(" "))})
-    {
-        if (!text.Contains(separator))
-            continue;
-        wxString rebuilt, rest = text;
-        for (int at = rest.Find(separator); at != wxNOT_FOUND; at = rest.Find(separator))
-        {
-            rebuilt += Capitalize(rest.Left(size_t(at))) + separator;
-            rest = rest.Mid(size_t(at) + 1);
-        }
-        text = rebuilt + Capitalize(rest);
-    }
-    return text;
-}
-
 CAutoDeletePage::CAutoDeletePage(EAutoDeletePageMode mode, IAutoDelete* owner, wxWindow* parent, CRestore* restore,
                                  Widget::CCoord margin, const wxSize& size, const wxString& entity,
                                  const wxString& dependency)

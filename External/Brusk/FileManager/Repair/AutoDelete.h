@@ -133,6 +133,4 @@ private:
 void GenerateAutoDeleteReport(CSuggestedFileList& list);
 // Tests only: where the report is written instead of the file (null: the file again).
 void SetAutoDeleteReportStreamForTests(std::function<std::unique_ptr<wxOutputStream>(const wxString& path)> open);
-// Title form of entity words: "program" gives "Program", "piano/sample" gives "Piano/Sample".
-wxString CapitalizeEntities(wxString text);
 }  // namespace Brusk::FileManager::Util

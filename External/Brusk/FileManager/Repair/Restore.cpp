@@ -41,7 +41,7 @@ const Product::SPartition* Description(unsigned partition)
 
 CRestore::CRestore(IRestore* owner)
     : m_owner(owner), m_transcode(std::make_unique<CTranscodeHelper>(*this)),
-      m_transfer(std::make_unique<CTransferJobs>(this))
+      m_transfer(std::make_unique<CTransferHelper>(this))
 {
 }
 
@@ -294,9 +294,9 @@ bool CRestore::RequestRepair(const wxString& url, const wxString& partitionName)
 {
     if (Library().FileExistsInCache(url))
         return RequestTransferOrTranscode(url, SFileSpec());
-    m_transfer->AddPendingTransferJob(
-        CTransferJobs::PendingTransferJob{url, false, SFileSpec(), partitionName, Library().GetFileSizeFromLibrary(url)});
-    m_transfer->RequestDownload(url, 1);
+    m_transfer->AddPendingTransferJob(CTransferHelper::PendingTransferJob{url, false, SFileSpec(), partitionName,
+                                                                          Library().GetFileSizeFromLibrary(url)});
+    m_transfer->RequestDownload(url, SoundLibrary::kTransferAfterDownload);
     return true;
 }
 
@@ -358,9 +358,9 @@ void CRestore::TranscodeHelper_OnProgress(unsigned int value)
         m_owner->Restore_OnProgress(value);
 }
 
-void CRestore::TransferHelper_OnDownloadResult(const wxString&, int result)
+void CRestore::TransferHelper_OnDownloadResult(const wxString&, SoundLibrary::ISoundLibraryListener::DownloadResult result)
 {
-    if (result != 0)
+    if (result != SoundLibrary::ISoundLibraryListener::kFetched)
         return;
     auto* event = new wxCommandEvent(EVT_RESTORE_DL_FINISHED, GetId());
     event->SetEventObject(this);
@@ -369,7 +369,7 @@ void CRestore::TransferHelper_OnDownloadResult(const wxString&, int result)
 
 void CRestore::OnDownloadFinished(wxCommandEvent&)
 {
-    for (const CTransferJobs::PendingTransferJob& job : m_transfer->GetFinishedTransfers())
+    for (const CTransferHelper::PendingTransferJob& job : m_transfer->GetFinishedTransfers())
         if (Library().FileExistsInCache(job.url))
             RequestTransferOrTranscode(job.url, job.fileSpec);
 }

@@ -8,7 +8,7 @@
 #include "External/Brusk/FileManager/Feature/BundleUtil.h"
 #include "External/Brusk/FileManager/Feature/SuggestedFileList.h"
 #include "External/Brusk/FileManager/Repair/TranscodeHelper.h"
-#include "External/Brusk/FileManager/Repair/TransferJobs.h"
+#include "External/Brusk/TransferHelper/TransferHelper.h"
 
 #include <wx/panel.h>
 
@@ -82,7 +82,8 @@ public:
     void TranscodeHelper_OnDone(ITranscodeHelper::EResult result, const CLocalFileCollection& converted) override;
     void TranscodeHelper_OnText(const wxString& text) override;
     void TranscodeHelper_OnProgress(unsigned int value) override;
-    void TransferHelper_OnDownloadResult(const wxString& url, int result) override;
+    void TransferHelper_OnDownloadResult(const wxString& url,
+                                         SoundLibrary::ISoundLibraryListener::DownloadResult result) override;
 
 private:
     void OnDownloadFinished(wxCommandEvent& event);
@@ -92,7 +93,7 @@ private:
     IRestore* m_owner;
     std::unique_ptr<CTranscodeHelper> m_transcode;
     ICommandEx* m_command = nullptr;
-    std::unique_ptr<CTransferJobs> m_transfer;
+    std::unique_ptr<CTransferHelper> m_transfer;
     CSuggestedFileList m_suggested;
 
     wxDECLARE_EVENT_TABLE();

@@ -1,5 +1,6 @@
 // Download jobs from the local HTTPS server into the connection's file cache,
 // and cached sounds sent on to a simulated instrument.
+#include "External/Brusk/FileManager/Feature/Replace.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/FileOps.h"
@@ -374,7 +375,7 @@ TEST_F(CToInstrument, CatalogueSoundsReachTheirPartitions)
     Bytes const samples = Sound("tsmp", 2);
     Serve(wxS("Concert.tpno"), piano);
     Serve(wxS("Strings.tsmp4"), samples);
-    ASSERT_TRUE(ConnectInstrument()) << ::testing::PrintToString(m_window.log);
+    ASSERT_TRUE(ConnectInstrument()) << ::testing::PrintToString(m_window.messages);
     CSoundLibrary& library = Idle();
     CWatchingProgress watching([&] { Watch(library); });
     library.SetProgressCallback(&watching);
@@ -396,7 +397,7 @@ TEST_F(CToInstrument, CatalogueSoundsReachTheirPartitions)
                 return Road(name).back() == wxS("Transfer Complete");
             },
             20000);
-        ASSERT_TRUE(arrived) << ::testing::PrintToString(m_window.log);
+        ASSERT_TRUE(arrived) << ::testing::PrintToString(m_window.messages);
         ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); }));
     }
 
@@ -434,5 +435,14 @@ TEST_F(CToInstrument, NothingIsSentOrLoggedWithoutInstrumentOrCachedFile)
     library.GetDownloadLog(log);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].name, "Concert");
+    // The connection's Substitute started on the piano with the cached file:
+    // its operation is named, and its checks speak of that file.
+    using Brusk::FileManager::Feature::CReplace;
+    auto* replace =
+        dynamic_cast<CReplace*>(m_manager->GetFeatureHandler().Get(Brusk::ProtocolManager::eFeature_Replace));
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace->GetOpName(), "Substitute");
+    const std::string said = ::testing::PrintToString(m_window.status) + ::testing::PrintToString(m_window.messages);
+    EXPECT_NE(said.find("Concert"), std::string::npos) << said;
 }
 }  // namespace SoundLibraryTests

@@ -261,4 +261,18 @@ TEST(SuggestedFileListTest, RepeatedPopulateEqualsAFreshGather)
     EXPECT_EQ(CScene::Names(fresh), Names{"B"});
     EXPECT_EQ(CScene::Names(repeated), CScene::Names(fresh));
 }
+
+TEST(CapitalizeEntities, Words)
+{
+    const std::pair<const char*, const char*> kCases[] = {
+        {"program", "Program"},
+        {"PIANO", "Piano"},
+        {"synth preset", "Synth Preset"},
+        {"piano/sample", "Piano/Sample"},
+        {"word word/word", "Word Word/word"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : kCases)
+        EXPECT_EQ(Brusk::FileManager::Util::CapitalizeEntities(text), expected) << text;
+}
 }  // namespace FeatureTests

@@ -147,20 +147,6 @@ int Press(CAutoDeleteDialog& dialog, int id, const char* shot)
 }
 }  // namespace
 
-TEST(CapitalizeEntities, Words)
-{
-    const std::pair<const char*, const char*> kCases[] = {
-        {"program", "Program"},
-        {"PIANO", "Piano"},
-        {"synth preset", "Synth Preset"},
-        {"piano/sample", "Piano/Sample"},
-        {"word word/word", "Word Word/word"},
-        {"", ""},
-    };
-    for (const auto& [text, expected] : kCases)
-        EXPECT_EQ(CapitalizeEntities(text), expected) << text;
-}
-
 TEST(SuggestedDeletions, SoundsTheProgramsUseAreKept)
 {
     CScene scene;

@@ -1,14 +1,13 @@
 #pragma once
 
-// A Sound Library stand-in: a table of sound names, a cache folder, an
-// instrument that holds some sounds, and downloads that finish on worker
-// threads of their own, optionally held back until released.
+// A Sound Library stand-in for the questions the repair asks: a table of
+// sound names, a cache folder and an instrument that holds some sounds. Its
+// downloads are the real Sound Library's, which the transfer helper asks.
 
 #include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
 
 #include <wx/filename.h>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,45 +35,20 @@ public:
     std::map<wxString, int> partitions;  // extension -> partition
     std::set<wxString> onKeyboard;       // URLs
     std::set<wxString> refused;          // URLs whose transfer is refused
-    std::set<wxString> failing;          // URLs whose download fails
     std::vector<STransfer> transfers;
     std::vector<wxString> addedToCache;  // paths
     // Runs for every accepted transfer, e.g. a real download to the instrument.
     std::function<void(const wxString& url)> onTransfer;
     wxString cacheDir;  // ends with a separator
-    bool holdDownloads = false;
 
     CLibraryDouble() { Feature::SetSoundLibraryQuery(this); }
-    ~CLibraryDouble()
-    {
-        Release();
-        Join();
-        Feature::SetSoundLibraryQuery(nullptr);
-    }
+    ~CLibraryDouble() { Feature::SetSoundLibraryQuery(nullptr); }
 
     void Cache(const wxString& url)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cached.insert(url);
     }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        holdDownloads = false;
-        m_gate.notify_all();
-    }
-    void Join()
-    {
-        for (std::thread& t : m_threads)
-            if (t.joinable())
-                t.join();
-    }
-    int Delivered()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_delivered;
-    }
-
     wxString GetFileUrlFromName(const wxString& name) override { return Find(name); }
     wxString GetFileUrlFromNameLibrary(const wxString& name) override { return Find(name); }
     bool FileExistsOnKeyboard(const wxString& url) override { return onKeyboard.count(url) != 0; }
@@ -105,28 +79,6 @@ public:
         Cache(wxS("file://") + wxFileName(path).GetFullName());
         return 0;
     }
-    void RequestDownload(const wxString& url, Feature::IDownloadListener* listener, int) override
-    {
-        m_threads.emplace_back([this, url, listener] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_gate.wait(lock, [&] { return !holdDownloads; });
-            const bool ok = failing.count(url) == 0;
-            if (ok)
-                m_cached.insert(url);
-            // The listener is called under the lock, so removing it waits for the call.
-            if (m_removed.count(listener))
-                return;
-            ++m_delivered;
-            listener->OnLibraryDownloadResult(url, ok ? Feature::IDownloadListener::kFetched
-                                                      : Feature::IDownloadListener::kFailed);
-        });
-    }
-    void RemoveDownloadListener(Feature::IDownloadListener* listener) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_removed.insert(listener);
-    }
-
 private:
     wxString Find(const wxString& name) const
     {
@@ -135,10 +87,6 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_gate;
     std::set<wxString> m_cached;
-    std::set<Feature::IDownloadListener*> m_removed;
-    std::vector<std::thread> m_threads;
-    int m_delivered = 0;
 };
 }  // namespace RepairTests

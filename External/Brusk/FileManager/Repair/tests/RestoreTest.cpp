@@ -1,6 +1,8 @@
-// The repair of missing sounds against the simulated instrument and a Sound
-// Library stand-in whose downloads finish on worker threads.
+// The repair of missing sounds against the simulated instrument, a Sound
+// Library stand-in for its questions and the real Sound Library, whose worker
+// the test drives, for its downloads.
 
+#include "External/Brusk/FileManager/Feature/BundleRestore.h"
 #include "External/Brusk/FileManager/Repair/AutoDelete.h"
 #include "External/Brusk/FileManager/Repair/Restore.h"
 #include "External/Brusk/FileManager/Repair/tests/LibraryDouble.h"
@@ -8,6 +10,9 @@
 #include "External/Brusk/FileManager/View/PaneServices.h"
 #include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
+
+#include <thread>
 
 using Brusk::FileManager::Util::CAutoDeleteDialog;
 using Brusk::FileManager::Util::CRestore;
@@ -15,6 +20,7 @@ using Brusk::FileManager::Util::IRestore;
 using RepairTests::CAnswer;
 using RepairTests::CLibraryDouble;
 using SRepairFile = CRestore::SRepairFile;
+using Brusk::SoundLibrary::CSoundLibrary;
 
 namespace
 {
@@ -27,14 +33,16 @@ protected:
     void SetUp() override
     {
         Connection::SetUp();
-        library.cacheDir = m_cache.GetDir() + wxFileName::GetPathSeparator();
+        library.cacheDir = m_cache.GetDir() + wxS("/Data/");
+        ASSERT_TRUE(wxFileName::Mkdir(library.cacheDir));
         library.partitions = {{"tpno", int(kPiano)}, {"tsmp4", int(kSamples)}, {"tsmp3", int(kSamples)}};
     }
     void TearDown() override
     {
         restore.reset();
-        library.Release();
-        library.Join();
+        CSoundLibrary::S_DestroyForTests();
+        CSoundLibrary::S_SetTestConfig({});
+        CSoundLibrary::S_SetMessageReporter(nullptr);
         Connection::TearDown();
     }
 
@@ -66,6 +74,26 @@ protected:
         }
         return url;
     }
+    // The real library, sharing the stand-in's cache folder, with its worker
+    // off and its start-up refresh taken away; the stand-in still answers
+    // every other question.
+    CSoundLibrary& Downloads()
+    {
+        CSoundLibrary::STestConfig config;
+        config.dataFolder = m_data.GetDir();
+        config.worker = false;
+        config.catalogUrl = wxS("https://127.0.0.1:9/catalogue.xml");  // nothing listens there
+        config.resolve = {"library.test:443:127.0.0.1"};
+        config.connectTimeoutSeconds = 2;
+        CSoundLibrary::S_SetTestConfig(config);
+        CSoundLibrary::S_SetMessageReporter([](const wxString&, const wxString&) {});
+        CSoundLibrary& real = *CSoundLibrary::S_Get();
+        CSoundLibrary::SoundLibraryJob refresh;
+        EXPECT_TRUE(real.DequeueJob(refresh));
+        real.SetProtocolManager(static_cast<Brusk::FileManager::ICommandEx*>(nullptr), [this] { return m_cache.GetDir(); });
+        Brusk::FileManager::Feature::SetSoundLibraryQuery(&library);
+        return real;
+    }
     std::vector<wxString> Transferred() const
     {
         std::vector<wxString> out;
@@ -94,6 +122,7 @@ protected:
         void TranscodeHelper_OnProgress(unsigned) override {}
     } m_listener;
     Brusk::FileSystem::CTempFolder m_cache{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    Brusk::FileSystem::CTempFolder m_data{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     CLibraryDouble library;
     std::unique_ptr<CRestore> restore;
     std::vector<wxString> texts;
@@ -225,34 +254,47 @@ TEST_F(Restore, AFailedRequestStopsTheOnesAfterIt)
     EXPECT_EQ(caption, "Restore error");
 }
 
-// A sound not in the cache is fetched first; the worker thread's report is
-// sent on by the GUI thread, and a failed download leaves no trace.
+// A sound not in the cache is fetched first through the Sound Library; a
+// failed download leaves no trace, and the worker thread's report of a
+// fetched one is sent on by the GUI thread.
 TEST_F(Restore, DownloadedSoundIsSentOnByTheGuiThread)
 {
     ConnectSmall();
+    CSoundLibrary& real = Downloads();
     const wxString pad = Sound("Pad.tsmp4", 100, false);
     const wxString lost = Sound("Lost.tsmp4", 100, false);
-    library.failing.insert(lost);
     EXPECT_EQ(Run({{"Pad.tsmp4", kSamples}, {"Lost.tsmp4", kSamples}}), CRestore::kResult_Requested);
+    EXPECT_TRUE(real.FileIsInDownloadQueue(pad));
+    EXPECT_TRUE(real.FileIsInDownloadQueue(lost));
+    std::thread worker([&] {
+        CSoundLibrary::SoundLibraryJob jobs[2];
+        ASSERT_TRUE(real.DequeueJob(jobs[0]) && real.DequeueJob(jobs[1]));
+        // Lost's fetch fails: nothing serves it.
+        (jobs[0].url == lost ? jobs[0] : jobs[1]).job();
+        // Pad arrives as a fetch that succeeded would leave it.
+        wxFFile(library.cacheDir + "Pad.tsmp4", "wb").Write(std::string(16, 'x'));
+        library.Cache(pad);
+        restore->TransferHelper_OnDownloadResult(pad, Brusk::SoundLibrary::ISoundLibraryListener::kFetched);
+    });
+    worker.join();
+    EXPECT_TRUE(library.transfers.empty()) << "nothing is sent from the worker thread";
     ASSERT_TRUE(RunUntil([&] { return !library.transfers.empty(); }));
-    library.Join();
     RunFor(50);
     EXPECT_EQ(Transferred(), std::vector<wxString>{pad});
     EXPECT_EQ(library.transfers[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(library.Delivered(), 2);
 }
 
 TEST_F(Restore, DestroyedWithADownloadPendingHearsNothing)
 {
     ConnectSmall();
-    Sound("Pad.tsmp4", 100, false);
-    library.holdDownloads = true;
+    CSoundLibrary& real = Downloads();
+    const wxString pad = Sound("Pad.tsmp4", 100, false);
     EXPECT_EQ(Run({{"Pad.tsmp4", kSamples}}), CRestore::kResult_Requested);
     restore.reset();
-    library.Release();
-    library.Join();
+    std::thread worker([&] { EXPECT_TRUE(real.RunNextJob()); });
+    worker.join();
     RunFor(50);
-    EXPECT_EQ(library.Delivered(), 0);
+    EXPECT_FALSE(real.FileIsInDownloadQueue(pad));
     EXPECT_TRUE(library.transfers.empty());
 }
 
@@ -281,6 +323,7 @@ TEST_F(Restore, PaneStepsAreTheRealOnes)
     auto restoreStep = Brusk::FileManager::View::MakeRestoreStep(*this);
     Brusk::FileManager::View::RegisterTranscodeStep(nullptr);
     Brusk::FileManager::View::RegisterRestoreStep(nullptr);
+    Brusk::FileManager::Feature::IBundleRestore::S_SetFactory(nullptr);
 
     RepairTests::CModelScope model(RepairTests::EModel::kTakesGen4);
     DriverFixture::STempDir dir;

@@ -8,6 +8,8 @@
 #include "External/Brusk/FileManager/Feature/BundleMeta.h"
 #include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
 #include "External/Brusk/FileManager/Feature/SuggestedFileList.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
+#include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
@@ -18,9 +20,11 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "program-converter/frontend/ConversionDialog.h"
 #include "tests/SimInstrument/Plug/BundlePersona.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/testing.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -737,6 +742,151 @@ TEST_F(Downloads, ASoundTheBundleOnlyNamesIsRepairedAfterTheDownload)
     ASSERT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
     EXPECT_EQ(repairs, std::vector<std::string>{"Samp Lib:Strings 1.0.tsmp4"});
     EXPECT_EQ(downloaded.GetCnt(), 1u);
+}
+
+// Unpacks a bundle into folder, runs the shell command there, and packs the folder as the bundle again.
+void Rework(const wxString& bundle, const std::string& folder, const std::string& command)
+{
+    const std::string path = bundle.utf8_string();
+    ASSERT_EQ(std::system(("cd '" + folder + "' && unzip -q '" + path + "' && " + command + " && rm '" + path +
+                           "' && zip -q -0 -r '" + path + "' .")
+                              .c_str()),
+              0);
+}
+
+// The repairer registered at start-up over the real Sound Library: a sound the
+// bundle only names, found in the library's file cache, reaches the instrument
+// after the programs.
+TEST_F(Downloads, TheRegisteredRepairerSendsASoundTheBundleOnlyNames)
+{
+    using Brusk::SoundLibrary::CSoundLibrary;
+    const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0)}, kNone, BankThree);
+    Brusk::FileSystem::CTempFolder unpacked(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    Brusk::FileSystem::CTempFolder cache(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    const std::string data = cache.GetDir().utf8_string() + "/Data";
+    Rework(path, unpacked.GetDir().utf8_string(),
+           "mkdir -p '" + data + "' && find 'Samp Lib' -name '*.tsmp4' -exec mv {} '" + data + "' ';' && rm -r 'Samp Lib'");
+    ASSERT_TRUE(wxFileName::FileExists(wxString::FromUTF8(data) + "/Strings 1.0.tsmp4"));
+
+    CSoundLibrary::STestConfig config;
+    config.dataFolder = dir.GetDir();
+    config.worker = false;
+    config.catalogUrl = wxS("https://127.0.0.1:9/catalogue.xml");  // nothing listens there
+    CSoundLibrary::S_SetTestConfig(config);
+    CSoundLibrary::S_SetMessageReporter([](const wxString&, const wxString&) {});
+    Brusk::FileManager::View::RegisterRepairSteps();
+    Connect(SimInstrument::MakeBundlePersona(4, 16), [](SimInstrument::CSimFileTransfer&) {});
+    CSoundLibrary& library = *CSoundLibrary::S_Get();
+    library.SetProtocolManager(manager.get());
+    library.SetProtocolManager(static_cast<Brusk::FileManager::ICommandEx*>(manager.get()),
+                               [&] { return cache.GetDir(); });
+
+    CLocalFileCollection downloaded;
+    const auto result = Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded);
+    EXPECT_EQ(result, CBundle::kResult_Success)
+        << ::testing::PrintToString(questions) << ::testing::PrintToString(window->status);
+    EXPECT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
+    EXPECT_EQ(downloaded.GetCnt(), 1u) << "the bundle carried the program only";
+    const auto arrived = [&] {
+        for (unsigned l = 0; l < 16; ++l)
+            if (const SimInstrument::SSimFile* file = Fs()->FindFile(kSampLib, 0, l);
+                file && file->name == "Strings 1.0" && file->complete)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(RunUntil(arrived)) << ::testing::PrintToString(window->errors);
+    EXPECT_TRUE(RunUntil([&] { return manager->IsIdle(); }));
+
+    manager.reset();
+    CSoundLibrary::S_DestroyForTests();
+    CSoundLibrary::S_SetTestConfig({});
+    CSoundLibrary::S_SetMessageReporter(nullptr);
+    Brusk::FileManager::View::RegisterTranscodeStep(nullptr);
+    Brusk::FileManager::View::RegisterRestoreStep(nullptr);
+}
+
+// The contents report against an instrument that holds some of the bundle's
+// files: unchanged, changed, or not at all; the held ones are drawn grey.
+TEST_F(Downloads, ContentsReportRemarksWhatTheInstrumentHolds)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0), SFileSpec(kProgram, 3, 1)}, kNone, BankThree);
+    Connect(SimInstrument::MakeBundlePersona(4, 16), [](SimInstrument::CSimFileTransfer& fs) {
+        Put(fs, kSampLib, 0, 4, "Strings 1.0", kSampleType, 3);             // as in the bundle
+        Put(fs, kProgram, 3, 0, "Three 0", kProgramType, 99);               // other content
+    });
+    Brusk::FileSystem::CTempFolder folder(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    ASSERT_EQ(std::system(("cd '" + folder.GetDir().utf8_string() + "' && unzip -q '" + path.utf8_string() + "'").c_str()),
+              0);
+    CMetaIn meta(folder.GetDir() + "/" + kNameMetaFile);
+    ASSERT_TRUE(meta.Load());
+    const auto tree = std::make_unique<CFileTree>(meta.GetDeps(), Brusk::FileSystem::CFolder(folder.GetDir()));
+    std::vector<std::string> rows;
+    for (const auto& [key, list] : BundleDialog::GetFileInfo(&Feature().GetRepairer(), *tree, *manager))
+        for (const BundleDialog::SInfo& row : list)
+            rows.push_back(key.utf8_string() + "|" + row.name.utf8_string() + "|" + (row.downloaded ? "grey" : "-"));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"program|Three 0 (already downloaded, but content differs)|grey",
+                                              "program|Three 1|-", "samp lib|Strings 1.0 (already downloaded)|grey"}));
+
+    TestSupport::CRecordingDesktop desktop;
+    const wxString report =
+        BundleDialog::GenerateBundleContentsReport(&Feature().GetRepairer(), *tree, *manager, "program");
+    wxString html;
+    ASSERT_TRUE(wxFFile(report, "rb").ReadAll(&html, wxConvUTF8));
+    for (const char* cell : {"<td class=\"downloaded\">Three 0 (already downloaded, but content differs)</td>",
+                             "<td>Three 1</td>", "<td class=\"downloaded\">Strings 1.0 (already downloaded)</td>"})
+        EXPECT_NE(html.Find(cell), wxNOT_FOUND) << cell << "\n" << html;
+}
+
+// Answers the converter's summary with "Ok", keeping its text and how many
+// files the instrument had been sent when it showed.
+class CSummary : public wxExpectModalBase<wxMessageDialog, CSummary>
+{
+public:
+    CSummary(wxString* text, std::function<void()> atShow) : m_text(text), m_atShow(std::move(atShow)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_text = dialog->GetMessage();
+        m_atShow();
+        return wxID_NO;
+    }
+
+private:
+    wxString* m_text;
+    std::function<void()> m_atShow;
+};
+
+// A converted bundle shows the converter's summary after its transfers were
+// planned and before any of them starts.
+TEST_F(Downloads, AConvertedBundleShowsTheSummaryBeforeItsTransfers)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0), SFileSpec(kProgram, 3, 1)}, kNone, BankThree);
+    Brusk::FileSystem::CTempFolder unpacked(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    Rework(path, unpacked.GetDir().utf8_string(),
+           "sed -i -E '0,/<([A-Za-z]+) /s//<\\1 isConverted=\"1\" conversionCount=\"2\" issueCount=\"1\" /' *.xml && "
+           "echo '<html></html>' > '" + kReportFile.utf8_string() + "'");
+    CBundle::S_SetConversionSummary(
+        [](const wxString& noun, const wxString& report, unsigned long total, unsigned long issues) {
+            return programConverter::CreatePostConvertDialog(noun, report, total, issues);
+        });
+    Connect(SimInstrument::MakeBundlePersona(4, 16), [](SimInstrument::CSimFileTransfer&) {});
+    Fs()->ClearLog();
+    wxString summary;
+    int createdAtSummary = -1;
+    CLocalFileCollection downloaded;
+    CBundle::EResult result = CBundle::kResult_Unknown;
+    wxTEST_DIALOG(result = Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
+                  CSummary(&summary, [&] { createdAtSummary = Count(SimFT::eReqFileCreate); }));
+    CBundle::S_SetConversionSummary({});
+    EXPECT_EQ(result, CBundle::kResult_Success);
+    EXPECT_TRUE(Feature().IsConverted());
+    EXPECT_EQ(summary, "Done!\n\n1 program converted with no issues.\n1 program converted with minor issues.\n\nView log "
+                       "for details");
+    EXPECT_EQ(createdAtSummary, 0);
+    ASSERT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
+    EXPECT_GT(Count(SimFT::eReqFileCreate), 0);
 }
 }  // namespace BundleTests
 
