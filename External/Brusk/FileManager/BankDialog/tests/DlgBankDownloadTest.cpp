@@ -2,6 +2,7 @@
 
 #include "External/Brusk/FileManager/Feature/tests/KaldoImages.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileManager/Repair/tests/RepairFixture.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "tests/support/ModalHook.h"
@@ -350,5 +351,50 @@ TEST_F(DlgBankDownloadTest, WhatTheUserSeesForSourcesAndChoices)
             dialog.Hide();
         }
     }
+}
+
+// Sample files the model must convert: while they convert, the browse buttons
+// and Cancel are off, a warning asks to wait, and Download, Cancel and closing
+// the window are ignored.
+TEST(DlgBankDownloadConversion, TheDialogWaitsForTheSampleConversion)
+{
+    RepairTests::CModelScope model(RepairTests::EModel::kTakesGen4);
+    RepairTests::STempDir dir;
+    CCommand command;
+    CPartition& samples = command.AddImage(wxS("Samp Lib"));
+    for (unsigned bank = 0; bank < samples.GetProps().m_bankCnt; ++bank)
+        samples.GetProps().m_banks[bank].SetEntryCnt(100);
+    samples.GetProps().m_blockSize = 4096;
+    samples.GetState().m_freeBlocks = 100000;
+    command.Connect();
+    CDlgBankDownload dialog(CLocalFileCollection(), wxS("sample"), command, 0, 0, CDlgBankDownload::kAction_Add);
+    wxString question;
+    wxTEST_DIALOG(dialog.OnFileList(RepairTests::Files({RepairTests::WriteGen3(dir, "Choir")})),
+                  RepairTests::CAnswer(wxID_YES, &question));
+    ASSERT_TRUE(dialog.IsTranscoding());
+    EXPECT_EQ(dialog.GetWarningText()->GetLabel(), wxS("Please wait for sample conversion to complete"));
+    EXPECT_TRUE(dialog.GetWarningIcon()->IsShown());
+    for (const auto id : {CDlgBankDownload::kId_Files, CDlgBankDownload::kId_Folder, CDlgBankDownload::kId_Cancel})
+        EXPECT_FALSE(dialog.GetButton(id)->IsEnabled());
+
+    dialog.SetReturnCode(0);
+    for (const auto id : {CDlgBankDownload::kId_Download, CDlgBankDownload::kId_Cancel})
+    {
+        wxCommandEvent press(wxEVT_BUTTON, id);
+        dialog.ProcessWindowEvent(press);
+    }
+    dialog.Close();
+    EXPECT_EQ(dialog.GetReturnCode(), 0);
+
+    ASSERT_TRUE(RepairTests::RunUntil([&] { return !dialog.IsTranscoding(); }));
+    RepairTests::Settle();
+    EXPECT_EQ(dialog.GetWarningText()->GetLabel(), wxString());
+    EXPECT_FALSE(dialog.GetWarningIcon()->IsShown());
+    for (const auto id : {CDlgBankDownload::kId_Files, CDlgBankDownload::kId_Folder, CDlgBankDownload::kId_Cancel})
+        EXPECT_TRUE(dialog.GetButton(id)->IsEnabled());
+    EXPECT_EQ(dialog.GetSourceText()->GetLabel(), wxS("1 sample"));
+    wxCommandEvent cancel(wxEVT_BUTTON, CDlgBankDownload::kId_Cancel);
+    dialog.ProcessWindowEvent(cancel);
+    EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
 }
 }  // namespace BankDialogTests
