@@ -994,10 +994,31 @@ void CSimFileTransfer::OnRequest(const CReqFileConvert& msg)
     CAckFileConvert reply(this, &msg);
     SSimFile* f = Find(msg.m_bank, msg.m_location);
     reply.m_result = Result(f ? eSuccess : eNotFound);
-    // The simplest instrument converts by raising the content version.
     if (reply.m_result == eSuccess)
-        ++f->version;
+        ConvertInPlace(*Open(), *f);
     Send(reply);
+}
+
+void CSimFileTransfer::ConvertInPlace(const SSimPartition& p, SSimFile& program) const
+{
+    program.version = p.linkVersion ? p.linkVersion : program.version + 1;
+    for (SDepSpec& dep : program.deps)
+    {
+        if (dep.refKind != SDepSpec::eRefByAddress || dep.partition >= m_partitions.size())
+            continue;
+        const auto& banks = m_partitions[dep.partition].banks;
+        if (dep.bank >= banks.size())
+            continue;
+        const auto sound = banks[dep.bank].files.find(dep.location);
+        if (sound == banks[dep.bank].files.end())
+            continue;  // an empty location stays an address, for the user to relink
+        dep.refKind = SDepSpec::eRefByName;
+        dep.bank = kNone;
+        dep.location = kNone;
+        dep.status = 0;
+        std::memset(dep.name, 0, sizeof dep.name);
+        std::memcpy(dep.name, sound->second.name.data(), std::min(sound->second.name.size(), sizeof dep.name - 1));
+    }
 }
 
 // --- Erase, reset, notifications, content version ---------------------------

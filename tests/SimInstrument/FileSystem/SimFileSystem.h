@@ -54,6 +54,9 @@ struct SSimPartition
     uint32_t totalBlocks = 4096;
     uint32_t deletedBlocks = 0;
     uint32_t value5 = 0;
+    // The version convert-in-place gives a program: the partition's first
+    // version with dependency links; 0 raises the program's own version by one.
+    uint32_t linkVersion = 0;
     std::vector<SSimBank> banks;  // at most 32 are reported
 };
 
@@ -265,6 +268,9 @@ private:
     uint32_t PlaceIn(const SSimBank& bank, uint32_t asked) const;
     void AdvanceErase();
     void ForgetFile(SSimPartition& p, uint32_t size);
+    // An old program refers to its sounds by address; converted, each
+    // address that holds a file becomes a link by name.
+    void ConvertInPlace(const SSimPartition& p, SSimFile& program) const;
     static std::string Name(const char (&field)[SimFT::kTextField], uint32_t limit);
 
     mutable std::mutex m_lock;

@@ -10,26 +10,37 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include <functional>
+#include <string>
+
 namespace Brusk::FileManager::Feature
 {
 namespace
 {
-// Instrument files of the bank about to be cleared do not count as present.
-class COutsideBank : public Util::ICmpFilesEx
-{
-public:
-    explicit COutsideBank(unsigned bank) : m_bank(bank) {}
-    bool IsCmpFile(const SFileSpec& address) const override { return address.bank != m_bank; }
-
-private:
-    unsigned m_bank;
-};
-
 const wxString kDownloadError = wxS("Download Error");
+
+// Changes whenever a file of the partition is added, removed, moved, renamed
+// or rewritten, so that comparisons made before are not reused.
+uint64_t Fingerprint(const CPartition& image)
+{
+    uint64_t print = image.GetFileCnt();
+    const auto mix = [&](uint64_t value) { print = (print ^ value) * 0x100000001B3ull; };
+    for (auto it = image.Begin(); it != image.End(); ++it)
+    {
+        const Protocol::FileTransfer::CFile& file = *it->second;
+        const SFileSpec& spec = file.GetSpec();
+        mix((uint64_t(spec.bank) << 32) | spec.location);
+        mix(file.GetCRC());
+        mix(uint64_t(file.GetDate().IsValid() ? file.GetDate().GetValue().GetValue() : 0));
+        mix(std::hash<std::wstring>()(file.GetName().ToStdWstring()));
+    }
+    return print;
+}
 }  // namespace
 
 void CFileList::Clear()
 {
+    m_compared.clear();
     m_original.Clear();
     m_filtered.Clear();
     m_diffs.Clear();
@@ -38,6 +49,7 @@ void CFileList::Clear()
 int CFileList::SetFileList(const CLocalFileCollection& files, SCheck* check)
 {
     m_original = files;
+    m_compared.clear();
     m_filtered.Clear();
     m_diffs.Clear();
     return Check(check);
@@ -135,11 +147,38 @@ void CFileList::Filter(bool allBanks, bool replace, unsigned bank)
     const CPartition* image = m_command.GetPartitionConst(m_partition);
     if (!image)
         return;
-    Util::SCmpRes ignored;
-    if (replace)
-        Util::CmpFilesEx(COutsideBank(bank), *image, m_original, m_filtered, m_diffs, ICommand::kReplaceIfDifferent,
-                         &ignored);
-    else
-        Util::CmpFiles(*image, m_original, m_filtered, m_diffs, ICommand::kReplaceIfDifferent, &ignored);
+    const uint64_t print = Fingerprint(*image);
+    if (m_compared.size() != m_original.GetCnt() || print != m_comparedWith)
+    {
+        m_compared.clear();
+        m_comparedWith = print;
+        for (auto it = m_original.Begin(); it != m_original.End(); ++it)
+        {
+            SCompared& compared = m_compared.emplace_back();
+            compared.result =
+                Util::GetDownloadAction(*image, *it, wxS("Download"), ICommand::kReplaceIfDifferent, &compared.action);
+            if (compared.result != ICommand::kResult_Success && compared.result != ICommand::kResult_UpToDate)
+                break;
+        }
+    }
+    // The rules of the file comparison: a file is left out when the
+    // instrument holds it unchanged, unless that copy lies in the bank that
+    // a replacement clears; a held copy that differs is noted.
+    for (size_t i = 0; i < m_compared.size(); ++i)
+    {
+        const SCompared& compared = m_compared[i];
+        if (compared.result != ICommand::kResult_Success && compared.result != ICommand::kResult_UpToDate)
+            return;
+        const CLocalFilePtr file = m_original.Get(unsigned(i));
+        if (replace && compared.action.cmp.address.bank == bank)
+        {
+            m_filtered.Add(file);
+            continue;
+        }
+        if (compared.action.action & Util::SDownloadActionResult::kAction_Download)
+            m_filtered.Add(file);
+        if (compared.action.cmp.flags & Util::SCmpFileResult::kFlag_Differs)
+            m_diffs.Add(file);
+    }
 }
 }  // namespace Brusk::FileManager::Feature

@@ -5,13 +5,10 @@
 // banks on disk, and which of them the instrument does not hold yet.
 
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Rules/CmpFiles.h"
 
 #include <cstdint>
-
-namespace Brusk::FileManager
-{
-class ICommandEx;
-}
+#include <vector>
 
 namespace Brusk::FileManager::Feature
 {
@@ -38,7 +35,9 @@ public:
     // Every file lies directly in the folder named after its bank.
     bool IsAllBanksPermitted() const;
     // replace: instrument files inside bank do not count as present, since
-    // the bank is cleared first.
+    // the bank is cleared first. Each source file is compared with the
+    // partition once while the partition stays as it was; a new choice only
+    // sorts the files again.
     void Filter(bool allBanks, bool replace, unsigned bank);
 
     bool IsFiltered() const { return m_original.GetCnt() != m_filtered.GetCnt(); }
@@ -53,5 +52,13 @@ private:
     CLocalFileCollection m_original;
     CLocalFileCollection m_filtered;
     CLocalFileCollection m_diffs;
+
+    struct SCompared
+    {
+        ICommand::EResult result = ICommand::kResult_Success;
+        Util::SDownloadActionResult action;
+    };
+    std::vector<SCompared> m_compared;  // in source order, up to the first failure
+    uint64_t m_comparedWith = 0;        // the partition's fingerprint at that time
 };
 }  // namespace Brusk::FileManager::Feature

@@ -224,6 +224,10 @@ TEST_F(BankFileListTest, FilterAgainstTheInstrument)
         EXPECT_EQ(list.IsFiltered(), c.filtered.size() != 3);
         EXPECT_EQ(list.GetDiffs().GetCnt(), 0u);
     }
+    // A file the instrument gained meanwhile is compared again.
+    programs.AddFile(CFakeCommand::File(kProgram, 5, 0, wxS("New")));
+    list.Filter(false, false, 2);
+    EXPECT_TRUE(Names(list.GetFiltered()).empty());
     list.Clear();
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.GetFiltered().GetCnt(), 0u);

@@ -1,0 +1,194 @@
+// Old programs converted in place on the simulated instrument through the
+// connection: what qualifies, the warning about sounds at empty locations,
+// the focus, and the answers to a second start and to an empty list.
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+
+#include "External/Brusk/FileManager/Feature/Feature.h"
+#include "External/Brusk/Product/Product.h"
+#include "External/Brusk/ProtocolManager/Feature/EnabledFeatures.h"
+#include "tests/SimInstrument/Plug/BundlePersona.h"
+
+#include <wx/msgdlg.h>
+
+namespace FeatureEndToEndTests::ProgramConvert
+{
+using Brusk::ProtocolManager::eFeature_ProgramConvert;
+namespace SimFT = Pellix::Protocol::FileTransfer;
+using Brusk::FileManager::Feature::CFeatureBase;
+using UsbTestSupport::RunUntil;
+
+constexpr unsigned kProgram = 0, kPiano = 1, kSynth = 3;
+constexpr uint32_t kLinkVersion = 6;
+const std::string kCompleted = "Conversion completed sucessfully.";
+
+class ProgramConvertEndToEnd : public CConnectedTest
+{
+protected:
+    void TearDown() override
+    {
+        for (auto& [partition, version] : m_savedLinks)
+            Described(partition).m_convertBelowVersion = version;
+        CConnectedTest::TearDown();
+    }
+
+    // Connected, with the model's and the instrument's link version set for
+    // the program and synth partitions; fill puts the programs.
+    void Connect(const std::function<void(SimInstrument::CSimFileTransfer&)>& fill,
+                 uint32_t synthLinkVersion = kLinkVersion)
+    {
+        Plug(SimInstrument::MakeVorta4Persona(0), eFeature_ProgramConvert, [&](SimInstrument::CSimFileTransfer& fs) {
+            fs.Partition(kProgram).linkVersion = kLinkVersion;
+            fs.Partition(kSynth).linkVersion = kLinkVersion;
+            fill(fs);
+        });
+        SetModelLink(kProgram, kLinkVersion);
+        SetModelLink(kSynth, synthLinkVersion);
+        CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+                warnings.push_back(box->GetMessage().ToStdString());
+            return answer;
+        });
+    }
+
+    void Unplug()
+    {
+        manager.reset();
+        instrument.reset();
+        window.log.clear();
+        window.statuses.clear();
+        window.focus.clear();
+        warnings.clear();
+    }
+
+    static Brusk::Product::SPartition& Described(unsigned partition)
+    {
+        return const_cast<Brusk::Product::SPartition&>(*Brusk::Product::Get()->GetPartition(partition));
+    }
+    void SetModelLink(unsigned partition, uint32_t version)
+    {
+        if (!m_savedLinks.count(partition))
+            m_savedLinks[partition] = Described(partition).m_convertBelowVersion;
+        Described(partition).m_convertBelowVersion = version;
+    }
+
+    static SimInstrument::SSimFile& Program(SimInstrument::CSimFileTransfer& fs, unsigned partition, unsigned location,
+                                            uint32_t version)
+    {
+        SimInstrument::SSimFile& file =
+            fs.PutFile(partition, 0, location, "Prog" + std::to_string(location), std::vector<uint8_t>(64, 1));
+        file.version = version;
+        return file;
+    }
+
+    bool Converted(unsigned partition, unsigned location) const
+    {
+        const SimInstrument::SSimFile* file = instrument->FileSystem()->FindFile(partition, 0, location);
+        return file && file->version == kLinkVersion;
+    }
+    int ConvertRequests() const
+    {
+        const auto ids = instrument->FileSystem()->GetLogIds();
+        return int(std::count(ids.begin(), ids.end(), SimFT::eReqFileConvert));
+    }
+    bool Ends(const std::string& status)
+    {
+        return RunUntil([&] { return window.HasStatus(status); });
+    }
+
+    std::vector<std::string> warnings;
+    int answer = wxID_YES;
+    std::map<unsigned, unsigned> m_savedLinks;
+};
+
+TEST_F(ProgramConvertEndToEnd, OldProgramsOfTwoPartitionsAreConvertedInPlace)
+{
+    Connect([](SimInstrument::CSimFileTransfer& fs) {
+        fs.PutFile(kPiano, 0, 4, "Grand", std::vector<uint8_t>(64, 2), 0x54504E4F);
+        Program(fs, kProgram, 0, 2).deps = {SimInstrument::DepByLocation(kPiano, 0, 4)};
+        Program(fs, kProgram, 1, 5);
+        Program(fs, kProgram, 2, kLinkVersion);
+        Program(fs, kSynth, 0, 1);
+    });
+    ASSERT_EQ(manager->Hack_ProgramConvert({kProgram, kSynth}), 0);
+    ASSERT_TRUE(Ends(kCompleted));
+
+    EXPECT_TRUE(Converted(kProgram, 0));
+    EXPECT_TRUE(Converted(kProgram, 1));
+    EXPECT_TRUE(Converted(kSynth, 0));
+    EXPECT_EQ(ConvertRequests(), 3);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(window.focus.size(), 3u);
+    // The program that named its piano by location now links it by name.
+    const SimInstrument::SSimFile* linked = instrument->FileSystem()->FindFile(kProgram, 0, 0);
+    ASSERT_EQ(linked->deps.size(), 1u);
+    EXPECT_EQ(linked->deps[0].refKind, uint32_t(SimFT::SDepSpec::eRefByName));
+    EXPECT_STREQ(linked->deps[0].name, "Grand");
+}
+
+TEST_F(ProgramConvertEndToEnd, WhatQualifiesAndWhatIsFocused)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned old;        // old programs of the program partition, one more in the synth partition
+        bool busy;           // one more old program, with a non-zero status
+        uint32_t synthLink;  // the model's link version of the synth partition
+        int converts;
+        size_t focused;
+    };
+    const std::vector<SCase> cases = {
+        {"nineteen are focused", 18, false, kLinkVersion, 19, 19},
+        {"twenty are not", 19, false, kLinkVersion, 20, 0},
+        {"a program with a status and a partition without links are left", 2, true, 0, 2, 2},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect(
+            [&](SimInstrument::CSimFileTransfer& fs) {
+                for (unsigned i = 0; i < c.old; ++i)
+                    Program(fs, kProgram, i, 1);
+                if (c.busy)
+                    Program(fs, kProgram, c.old, 1).status = SimFT::EFileStatus(1);
+                Program(fs, kSynth, 0, 1);
+            },
+            c.synthLink);
+        ASSERT_EQ(manager->Hack_ProgramConvert({kProgram, kSynth}), 0);
+        ASSERT_TRUE(Ends(kCompleted));
+        EXPECT_EQ(ConvertRequests(), c.converts);
+        EXPECT_EQ(window.focus.size(), c.focused);
+        EXPECT_TRUE(Converted(kProgram, 0));
+        if (c.busy)
+            EXPECT_FALSE(Converted(kProgram, c.old));
+        EXPECT_EQ(Converted(kSynth, 0), c.synthLink != 0);
+        Unplug();
+    }
+}
+
+TEST_F(ProgramConvertEndToEnd, OneWarningWithTheTotalAndNoConvertsNothing)
+{
+    Connect([](SimInstrument::CSimFileTransfer& fs) {
+        Program(fs, kProgram, 0, 1).deps = {SimInstrument::DepByLocation(kPiano, 0, 7, false)};
+        Program(fs, kSynth, 0, 1).deps = {SimInstrument::DepByLocation(kPiano, 0, 8, false)};
+    });
+    answer = wxID_NO;
+    ASSERT_EQ(manager->Hack_ProgramConvert({kProgram, kSynth}), 0);
+    ASSERT_TRUE(Ends("Conversion cancelled."));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("2 of the programs to be converted cannot find their used pianos / samples.", 0), 0u)
+        << warnings[0];
+    EXPECT_EQ(ConvertRequests(), 0);
+    EXPECT_FALSE(Converted(kProgram, 0));
+}
+
+TEST_F(ProgramConvertEndToEnd, BusyEmptyAndNothingToConvert)
+{
+    Connect([](SimInstrument::CSimFileTransfer& fs) { Program(fs, kProgram, 0, kLinkVersion); });
+    EXPECT_EQ(manager->Hack_ProgramConvert({}), 3);
+    ASSERT_EQ(manager->Hack_ProgramConvert({kProgram}), 0);
+    EXPECT_EQ(manager->Hack_ProgramConvert({kProgram}), 2);
+    // No program qualifies: the conversion ends at once instead of waiting for ever.
+    ASSERT_TRUE(Ends(kCompleted));
+    EXPECT_EQ(ConvertRequests(), 0);
+}
+}  // namespace FeatureEndToEndTests::ProgramConvert
