@@ -117,8 +117,9 @@ TEST_F(Widgets, ProgressBarClearsAfterFullOnlyIfStillFull)
 TEST_F(Widgets, ProgressBarRedrawsAtAFrameRateAndEndsOnTheLatestFill)
 {
     auto* bar = new CProgressBar(frame);
-    ASSERT_TRUE(RunUntil([&] { return bar->GetClientSize().x > 100; }, 2000));
-    RunFor(20);
+    bar->SetSize(600, 20);
+    ASSERT_TRUE(RunUntil([&] { return bar->GetClientSize().x == 600; }, 2000));
+    RunFor(50);
     const int width = bar->GetClientSize().x;
     // A report for every pixel of fill, with the event loop running between them.
     int redraws = 0;
