@@ -196,7 +196,7 @@ private:
     void OnButtonCancel(wxCommandEvent&);
     void OnInspectorUpdate(wxTimerEvent&) { OnInspectorUpdateNow(); }
     void SetStatusTextOnUiThread(wxCommandEvent& event);
-    void SetProgressBarOnUiThread(wxCommandEvent&) { UpdateProgressBar(); }
+    void SetProgressBarOnUiThread(wxCommandEvent&);
     void OnButtonTabSelect(wxCommandEvent& event) { SelectNotebookTab(event.GetId()); }
     void OnSelectPartitionEvent(wxCommandEvent& event) { SelectNotebookTab(event.GetId() - kPartitionMenuFirst); }
     // Widens a status field whose text would be cut off; -1: every field's text is measured again.
@@ -232,12 +232,14 @@ private:
     double m_transferPercent = 0;
     double m_libraryPercent = 0;
     double m_libraryWeight = 0;  // guarded by m_progressMutex with m_libraryPercent
+    // One bar update at a time waits in the queue; it shows the latest report.
+    bool m_barUpdateQueued = false;  // guarded by m_progressMutex
     bool m_transferCancelled = false;
     std::atomic<bool> m_libraryCancelled{false};
     bool m_refreshAfterReady = false;
-    int m_statusNeeded[5] = {};
+    int m_statusNeeded[5] = {};  // pixels each status field's text needs
     // The handlers of menu items and of tools, by id.
-    std::unordered_map<int, FCommand> m_menuCommands, m_toolCommands;  // pixels each status field's text needs
+    std::unordered_map<int, FCommand> m_menuCommands, m_toolCommands;
     bool m_running = false;
     bool m_shutdown = false;
     int m_refusedCloses = 0;

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 wxDEFINE_EVENT(EVT_STATUSBAR_UPDATE, wxCommandEvent);
 wxDEFINE_EVENT(EVT_PROGRESSBAR_UPDATE, wxCommandEvent);
@@ -67,7 +68,9 @@ wxString prettySizeRoundUpString(long long bytes)
 
 void CFrmMain::SetStatusLabel(const wxString& text, int field)
 {
-    if (wxStatusBar* bar = GetStatusBar(); bar && field >= 0 && field < bar->GetFieldsCount())
+    // The bar paints a changed field at once: an unchanged text costs nothing.
+    if (wxStatusBar* bar = GetStatusBar();
+        bar && field >= 0 && field < bar->GetFieldsCount() && bar->GetStatusText(field) != text)
     {
         bar->SetStatusText(text, field);
         FitStatusFields(field);
@@ -197,10 +200,21 @@ void CFrmMain::OnSoundLibraryProgress(double percent, double weight)
         else if (m_libraryCancelled)
             return;
         m_libraryPercent = percent;
+        if (std::exchange(m_barUpdateQueued, true))
+            return;
     }
     wxCommandEvent* event = new wxCommandEvent(EVT_PROGRESSBAR_UPDATE, GetId());
     event->SetEventObject(this);
     GetEventHandler()->QueueEvent(event);
+}
+
+void CFrmMain::SetProgressBarOnUiThread(wxCommandEvent&)
+{
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_barUpdateQueued = false;
+    }
+    UpdateProgressBar();
 }
 
 void CFrmMain::SetStatusText(const wxString& text, int field)

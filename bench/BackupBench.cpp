@@ -14,9 +14,11 @@
 #include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/USB/USBMan.h"
+#include "bench/BenchConnection.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
 #include <wx/app.h>
@@ -39,55 +41,13 @@ namespace BackupBench
 using namespace Brusk::ProtocolManager;
 using Brusk::FileManager::Feature::CBackup;
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
-{
-public:
-    void OnPartitionRegistration() override
-    {
-        for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
-            manager->RegisterCallback(i, &views);
-    }
-    void OnUSBOpened(EResult) override {}
-    void OnUSBClosed() override {}
-    void OnProtocolNotSupported(const wxString&) override {}
-    void OnReady(EResult result) override
-    {
-        ++readyCnt;
-        failed |= result != 0;
-    }
-    void OnBusy() override {}
-    void OnShutdown() override {}
-    void SetStatusLabel(const wxString& text, int) override { status = text; }
-    void OnProtocolEvent(wxEvent&) override {}
-    void OnErrorDialog(const wxString& text, const wxString&) override { std::printf("error: %s\n", text.utf8_str().data()); }
-    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
-    void OnStatusLabel(const wxString& text) override { status = text; }
-    void OnCancelEnable(bool) override {}
-    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
-    void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress&) override { return 0; }
-
-    CManager* manager = nullptr;
-    CManager::CDummyNotifyer views;
-    int readyCnt = 0;
-    bool failed = false;
-    wxString status;
-};
-
+// A whole instrument takes a while: every wait allows 20 minutes.
 bool RunLoop(wxEventLoopBase& loop, const std::function<bool()>& done, double timeoutSeconds = 1200)
 {
-    const double t0 = Now();
-    while (!done())
-    {
-        if (Now() - t0 > timeoutSeconds)
-            return false;
-        loop.DispatchTimeout(1);
-        wxTheApp->ProcessPendingEvents();
-    }
-    return true;
+    return BenchConnection::RunLoop(loop, done, timeoutSeconds);
 }
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -119,10 +79,8 @@ int Run(unsigned mebibytes)
     Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
     wxEventLoopActivator active(loop.get());
-    const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
-                                         Pellix::USB::eInterfaceType_Any);
-    CWindow window;
-    CManager manager(filter, CProtocolSpec(), CFeatureSpec(eFeature_Backup), window, window,
+    BenchConnection::CWindow window;
+    CManager manager(BenchConnection::Vorta4Filter(), CProtocolSpec(), CFeatureSpec(eFeature_Backup), window, window,
                      Brusk::FileManager::SConfig(), ePortMode_Single);
     window.manager = &manager;
     auto instrument = SimInstrument::PlugPersona(*bus, persona);
@@ -132,7 +90,7 @@ int Run(unsigned mebibytes)
         return 1;
     }
     // The connection keeps working folders out of the temporary-files folder.
-    const wxString work = wxFileName::GetCwd() + wxString::Format("/bench-backup-%lu", wxGetProcessId());
+    const wxString work = FeatureTestSupport::WorkFolder("bench-backup");
     const std::string workText = work.utf8_string();
     Brusk::FileSystem::Fix_CreateDir(work);
     manager.SetWorkingDir(work);

@@ -29,6 +29,7 @@
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/USB/Factory.h"
 #include "External/Brusk/USB/USBMan.h"
+#include "bench/BenchConnection.h"
 #include "tests/SimInstrument/FileSystem/LoopPort.h"
 #include "tests/SimInstrument/FileSystem/Persona.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
@@ -395,51 +396,6 @@ int DownloadPlanning()
     return 0;
 }
 
-// The main window as far as start-up needs it: one do-nothing view per partition.
-class CWindow : public Brusk::ProtocolManager::ICallback, public Brusk::ProtocolManager::IProgress
-{
-public:
-    Brusk::ProtocolManager::CManager* manager = nullptr;
-    int ready = -1;
-    std::vector<Brusk::ProtocolManager::CManager::CDummyNotifyer> views;
-
-    void OnPartitionRegistration() override
-    {
-        views.resize(manager->GetPartitionCnt());
-        for (unsigned i = 0; i < views.size(); ++i)
-            manager->RegisterCallback(i, &views[i]);
-    }
-    void OnUSBOpened(Brusk::ProtocolManager::EResult) override {}
-    void OnUSBClosed() override {}
-    void OnProtocolNotSupported(const wxString&) override {}
-    void OnReady(Brusk::ProtocolManager::EResult result) override { ready = int(result); }
-    void OnBusy() override {}
-    void OnShutdown() override {}
-    void SetStatusLabel(const wxString&, int) override {}
-    void OnProtocolEvent(wxEvent&) override {}
-    void OnErrorDialog(const wxString&, const wxString&) override {}
-    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
-    void OnStatusLabel(const wxString&) override {}
-    void OnCancelEnable(bool) override {}
-    void OnSetFocus(const std::vector<SFileSpec>&) override {}
-    void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress&) override { return 0; }
-};
-
-// Runs the event loop until done holds; false after timeoutSeconds.
-bool RunLoop(wxEventLoopBase& loop, std::function<bool()> const& done, double timeoutSeconds = 120)
-{
-    const double t0 = Now();
-    while (!done())
-    {
-        if (Now() - t0 > timeoutSeconds)
-            return false;
-        loop.DispatchTimeout(1);
-        wxTheApp->ProcessPendingEvents();
-    }
-    return true;
-}
-
 // The reference of the connection's figure: the file-transfer client alone,
 // on the same simulated bus, USB manager and message port, listing every
 // partition of the instrument; the time runs from the open port to the last
@@ -454,7 +410,7 @@ bool TimeClientListingOnBus(wxEventLoopBase& loop, SimInstrument::CSimBackend& b
     Brusk::USB::CFactory factory(&owner, -1);
     auto instrument = SimInstrument::PlugPersona(bus, persona);
     Brusk::Port::CPortUSB port(&factory, filter, &owner, Brusk::USB::ePendingMode_Wait);
-    if (!RunLoop(loop, [&] { return opened; }, 10))
+    if (!BenchConnection::RunLoop(loop, [&] { return opened; }, 10))
     {
         std::printf("bench_filemanager: the client's port did not open\n");
         return false;
@@ -463,7 +419,8 @@ bool TimeClientListingOnBus(wxEventLoopBase& loop, SimInstrument::CSimBackend& b
     const double t0 = Now();
     FT::CFileTransfer client(&port, &counter);
     client.SetProtocolVersion(int(persona.sides.protocols.at(12)));
-    if (!ClientListing([&](std::function<bool()> const& done) { return RunLoop(loop, done); }, client, counter,
+    const auto run = [&](std::function<bool()> const& done) { return BenchConnection::RunLoop(loop, done); };
+    if (!ClientListing(run, client, counter,
                        unsigned(persona.files.partitions.size())))
     {
         std::printf("bench_filemanager: the client's listing failed\n");
@@ -476,6 +433,7 @@ bool TimeClientListingOnBus(wxEventLoopBase& loop, SimInstrument::CSimBackend& b
 int ConnectionPlugToReady()
 {
     using namespace Brusk::ProtocolManager;
+    using BenchConnection::RunLoop;
     const SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2000);
     auto bus = std::make_shared<SimInstrument::CSimBackend>();
     Brusk::USB::CUSBMan::S_SetBackendFactory([bus] { return bus; });
@@ -483,8 +441,7 @@ int ConnectionPlugToReady()
     Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
     wxEventLoopActivator active(loop.get());
-    const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
-                                         Pellix::USB::eInterfaceType_Any);
+    const Brusk::USB::CDeviceSpec filter = BenchConnection::Vorta4Filter();
     Brusk::FileManager::SConfig config;
     config.cacheFolder = wxFileName::GetTempDir() + wxS("/korvalo-bench-cache");
     double best = 1e9, bestReference = 1e9;
@@ -493,7 +450,7 @@ int ConnectionPlugToReady()
     for (int round = 0; round < 5 && result == 0; ++round)
     {
         {
-            CWindow window;
+            BenchConnection::CWindow window;
             CManager manager(filter, CProtocolSpec(), CFeatureSpec(0), window, window, config, ePortMode_Single);
             window.manager = &manager;
             const double t0 = Now();

@@ -4,6 +4,7 @@
 // connection reports progress to a receiver that does nothing,
 // in one run, as wall time and as CPU time of the GUI thread. Goal: at most
 // 1.05 times the bare time. Needs a display (run it under Xvfb where there is none).
+// Argument: the number of rounds (default 9); KORVALO_BENCH_ROUNDS set prints every round.
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
@@ -28,8 +29,10 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ShellProgressBench
 {
@@ -156,7 +159,13 @@ CFrmMain* MakeWindow(std::shared_ptr<SimInstrument::CSimBackend> bus, CBare* bar
     return frame;
 }
 
-int Run()
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int Run(int rounds)
 {
     Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
     Brusk::FileSystem::CTempFolder folder(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
@@ -170,14 +179,24 @@ int Run()
     CFrmMain* bareWindow = MakeWindow(bareBus, &bare);
 
     STimes best{1e9, 1e9}, bestBare{1e9, 1e9};
+    // Each round's window time over its bare time: their median shows how far the best rounds can be trusted.
+    std::vector<double> wallRatios, cpuRatios;
     int result = window->GetConnection() && bareWindow->GetConnection() ? 0 : 1;
-    // Rounds alternate between the two, so that a busy machine slows both alike.
-    for (int round = 0; round < 7 && result == 0; ++round)
+    // Rounds alternate between the two, and so does which one goes first, so
+    // that a busy machine or a warm cache favours neither; the best round counts.
+    for (int round = 0; round < rounds && result == 0; ++round)
     {
-        const STimes windowTime =
-            TimeDownload(*windowBus, *window->GetConnection(), file, [&] { return window->IsConnected(); });
-        const STimes bareTime =
-            TimeDownload(*bareBus, *bareWindow->GetConnection(), file, [&] { return bareWindow->IsConnected(); });
+        STimes windowTime, bareTime;
+        const auto timeWindow = [&] {
+            windowTime = TimeDownload(*windowBus, *window->GetConnection(), file, [&] { return window->IsConnected(); });
+        };
+        const auto timeBare = [&] {
+            bareTime = TimeDownload(*bareBus, *bareWindow->GetConnection(), file, [&] { return bareWindow->IsConnected(); });
+        };
+        if (round % 2 == 0)
+            timeWindow(), timeBare();
+        else
+            timeBare(), timeWindow();
         if (windowTime.wall < 0 || bareTime.wall < 0)
         {
             std::printf("bench_shell_progress: a download did not complete (round %d)\n", round);
@@ -186,6 +205,11 @@ int Run()
         }
         best = {std::min(best.wall, windowTime.wall), std::min(best.cpu, windowTime.cpu)};
         bestBare = {std::min(bestBare.wall, bareTime.wall), std::min(bestBare.cpu, bareTime.cpu)};
+        wallRatios.push_back(windowTime.wall / bareTime.wall);
+        cpuRatios.push_back(windowTime.cpu / bareTime.cpu);
+        if (std::getenv("KORVALO_BENCH_ROUNDS"))
+            std::printf("round %d: window %.1f ms wall, %.1f ms GUI CPU; bare %.1f ms wall, %.1f ms GUI CPU\n", round,
+                        windowTime.wall * 1e3, windowTime.cpu * 1e3, bareTime.wall * 1e3, bareTime.cpu * 1e3);
     }
     window->Destroy();
     bareWindow->Destroy();
@@ -193,12 +217,13 @@ int Run()
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
     if (result == 0)
     {
-        std::printf("%-62s %9.1f ms   bare receiver %9.1f ms   ratio %5.3f (goal at most 1.05)\n",
+        std::printf("best of %d rounds each\n", rounds);
+        std::printf("%-62s %9.1f ms   bare receiver %9.1f ms   ratio %5.3f (goal at most 1.05)   median round %5.3f\n",
                     "64 MiB download, main window as progress receiver, wall", best.wall * 1e3, bestBare.wall * 1e3,
-                    best.wall / bestBare.wall);
-        std::printf("%-62s %9.1f ms   bare receiver %9.1f ms   ratio %5.3f\n",
+                    best.wall / bestBare.wall, Median(wallRatios));
+        std::printf("%-62s %9.1f ms   bare receiver %9.1f ms   ratio %5.3f                      median round %5.3f\n",
                     "64 MiB download, main window as progress receiver, GUI CPU", best.cpu * 1e3, bestBare.cpu * 1e3,
-                    best.cpu / bestBare.cpu);
+                    best.cpu / bestBare.cpu, Median(cpuRatios));
     }
     return result;
 }
@@ -221,7 +246,7 @@ public:
         Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
         wxEventLoopBase* loop = GetTraits()->CreateEventLoop();
         wxEventLoopActivator active(loop);
-        const int result = Run();
+        const int result = Run(argc > 1 ? std::max(1, std::atoi(argv[1].utf8_str().data())) : 9);
         delete loop;
         wxRemoveFile(catalogue);
         return result;

@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/statbmp.h>
 
+#include <chrono>
 #include <cmath>
 
 using namespace ShellTests;
@@ -111,6 +112,43 @@ TEST_F(Widgets, ProgressBarClearsAfterFullOnlyIfStillFull)
     RunFor(100);
     EXPECT_EQ(bar->Get(), 0.4);
     CProgressBar::S_SetClearDelayForTests(0);
+}
+
+TEST_F(Widgets, ProgressBarRedrawsAtAFrameRateAndEndsOnTheLatestFill)
+{
+    auto* bar = new CProgressBar(frame);
+    bar->SetSize(600, 20);
+    ASSERT_TRUE(RunUntil([&] { return bar->GetClientSize().x == 600; }, 2000));
+    RunFor(50);
+    const int width = bar->GetClientSize().x;
+    // A report for every pixel of fill, with the event loop running between them.
+    int redraws = 0;
+    long drawn = bar->GetDrawnFill();
+    const auto start = std::chrono::steady_clock::now();
+    for (int px = 1; px < width - 1; ++px)
+    {
+        bar->Set(double(px) / width);
+        RunFor(1);
+        if (bar->GetDrawnFill() != drawn)
+            ++redraws, drawn = bar->GetDrawnFill();
+    }
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(redraws, 2);
+    EXPECT_LE(redraws, elapsedMs / CProgressBar::kRedrawMs + 2) << width << " reports in " << elapsedMs << " ms";
+    EXPECT_TRUE(RunUntil([&] { return bar->GetDrawnFill() == width - 2; }, 1000)) << "the latest fill is drawn";
+
+    // Starting, full and idle show at once.
+    const struct
+    {
+        double value;
+        long fill;
+    } atOnce[] = {{0.4 / width, 0}, {1, width}, {0, -1}};
+    for (const auto& c : atOnce)
+    {
+        bar->Set(c.value);
+        EXPECT_EQ(bar->GetDrawnFill(), c.fill) << c.value;
+    }
 }
 
 TEST_F(Widgets, NotebookHidesAndShowsPages)

@@ -2,44 +2,22 @@
 // loads has all eight values, reads the same through the models' reader, and
 // written back reads back to the same values.
 #include "External/Brusk/FileManager/Feature/BackupMeta.h"
-#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Product/BackupMeta.h"
-
-#include <wx/debug.h>
-#include <wx/ffile.h>
-#include <wx/init.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
+#include "fuzz/MetaInput.h"
 
 namespace BackupMetaFuzz
 {
 namespace BM = Brusk::FileManager::Feature::Backup;
 
-// A failed wx check is a finding, not a message.
-void AbortOnAssert(const wxString&, int, const wxString&, const wxString&, const wxString&) { std::abort(); }
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzMetaInput::Check;
 }  // namespace BackupMetaFuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace BackupMetaFuzz;
-    static wxInitializer s_wx;
-    static const bool s_asserts = (wxSetAssertHandler(&AbortOnAssert), true);
-    (void)s_asserts;
-    static Brusk::FileSystem::CTempFolder s_folder(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
-    const wxString input = s_folder.GetDir() + "/in.xml";
-    {
-        wxFFile file(input, "wb");
-        if (!file.IsOpened() || (size > 0 && file.Write(data, size) != size))
-            return 0;
-    }
+    const wxString input = FuzzMetaInput::WriteInput(data, size);
+    if (input.empty())
+        return 0;
     BM::CMetaIn in(input);
     Brusk::Product::SBackupMeta meta;
     const bool loaded = in.Load();
@@ -48,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Check(in.Get(BM::eFileVersion) == 1);
 
-    const wxString output = s_folder.GetDir() + "/out.xml";
+    const wxString output = FuzzMetaInput::Folder() + "/out.xml";
     BM::CMetaOut out(output);
     for (unsigned field = BM::eBackupFormatVersion; field < BM::eFieldCnt; ++field)
         out.Set(BM::EField(field), in.Get(BM::EField(field)));

@@ -4,29 +4,14 @@
 #include "External/Brusk/FileManager/Feature/BundleFileList.h"
 #include "External/Brusk/FileManager/Feature/BundleMeta.h"
 #include "External/Brusk/FileSystem/File.h"
-#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Zip/Archive.h"
-
-#include <wx/debug.h>
-#include <wx/ffile.h>
-#include <wx/init.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
+#include "fuzz/MetaInput.h"
 
 using namespace Brusk::FileManager::Feature;
 
 namespace BundleMetaFuzz
 {
-// A failed wx check is a finding, not a message.
-void AbortOnAssert(const wxString&, int, const wxString&, const wxString&, const wxString&) { std::abort(); }
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzMetaInput::Check;
 
 bool SameEntries(const std::vector<SDep>& a, const std::vector<SDep>& b)
 {
@@ -42,16 +27,9 @@ bool SameEntries(const std::vector<SDep>& a, const std::vector<SDep>& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace BundleMetaFuzz;
-    static wxInitializer s_wx;
-    static const bool s_asserts = (wxSetAssertHandler(&AbortOnAssert), true);
-    (void)s_asserts;
-    static Brusk::FileSystem::CTempFolder s_folder(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
-    const wxString input = s_folder.GetDir() + "/in.xml";
-    {
-        wxFFile file(input, "wb");
-        if (!file.IsOpened() || (size > 0 && file.Write(data, size) != size))
-            return 0;
-    }
+    const wxString input = FuzzMetaInput::WriteInput(data, size);
+    if (input.empty())
+        return 0;
     CMetaIn in(input);
     if (!in.Load())
         return 0;
@@ -62,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(Brusk::Zip::IsSafeEntryName(dep));
     }
 
-    const wxString output = s_folder.GetDir() + "/out.xml";
+    const wxString output = FuzzMetaInput::Folder() + "/out.xml";
     CMetaOut out(output);
     out.SetBundleVersion(in.GetBundleVersion());
     out.SetProductId(in.GetProductId());

@@ -1,10 +1,7 @@
 #include "External/Brusk/FileManager/Feature/BackupMeta.h"
 
-#include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/FileManager/Feature/tests/MetaFileFixture.h"
 #include "External/Brusk/Product/BackupMeta.h"
-
-#include <gtest/gtest.h>
-#include <wx/ffile.h>
 
 #include <string>
 
@@ -17,24 +14,10 @@ using BM::EField;
 
 namespace BackupMetaTests
 {
-class BackupMeta : public ::testing::Test
+class BackupMeta : public FeatureTestSupport::CMetaFileTest
 {
 protected:
-    wxString Path() const { return m_folder.GetDir() + "/" + s_kMetaName; }
-    std::string ReadBack() const
-    {
-        wxFFile file(Path(), "rb");
-        wxString text;
-        file.ReadAll(&text, wxConvUTF8);
-        return text.utf8_string();
-    }
-    void Write(const std::string& text) const
-    {
-        wxFFile file(Path(), "wb");
-        file.Write(text.data(), text.size());
-    }
-
-    Brusk::FileSystem::CTempFolder m_folder{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    BackupMeta() : CMetaFileTest(s_kMetaName) {}
 };
 
 const char* const kAll = "file_version=\"1\" backup_format_version=\"1\" product_id=\"46\" product_version=\"301\" "

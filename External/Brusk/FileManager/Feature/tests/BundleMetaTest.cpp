@@ -1,9 +1,6 @@
 #include "External/Brusk/FileManager/Feature/BundleMeta.h"
 
-#include "External/Brusk/FileSystem/TempFolder.h"
-
-#include <gtest/gtest.h>
-#include <wx/ffile.h>
+#include "External/Brusk/FileManager/Feature/tests/MetaFileFixture.h"
 
 #include <string>
 
@@ -11,29 +8,16 @@ using namespace Brusk::FileManager::Feature;
 
 namespace BundleMetaTests
 {
-class BundleMeta : public ::testing::Test
+class BundleMeta : public FeatureTestSupport::CMetaFileTest
 {
 protected:
-    wxString Path() const { return m_folder.GetDir() + "/" + kNameMetaFile; }
-    std::string ReadBack() const
-    {
-        wxFFile file(Path(), "rb");
-        wxString text;
-        file.ReadAll(&text, wxConvUTF8);
-        return text.utf8_string();
-    }
-    void Write(const std::string& text) const
-    {
-        wxFFile file(Path(), "wb");
-        file.Write(text.data(), text.size());
-    }
+    BundleMeta() : CMetaFileTest(kNameMetaFile) {}
+
     // A document with the required root attributes around the given children.
     void WriteBundle(const std::string& rootAttributes, const std::string& children) const
     {
         Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bundle " + rootAttributes + ">" + children + "</bundle>\n");
     }
-
-    Brusk::FileSystem::CTempFolder m_folder{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
 };
 
 const std::string kRequired = "version=\"1\" product=\"46\" source=\"3\"";

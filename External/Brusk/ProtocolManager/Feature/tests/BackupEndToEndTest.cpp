@@ -1,29 +1,21 @@
 // The backup feature through the real connection against a simulated
 // instrument: backup, update and restore round trips, failures on the way,
 // hostile names, and archives other zip tools read and write.
-#include "External/Brusk/Application/AppExit.h"
 #include "External/Brusk/FileManager/Feature/Backup.h"
 #include "External/Brusk/FileManager/Feature/DlgBackupContents.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/FileType.h"
-#include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Product/Product.h"
-#include "External/Brusk/Port/PortUSB.h"
-#include "External/Brusk/Port/TimeoutHandler.h"
-#include "External/Brusk/ProtocolManager/Manager/Manager.h"
-#include "External/Brusk/ProtocolManager/Progress.h"
-#include "External/Brusk/USB/USBMan.h"
-#include "External/Brusk/USB/tests/EventLoop.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
-#include "tests/SimInstrument/Plug/InstrumentPersona.h"
 #include "tests/SimInstrument/Plug/Scramble.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,37 +41,24 @@ void PrintTo(const SSnapshotFile& file, std::ostream* out)
 
 namespace BackupEndToEndTests
 {
-using Log = std::vector<std::string>;
+using FeatureEndToEndTests::Log;
 
-// The main window as the connection sees it: what it shows is logged.
-class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
+// The main window as the connection sees it: status texts and error boxes go
+// to one log, in the order shown; a test may answer progress with cancel.
+class CWindow : public FeatureEndToEndTests::CWindow
 {
 public:
-    void OnPartitionRegistration() override
-    {
-        for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
-            manager->RegisterCallback(i, &views);
-    }
-    void OnUSBOpened(EResult) override {}
-    void OnUSBClosed() override { log.push_back("closed"); }
-    void OnProtocolNotSupported(const wxString&) override {}
-    void OnReady(EResult result) override { log.push_back("ready " + std::to_string(result)); }
     void OnBusy() override {}
     void OnShutdown() override {}
     void SetStatusLabel(const wxString& text, int) override { log.push_back(text.utf8_string()); }
-    void OnProtocolEvent(wxEvent&) override {}
+    void OnStatusLabel(const wxString& text) override { log.push_back(text.utf8_string()); }
     void OnErrorDialog(const wxString& text, const wxString& title) override
     {
         log.push_back("dialog " + title.utf8_string() + ": " + text.utf8_string());
     }
-    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
-    void OnStatusLabel(const wxString& text) override { log.push_back(text.utf8_string()); }
-    void OnCancelEnable(bool) override {}
-    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
-    void OnSetView(unsigned, unsigned) override {}
     int OnProgress(const SProgress&) override { return cancel ? cancel() : 0; }
 
-    bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+    bool Has(const std::string& entry) const { return Count(entry) > 0; }
     bool HasPrefix(const std::string& prefix) const
     {
         return std::any_of(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
@@ -94,9 +73,6 @@ public:
         return text;
     }
 
-    CManager* manager = nullptr;
-    CManager::CDummyNotifyer views;
-    Log log;
     std::function<int()> cancel;
 };
 
@@ -113,18 +89,12 @@ public:
     bool refuseSwaps = false;
 };
 
-class BackupEndToEnd : public ::testing::Test
+class BackupEndToEnd : public FeatureEndToEndTests::CConnectedTestOf<CWindow>
 {
 protected:
-    static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
     void SetUp() override
     {
-        Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
-        CInvalidate::S_SetIntervalsForTests(20, 20);
-        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        CConnectedTestOf::SetUp();
         Brusk::FileSystem::Fix_CreateDir(folder);
         // The simulated files are bytes of no real kind: only their type is checked.
         Brusk::Product::SetAllFileVersionsAllowed(true);
@@ -137,14 +107,8 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset();
-        instrument.reset();
-        CFeatureBase::S_SetModalHookForTests({});
-        Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
-        Brusk::USB::CUSBMan::S_SetScanDelayForTests(Brusk::USB::CUSBMan::s_kScanDelayMs);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
-        Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(0);
-        CInvalidate::S_SetIntervalsForTests(0, 0);
+        CConnectedTestOf::TearDown();
+        refusing = nullptr;
         Brusk::FileSystem::Fix_RemoveDirRecursive(folder);
         Brusk::Product::SetAllFileVersionsAllowed(false);
     }
@@ -168,8 +132,10 @@ protected:
             edit(persona);
         const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
                                              Pellix::USB::eInterfaceType_Any);
-        manager = std::make_unique<CRefusingManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Backup), window,
-                                                     window, Brusk::FileManager::SConfig(), ePortMode_Single);
+        auto connection = std::make_unique<CRefusingManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Backup),
+                                                             window, window, Brusk::FileManager::SConfig(), ePortMode_Single);
+        refusing = connection.get();
+        manager = std::move(connection);
         window.manager = manager.get();
         instrument = SimInstrument::PlugPersona(*bus, persona);
         EXPECT_TRUE(RunUntil([&] { return window.Has("ready 0"); }));
@@ -211,21 +177,8 @@ protected:
         return n;
     }
 
-    std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
-    std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
-    CWindow window;
-    std::unique_ptr<CRefusingManager> manager;
-    // The connection keeps working folders out of the temporary-files folder,
-    // so a build inside it works in the home folder instead.
-    static wxString S_WorkFolder()
-    {
-        wxString base = wxFileName::GetCwd();
-        const wxString temp = wxFileName::GetTempDir();
-        if (base == temp || base.StartsWith(temp + "/"))
-            base = wxGetHomeDir();
-        return base + wxString::Format("/backup-e2e-%lu", wxGetProcessId());
-    }
-    const wxString folder = S_WorkFolder();
+    CRefusingManager* refusing = nullptr;
+    const wxString folder = FeatureTestSupport::WorkFolder("backup-e2e");
     Log boxes;
     int contentsAnswer = wxID_OK;
 };
@@ -352,7 +305,7 @@ TEST_F(BackupEndToEnd, FailuresOnTheWay)
     contentsAnswer = wxID_OK;
 
     // A refused swap aborts the whole locked batch.
-    manager->refuseSwaps = true;
+    refusing->refuseSwaps = true;
     Files().ClearLog();
     ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
     ASSERT_TRUE(RunUntil([&] { return backup.GetStep() == 0; }));
@@ -363,7 +316,7 @@ TEST_F(BackupEndToEnd, FailuresOnTheWay)
     EXPECT_TRUE(error->ends_with(" (Swap)")) << *error;
     EXPECT_TRUE(window.HasPrefix("dialog Restore Failed: ")) << window.Tail();
     EXPECT_EQ(Snapshots(), scrambled) << "no queued command ran";
-    manager->refuseSwaps = false;
+    refusing->refuseSwaps = false;
 
     // Unplugged in the middle of the uploads.
     window.log.clear();

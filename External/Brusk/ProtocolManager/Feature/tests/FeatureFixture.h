@@ -82,7 +82,9 @@ public:
 
 // The connection's timers shortened and the simulated bus in place; Plug
 // connects an instrument with the given features and waits until it is ready.
-class CConnectedTest : public ::testing::Test
+// TWindow: the window the connection reports to, a CWindow or one derived from it.
+template <class TWindow>
+class CConnectedTestOf : public ::testing::Test
 {
 protected:
     static void TearDownTestSuite() { Brusk::CAppExit::S_OnAppExit(); }
@@ -126,7 +128,8 @@ protected:
     Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
     std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
-    CWindow window;
+    TWindow window;
     std::unique_ptr<CManager> manager;
 };
+using CConnectedTest = CConnectedTestOf<CWindow>;
 }  // namespace FeatureEndToEndTests

@@ -1,0 +1,83 @@
+// What the benchmarks that drive the whole connection share: the main window
+// as the connection sees it (one do-nothing view per partition; it keeps the
+// last Ready result and status text), the event loop run until a condition
+// holds, and the filter that finds the simulated Vorta 4.
+#pragma once
+
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/USB/DeviceFilter.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace BenchConnection
+{
+class CWindow : public Brusk::ProtocolManager::ICallback, public Brusk::ProtocolManager::IProgress
+{
+public:
+    Brusk::ProtocolManager::CManager* manager = nullptr;
+    int ready = -1;  // the last Ready's result
+    int readyCnt = 0;
+    bool failed = false;  // a Ready reported an error
+    wxString status;
+    std::vector<Brusk::ProtocolManager::CManager::CDummyNotifyer> views;
+
+    void OnPartitionRegistration() override
+    {
+        views.resize(manager->GetPartitionCnt());
+        for (unsigned i = 0; i < views.size(); ++i)
+            manager->RegisterCallback(i, &views[i]);
+    }
+    void OnUSBOpened(Brusk::ProtocolManager::EResult) override {}
+    void OnUSBClosed() override {}
+    void OnProtocolNotSupported(const wxString&) override {}
+    void OnReady(Brusk::ProtocolManager::EResult result) override
+    {
+        ready = int(result);
+        ++readyCnt;
+        failed |= result != 0;
+    }
+    void OnBusy() override {}
+    void OnShutdown() override {}
+    void SetStatusLabel(const wxString& text, int) override { status = text; }
+    void OnProtocolEvent(wxEvent&) override {}
+    void OnErrorDialog(const wxString& text, const wxString&) override
+    {
+        std::printf("error: %s\n", text.utf8_str().data());
+    }
+    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
+    void OnStatusLabel(const wxString& text) override { status = text; }
+    void OnCancelEnable(bool) override {}
+    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
+    void OnSetView(unsigned, unsigned) override {}
+    int OnProgress(const SProgress&) override { return 0; }
+};
+
+// Runs the event loop until done holds; false after timeoutSeconds.
+inline bool RunLoop(wxEventLoopBase& loop, const std::function<bool()>& done, double timeoutSeconds = 120)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0 = Clock::now();
+    while (!done())
+    {
+        if (std::chrono::duration<double>(Clock::now() - t0).count() > timeoutSeconds)
+            return false;
+        loop.DispatchTimeout(1);
+        wxTheApp->ProcessPendingEvents();
+    }
+    return true;
+}
+
+// The simulated Vorta 4 on any interface.
+inline Brusk::USB::CDeviceSpec Vorta4Filter()
+{
+    return Brusk::USB::CDeviceSpec(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
+                                   Pellix::USB::eInterfaceType_Any);
+}
+}  // namespace BenchConnection
