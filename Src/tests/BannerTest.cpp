@@ -175,7 +175,10 @@ TEST_F(UpdateBanner, OfferByCatalogueInstallersInstrumentAndDismissal)
             EXPECT_EQ(Find<wxHyperlinkCtrl>("ID_UPDATE_HISTORY_LINK")->GetURL(), "https://example.com/history");
         }
         if (r.kind == 1 && !r.connected)
+        {
+            RunFor(300);
             TestSupport::SaveScreenshot(frame, "update-banner.png");
+        }
         EndRow();
         for (const wxString& p : made.paths)
             wxRemoveFile(p);
@@ -290,6 +293,7 @@ TEST_F(UpdateBanner, WelcomeWaitsForItsTimerAndGivesWayToTheDownloadLog)
     frame->UpdateWelcomeMessageVisibility();
     EXPECT_FALSE(welcome->IsShown());
     ASSERT_TRUE(RunUntil([&] { return welcome->IsShown(); }, 3000));
+    RunFor(300);
     TestSupport::SaveScreenshot(frame, "welcome.png");
     EXPECT_FALSE(frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_INSPECTOR"))->IsShown());
     frame->MyOnDownloadLog(true);

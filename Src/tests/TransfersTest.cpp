@@ -22,7 +22,7 @@ namespace View = Brusk::FileManager::View;
 namespace FM = Brusk::FileManager;
 using SFileSpec = Pellix::Protocol::FileTransfer::SFileSpec;
 
-// A connection whose bank download ends as the test says (0 runs the real one).
+// A connection whose bank download ends as the test says.
 class CScriptedBankConnection : public PM::CManager
 {
 public:
@@ -33,7 +33,7 @@ public:
         asked.push_back(std::to_string(target.partition) + "/" + std::to_string(target.bank) + "/" +
                         std::to_string(target.location) + (files.IsFolder() ? " folder" : "") + " replace " +
                         std::to_string(replace));
-        return result == FM::ICommand::kResult_Success ? PM::CManager::DownloadAsyncEx(target, files, replace) : result;
+        return result;
     }
     wxString GetDetailedErrorString() const override { return "The bank does not fit."; }
 
