@@ -1,5 +1,6 @@
 #include "Src/App.h"
 
+#include "External/Brusk/FileManager/BankDialog/DlgBankDownload.h"
 #include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
 #include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "Src/FrmMain.h"
@@ -116,6 +117,7 @@ bool CApp::OnInit()
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     TavloFileManagerInitXML();
     Brusk::FileManager::Feature::InstallReplaceDialogs();
+    Brusk::FileManager::Feature::InstallBankDialog();
     Brusk::FileManager::View::RegisterRepairSteps();
 
     CCmdLine::SConfig config;

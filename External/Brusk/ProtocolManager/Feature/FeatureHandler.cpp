@@ -292,7 +292,8 @@ bool CFeatureHandler::Bank_Download(const CLocalFileCollection& files, const SFi
 uint32_t CFeatureHandler::Bank_GetDestination() const
 {
     const CBank* feature = Feature<CBank>(eFeature_Bank);
-    return feature ? feature->GetDestination() : 0xFFFFFFFF;
+    // All banks (-1) reads as the unset bank.
+    return feature ? uint32_t(feature->GetDestination()) : 0xFFFFFFFF;
 }
 
 CLocalFileCollection CFeatureHandler::Bank_GetFileList() const
