@@ -9,9 +9,11 @@
 #include "External/Brusk/FileManager/View/PaneServices.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Product/Product.h"
+#include "Src/Dialog/DialogUpload.h"
 #include "tests/support/ModalHook.h"
 
 #include <wx/ffile.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
@@ -110,6 +112,42 @@ protected:
 
 private:
     wxString m_path;
+    std::vector<std::string>* m_seen;
+};
+
+// Answers a folder chooser with a folder of the test's own.
+class CExpectFolder : public wxExpectModalBase<wxDirDialog, CExpectFolder>
+{
+public:
+    CExpectFolder(const wxString& path, std::vector<std::string>* seen) : m_path(path), m_seen(seen) {}
+
+protected:
+    int OnInvoked(wxDirDialog* dialog) const override
+    {
+        m_seen->push_back(dialog->GetMessage().utf8_string());
+        dialog->SetPath(m_path);
+        return m_path.empty() ? wxID_CANCEL : wxID_OK;
+    }
+
+private:
+    wxString m_path;
+    std::vector<std::string>* m_seen;
+};
+
+// Confirms the upload dialog with the source it was filled with.
+class CExpectUploadSource : public wxExpectModalBase<CDialogUpload, CExpectUploadSource>
+{
+public:
+    explicit CExpectUploadSource(std::vector<std::string>* seen) : m_seen(seen) {}
+
+protected:
+    int OnInvoked(CDialogUpload* dialog) const override
+    {
+        m_seen->push_back("upload dialog");
+        return 0;
+    }
+
+private:
     std::vector<std::string>* m_seen;
 };
 
@@ -348,5 +386,20 @@ TEST_F(Transfers, BundleCommandsReachTheConnectionThroughTheConverterWhenAsked)
     log.added.clear();
     wxTEST_DIALOG(Menu("ID_MENUITEM_BUNDLE_DOWNLOAD"), CExpectChooser(wxString(), &choosers));
     EXPECT_TRUE(log.added.empty());
+}
+TEST_F(Transfers, UploadOfTheSelectionAsksForItsFolder)
+{
+    CScriptedBankConnection* connection = ConnectScripted();
+    ASSERT_NE(connection, nullptr);
+    CRecordingPage* page = views->Page(0);
+    ASSERT_EQ(frame->GetSelectedPage(), page);
+    page->selection = {SFileSpec(0, 0, 0), SFileSpec(0, 0, 1)};
+    std::vector<std::string> dialogs;
+    // The folder choice is cancelled: the toolkit's folder chooser gives no path unless it is shown.
+    wxTEST_DIALOG(Menu("ID_MENUITEM_SOUND_UPLOAD"), CExpectUploadSource(&dialogs),
+                  CExpectFolder(wxString(), &dialogs));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"upload dialog",
+                                                 "Please select the folder where the uploaded files will be placed."}));
+    EXPECT_TRUE(connection->IsIdle());
 }
 }  // namespace FrmMainTests
