@@ -26,6 +26,7 @@ class wxHyperlinkCtrl;
 class wxStaticText;
 class wxMenu;
 class wxWrapSizer;
+class CDialogUpload;
 class CMenuHandler;
 class CNotebook;
 class CProgressBar;
@@ -248,6 +249,10 @@ private:
     void OnButtonDownloadLog(wxCommandEvent&);
     void OnInspectorUpdateNow();
     void BindTransfers();
+    // Runs the upload dialog (a CDialogUpload::EMode) over the current page and gives
+    // the chosen files; null without a page or when the user does not confirm.
+    std::unique_ptr<CDialogUpload> AskUploadSource(unsigned mode,
+                                                   std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& files);
     void OnWelcomeDelay(wxTimerEvent&);
     void OnButtonUpdate(wxCommandEvent&);
     void OnButtonDismissUpdate(wxCommandEvent&);

@@ -54,22 +54,32 @@ void CFrmMain::BindTransfers()
          [this](wxCommandEvent&) { m_programConvert.Convert(); });
 }
 
-void CFrmMain::OnBankUpload(wxCommandEvent&)
+std::unique_ptr<CDialogUpload> CFrmMain::AskUploadSource(unsigned mode, std::vector<SFileSpec>& files)
 {
     IPartitionPage* page = GetSelectedPage();
     const Brusk::Product::SPartition* description = page ? DescriptionOf(*page) : nullptr;
     const FM::CPartition* image = page ? m_connection->GetPartitionConst(page->GetPartition()) : nullptr;
     if (!description || !image)
-        return;
-    CDialogUpload dialog(this, CDialogUpload::kModeBank, page->GetPartition(), description->GetEntityName(),
-                         description->GetEntityName_Dependency_Plural(), description->GetEntityName(),
-                         Brusk::Product::Get()->IsSamplesSupported());
-    dialog.Populate(*image, page->GetSelection(), page->GetBank());
-    if (dialog.ShowModal() != 0)
-        return;
+        return nullptr;
+    const bool bank = mode == CDialogUpload::kModeBank;
+    auto dialog = std::make_unique<CDialogUpload>(
+        this, CDialogUpload::EMode(mode), page->GetPartition(), description->GetEntityName(),
+        description->GetEntityName_Dependency_Plural(),
+        bank ? description->GetEntityName() : description->GetBundleDesc(), Brusk::Product::Get()->IsSamplesSupported());
+    dialog->Populate(*image, page->GetSelection(), page->GetBank());
+    if (dialog->ShowModal() != 0)
+        return nullptr;
+    dialog->GetSpecList(files);
+    return dialog;
+}
+
+void CFrmMain::OnBankUpload(wxCommandEvent&)
+{
     std::vector<SFileSpec> files;
-    dialog.GetSpecList(files);
-    if (!dialog.IsBank())
+    const std::unique_ptr<CDialogUpload> dialog = AskUploadSource(CDialogUpload::kModeBank, files);
+    if (!dialog)
+        return;
+    if (!dialog->IsBank())
     {
         m_connection->UploadAsync(files, FM::ICommand::kFolderModeNone, Brusk::FileSystem::CFolder());
         return;
@@ -77,26 +87,15 @@ void CFrmMain::OnBankUpload(wxCommandEvent&)
     wxDirDialog folder(nullptr, "Please select where the bank folder should be created.",
                        m_connection->GetWorkingDir(), wxDD_DEFAULT_STYLE);
     if (folder.ShowModal() == wxID_OK)
-        m_connection->BankUploadFolder(page->GetPartition(), dialog.GetBank(), folder.GetPath(),
+        m_connection->BankUploadFolder(GetSelectedPage()->GetPartition(), dialog->GetBank(), folder.GetPath(),
                                        FM::ICommand::kFolderModeBankDisplayName);
 }
 
 void CFrmMain::OnBundleUpload(wxCommandEvent&)
 {
-    IPartitionPage* page = GetSelectedPage();
-    const Brusk::Product::SPartition* description = page ? DescriptionOf(*page) : nullptr;
-    const FM::CPartition* image = page ? m_connection->GetPartition(page->GetPartition()) : nullptr;
-    if (!description || !image)
-        return;
-    CDialogUpload dialog(this, CDialogUpload::kModeBundle, page->GetPartition(), description->GetEntityName(),
-                         description->GetEntityName_Dependency_Plural(), description->GetBundleDesc(),
-                         Brusk::Product::Get()->IsSamplesSupported());
-    dialog.Populate(*image, page->GetSelection(), page->GetBank());
-    if (dialog.ShowModal() != 0)
-        return;
     std::vector<SFileSpec> files;
-    dialog.GetSpecList(files);
-    m_connection->ShowBundleUploadDialog(files, dialog.GetBank(), dialog.GetBankName());
+    if (const std::unique_ptr<CDialogUpload> dialog = AskUploadSource(CDialogUpload::kModeBundle, files))
+        m_connection->ShowBundleUploadDialog(files, dialog->GetBank(), dialog->GetBankName());
 }
 
 void CFrmMain::OnBankDownload(wxCommandEvent&)
