@@ -16,9 +16,12 @@
 #include "Src/MenuHandler.h"
 #include "Src/Notebook.h"
 #include "Src/ProgressBar.h"
+#include "program-converter/frontend/ProgramConverter.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>
+#include <wx/hyperlink.h>
+#include <wx/stattext.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -74,6 +77,7 @@ wxWindow* Panel(wxWindow* frame, const char* name, bool destroyChildren)
 wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_MENU(wxID_EXIT, CFrmMain::OnMenuExit)
     EVT_TIMER(CFrmMain::kInspectorTimerId, CFrmMain::OnInspectorUpdate)
+    EVT_TIMER(CFrmMain::kWelcomeTimerId, CFrmMain::OnWelcomeDelay)
     EVT_BUTTON(CFrmMain::kCancelId, CFrmMain::OnButtonCancel)
     EVT_CLOSE(CFrmMain::OnClose)
     EVT_SYS_COLOUR_CHANGED(CFrmMain::OnSysColourChanged)
@@ -104,6 +108,7 @@ CFrmMain::~CFrmMain()
 void CFrmMain::Init()
 {
     m_inspectorTimer.SetOwner(this, kInspectorTimerId);
+    m_welcomeTimer.SetOwner(this, kWelcomeTimerId);
 }
 
 bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size, long)
@@ -117,8 +122,7 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
     SShellSeams& seams = SShellSeams::S_Get();
     if (seams.soundLibrary)
         seams.soundLibrary->Attach(*this, *this, *this);
-    if (seams.programConverter)
-        seams.programConverter->SetProgressBar(this);
+    programConverter::CProgramConverter::S_Get().SetProgressBar(this);
 
     m_mainPanel = Panel(this, "ID_PANEL2", false);
     m_tabButtonPanel = Panel(this, "ID_PANEL_NOTEBOOK_BUTTONS", true);
@@ -147,6 +151,10 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
 
     if (auto* dismiss = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_MESSAGE_DISMISS_BUTTON")), wxButton))
         dismiss->SetLabel(wxString::FromUTF8("\xE2\x9C\x95"));
+    m_updatePanel = FindWindow(XRCID("ID_PANEL_UPDATE_MESSAGE"));
+    m_updateText = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_MESSAGE_TEXT")), wxStaticText);
+    m_updateButton = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_BUTTON")), wxButton);
+    m_updateLink = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_HISTORY_LINK")), wxHyperlinkCtrl);
 
     auto* category = new Brusk::Widget::CStaticText(m_bankSelectorPanel, wxID_ANY, "Category");
     category->SetFont(BoldHeadingFont());
@@ -196,6 +204,9 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
     m_soundLibraryPanel->Hide();
     m_downloadLogPanel->Hide();
     BindCommands();
+    SetupWelcomeMessage();
+    SetColors();
+    CheckIfApplicationNeedsUpdate();
     return true;
 }
 
@@ -293,8 +304,9 @@ long CFrmMain::ProductId()
 
 void CFrmMain::OnSysColourChanged(wxSysColourChangedEvent& event)
 {
-    Refresh();
     event.Skip();
+    SetColors();
+    Refresh();
 }
 
 void CFrmMain::OnMenuExit(wxCommandEvent&)

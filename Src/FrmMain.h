@@ -7,6 +7,7 @@
 #include "External/Brusk/ProtocolManager/Callback.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "Src/CmdLine.h"
+#include "Src/ProgramConvert.h"
 #include "Src/Seams.h"
 
 #include <wx/frame.h>
@@ -21,8 +22,11 @@
 
 class wxBookCtrlEvent;
 class wxButton;
+class wxHyperlinkCtrl;
+class wxStaticText;
 class wxMenu;
 class wxWrapSizer;
+class CDialogUpload;
 class CMenuHandler;
 class CNotebook;
 class CProgressBar;
@@ -64,13 +68,19 @@ wxDECLARE_EVENT(EVT_PROGRESSBAR_UPDATE, wxCommandEvent);
 // A size in kB, MB or GB, rounded up so that it never understates the size.
 wxString prettySizeRoundUpString(long long bytes);
 
+// Where an installer fetched from url is kept: the user's downloads folder and
+// the address's file name. Empty unless the address is https and its file name
+// is a single plain path component.
+wxString getDownloadFilePath(const wxString& url);
+
 class CFrmMain : public wxFrame,
                  public Brusk::ProtocolManager::ICallback,
                  public Brusk::ProtocolManager::IProgress,
                  public Brusk::FileManager::View::CSoundLibraryPanelInstrumentView,
                  public Brusk::SoundLibrary::ISoundLibraryProgress,
                  public Brusk::SoundLibrary::ISoundLibraryListener,
-                 public Brusk::SoundLibrary::IStatusBarDispatcher
+                 public Brusk::SoundLibrary::IStatusBarDispatcher,
+                 public IProgramConvert
 {
 public:
     using FConnectionFactory = std::function<std::unique_ptr<Brusk::ProtocolManager::CManager>(
@@ -83,6 +93,7 @@ public:
     static constexpr int kNotebookId = 25001;
     static constexpr int kCancelId = 25003;
     static constexpr int kInspectorTimerId = 50556;
+    static constexpr int kWelcomeTimerId = 50557;
     // The Partition submenu's item of tab i has this id plus i.
     static constexpr int kPartitionMenuFirst = 26001;
     static constexpr int kPartitionMenuCnt = 256;
@@ -104,7 +115,7 @@ public:
     void SetConfig(const CCmdLine::SConfig& config) { m_config = config; }
     const CCmdLine::SConfig& GetConfig() const { return m_config; }
     void RefreshUI();
-    void ShowInspector(bool show);
+    void ShowInspector(bool show) override;
     void MyOnInspector(bool show);
     // While the inspector is shown, hands it the current page's view settings
     // (none without a page) and selection.
@@ -121,7 +132,8 @@ public:
     Brusk::FileManager::View::IPartitionPage* GetPartition(unsigned partition) const;
     const std::vector<Brusk::Widget::CTabBarButton*>& GetTabButtons() const { return m_tabButtons; }
     wxMenu* GetPartitionMenu() const;
-    void SetPartitionConfig(Brusk::FileManager::View::IPartitionPage* page);
+    void SetPartitionConfig(Brusk::FileManager::View::IPartitionPage* page) override;
+    CProgramConvert& GetProgramConvert() { return m_programConvert; }
     CProgressBar* GetProgressBar() const { return m_progressBar; }
     wxString GetStatusLabel(int field = 0) const;
     int GetRefusedCloseCount() const { return m_refusedCloses; }
@@ -180,9 +192,28 @@ public:
 
     // --- Sound Library receivers, called on its worker thread ---
     void OnSoundLibraryProgress(double percent, double weight) override;
-    void OnSoundLibraryUpdated() override {}
-    void OnDownloadResult(const wxString&, Brusk::SoundLibrary::ISoundLibraryListener::DownloadResult) override {}
+    void OnSoundLibraryUpdated() override;
+    void OnDownloadResult(const wxString& url, Brusk::SoundLibrary::ISoundLibraryListener::DownloadResult result) override;
     void SetStatusText(const wxString& text, int field) override;
+
+    // --- update banner and welcome message ---
+    void SetupWelcomeMessage();
+    void UpdateWelcomeMessageVisibility();
+    void CheckIfApplicationNeedsUpdate();
+    void SetColors();
+    void SetUpdateMessageColors();
+    // 0 nothing offered, 1 program installer to fetch, 2 fetched, 3 instrument OS installer to fetch, 4 fetched.
+    int GetUpdateKind() const { return m_updateKind; }
+    // Once dismissed, no update is offered again in this run (tests set it back).
+    static void S_SetUpdateMessageDismissed(bool dismissed);
+
+    // --- bank and bundle transfers ---
+    void OnBankUpload(wxCommandEvent&);
+    void OnBankDownload(wxCommandEvent&);
+    void OnBundleUpload(wxCommandEvent&);
+    void OnBundleDownload(wxCommandEvent&);
+    void OnBundleUploadSelection(wxCommandEvent&);
+    void OnMenuSoundLibraryDownloadAll(wxCommandEvent&);
 
     void OnClose(wxCloseEvent& event);
     void OnMenuExit(wxCommandEvent& event);
@@ -218,6 +249,19 @@ private:
     void OnMenuFocusInstrument(wxCommandEvent&);
     void OnButtonDownloadLog(wxCommandEvent&);
     void OnInspectorUpdateNow();
+    void BindTransfers();
+    // Runs the upload dialog (a CDialogUpload::EMode) over the current page and gives
+    // the chosen files; null without a page or when the user does not confirm.
+    std::unique_ptr<CDialogUpload> AskUploadSource(unsigned mode,
+                                                   std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& files);
+    void OnWelcomeDelay(wxTimerEvent&);
+    void OnButtonUpdate(wxCommandEvent&);
+    void OnButtonDismissUpdate(wxCommandEvent&);
+    // Shows the banner's offer; the button reads Install when the installer is at path.
+    void ShowUpdateOffer(const wxString& text, const wxString& path, const wxString& historyUrl,
+                         const wxString& what, int fetchKind);
+    // Opens the fetched installer at the end of the run once the user agrees.
+    void OfferInstall(const wxString& path, const wxString& title);
 
     std::unique_ptr<Brusk::ProtocolManager::CManager> m_connection;
     wxWindow* m_mainPanel = nullptr;
@@ -245,6 +289,13 @@ private:
     int m_refusedCloses = 0;
     CCmdLine::SConfig m_config;
     wxTimer m_welcomeTimer;
+    bool m_welcomeDelayElapsed = false;
+    int m_updateKind = 0;
+    wxWindow* m_updatePanel = nullptr;
+    wxStaticText* m_updateText = nullptr;
+    wxButton* m_updateButton = nullptr;
+    wxHyperlinkCtrl* m_updateLink = nullptr;
+    CProgramConvert m_programConvert;
     wxWindow* m_tabButtonPanel = nullptr;
     wxWrapSizer* m_tabButtonSizer = nullptr;
     std::vector<Brusk::Widget::CTabBarButton*> m_tabButtons;

@@ -209,6 +209,7 @@ void CFrmMain::BindCommands()
     Bind(Command(View::EVT_PARTITIONCTRL_SELECTION_REPLACE_WITH_FILE), &CFrmMain::OnSelectionReplaceWithFile, this);
     Bind(Command(View::EVT_PARTITIONCTRL_SELECTION_RELINK), &CFrmMain::OnSelectionRelink, this);
     Bind(Command(View::EVT_PARTITIONCTRL_SELECTION_RELINK_DEP), &CFrmMain::OnSelectionRelinkDep, this);
+    BindTransfers();
 }
 
 void CFrmMain::OnPageCommand(void (IPartitionPage::*command)())
@@ -217,12 +218,12 @@ void CFrmMain::OnPageCommand(void (IPartitionPage::*command)())
         (page->*command)();
 }
 
-void CFrmMain::OnSoundDownload(wxCommandEvent&)
+void CFrmMain::OnSoundDownload(wxCommandEvent& event)
 {
-    // Without the Sound Library view the bank download takes this command when it lands.
-    if (m_menuHandler->IsSoundLibraryChecked())
-        if (IShellSoundLibrary* library = Library())
-            library->TransferSelectedFilesToKeyboard();
+    if (!m_menuHandler->IsSoundLibraryChecked())
+        OnBankDownload(event);
+    else if (IShellSoundLibrary* library = Library())
+        library->TransferSelectedFilesToKeyboard();
 }
 
 void CFrmMain::OnSelectionReplace(wxCommandEvent&)
@@ -373,6 +374,7 @@ void CFrmMain::MyOnSoundLibrary(bool show)
         SetupTabButtonsForUnconnectedView();
         m_tabButtonPanel->Show(show);
     }
+    UpdateWelcomeMessageVisibility();
     RefreshUI();
 }
 
@@ -404,6 +406,7 @@ void CFrmMain::MyOnDownloadLog(bool show)
     m_notebook->GetParent()->Show(book);
     m_menuHandler->SetDownloadsChecked(show);
     UpdateFocusMenu();
+    UpdateWelcomeMessageVisibility();
     RefreshUI();
 }
 

@@ -165,6 +165,7 @@ void CFrmMain::OnPartitionRegistration()
     wxBookCtrlEvent none;
     OnNotebookPageChanged(none);
     TakeOverBankList();
+    UpdateWelcomeMessageVisibility();
 }
 
 void CFrmMain::AddTabButton(int index, const wxString& name, bool active)
@@ -293,9 +294,12 @@ void CFrmMain::OnUSBOpened(PM::EResult result)
     UpdateSoundLibraryVisibility();
     if (library)
         library->OnPartitionChange();
+    CheckIfApplicationNeedsUpdate();
+    UpdateWelcomeMessageVisibility();
     Layout();
     RefreshUI();
     TakeOverBankList();
+    m_programConvert.OnConnect(this, m_connection.get(), m_notebook, m_menuHandler.get());
 }
 
 void CFrmMain::OnUSBClosed()
@@ -315,8 +319,11 @@ void CFrmMain::OnUSBClosed()
     m_tabButtonPanel->Show(m_menuHandler->IsSoundLibraryChecked());
     if (IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary)
         library->OnPartitionChange();
+    CheckIfApplicationNeedsUpdate();
+    UpdateWelcomeMessageVisibility();
     Layout();
     RefreshUI();
+    m_programConvert.OnDisconnect();
     m_inspector->OnChange({});
 }
 
@@ -336,6 +343,7 @@ void CFrmMain::OnReady(PM::EResult)
     }
     m_refreshAfterReady = false;
     m_menuHandler->OnReady();
+    m_programConvert.OnReady();
 }
 
 void CFrmMain::OnBusy()
@@ -355,6 +363,7 @@ void CFrmMain::OnPartitionCheck(unsigned partition, ECheckResult result, const w
     IPartitionPage* page = GetPartition(partition);
     if (!page)
         return;
+    m_programConvert.OnPartitionCheck(page, result);
     IPartitionPage::SWarning warning;
     warning.level = result == eCheckOk ? 0 : result == eCheckVersionFailed ? 1 : 2;
     warning.text = text;
@@ -363,7 +372,7 @@ void CFrmMain::OnPartitionCheck(unsigned partition, ECheckResult result, const w
     if (warning.showButton1)
         warning.button1Label = "Convert";
     page->ShowWarning(warning);
-    if (result == eCheckOk)
+    if (result == eCheckOk || m_programConvert.WasDisableDepWarningDismissedByUser())
         return;
     m_notebook->ShowPage(page->GetWindow(), true);
     const wxString name = m_connection ? m_connection->GetPartitionName(partition) : wxString();

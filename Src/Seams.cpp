@@ -21,8 +21,8 @@ public:
     }
 };
 
-// The program converter, which answers the file manager's converter seams from the start.
-class CShellProgramConverter final : public IShellProgramConverter, public View::IProgramConverter
+// The program converter as the file manager's views ask for it, registered from the start.
+class CShellProgramConverter final : public View::IProgramConverter
 {
 public:
     CShellProgramConverter()
@@ -30,7 +30,6 @@ public:
         programConverter::RegisterConverterSeams();
         View::RegisterProgramConverter(this);
     }
-    void SetProgressBar(Brusk::ProtocolManager::IProgress* progress) override { Converter().SetProgressBar(progress); }
     bool ProgramRequiresConversion(Pellix::EInstrumentId target, const std::string& extension) override
     {
         return Converter().ProgramRequiresConversion(target, extension);
@@ -59,6 +58,6 @@ SShellSeams& SShellSeams::S_Get()
 {
     static CShellViews s_views;
     static CShellProgramConverter s_converter;
-    static SShellSeams s_seams{nullptr, &s_converter, &s_views};
+    static SShellSeams s_seams{nullptr, &s_views};
     return s_seams;
 }

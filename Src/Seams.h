@@ -1,9 +1,9 @@
 #pragma once
 
 // What the shell asks of subsystems that are not part of the program yet:
-// the Sound Library with its panels, the program converter and the views of
-// the main window. Each is a face registered by its subsystem when that
-// lands; while one is unset, the shell skips what it would ask of it.
+// the Sound Library with its panels and the views of the main window. Each
+// is a face registered by its subsystem when that lands; while one is unset,
+// the shell skips what it would ask of it.
 
 #include "External/Brusk/Product/Caps.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
@@ -90,14 +90,17 @@ public:
     // The panels' windows, so that the window can show and hide them; null while absent.
     virtual wxWindow* GetChooserWindow() { return nullptr; }
     virtual wxWindow* GetListWindow() { return nullptr; }
-};
 
-// The program converter's front end as the main window uses it.
-class IShellProgramConverter
-{
-public:
-    virtual ~IShellProgramConverter() = default;
-    virtual void SetProgressBar(Brusk::ProtocolManager::IProgress* progress) = 0;
+    // The catalogue's installer records (version 0 when it names none) and the
+    // fetches the update banner and the offline cache ask for.
+    virtual Brusk::SoundLibrary::ApplicationInfo LatestKorvaloInfo() { return {}; }
+    virtual Brusk::SoundLibrary::ApplicationInfo InstrumentInstallerInfo(long) { return {}; }
+    virtual void RequestDownloadToDestination(const wxString&, const wxString&,
+                                              Brusk::SoundLibrary::ISoundLibraryListener*)
+    {
+    }
+    virtual int64_t CalculateTotalSize() { return 0; }
+    virtual void RequestDownloadCompleteLibrary() {}
 };
 
 // The views the main window places in its resource panels.
@@ -114,7 +117,6 @@ public:
 struct SShellSeams
 {
     IShellSoundLibrary* soundLibrary = nullptr;
-    IShellProgramConverter* programConverter = nullptr;
     IShellViews* views = nullptr;
 
     static SShellSeams& S_Get();

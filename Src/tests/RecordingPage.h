@@ -1,5 +1,5 @@
 // Partition pages that record what the main window asks of them, the views
-// factory that makes them, and a Sound Library face that logs its calls.
+// factory that makes them, and Sound Library faces that log their calls.
 #pragma once
 
 #include "External/Brusk/FileManager/View/Config.h"
@@ -167,5 +167,32 @@ public:
 
     long productId = 0;
     std::vector<std::string> log;
+};
+
+// A catalogue that offers the installers and the total size the test sets and
+// records the fetches asked of it.
+class CCatalogueLibrary : public CRecordingLibrary
+{
+public:
+    Brusk::SoundLibrary::ApplicationInfo LatestKorvaloInfo() override { return program; }
+    Brusk::SoundLibrary::ApplicationInfo InstrumentInstallerInfo(long id) override
+    {
+        asked.push_back(id);
+        return os;
+    }
+    void RequestDownloadToDestination(const wxString& destination, const wxString& url,
+                                      Brusk::SoundLibrary::ISoundLibraryListener* listener) override
+    {
+        fetches.push_back(destination.utf8_string() + " <- " + url.utf8_string());
+        requester = listener;
+    }
+    int64_t CalculateTotalSize() override { return totalSize; }
+    void RequestDownloadCompleteLibrary() override { log.push_back("download all"); }
+
+    Brusk::SoundLibrary::ApplicationInfo program, os;
+    int64_t totalSize = 0;
+    std::vector<long> asked;
+    std::vector<std::string> fetches;
+    Brusk::SoundLibrary::ISoundLibraryListener* requester = nullptr;
 };
 }  // namespace FrmMainTests
