@@ -243,6 +243,14 @@ int RUzuStreamMemory::ReadBuffer(uint64_t pos, int len, uint8_t* dst) const
     return int(n);
 }
 
+const uint8_t* RUzuStreamMemory::GetDirect(uint64_t pos, uint64_t len) const
+{
+    FlushDirty();
+    if (!m_data || pos > m_size || len > m_size - pos)
+        return nullptr;
+    return m_data.get() + pos;
+}
+
 void RUzuStreamMemory::Assign(std::unique_ptr<uint8_t[]> block, uint64_t n)
 {
     ResetWindow();
@@ -304,6 +312,12 @@ int RUzuStreamRef::ReadBuffer(uint64_t pos, int len, uint8_t* dst) const
     const uint64_t n = std::min<uint64_t>(uint64_t(len), m_size - pos);
     std::memcpy(dst, m_data + pos, size_t(n));
     return int(n);
+}
+const uint8_t* RUzuStreamRef::GetDirect(uint64_t pos, uint64_t len) const
+{
+    if (!m_data || pos > m_size || len > m_size - pos)
+        return nullptr;
+    return m_data + pos;
 }
 }  // namespace Util
 }  // namespace Brusk::Codec

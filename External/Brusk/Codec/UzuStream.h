@@ -33,6 +33,10 @@ public:
     virtual void WriteBuffer(const uint8_t* data, int len, uint64_t pos) = 0;
     // Copies at most len bytes from absolute position pos; returns how many it copied.
     virtual int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const = 0;
+    // The store's bytes [pos, pos + len) in place, when the store keeps them
+    // in one block of memory and holds all of them; null otherwise. Valid
+    // while the store is neither written nor grown.
+    virtual const uint8_t* GetDirect(uint64_t, uint64_t) const { return nullptr; }
 
     // Reads past the end of the store give 0 bytes and leave the position moving on.
     uint8_t GetU8() const
@@ -107,6 +111,7 @@ public:
     uint64_t GetSize() const override;
     void WriteBuffer(const uint8_t* data, int len, uint64_t pos) override;
     int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const override;
+    const uint8_t* GetDirect(uint64_t pos, uint64_t len) const override;
 
     // Takes the block as the stream's content; size and capacity become n.
     void Assign(std::unique_ptr<uint8_t[]> block, uint64_t n);
@@ -145,6 +150,7 @@ public:
     uint64_t GetSize() const override { return m_size; }
     void WriteBuffer(const uint8_t*, int, uint64_t) override {}
     int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const override;
+    const uint8_t* GetDirect(uint64_t pos, uint64_t len) const override;
 
 private:
     const uint8_t* m_data;
