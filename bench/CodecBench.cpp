@@ -399,7 +399,7 @@ int main(int argc, char** argv)
         std::printf("flac command not found: only our figures are printed\n");
         flac.clear();
     }
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = CodecCorpus::UsableProcessors();
     char pattern[] = "/tmp/bench_codec_XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace Brusk::Codec
 {
@@ -22,6 +23,8 @@ public:
     // bytes > 0; present: every byte will be written soon. Throws
     // std::bad_alloc when the memory cannot be had.
     CMemoryBlock(size_t bytes, bool present);
+    // Takes a block made with new[] of the given size.
+    CMemoryBlock(std::unique_ptr<uint8_t[]> block, size_t bytes) : m_data(block.release()), m_size(bytes) {}
     ~CMemoryBlock();
     CMemoryBlock(CMemoryBlock&& other) noexcept;
     CMemoryBlock& operator=(CMemoryBlock&& other) noexcept;

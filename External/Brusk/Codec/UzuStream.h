@@ -8,6 +8,8 @@
 // Positions are 64-bit, so position + size arithmetic on values read from a
 // file never wraps.
 
+#include "External/Brusk/Codec/MemoryBlock.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -115,13 +117,15 @@ public:
 
     // Takes the block as the stream's content; size and capacity become n.
     void Assign(std::unique_ptr<uint8_t[]> block, uint64_t n);
+    void Assign(CMemoryBlock block, uint64_t n);
     // Copies n bytes into a new block that becomes the stream's content.
     void AssignCopy(const uint8_t* data, uint64_t n);
     // The block's address after any dirty window has reached it.
     const uint8_t* GetBuffer() const;
     void Grow(uint64_t n);
     // Takes memory for exactly n bytes when it holds fewer (a writer that
-    // knows its length ahead asks for no more than it needs).
+    // knows its length ahead asks for no more than it needs, and writes all
+    // of it: the memory is made present at once).
     void Reserve(uint64_t n);
 
     uint64_t GetCapacity() const { return m_capacity; }
@@ -130,12 +134,12 @@ public:
 private:
     static constexpr uint64_t kFirstAllocation = 4096;
 
-    void Allocate(uint64_t n);
+    void Allocate(uint64_t n, bool present);
 
     uint64_t m_size = 0;
     uint64_t m_capacity = kInitialCapacity;
     uint64_t m_allocated = 0;
-    std::unique_ptr<uint8_t[]> m_data;
+    CMemoryBlock m_data;
 };
 
 namespace Util
