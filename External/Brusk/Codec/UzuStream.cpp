@@ -120,20 +120,29 @@ void RUzuStream::PutRun(uint64_t len, Fill fill)
 
 void RUzuStream::PutBytes(const uint8_t* src, uint64_t len)
 {
-    // Whole windows go to the store straight from the source: a window that
-    // is flushed at once is never read again, so copying it in is no use.
-    while (m_cursor == 0 && len >= kWindowSize)
-    {
-        WriteBuffer(src, int(kWindowSize), m_base);
-        m_base += kWindowSize;
-        m_fill = 0;
-        src += kWindowSize;
-        len -= kWindowSize;
-    }
-    PutRun(len, [&src](uint8_t* dst, size_t n) {
+    auto copy = [&src](uint8_t* dst, size_t n) {
         std::memcpy(dst, src, n);
         src += n;
-    });
+    };
+    // The open window is filled (and so flushed) first; then whole windows
+    // go to the store straight from the source, in one call: a window that
+    // is flushed at once is never read again, so copying it in is no use.
+    if (m_cursor != 0 && len >= kWindowSize - m_cursor + kWindowSize)
+    {
+        const uint64_t open = kWindowSize - m_cursor;
+        PutRun(open, copy);
+        len -= open;
+    }
+    while (m_cursor == 0 && len >= kWindowSize)
+    {
+        const uint64_t n = std::min<uint64_t>(len, uint64_t(INT32_MAX)) / kWindowSize * kWindowSize;
+        WriteBuffer(src, int(n), m_base);
+        m_base += n;
+        m_fill = 0;
+        src += n;
+        len -= n;
+    }
+    PutRun(len, copy);
 }
 
 void RUzuStream::PutZeros(uint64_t len)

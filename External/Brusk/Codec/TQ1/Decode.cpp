@@ -8,8 +8,10 @@
 #include "External/Brusk/Codec/SectionPreset.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Brusk::Codec::TQ1
@@ -74,34 +76,58 @@ unsigned GetBlockWords(const SMetric& metric, bool linear, unsigned count, unsig
 
 namespace DecodeDetail
 {
+// The residual whose first bit is bit of the 8 bytes at p, of the given width.
+inline int32_t Residual(const uint8_t* p, unsigned bit, unsigned width)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return int32_t(int64_t(v << (bit & 7)) >> (64 - width));
+}
+
+// Eight residuals of width W take W bytes: groups of eight are read with
+// every offset and shift known, as long as each read stays within size.
+// Returns how many residuals it read (a multiple of eight).
+template <unsigned W>
+unsigned UnpackGroups(const uint8_t* bytes, uint64_t size, unsigned n, int32_t* out, unsigned step)
+{
+    unsigned i = 0;
+    uint64_t at = 0;
+    // The last residual of a group is read from byte 7W/8 on, 8 bytes long.
+    for (; i + 8 <= n && at + W + 8 <= size; i += 8, at += W)
+        [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+            ((out[size_t(i + K) * step] = Residual(bytes + at + (K * W) / 8, K * W, W)), ...);
+        }(std::make_integer_sequence<unsigned, 8>{});
+    return i;
+}
+
+using UnpackGroupsFn = unsigned (*)(const uint8_t*, uint64_t, unsigned, int32_t*, unsigned);
+template <unsigned... W>
+constexpr std::array<UnpackGroupsFn, sizeof...(W)> MakeUnpackGroups(std::integer_sequence<unsigned, W...>)
+{
+    return {&UnpackGroups<W + 1>...};
+}
+// Entry w - 1 reads residuals of width w, 1..32.
+constexpr auto g_unpackGroups = MakeUnpackGroups(std::make_integer_sequence<unsigned, 32>{});
+
 // Reads n residuals of the given width from a most-significant-bit-first
 // bit string of size bytes, every step-th slot of out.
 void UnpackBits(const uint8_t* bytes, uint64_t size, unsigned n, unsigned width, int32_t* out, unsigned step)
 {
-    uint64_t bit = 0;
-    const unsigned drop = 64 - width;
-    auto put = [&](unsigned i, uint64_t v) {
-        if constexpr (std::endian::native == std::endian::little)
-            v = __builtin_bswap64(v);
-        v <<= (bit & 7);
-        out[size_t(i) * step] = int32_t(int64_t(v) >> drop);
-    };
-    unsigned i = 0;
+    unsigned i = width >= 1 && width <= g_unpackGroups.size() ? g_unpackGroups[width - 1](bytes, size, n, out, step) : 0;
+    uint64_t bit = uint64_t(i) * width;
     // Eight bytes at a time while eight remain; the last few residuals from a
     // copy padded with zeros, so nothing past the string is read.
     for (; i < n && (bit >> 3) + 8 <= size; ++i, bit += width)
-    {
-        uint64_t v;
-        std::memcpy(&v, bytes + (bit >> 3), sizeof v);
-        put(i, v);
-    }
+        out[size_t(i) * step] = Residual(bytes + (bit >> 3), unsigned(bit), width);
     for (; i < n; ++i, bit += width)
     {
-        uint64_t v = 0;
+        uint8_t tail[8] = {};
         const uint64_t at = bit >> 3;
         if (at < size)
-            std::memcpy(&v, bytes + at, size_t(std::min<uint64_t>(8, size - at)));
-        put(i, v);
+            std::memcpy(tail, bytes + at, size_t(std::min<uint64_t>(8, size - at)));
+        out[size_t(i) * step] = Residual(tail, unsigned(bit), width);
     }
 }
 
