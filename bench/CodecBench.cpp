@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Brusk::Codec;
@@ -52,6 +53,17 @@ struct SSet
 double Seconds(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor seconds used so far by this process (all its threads) or by its
+// finished children: on a busy machine the time a coder waits for a
+// processor says nothing about the coder, so these figures are printed too.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
 // Decaying harmonic tones and noisy attacks, like recorded instrument notes.
@@ -116,6 +128,7 @@ struct SOurs
     size_t bytes = 0;
     uint64_t digest = 14695981039346656037ull;
     double encode1 = 0, decodeN = 0, encodeN = 0, decode1 = 0;
+    double encode1Cpu = 0, decode1Cpu = 0;
     bool lossless = true;
     int lowered = 0;
 };
@@ -175,6 +188,7 @@ SOurs RunOurs(const SSet& set, unsigned threads)
         RUzuStreamMemory encoded;
         CEncode encoder(codec, SEncodeAttributes{}, progress);
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds(RUSAGE_SELF);
         encoder.EncodeBegin(attributes);
         parallel(n, [&](size_t i) {
             try
@@ -191,6 +205,8 @@ SOurs RunOurs(const SSet& set, unsigned threads)
         encoder.EncodeEnd(&encoded);
         (n == 1 ? out.encode1 : out.encodeN) = Seconds(t0);
         if (n == 1)
+            out.encode1Cpu = CpuSeconds(RUSAGE_SELF) - c0;
+        if (n == 1)
         {
             out.bytes = encoded.GetSize();
             out.digest = Digest(out.digest, encoded.GetBuffer(), out.bytes);
@@ -206,6 +222,7 @@ SOurs RunOurs(const SSet& set, unsigned threads)
         for (auto& o : outs)
             o = std::make_unique<CSmpStreamBridgeDecode>();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = CpuSeconds(RUSAGE_SELF);
         decoder.DecodeBegin(file, &decodedAttributes);
         parallel(n, [&](size_t i) {
             Util::RUzuStreamRef view(file);
@@ -220,6 +237,8 @@ SOurs RunOurs(const SSet& set, unsigned threads)
         });
         decoder.DecodeEnd(file, &decodedAttributes);
         (n == 1 ? out.decode1 : out.decodeN) = Seconds(t0);
+        if (n == 1)
+            out.decode1Cpu = CpuSeconds(RUSAGE_SELF) - c0;
         for (size_t i = 0; i < strokes.size() && n == 1; ++i)
         {
             const auto& pcm = set.strokes[i].pcm;
@@ -246,6 +265,7 @@ struct SFlac
 {
     size_t bytes = 0;
     double encode = 0, decode = 0;
+    double encodeCpu = 0, decodeCpu = 0;
     bool ok = false;
 };
 
@@ -278,13 +298,17 @@ SFlac RunFlac(const SSet& set, const std::string& flac, const std::string& level
         const std::string format = " --force-raw-format --endian=little --sign=signed --channels=" + std::to_string(channels) +
                                    " --bps=16 --sample-rate=44100";
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = CpuSeconds(RUSAGE_CHILDREN);
         out.ok &= std::system((flac + " -s -f " + level + format + " -o '" + packed.string() + "' '" + raw.string() + "'").c_str()) == 0;
         out.encode += Seconds(t0);
+        out.encodeCpu += CpuSeconds(RUSAGE_CHILDREN) - c0;
         t0 = std::chrono::steady_clock::now();
+        c0 = CpuSeconds(RUSAGE_CHILDREN);
         out.ok &= std::system((flac + " -s -f -d --force-raw-format --endian=little --sign=signed -o '" + back.string() + "' '" +
                                packed.string() + "'")
                                   .c_str()) == 0;
         out.decode += Seconds(t0);
+        out.decodeCpu += CpuSeconds(RUSAGE_CHILDREN) - c0;
         std::error_code ec;
         out.bytes += std::filesystem::file_size(packed, ec);
         out.ok &= std::filesystem::file_size(back, ec) == bytes;
@@ -310,13 +334,15 @@ void Report(const SSet& set, const std::string& flac, unsigned threads, const st
         ours.encodeN = std::min(ours.encodeN, again.encodeN);
         ours.decode1 = std::min(ours.decode1, again.decode1);
         ours.decodeN = std::min(ours.decodeN, again.decodeN);
+        ours.encode1Cpu = std::min(ours.encode1Cpu, again.encode1Cpu);
+        ours.decode1Cpu = std::min(ours.decode1Cpu, again.decode1Cpu);
     }
     std::printf("  %-26s %7.1f%% %12.1f %12.1f   (%s; %d strokes at a lower depth; output digest %016llx)\n", "ours, 1 thread",
                 100.0 * double(ours.bytes) / raw, raw / ours.encode1 / 1e6, raw / ours.decode1 / 1e6, ours.lossless ? "lossless" : "NOT lossless",
                 ours.lowered, (unsigned long long)ours.digest);
     std::printf("  %-26s %8s %12.1f %12.1f\n", ("ours, " + std::to_string(threads) + " threads").c_str(), "", raw / ours.encodeN / 1e6,
                 raw / ours.decodeN / 1e6);
-    double flac5Size = 0, flac5Encode = 0, flacDecode = 0;
+    double flac5Size = 0, flac5Encode = 0, flacDecode = 0, flac5EncodeCpu = 0, flacDecodeCpu = 0;
     for (const char* level : {"-0", "-5", "-8"})
     {
         if (flac.empty())
@@ -327,6 +353,8 @@ void Report(const SSet& set, const std::string& flac, unsigned threads, const st
             const SFlac again = RunFlac(set, flac, level, dir);
             f.encode = std::min(f.encode, again.encode);
             f.decode = std::min(f.decode, again.decode);
+            f.encodeCpu = std::min(f.encodeCpu, again.encodeCpu);
+            f.decodeCpu = std::min(f.decodeCpu, again.decodeCpu);
             f.ok = again.ok;
         }
         if (!f.ok)
@@ -341,11 +369,16 @@ void Report(const SSet& set, const std::string& flac, unsigned threads, const st
             flac5Size = double(f.bytes);
             flac5Encode = raw / f.encode / 1e6;
             flacDecode = raw / f.decode / 1e6;
+            flac5EncodeCpu = f.encodeCpu;
+            flacDecodeCpu = f.decodeCpu;
         }
     }
     if (flac5Size > 0)
         std::printf("  goals: decode %.2fx flac -d (>= 1), encode %.2fx flac -5 (>= 1), size %.2fx flac -5 (<= %.2f)\n",
                     raw / ours.decode1 / 1e6 / flacDecode, raw / ours.encode1 / 1e6 / flac5Encode, double(ours.bytes) / flac5Size, sizeGoal);
+    if (flac5Size > 0 && ours.decode1Cpu > 0 && ours.encode1Cpu > 0)
+        std::printf("  by processor time (what a busy machine leaves alone): decode %.2fx flac -d, encode %.2fx flac -5\n",
+                    flacDecodeCpu / ours.decode1Cpu, flac5EncodeCpu / ours.encode1Cpu);
 }
 }  // namespace CodecBench
 
@@ -366,7 +399,7 @@ int main(int argc, char** argv)
         std::printf("flac command not found: only our figures are printed\n");
         flac.clear();
     }
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = CodecCorpus::UsableProcessors();
     char pattern[] = "/tmp/bench_codec_XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir)

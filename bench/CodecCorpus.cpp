@@ -6,6 +6,8 @@
 #include <iterator>
 #include <utility>
 
+#include <sched.h>
+
 namespace CodecCorpus
 {
 namespace
@@ -80,5 +82,14 @@ std::string LoadAverage()
     std::string line;
     std::getline(in, line);
     return (line.empty() ? std::string("unknown") : line) + "\n";
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return 1;
 }
 }  // namespace CodecCorpus

@@ -18,4 +18,7 @@ std::vector<std::vector<int16_t>> ReadSoundFont(const std::string& path, size_t 
 // The first line of /proc/loadavg with its line end: figures measured on a
 // busy machine say little.
 std::string LoadAverage();
+// The processors this program may run on (a machine's others, kept for
+// other work, would only be shared out among more threads than can run).
+unsigned UsableProcessors();
 }  // namespace CodecCorpus

@@ -1,5 +1,5 @@
 // Speed of the threaded sample drivers on a multi-stroke file: strokes per
-// second and MB/s of PCM decoded and encoded with every processor beside the
+// second and MB/s of PCM decoded and encoded with every usable processor beside the
 // same run on one thread (the reference). With --peak-strokes N it only
 // decodes a file of N short strokes, so that the wrapper script can report
 // the peak memory of that decode on its own.
@@ -249,9 +249,10 @@ bool Report(const char* name, const std::vector<SSource>& strokes, const wxStrin
     WriteFile(source, strokes);
     const double mb = PcmMegabytes(strokes);
     const double count = double(strokes.size());
+    // As many threads as the program may run on at once.
+    const int threads = std::min(int(CodecCorpus::UsableProcessors()), Brusk::Thread::CThreadHandler::S_Maximum(0));
     const SRun one = Measure(source, target, 1);
-    const SRun all = Measure(source, target, 0);
-    const int threads = Brusk::Thread::CThreadHandler::S_Maximum(0);
+    const SRun all = Measure(source, target, threads);
     std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4\n", name, strokes.size(), mb);
     std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)\n",
                 threads, count / all.decodeS, mb / all.decodeS, count / one.decodeS, mb / one.decodeS, one.decodeS / all.decodeS,

@@ -9,12 +9,12 @@ namespace Brusk::Codec
 {
 const int32_t CSmpStreamMemory::s_kUnwritten = 0;
 
-void CSmpStreamMemory::Allocate(uint64_t n)
+void CSmpStreamMemory::Allocate(uint64_t n, bool present)
 {
     // Values past the length are never read, so the new block is not cleared.
-    std::unique_ptr<int32_t[]> items(new int32_t[n]);
+    CMemoryBlock items(size_t(n) * sizeof(int32_t), present);
     if (m_length)
-        std::memcpy(items.get(), m_items.get(), size_t(m_length) * sizeof(int32_t));
+        std::memcpy(items.Get(), m_items.Get(), size_t(m_length) * sizeof(int32_t));
     m_items = std::move(items);
     m_allocated = n;
     m_capacity = std::max(m_capacity, n);
@@ -23,22 +23,22 @@ void CSmpStreamMemory::Allocate(uint64_t n)
 void CSmpStreamMemory::Grow(uint64_t n)
 {
     if (n > m_allocated)
-        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n));
+        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n), false);
 }
 
 void CSmpStreamMemory::Reserve(uint64_t n)
 {
     if (n > m_allocated)
-        Allocate(n);
+        Allocate(n, true);
 }
 
 int32_t* CSmpStreamMemory::Span(unsigned first, unsigned count)
 {
     Grow(uint64_t(first) + count);
     if (first > m_length)
-        std::fill(m_items.get() + m_length, m_items.get() + first, 0);
+        std::fill(Items() + m_length, Items() + first, 0);
     m_length = std::max(m_length, first + count);
-    return m_items.get() + first;
+    return Items() + first;
 }
 
 int32_t& CSmpStreamMemory::operator[](unsigned i)
@@ -83,7 +83,7 @@ unsigned CSmpStreamMemory::ReadAt(int* dst, unsigned count, unsigned first) cons
     if (first >= m_length)
         return 0;
     const unsigned n = std::min(count, m_length - first);
-    std::copy(m_items.get() + first, m_items.get() + first + n, dst);
+    std::copy(Items() + first, Items() + first + n, dst);
     return n;
 }
 

@@ -3,8 +3,9 @@
 // Sample streams: the 32-bit signed sample values of one stroke (channels
 // interleaved) with the stroke's audio attributes.
 
+#include "External/Brusk/Codec/MemoryBlock.h"
+
 #include <cstdint>
-#include <memory>
 
 namespace Brusk::Codec
 {
@@ -76,11 +77,12 @@ public:
     unsigned ReadAt(int* dst, unsigned count, unsigned first) const override;
     unsigned Read(int* dst, unsigned count) const override;
     // The caller keeps i below the capacity.
-    virtual const int32_t& operator[](unsigned i) const { return i < m_length ? m_items[i] : s_kUnwritten; }
+    virtual const int32_t& operator[](unsigned i) const { return i < m_length ? Items()[i] : s_kUnwritten; }
 
     void Grow(uint64_t n);
     // Takes memory for exactly n values when it holds fewer (a writer that
-    // knows its length ahead asks for no more than it needs).
+    // knows its length ahead asks for no more than it needs, and writes all
+    // of it: the memory is made present at once).
     void Reserve(uint64_t n);
     // Appends count values that the caller fills in through the address
     // returned (valid until the stream next grows), as Write would place them.
@@ -93,12 +95,13 @@ private:
     static constexpr uint64_t kFirstAllocation = 4096;
     static const int32_t s_kUnwritten;
 
-    void Allocate(uint64_t n);
+    void Allocate(uint64_t n, bool present);
+    int32_t* Items() const { return reinterpret_cast<int32_t*>(m_items.Get()); }
     // Makes [first, first + count) part of the stream; values between the
     // old length and first are zeroed. Returns the address of first.
     int32_t* Span(unsigned first, unsigned count);
 
-    std::unique_ptr<int32_t[]> m_items;
+    CMemoryBlock m_items;
     uint64_t m_capacity = kInitialCapacity;
     uint64_t m_allocated = 0;
     unsigned m_length = 0;

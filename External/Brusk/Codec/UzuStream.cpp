@@ -120,20 +120,29 @@ void RUzuStream::PutRun(uint64_t len, Fill fill)
 
 void RUzuStream::PutBytes(const uint8_t* src, uint64_t len)
 {
-    // Whole windows go to the store straight from the source: a window that
-    // is flushed at once is never read again, so copying it in is no use.
-    while (m_cursor == 0 && len >= kWindowSize)
-    {
-        WriteBuffer(src, int(kWindowSize), m_base);
-        m_base += kWindowSize;
-        m_fill = 0;
-        src += kWindowSize;
-        len -= kWindowSize;
-    }
-    PutRun(len, [&src](uint8_t* dst, size_t n) {
+    auto copy = [&src](uint8_t* dst, size_t n) {
         std::memcpy(dst, src, n);
         src += n;
-    });
+    };
+    // The open window is filled (and so flushed) first; then whole windows
+    // go to the store straight from the source, in one call: a window that
+    // is flushed at once is never read again, so copying it in is no use.
+    if (m_cursor != 0 && len >= kWindowSize - m_cursor + kWindowSize)
+    {
+        const uint64_t open = kWindowSize - m_cursor;
+        PutRun(open, copy);
+        len -= open;
+    }
+    while (m_cursor == 0 && len >= kWindowSize)
+    {
+        const uint64_t n = std::min<uint64_t>(len, uint64_t(INT32_MAX)) / kWindowSize * kWindowSize;
+        WriteBuffer(src, int(n), m_base);
+        m_base += n;
+        m_fill = 0;
+        src += n;
+        len -= n;
+    }
+    PutRun(len, copy);
 }
 
 void RUzuStream::PutZeros(uint64_t len)
@@ -229,8 +238,8 @@ void RUzuStreamMemory::WriteBuffer(const uint8_t* data, int len, uint64_t pos)
         Grow(pos + uint64_t(len));
     // Bytes skipped by a write further on read as 0.
     if (pos > m_size)
-        std::memset(m_data.get() + m_size, 0, size_t(pos - m_size));
-    std::memcpy(m_data.get() + pos, data, size_t(len));
+        std::memset(m_data.Get() + m_size, 0, size_t(pos - m_size));
+    std::memcpy(m_data.Get() + pos, data, size_t(len));
     m_size = std::max(m_size, pos + uint64_t(len));
 }
 
@@ -239,11 +248,24 @@ int RUzuStreamMemory::ReadBuffer(uint64_t pos, int len, uint8_t* dst) const
     if (pos >= m_size || len <= 0)
         return 0;
     const uint64_t n = std::min<uint64_t>(uint64_t(len), m_size - pos);
-    std::memcpy(dst, m_data.get() + pos, size_t(n));
+    std::memcpy(dst, m_data.Get() + pos, size_t(n));
     return int(n);
 }
 
+const uint8_t* RUzuStreamMemory::GetDirect(uint64_t pos, uint64_t len) const
+{
+    FlushDirty();
+    if (!m_data || pos > m_size || len > m_size - pos)
+        return nullptr;
+    return m_data.Get() + pos;
+}
+
 void RUzuStreamMemory::Assign(std::unique_ptr<uint8_t[]> block, uint64_t n)
+{
+    Assign(CMemoryBlock(std::move(block), size_t(n)), n);
+}
+
+void RUzuStreamMemory::Assign(CMemoryBlock block, uint64_t n)
 {
     ResetWindow();
     m_data = std::move(block);
@@ -265,14 +287,14 @@ const uint8_t* RUzuStreamMemory::GetBuffer() const
     FlushDirty();
     // A stream never written has no block yet; its address is still a valid one.
     static const uint8_t s_none = 0;
-    return m_data ? m_data.get() : &s_none;
+    return m_data ? m_data.Get() : &s_none;
 }
 
 void RUzuStreamMemory::Grow(uint64_t n)
 {
     m_capacity = GetGrownSize(m_capacity, 1, n);
     if (n > m_allocated)
-        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n));
+        Allocate(GetGrownSize(m_allocated, kFirstAllocation, n), false);
 }
 
 void RUzuStreamMemory::Reserve(uint64_t n)
@@ -280,15 +302,15 @@ void RUzuStreamMemory::Reserve(uint64_t n)
     if (n <= m_allocated)
         return;
     m_capacity = std::max(m_capacity, n);
-    Allocate(n);
+    Allocate(n, true);
 }
 
-void RUzuStreamMemory::Allocate(uint64_t n)
+void RUzuStreamMemory::Allocate(uint64_t n, bool present)
 {
     // Bytes past the size are never read, so the new block is not cleared.
-    std::unique_ptr<uint8_t[]> block(new uint8_t[n]);
+    CMemoryBlock block(size_t(n), present);
     if (m_size)
-        std::memcpy(block.get(), m_data.get(), size_t(m_size));
+        std::memcpy(block.Get(), m_data.Get(), size_t(m_size));
     m_data = std::move(block);
     m_allocated = n;
 }
@@ -304,6 +326,12 @@ int RUzuStreamRef::ReadBuffer(uint64_t pos, int len, uint8_t* dst) const
     const uint64_t n = std::min<uint64_t>(uint64_t(len), m_size - pos);
     std::memcpy(dst, m_data + pos, size_t(n));
     return int(n);
+}
+const uint8_t* RUzuStreamRef::GetDirect(uint64_t pos, uint64_t len) const
+{
+    if (!m_data || pos > m_size || len > m_size - pos)
+        return nullptr;
+    return m_data + pos;
 }
 }  // namespace Util
 }  // namespace Brusk::Codec

@@ -8,6 +8,8 @@
 // Positions are 64-bit, so position + size arithmetic on values read from a
 // file never wraps.
 
+#include "External/Brusk/Codec/MemoryBlock.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +35,10 @@ public:
     virtual void WriteBuffer(const uint8_t* data, int len, uint64_t pos) = 0;
     // Copies at most len bytes from absolute position pos; returns how many it copied.
     virtual int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const = 0;
+    // The store's bytes [pos, pos + len) in place, when the store keeps them
+    // in one block of memory and holds all of them; null otherwise. Valid
+    // while the store is neither written nor grown.
+    virtual const uint8_t* GetDirect(uint64_t, uint64_t) const { return nullptr; }
 
     // Reads past the end of the store give 0 bytes and leave the position moving on.
     uint8_t GetU8() const
@@ -107,16 +113,19 @@ public:
     uint64_t GetSize() const override;
     void WriteBuffer(const uint8_t* data, int len, uint64_t pos) override;
     int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const override;
+    const uint8_t* GetDirect(uint64_t pos, uint64_t len) const override;
 
     // Takes the block as the stream's content; size and capacity become n.
     void Assign(std::unique_ptr<uint8_t[]> block, uint64_t n);
+    void Assign(CMemoryBlock block, uint64_t n);
     // Copies n bytes into a new block that becomes the stream's content.
     void AssignCopy(const uint8_t* data, uint64_t n);
     // The block's address after any dirty window has reached it.
     const uint8_t* GetBuffer() const;
     void Grow(uint64_t n);
     // Takes memory for exactly n bytes when it holds fewer (a writer that
-    // knows its length ahead asks for no more than it needs).
+    // knows its length ahead asks for no more than it needs, and writes all
+    // of it: the memory is made present at once).
     void Reserve(uint64_t n);
 
     uint64_t GetCapacity() const { return m_capacity; }
@@ -125,12 +134,12 @@ public:
 private:
     static constexpr uint64_t kFirstAllocation = 4096;
 
-    void Allocate(uint64_t n);
+    void Allocate(uint64_t n, bool present);
 
     uint64_t m_size = 0;
     uint64_t m_capacity = kInitialCapacity;
     uint64_t m_allocated = 0;
-    std::unique_ptr<uint8_t[]> m_data;
+    CMemoryBlock m_data;
 };
 
 namespace Util
@@ -145,6 +154,7 @@ public:
     uint64_t GetSize() const override { return m_size; }
     void WriteBuffer(const uint8_t*, int, uint64_t) override {}
     int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const override;
+    const uint8_t* GetDirect(uint64_t pos, uint64_t len) const override;
 
 private:
     const uint8_t* m_data;

@@ -8,8 +8,10 @@
 #include "External/Brusk/Codec/SectionPreset.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Brusk::Codec::TQ1
@@ -74,20 +76,58 @@ unsigned GetBlockWords(const SMetric& metric, bool linear, unsigned count, unsig
 
 namespace DecodeDetail
 {
-// Reads n residuals of the given width from a most-significant-bit-first
-// bit string; the buffer carries 8 bytes of zero slack past its data.
-void UnpackBits(const uint8_t* bytes, unsigned n, unsigned width, int32_t* out, unsigned step)
+// The residual whose first bit is bit of the 8 bytes at p, of the given width.
+inline int32_t Residual(const uint8_t* p, unsigned bit, unsigned width)
 {
-    uint64_t bit = 0;
-    const unsigned drop = 64 - width;
-    for (unsigned i = 0; i < n; ++i, bit += width)
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return int32_t(int64_t(v << (bit & 7)) >> (64 - width));
+}
+
+// Eight residuals of width W take W bytes: groups of eight are read with
+// every offset and shift known, as long as each read stays within size.
+// Returns how many residuals it read (a multiple of eight).
+template <unsigned W>
+unsigned UnpackGroups(const uint8_t* bytes, uint64_t size, unsigned n, int32_t* out, unsigned step)
+{
+    unsigned i = 0;
+    uint64_t at = 0;
+    // The last residual of a group is read from byte 7W/8 on, 8 bytes long.
+    for (; i + 8 <= n && at + W + 8 <= size; i += 8, at += W)
+        [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+            ((out[size_t(i + K) * step] = Residual(bytes + at + (K * W) / 8, K * W, W)), ...);
+        }(std::make_integer_sequence<unsigned, 8>{});
+    return i;
+}
+
+using UnpackGroupsFn = unsigned (*)(const uint8_t*, uint64_t, unsigned, int32_t*, unsigned);
+template <unsigned... W>
+constexpr std::array<UnpackGroupsFn, sizeof...(W)> MakeUnpackGroups(std::integer_sequence<unsigned, W...>)
+{
+    return {&UnpackGroups<W + 1>...};
+}
+// Entry w - 1 reads residuals of width w, 1..32.
+constexpr auto g_unpackGroups = MakeUnpackGroups(std::make_integer_sequence<unsigned, 32>{});
+
+// Reads n residuals of the given width from a most-significant-bit-first
+// bit string of size bytes, every step-th slot of out.
+void UnpackBits(const uint8_t* bytes, uint64_t size, unsigned n, unsigned width, int32_t* out, unsigned step)
+{
+    unsigned i = width >= 1 && width <= g_unpackGroups.size() ? g_unpackGroups[width - 1](bytes, size, n, out, step) : 0;
+    uint64_t bit = uint64_t(i) * width;
+    // Eight bytes at a time while eight remain; the last few residuals from a
+    // copy padded with zeros, so nothing past the string is read.
+    for (; i < n && (bit >> 3) + 8 <= size; ++i, bit += width)
+        out[size_t(i) * step] = Residual(bytes + (bit >> 3), unsigned(bit), width);
+    for (; i < n; ++i, bit += width)
     {
-        uint64_t v;
-        std::memcpy(&v, bytes + (bit >> 3), sizeof v);
-        if constexpr (std::endian::native == std::endian::little)
-            v = __builtin_bswap64(v);
-        v <<= (bit & 7);
-        out[size_t(i) * step] = int32_t(int64_t(v) >> drop);
+        uint8_t tail[8] = {};
+        const uint64_t at = bit >> 3;
+        if (at < size)
+            std::memcpy(tail, bytes + at, size_t(std::min<uint64_t>(8, size - at)));
+        out[size_t(i) * step] = Residual(tail, unsigned(bit), width);
     }
 }
 
@@ -188,6 +228,26 @@ uint64_t FindSectionEnd(const std::vector<std::pair<uint64_t, uint64_t>>& sectio
 [[noreturn]] void Fail() { throw CSmpDecode::kException_Failed; }
 }  // namespace DecodeDetail
 
+uint32_t SBlockBytes::GetWord(unsigned bytes)
+{
+    uint32_t word = 0;
+    for (unsigned k = 0; k < bytes; ++k)
+        word = word << 8 | data[pos + k];
+    pos += bytes;
+    return word;
+}
+
+SBlockBytes SBlockBytes::From(const RUzuStream& stream, uint64_t len, std::vector<uint8_t>* copy)
+{
+    const uint64_t first = stream.Tell();
+    if (const uint8_t* direct = stream.GetDirect(first, len))
+        return {direct, len, 0};
+    copy->resize(size_t(len));
+    stream.GetBytes(copy->data(), len);
+    stream.Seek(first);
+    return {copy->data(), len, 0};
+}
+
 CDecode::CDecode(const SDecodeAttributes& attributes) : m_attributes(attributes), m_metric(s_kMetricVoid) {}
 
 CDecode::~CDecode() { DisposeIntermediate(); }
@@ -246,28 +306,28 @@ void CDecode::GetSectionBoundary(int position, int length, const SAuxStrokeInfo&
         smp->loopEnd = length;
 }
 
-void CDecode::Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out, uint8_t* scratch) const
+void CDecode::Unpack(unsigned count, unsigned width, unsigned words, SBlockBytes& bytes, int32_t* out) const
 {
-    const size_t bytes = size_t(words) * unsigned(m_metric.wordBits / 8);
-    stream.GetBytes(scratch, bytes);
-    std::memset(scratch + bytes, 0, 8);
+    const uint64_t size = uint64_t(words) * unsigned(m_metric.wordBits / 8);
     // Never more residuals than the words hold.
-    const unsigned n = std::min<uint64_t>(count, uint64_t(bytes) * 8 / std::max(width, 1u));
-    DecodeDetail::UnpackBits(scratch, n, width, out, 1);
+    const unsigned n = unsigned(std::min<uint64_t>(count, size * 8 / std::max(width, 1u)));
+    DecodeDetail::UnpackBits(bytes.data + bytes.pos, size, n, width, out, 1);
     std::fill(out + n, out + count, 0);
+    bytes.pos += size;
 }
-
-size_t CDecode::GetScratchSize(unsigned words) const { return size_t(words) * unsigned(m_metric.wordBits / 8) + 8; }
 
 void CDecode::UnpackSamples(SDecodeIntermediate* state, unsigned count, unsigned width, unsigned words, const RUzuStream& stream)
 {
     if (!state->residuals)
         state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]);
-    std::vector<uint8_t> scratch(GetScratchSize(words));
-    Unpack(std::min(count, SDecodeIntermediate::kResidualCap), width, words, stream, state->residuals.get(), scratch.data());
+    const uint64_t first = stream.Tell();
+    std::vector<uint8_t> copy;
+    SBlockBytes bytes = SBlockBytes::From(stream, uint64_t(words) * unsigned(m_metric.wordBits / 8), &copy);
+    Unpack(std::min(count, SDecodeIntermediate::kResidualCap), width, words, bytes, state->residuals.get());
+    stream.Seek(first + bytes.pos);
 }
 
-void CDecode::UnpackPlanar(unsigned channels, unsigned count, unsigned width, const RUzuStream& stream, int32_t* out) const
+void CDecode::UnpackPlanar(unsigned channels, unsigned count, unsigned width, SBlockBytes& bytes, int32_t* out) const
 {
     // The writer fills one word accumulator per channel, taking residuals
     // from the channels in turn, and emits each word as soon as it is full;
@@ -279,9 +339,8 @@ void CDecode::UnpackPlanar(unsigned channels, unsigned count, unsigned width, co
     std::vector<uint8_t> lanes[2];
     unsigned bits[2] = {0, 0};
     auto take = [&](unsigned c) {
-        uint8_t word[4] = {};
-        stream.GetBytes(word, wordBytes);
-        lanes[c].insert(lanes[c].end(), word, word + wordBytes);
+        lanes[c].insert(lanes[c].end(), bytes.data + bytes.pos, bytes.data + bytes.pos + wordBytes);
+        bytes.pos += wordBytes;
     };
     const unsigned rounds = std::max(perChannel[0], perChannel[1]);
     for (unsigned e = 0; e < rounds; ++e)
@@ -299,39 +358,35 @@ void CDecode::UnpackPlanar(unsigned channels, unsigned count, unsigned width, co
         if (bits[c] > 0)
             take(c);
     for (unsigned c = 0; c < channels; ++c)
-    {
-        lanes[c].resize(lanes[c].size() + 8, 0);
-        DecodeDetail::UnpackBits(lanes[c].data(), perChannel[c], width, out + c, channels);
-    }
+        DecodeDetail::UnpackBits(lanes[c].data(), lanes[c].size(), perChannel[c], width, out + c, channels);
 }
 
-bool CDecode::ReadHeader(const SDecodeIntermediate& state, const RUzuStream& stream, CBlockHdr* hdr, unsigned* words) const
+bool CDecode::ReadHeader(const SDecodeIntermediate& state, SBlockBytes& bytes, CBlockHdr* hdr, unsigned* words) const
 {
     const unsigned hdrSize = CBlockHdr::GetSize(m_metric);
-    if (hdrSize == 0 || stream.Tell() + hdrSize > state.sectionEnd)
+    if (hdrSize == 0 || bytes.pos + hdrSize > bytes.size)
         DecodeDetail::Fail();
-    *hdr = CBlockHdr::FromWord(hdrSize == 4 ? stream.GetU32() : stream.GetU24());
+    *hdr = CBlockHdr::FromWord(bytes.GetWord(hdrSize));
     if (hdr->IsStop())
         return false;
     // Damaged data: the predictor has no row for these orders.
     if (hdr->filterOrder >= CFilter::kOrders)
         DecodeDetail::Fail();
     *words = GetBlockWords(m_metric, hdr->linearMode, unsigned(hdr->sampleCnt), unsigned(hdr->bitWidth), unsigned(state.channels));
-    if (stream.Tell() + uint64_t(*words) * unsigned(m_metric.wordBits / 8) > state.sectionEnd)
+    if (bytes.pos + uint64_t(*words) * unsigned(m_metric.wordBits / 8) > bytes.size)
         DecodeDetail::Fail();
     return true;
 }
 
-void CDecode::DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out,
-                          uint8_t* scratch) const
+void CDecode::DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, SBlockBytes& bytes, int32_t* out) const
 {
     const unsigned count = unsigned(hdr.sampleCnt);
     const unsigned width = unsigned(hdr.bitWidth);
     const unsigned channels = unsigned(state->channels);
     if (IsPlanarBlock(m_metric, hdr.linearMode, channels))
-        UnpackPlanar(channels, count, width, stream, out);
+        UnpackPlanar(channels, count, width, bytes, out);
     else
-        Unpack(count, width, words, stream, out, scratch);
+        Unpack(count, width, words, bytes, out);
     for (unsigned c = 0; c < channels; ++c)
         DecodeDetail::Filter(state->filter[c], hdr.filterOrder, out + c, count / channels + (c < count % channels), channels);
 
@@ -352,14 +407,21 @@ void CDecode::DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsi
 
 int CDecode::DecodeChunk(SDecodeIntermediate* state, const RUzuStream& stream, CSmpStream* samples)
 {
+    const uint64_t first = stream.Tell();
+    std::vector<uint8_t> copy;
+    SBlockBytes bytes = SBlockBytes::From(stream, state->sectionEnd > first ? state->sectionEnd - first : 0, &copy);
     CBlockHdr hdr;
     unsigned words = 0;
-    if (!ReadHeader(*state, stream, &hdr, &words))
+    const bool block = ReadHeader(*state, bytes, &hdr, &words);
+    if (block)
+    {
+        if (!state->residuals)
+            state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]);
+        DecodeBlock(state, hdr, words, bytes, state->residuals.get());
+    }
+    stream.Seek(first + bytes.pos);
+    if (!block)
         return 1;
-    if (!state->residuals)
-        state->residuals.reset(new int32_t[SDecodeIntermediate::kResidualCap]);
-    std::vector<uint8_t> scratch(GetScratchSize(words));
-    DecodeBlock(state, hdr, words, stream, state->residuals.get(), scratch.data());
     samples->Write(state->residuals.get(), unsigned(hdr.sampleCnt));
     return 0;
 }
@@ -388,24 +450,27 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
     state->hasPeak = false;
     state->sectionEnd = std::min(DecodeDetail::FindSectionEnd(m_strokeSections, stream.Tell()), stream.GetSize());
 
+    // The stroke's blocks are read in place where the stream's store holds
+    // them in memory (a file's payload always is), else from one copy.
+    const uint64_t first = stream.Tell();
+    std::vector<uint8_t> copy;
+    SBlockBytes bytes = SBlockBytes::From(stream, state->sectionEnd > first ? state->sectionEnd - first : 0, &copy);
+
     // The headers alone tell how many values the stroke holds (and whether
     // its blocks stay within the section), so the values are decoded straight
     // into an output taken once, at the stroke's size.
-    const uint64_t first = stream.Tell();
     const unsigned wordBytes = unsigned(m_metric.wordBits / 8);
     uint64_t total = 0;
-    unsigned mostWords = 0;
     CBlockHdr hdr;
     unsigned words = 0;
-    while (ReadHeader(*state, stream, &hdr, &words))
+    while (ReadHeader(*state, bytes, &hdr, &words))
     {
         total += unsigned(hdr.sampleCnt);
-        mostWords = std::max(mostWords, words);
-        stream.Skip(uint64_t(words) * wordBytes);
+        bytes.pos += uint64_t(words) * wordBytes;
     }
     if (total > UINT32_MAX - samples->Tell())
         DecodeDetail::Fail();
-    stream.Seek(first);
+    bytes.pos = 0;
     std::unique_ptr<int32_t[]> scratch;
     // A stroke of no values still walks its blocks through a valid pointer.
     int32_t none[2] = {};
@@ -424,18 +489,16 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
         out = scratch.get();
     }
 
-    // The residual words of one block at a time; on the heap, as a stroke
-    // thread's stack stays small while it waits to be ended.
-    std::unique_ptr<uint8_t[]> bits(new uint8_t[GetScratchSize(mostWords)]);
     uint64_t produced = 0;
     for (;;)
     {
-        GetSectionBoundary(int(stream.Tell()), int(produced), aux, &smp);
-        if (!ReadHeader(*state, stream, &hdr, &words))
+        GetSectionBoundary(int(first + bytes.pos), int(produced), aux, &smp);
+        if (!ReadHeader(*state, bytes, &hdr, &words))
             break;
-        DecodeBlock(state, hdr, words, stream, out + produced, bits.get());
+        DecodeBlock(state, hdr, words, bytes, out + produced);
         produced += unsigned(hdr.sampleCnt);
     }
+    stream.Seek(first + bytes.pos);
     if (scratch)
         samples->Write(scratch.get(), unsigned(total));
 

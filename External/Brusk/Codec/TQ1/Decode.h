@@ -80,6 +80,20 @@ struct alignas(64) SDecodeIntermediate
     bool hasPeak = false;
 };
 
+// The coded bytes of a stroke's blocks, read in place.
+struct SBlockBytes
+{
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+
+    // The next big-endian word of the given bytes; the caller checks the bounds.
+    uint32_t GetWord(unsigned bytes);
+    // The len bytes at the stream's position: in place where its store holds
+    // them in memory, else copied into copy. The stream keeps its position.
+    static SBlockBytes From(const RUzuStream& stream, uint64_t len, std::vector<uint8_t>* copy);
+};
+
 class CDecode : public CSmpDecode
 {
 public:
@@ -102,16 +116,13 @@ public:
     const SMetric& GetMetric() const { return m_metric; }
 
 private:
-    // Reads the block header at the stream's position; false at a stop mark.
-    // A header or residual area reaching past the stroke's section fails.
-    bool ReadHeader(const SDecodeIntermediate& state, const RUzuStream& stream, CBlockHdr* hdr, unsigned* words) const;
+    // Reads the block header at the bytes' position; false at a stop mark.
+    // A header or residual area reaching past the bytes fails.
+    bool ReadHeader(const SDecodeIntermediate& state, SBlockBytes& bytes, CBlockHdr* hdr, unsigned* words) const;
     // Unpacks and filters the block that follows its header into out.
-    // scratch holds GetScratchSize(words) bytes.
-    void DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, const RUzuStream& stream, int32_t* out,
-                     uint8_t* scratch) const;
-    size_t GetScratchSize(unsigned words) const;
-    void Unpack(unsigned count, unsigned width, unsigned words, const RUzuStream& stream, int32_t* out, uint8_t* scratch) const;
-    void UnpackPlanar(unsigned channels, unsigned count, unsigned width, const RUzuStream& stream, int32_t* out) const;
+    void DecodeBlock(SDecodeIntermediate* state, const CBlockHdr& hdr, unsigned words, SBlockBytes& bytes, int32_t* out) const;
+    void Unpack(unsigned count, unsigned width, unsigned words, SBlockBytes& bytes, int32_t* out) const;
+    void UnpackPlanar(unsigned channels, unsigned count, unsigned width, SBlockBytes& bytes, int32_t* out) const;
 
     SDecodeAttributes m_attributes;
     SMetric m_metric;

@@ -22,14 +22,21 @@ bool ReadPayload(const wxString& path, RUzuStreamMemory* out)
     if (!file.IsOpened())
         return false;
     const uint64_t size = file.GetSize();
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(size) + 1]);
-    if (!block)
+    // Every byte is read into the block: its memory is made present at once.
+    CMemoryBlock block;
+    try
+    {
+        block = CMemoryBlock(size_t(size) + 1, true);
+    }
+    catch (const std::bad_alloc&)
+    {
         return false;
+    }
     uint64_t done = 0;
     while (done < size)
     {
         const int step = int(std::min<uint64_t>(size - done, 1u << 30));
-        const int got = file.Get(block.get() + done, step);
+        const int got = file.Get(block.Get() + done, step);
         if (got <= 0)
             return false;
         done += uint64_t(got);

@@ -12,8 +12,9 @@
 using namespace CodecFixture;
 
 // Every sample stream committed under fuzz/corpus for the block decoder is
-// decoded (stroke by stroke, and once more with every stroke on a thread of
-// its own) and encoded again into its own generation as the encode driver
+// decoded (stroke by stroke from its bytes in memory, once more with every
+// stroke on a thread of its own, and once from a store that only copies its
+// bytes out) and encoded again into its own generation as the encode driver
 // does; what that gives must be, byte for byte, what the committed result
 // next to this test says.
 namespace FixtureTests
@@ -41,6 +42,27 @@ uint64_t Fnv(const CSmpStreamMemory& samples)
     return h;
 }
 
+// A store that hands out its bytes only by copying them, as a file on disk
+// would: the decoder cannot read them in place.
+class CCopyingStore : public RUzuStream
+{
+public:
+    explicit CCopyingStore(const RUzuStreamMemory& src) : m_src(src) {}
+    uint64_t GetSize() const override { return m_src.GetSize(); }
+    void WriteBuffer(const uint8_t*, int, uint64_t) override {}
+    int ReadBuffer(uint64_t pos, int len, uint8_t* dst) const override { return m_src.ReadBuffer(pos, len, dst); }
+
+private:
+    const RUzuStreamMemory& m_src;
+};
+
+enum class EWay
+{
+    kInTurn,
+    kOnThreads,
+    kCopied,
+};
+
 struct SStroke
 {
     SStrokeAttributes attributes;
@@ -49,7 +71,7 @@ struct SStroke
 };
 
 // The decode of every stroke the map lists, as text; the strokes are kept.
-std::string Decode(const RUzuStreamMemory& file, bool threaded, CAttributes* attributes, SCodec* codec, std::vector<SStroke>* strokes)
+std::string Decode(const RUzuStreamMemory& file, EWay way, CAttributes* attributes, SCodec* codec, std::vector<SStroke>* strokes)
 {
     std::ostringstream out;
     CDecode decoder(SDecodeAttributes{});
@@ -67,10 +89,12 @@ std::string Decode(const RUzuStreamMemory& file, bool threaded, CAttributes* att
     strokes->resize(list.size());
     auto one = [&](size_t i) {
         Util::RUzuStreamRef view(file);
+        CCopyingStore copying(file);
+        const RUzuStream& in = way == EWay::kCopied ? static_cast<const RUzuStream&>(copying) : view;
         SStroke& s = (*strokes)[i];
         try
         {
-            decoder.DecodeStroke(unsigned(list[i].GetId()), view, &s.attributes, s.samples.get());
+            decoder.DecodeStroke(unsigned(list[i].GetId()), in, &s.attributes, s.samples.get());
         }
         catch (CSmpDecode::EException e)
         {
@@ -79,7 +103,7 @@ std::string Decode(const RUzuStreamMemory& file, bool threaded, CAttributes* att
     };
     std::vector<std::thread> threads;
     for (size_t i = 0; i < list.size(); ++i)
-        if (threaded)
+        if (way == EWay::kOnThreads)
             threads.emplace_back(one, i);
         else
             one(i);
@@ -171,12 +195,14 @@ TEST(TQ1Fixtures, DecodeAndEncodeAgainGiveTheCommittedResults)
             CAttributes attributes;
             SCodec codec;
             std::vector<SStroke> strokes;
-            std::string got = Decode(file, false, &attributes, &codec, &strokes);
+            std::string got = Decode(file, EWay::kInTurn, &attributes, &codec, &strokes);
+            for (EWay way : {EWay::kOnThreads, EWay::kCopied})
             {
                 CAttributes again;
                 SCodec unused;
-                std::vector<SStroke> threaded;
-                EXPECT_EQ(Decode(file, true, &again, &unused, &threaded), got) << "strokes decoded on threads";
+                std::vector<SStroke> others;
+                EXPECT_EQ(Decode(file, way, &again, &unused, &others), got)
+                    << (way == EWay::kOnThreads ? "strokes decoded on threads" : "strokes read from a store that only copies");
             }
             const bool decoded = codec.format != 0 && std::all_of(strokes.begin(), strokes.end(), [](const SStroke& s) { return s.thrown < 0; });
             if (decoded)
