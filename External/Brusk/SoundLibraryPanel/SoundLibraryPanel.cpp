@@ -431,17 +431,8 @@ void CSoundLibraryPanel::SetStatusFields(int row, const SStatusSource& source)
     wxString status;
     if (queued)
         status = "Queued";
-    if (downloading && total > 0)
-        status = wxString::Format("Downloading... (%d%%)", int(int64_t(received) * 100 / total));
-    if (downloading && total <= 0)
-    {
-        const long kB = received / 1024;
-        const wxString amount = received > 1025023
-                                    ? wxString::Format("%ld%s %s", kB / 1000,
-                                                       wxString::Format(".%ld", (kB % 1000) / 100), "MB")
-                                    : wxString::Format("%ld %s", kB, "kB");
-        status = "Downloading... " + amount;
-    }
+    if (downloading)
+        status = DownloadingText(received, total);
     if (done)
         status = "Download Done";
     if (failed)
@@ -462,6 +453,17 @@ void CSoundLibraryPanel::SetStatusFields(int row, const SStatusSource& source)
     m_list->SetItemColumnImage(row, kColInst, onInstrument ? 0 : -1);
     if (downloading)
         m_refreshTimer.StartOnce(kRefreshMs);
+}
+
+wxString CSoundLibraryPanel::DownloadingText(int received, int64_t total)
+{
+    if (total > 0)
+        return wxString::Format("Downloading... (%d%%)", int(int64_t(received) * 100 / total));
+    const long kB = received / 1024;
+    const wxString amount = received > 1025023 ? wxString::Format("%ld%s %s", kB / 1000,
+                                                                  wxString::Format(".%ld", (kB % 1000) / 100), "MB")
+                                               : wxString::Format("%ld %s", kB, "kB");
+    return "Downloading... " + amount;
 }
 
 void CSoundLibraryPanel::UpdateList()

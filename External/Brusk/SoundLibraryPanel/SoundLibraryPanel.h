@@ -139,6 +139,8 @@ public:
     void OnPartitionChange() override;
     void PopulateList();
     void AddSoundToList(long index, const SoundLibrary::SoundItem& item);
+    // The status text of a running download: a percentage of a known size, else the amount received.
+    static wxString DownloadingText(int received, int64_t total);
     // Rows are counted in int, so lists of more than 65535 sounds work.
     void SetStatusFields(int row);
     void UpdateList();
