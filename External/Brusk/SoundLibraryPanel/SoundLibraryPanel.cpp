@@ -451,7 +451,8 @@ void CSoundLibraryPanel::SetStatusFields(int row, const SStatusSource& source)
     m_list->SetItem(row, kColStatus, status);
     m_list->SetItemColumnImage(row, kColCache, cached ? 1 : -1);
     m_list->SetItemColumnImage(row, kColInst, onInstrument ? 0 : -1);
-    if (downloading)
+    // A queued row renews itself too: nothing else tells the panel when its download starts.
+    if (downloading || queued)
         m_refreshTimer.StartOnce(kRefreshMs);
 }
 

@@ -484,6 +484,68 @@ TEST_F(CPanel, ContextMenuEnables)
     }
 }
 
+// The waiting jobs the actions leave, read back once their files are cached.
+TEST_F(CPanel, WaitingJobsCarryTheirTargets)
+{
+    Panel& panel = Shown();
+    h->host.connected = true;
+    const SFileSpec empty1(1, 0, 5), empty2(1, 0, 7), used(1, 0, 1);
+    const std::vector<wxString> sounds = {"alpha", "Upright", "Bright Pno 2"};
+    const std::vector<std::string> files = {"alpha.tpno", "Upright.tpno", "Bright.tpno"};
+    struct SCase
+    {
+        const char* name;
+        std::vector<SFileSpec> occupied, all;
+        std::vector<SFileSpec> targets;
+    };
+    const SCase cases[] = {
+        {"two empty slots", {}, {empty1, empty2}, {empty1, empty2, SFileSpec()}},
+        {"only occupied slots", {used}, {used}, {SFileSpec(), SFileSpec(), SFileSpec()}},
+        {"nothing chosen", {}, {}, {SFileSpec(), SFileSpec(), SFileSpec()}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& file : files)
+            std::filesystem::remove((m_cache + "/Data/" + wxString::FromUTF8(file)).utf8_string());
+        h->partition->occupied = c.occupied;
+        h->partition->all = c.all;
+        h->Select({h->RowOf(sounds[0]), h->RowOf(sounds[1]), h->RowOf(sounds[2])});
+        panel.TransferSelectedFilesToKeyboard();
+        EXPECT_EQ(panel.GetTransferHelper().GetTotalPendingTransferSize("Piano"), (100 + 512 + 2048) * 1024);
+        for (const std::string& file : files)
+            Cache(file);
+        std::vector<SFileSpec> targets;
+        std::vector<wxString> urls;
+        for (const auto& job : panel.GetTransferHelper().GetFinishedTransfers())
+        {
+            EXPECT_FALSE(job.isSubstitute);
+            EXPECT_EQ(job.partitionName, "Piano");
+            targets.push_back(job.fileSpec);
+            urls.push_back(job.url);
+        }
+        EXPECT_EQ(targets, c.targets);
+        EXPECT_THAT(urls, ElementsAre(Url("Bright.tpno"), Url("Upright.tpno"), Url("alpha.tpno"))) << "in row order";
+        CSoundLibrary::S_Get()->CancelPendingJobs();
+    }
+
+    // A substitution waits with the address of the instrument sound it replaces.
+    std::filesystem::remove((m_cache + "/Data/alpha.tpno").utf8_string());
+    h->partition->occupied = {used};
+    h->partition->all = {used};
+    h->Select({h->RowOf("alpha")});
+    panel.SubstituteSelectedFile();
+    EXPECT_TRUE(CSoundLibrary::S_Get()->FileIsInDownloadQueue(wxString(Url("alpha.tpno"))));
+    Cache("alpha.tpno");
+    const auto jobs = panel.GetTransferHelper().GetFinishedTransfers();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].isSubstitute);
+    EXPECT_EQ(jobs[0].fileSpec, used);
+    EXPECT_EQ(jobs[0].partitionName, "");
+    EXPECT_EQ(jobs[0].size, 0);
+    EXPECT_THAT(h->messages, IsEmpty());
+}
+
 TEST_F(CPanel, ActionMessages)
 {
     Panel& panel = Shown();
