@@ -8,12 +8,17 @@
 #include "External/Brusk/SoundLibraryButton/SoundLibraryButton.h"
 #include "External/Brusk/SoundLibraryPanel/tests/PanelFixture.h"
 #include "External/Brusk/Widget/TabBarButton.h"
+#include "External/Brusk/Widget/tests/TestAppearance.h"
 
 #include <gmock/gmock.h>
 #include <wx/menu.h>
 #include <wx/srchctrl.h>
 #include <wx/stattext.h>
 
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 namespace SoundLibraryPanelTests
@@ -638,5 +643,46 @@ TEST_F(CPanel, ActionMessages)
     h->messages.clear();
     EXPECT_FALSE(panel.RequestTransfer(wxString(Url("Stage.tpno")), SFileSpec())) << "not cached: no message";
     EXPECT_THAT(h->messages, IsEmpty());
+}
+}  // namespace SoundLibraryPanelTests
+
+namespace SoundLibraryPanelTests
+{
+// Pictures of the panel in both appearances, written where KORVALO_SCREENSHOTS points, for a person to
+// look at; without it the panel is still drawn in both and its rows checked.
+TEST_F(CPanel, PicturesInLightAndDarkAppearance)
+{
+    Brusk::Widget::CTestAppearance appearance(false);
+    Panel& panel = Shown();
+    Cache("Upright.tpno");
+    panel.GetTransferHelper().RequestDownload(wxString(Url("Bright.tpno")), Brusk::SoundLibrary::kDownloadOnly);
+    h->host.connected = true;
+    h->Select({0});
+    h->frame->SetSize(wxSize(900, 520));
+    for (bool dark : {false, true})
+    {
+        appearance.dark = dark;
+        for (wxWindow* window : std::initializer_list<wxWindow*>{&panel, panel.GetTransferButton(),
+                                                                 panel.GetSubstituteButton(), panel.GetSaveButton()})
+        {
+            wxSysColourChangedEvent change;
+            window->GetEventHandler()->ProcessEvent(change);
+        }
+        EXPECT_EQ(CColors::S_Get().IsDark(), dark);
+        EXPECT_EQ(panel.GetList()->GetItemBackgroundColour(1), CColors::S_Get().GetColor(CColors::kColorRowOdd));
+        h->frame->Refresh();
+        h->frame->Update();
+        UsbTestSupport::RunFor(300);
+        const wxSize size = h->frame->GetClientSize();
+        wxBitmap picture(size);
+        {
+            wxClientDC screen(h->frame);
+            wxMemoryDC memory(picture);
+            memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+        }
+        if (const char* folder = std::getenv("KORVALO_SCREENSHOTS"))
+            EXPECT_TRUE(picture.SaveFile(wxString(folder) + (dark ? "/sound-library-dark.png" : "/sound-library-light.png"),
+                                         wxBITMAP_TYPE_PNG));
+    }
 }
 }  // namespace SoundLibraryPanelTests
