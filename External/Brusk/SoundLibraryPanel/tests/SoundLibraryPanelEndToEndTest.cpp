@@ -2,6 +2,7 @@
 // HTTPS server into the connection's file cache and sent on to the simulated
 // instrument through the panel's actions.
 #include "External/Brusk/SoundLibrary/tests/InstrumentFixture.h"
+#include "External/Brusk/SoundLibrary/StatusSnapshot.h"
 #include "External/Brusk/SoundLibraryPanel/tests/PanelFixture.h"
 
 #include <wx/menu.h>
@@ -149,4 +150,38 @@ TEST_F(CPanelToInstrument, CancelWhileATransferWaitsSendsNothing)
     EXPECT_THAT(h->messages, testing::IsEmpty());
 }
 
+// The snapshot a refresh reads answers exactly what the Sound Library's own queries answer.
+TEST_F(CPanelToInstrument, SnapshotAnswersAsThePerSoundQueries)
+{
+    SoundCatalogue({{"Grand 00000 1.0", "files/Grand_00000_1.0.tpno"},
+                    {"Grand 00000 1.5", "files/Grand_00000_1.5.tpno"},
+                    {"Grand 00000 0.5", "files/Grand_00000_0.5.tpno"},
+                    {"Concert", "files/Concert.tpno"},
+                    {"Queued", "files/Queued.tpno"},
+                    {"Strings", "files/Strings.tsmp4"}});
+    CSoundLibrary& library = Idle();
+    library.RequestDownload(Url("files/Concert.tpno"), nullptr, kDownloadOnly);
+    ASSERT_TRUE(library.RunNextJob());
+    library.RequestDownload(Url("files/Queued.tpno"), nullptr, kDownloadOnly);
+    const CStatusSnapshot snapshot(library);
+    for (const char* file : {"files/Grand_00000_1.0.tpno", "files/Grand_00000_1.5.tpno", "files/Grand_00000_0.5.tpno",
+                             "files/Concert.tpno", "files/Queued.tpno", "files/Strings.tsmp4", "files/None.tpno",
+                             "files/.hidden.tpno", "no-extension"})
+    {
+        SCOPED_TRACE(file);
+        const wxString url = Url(file);
+        EXPECT_EQ(snapshot.FileExistsInCache(url), library.FileExistsInCache(url));
+        EXPECT_EQ(snapshot.FileExistsOnKeyboard(url), library.FileExistsOnKeyboard(url));
+        EXPECT_EQ(snapshot.FileOlderVersionExistsOnKeyboard(url), library.FileOlderVersionExistsOnKeyboard(url));
+        EXPECT_EQ(snapshot.FileIsInDownloadQueue(url), library.FileIsInDownloadQueue(url));
+        EXPECT_EQ(snapshot.FileIsDownloading(url), library.FileIsDownloading(url));
+        EXPECT_EQ(snapshot.GetFileSizeFromLibrary(url), library.GetFileSizeFromLibrary(url));
+    }
+    // The rows above cover every answer both ways.
+    EXPECT_TRUE(snapshot.FileExistsOnKeyboard(Url("files/Grand_00000_1.0.tpno")));
+    EXPECT_TRUE(snapshot.FileOlderVersionExistsOnKeyboard(Url("files/Grand_00000_1.5.tpno")));
+    EXPECT_FALSE(snapshot.FileOlderVersionExistsOnKeyboard(Url("files/Grand_00000_0.5.tpno")));
+    EXPECT_TRUE(snapshot.FileExistsInCache(Url("files/Concert.tpno")));
+    EXPECT_TRUE(snapshot.FileIsInDownloadQueue(Url("files/Queued.tpno")));
+}
 }  // namespace SoundLibraryPanelTests
