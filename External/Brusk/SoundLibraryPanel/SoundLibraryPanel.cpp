@@ -44,6 +44,15 @@ constexpr SColumnSpec kPanelColumns[CSoundLibraryPanel::kColumnCnt] = {
     {"", 150, wxLIST_FORMAT_LEFT},
 };
 constexpr int kStretchMinWidth = 32;
+
+// The text upper-cased as 8-bit text of the C library's encoding; empty when it cannot be converted.
+std::string UpperLibcText(const wxString& text)
+{
+    // The buffer may point into the string it came from, so that string must outlive it.
+    const wxString upper = text.Upper();
+    const wxScopedCharBuffer converted = upper.mb_str(wxConvLibc);
+    return converted.data() ? std::string(converted.data()) : std::string();
+}
 }  // namespace
 
 // Where one refresh takes its answers: one read of the Sound Library and the
@@ -344,15 +353,14 @@ void CSoundLibraryPanel::PopulateList()
     m_statusTexts.clear();
 
     // Names are matched as 8-bit text of the C library's encoding; a text it cannot hold matches as empty.
-    const std::string search = m_search->GetValue().Upper().mb_str(wxConvLibc).data();
+    const std::string search = UpperLibcText(m_search->GetValue());
     SoundLibrary::CSoundLibrary* library = SoundLibrary::CSoundLibrary::S_Get();
     std::vector<SoundLibrary::SoundItem> sounds;
     for (const SoundLibrary::Category& category : m_categories)
     {
         library->GetSounds(m_productId, kind, category.id, sounds);
         for (SoundLibrary::SoundItem& sound : sounds)
-            if (search.empty() ||
-                std::string(sound.name.Upper().mb_str(wxConvLibc).data()).find(search) != std::string::npos)
+            if (search.empty() || UpperLibcText(sound.name).find(search) != std::string::npos)
                 m_items.push_back(std::move(sound));
     }
 
