@@ -1,0 +1,311 @@
+// The Sound Library panel's status refresh (UpdateList) over a 5,000-sound
+// catalogue against a connected simulated instrument whose piano partition
+// holds 2,000 files, with 50 sounds queued for download, beside two
+// references from the same run: the same refresh over 500 sounds (goal: the
+// time per row grows at most 1.5 times) and a loop that only writes the same
+// texts, fonts, colours and images into the list (goal: the refresh takes at
+// most 2 times as long). Needs a display (run it under Xvfb where there is none).
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
+#include "External/Brusk/SoundLibraryPanel/SoundLibraryPanel.h"
+#include "External/Brusk/USB/USBMan.h"
+#include "tests/SimInstrument/Plug/InstrumentPersona.h"
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace SoundLibraryPanelBench
+{
+namespace PM = Brusk::ProtocolManager;
+namespace SL = Brusk::SoundLibrary;
+using namespace Brusk::FileManager::View;
+
+constexpr int kSounds = 5000;
+constexpr int kSmall = 500;
+constexpr int kInstrumentFiles = 2000;
+constexpr int kQueued = 50;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool RunLoop(const std::function<bool()>& done, double timeoutSeconds)
+{
+    const double t0 = Now();
+    while (!done())
+    {
+        if (Now() - t0 > timeoutSeconds)
+            return false;
+        wxEventLoopBase::GetActive()->DispatchTimeout(1);
+        wxTheApp->ProcessPendingEvents();
+    }
+    return true;
+}
+
+class CQuiet : public PM::ICallback, public PM::IProgress
+{
+public:
+    void OnPartitionRegistration() override {}
+    void OnUSBOpened(PM::EResult) override {}
+    void OnUSBClosed() override {}
+    void OnProtocolNotSupported(const wxString&) override {}
+    void OnReady(PM::EResult result) override { ready = ready || result == PM::EResult(0); }
+    void OnBusy() override {}
+    void OnShutdown() override {}
+    void SetStatusLabel(const wxString&, int) override {}
+    void OnProtocolEvent(wxEvent&) override {}
+    void OnErrorDialog(const wxString&, const wxString&) override {}
+    void OnPartitionCheck(unsigned, ECheckResult, const wxString&) override {}
+    void OnStatusLabel(const wxString&) override {}
+    void OnCancelEnable(bool) override {}
+    void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
+    void OnSetView(unsigned, unsigned) override {}
+    int OnProgress(const SProgress&) override { return 0; }
+    bool ready = false;
+};
+
+class CHost : public CSoundLibraryPanelInstrumentView
+{
+public:
+    wxString CurrentPartitionName() override { return "Piano"; }
+    std::vector<SL::Category> SelectedCategories() override { return categories; }
+    bool IsConnected() override { return true; }
+    CPartitionCtrl* PartitionCtrl() override { return nullptr; }
+    int64_t ProductId() override { return -2; }
+    std::vector<SL::Category> categories;
+};
+
+// Sound i: the instrument's own file for a third of the first 2,000, a newer
+// version of one for another third, and sounds the instrument lacks.
+wxString SoundFile(int i)
+{
+    if (i < kInstrumentFiles && i % 3 == 0)
+        return wxString::Format("Grand_%05d_1.%d.tpno", i, i % 10);
+    if (i < kInstrumentFiles && i % 3 == 1)
+        return wxString::Format("Grand_%05d_2.0.tpno", i);
+    return wxString::Format("Other_%05d_1.0.tpno", i);
+}
+
+wxString Catalogue()
+{
+    wxString xml = "<veldra><sound_libraries><lib name=\"Pianos\" type=\"piano\">";
+    for (int bank = 0; bank < 2; ++bank)
+    {
+        const int first = bank == 0 ? 0 : kSounds, count = bank == 0 ? kSounds : kSmall;
+        xml += wxString::Format("<bank name=\"B%d\" category=\"%d,0\">", bank, bank + 1);
+        for (int i = first; i < first + count; ++i)
+            xml += wxString::Format("<instrument name=\"Sound %05d\"><item version=\"1.0\"><file url=\"https://"
+                                    "catalogue.test/files/%s\" size_kb=\"%d\"/></item></instrument>",
+                                    i, SoundFile(i), 100 + i % 900);
+        xml += "</bank>";
+    }
+    return xml + "</lib></sound_libraries></veldra>";
+}
+
+// Best of several runs of what, in seconds.
+double Best(const std::function<void()>& what, int rounds = 7)
+{
+    double best = 1e9;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const double t0 = Now();
+        what();
+        best = std::min(best, Now() - t0);
+    }
+    return best;
+}
+
+// Writes into every row what the panel's refresh wrote there, without asking anything.
+double WritesOnly(wxListCtrl* list)
+{
+    struct SRow
+    {
+        wxFont font;
+        wxColour background;
+        wxString version, status;
+        int cache, inst;
+    };
+    std::vector<SRow> rows(list->GetItemCount());
+    for (int row = 0; row < int(rows.size()); ++row)
+    {
+        auto image = [&](int column) {
+            wxListItem item;
+            item.SetId(row);
+            item.SetColumn(column);
+            item.SetMask(wxLIST_MASK_IMAGE);
+            list->GetItem(item);
+            return item.GetImage();
+        };
+        rows[row] = {list->GetItemFont(row), list->GetItemBackgroundColour(row),
+                     list->GetItemText(row, CSoundLibraryPanel::kColVersion),
+                     list->GetItemText(row, CSoundLibraryPanel::kColStatus), image(CSoundLibraryPanel::kColCache),
+                     image(CSoundLibraryPanel::kColInst)};
+    }
+    return Best([&] {
+        wxWindowUpdateLocker frozen(list->GetParent());
+        for (int row = 0; row < int(rows.size()); ++row)
+        {
+            const SRow& r = rows[row];
+            list->SetItemFont(row, r.font);
+            list->SetItemBackgroundColour(row, r.background);
+            list->SetItem(row, CSoundLibraryPanel::kColVersion, r.version);
+            list->SetItem(row, CSoundLibraryPanel::kColStatus, r.status);
+            list->SetItemColumnImage(row, CSoundLibraryPanel::kColCache, r.cache);
+            list->SetItemColumnImage(row, CSoundLibraryPanel::kColInst, r.inst);
+        }
+    });
+}
+
+int Run()
+{
+    const wxString folder = wxFileName::CreateTempFileName("korvalo-panel-bench");
+    wxRemoveFile(folder);
+    wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+    {
+        wxFFile file(folder + "/veldra.xml", "wb");
+        file.Write(Catalogue(), wxConvUTF8);
+    }
+    SL::CSoundLibrary::STestConfig config;
+    config.dataFolder = folder;
+    config.worker = false;
+    config.catalogUrl = "https://127.0.0.1:9/veldra_sound_libraries.xml";
+    SL::CSoundLibrary::S_SetTestConfig(config);
+    SL::CSoundLibrary& library = *SL::CSoundLibrary::S_Get();
+    SL::CSoundLibrary::SoundLibraryJob refresh;
+    library.DequeueJob(refresh);
+
+    auto bus = std::make_shared<SimInstrument::CSimBackend>();
+    Brusk::USB::CUSBMan::S_SetBackendFactory([bus] { return bus; });
+    Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+    CQuiet quiet;
+    Brusk::FileManager::SConfig settings;
+    settings.cacheFolder = folder + "/Cache";
+    settings.cacheSize = 2048;
+    auto connection = std::make_unique<PM::CManager>(
+        Brusk::USB::CDeviceSpec(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
+                                Pellix::USB::eInterfaceType_Any),
+        PM::CProtocolSpec(), PM::CFeatureSpec(0), quiet, quiet, settings, PM::ePortMode_Single);
+    auto instrument = SimInstrument::PlugPersona(*bus, SimInstrument::MakeVorta4Persona(kInstrumentFiles));
+    int result = 0;
+    if (!RunLoop([&] { return quiet.ready && connection->IsIdle(); }, 120))
+    {
+        std::printf("bench_soundlibrary_panel: the instrument did not connect\n");
+        result = 1;
+    }
+    library.SetProtocolManager(connection.get());
+    // The connection reads a partition's files when a view asks for them.
+    constexpr unsigned kPianoPartition = 1;
+    connection->GetPartitionStateAndFileListAsync(kPianoPartition);
+    if (result == 0 && !RunLoop(
+                           [&] {
+                               const Brusk::FileManager::CPartition* piano = connection->GetPartitionConst(kPianoPartition);
+                               return piano && piano->GetFileCnt() == kInstrumentFiles && connection->GetFileManager()->IsReady();
+                           },
+                           120))
+    {
+        const Brusk::FileManager::CPartition* piano = connection->GetPartitionConst(kPianoPartition);
+        std::printf("bench_soundlibrary_panel: the piano partition was not read (%u files, ready %d)\n",
+                    piano ? piano->GetFileCnt() : 0, int(connection->GetFileManager()->IsReady()));
+        result = 1;
+    }
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Sound Library", wxPoint(0, 0), wxSize(1200, 800));
+    CHost host;
+    auto* panel = new CSoundLibraryPanel(frame, &host, nullptr, nullptr, 25000);
+    frame->Show();
+    auto refreshPerRow = [&](int categoryX, int sounds, double* writes) {
+        host.categories = {SL::Category{"B", SL::MakeCategoryID(int16_t(categoryX), 0)}};
+        panel->OnPartitionChange();
+        if (panel->GetList()->GetItemCount() != sounds)
+        {
+            std::printf("bench_soundlibrary_panel: %d rows listed, %d expected\n", panel->GetList()->GetItemCount(),
+                        sounds);
+            result = 1;
+        }
+        for (int i = 0; i < kQueued; ++i)
+            panel->GetTransferHelper().RequestDownload(panel->ItemUrl(i * (sounds / kQueued)), SL::kDownloadOnly);
+        const double seconds = Best([&] { panel->UpdateList(); });
+        if (writes)
+        {
+            *writes = WritesOnly(panel->GetList());
+            // What the rows show, so that the figures are known to cover every kind of row.
+            wxListCtrl* list = panel->GetList();
+            int onInstrument = 0, older = 0, queued = 0;
+            for (int row = 0; row < list->GetItemCount(); ++row)
+            {
+                wxListItem item;
+                item.SetId(row);
+                item.SetColumn(CSoundLibraryPanel::kColInst);
+                item.SetMask(wxLIST_MASK_IMAGE);
+                list->GetItem(item);
+                onInstrument += item.GetImage() == 0;
+                older += list->GetItemText(row, CSoundLibraryPanel::kColVersion).EndsWith("*");
+                queued += list->GetItemText(row, CSoundLibraryPanel::kColStatus) == "Queued";
+            }
+            std::printf("rows: %d on the instrument, %d with an older version there, %d queued\n", onInstrument,
+                        older, queued);
+        }
+        library.CancelPendingJobs();
+        return seconds / sounds;
+    };
+    double writes = 0;
+    const double small = refreshPerRow(2, kSmall, nullptr);
+    const double large = refreshPerRow(1, kSounds, &writes);
+    panel->Destroy();
+    frame->Destroy();
+    RunLoop([] { return false; }, 0.2);
+    SL::CSoundLibrary::S_DestroyForTests();
+    connection.reset();
+    instrument.reset();
+    Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    if (result != 0)
+        return result;
+    const double largeTotal = large * kSounds;
+    std::printf("%-62s %9.2f us/row   %d sounds %9.2f us/row   ratio %5.3f (goal at most 1.5)\n",
+                "Sound Library refresh, 5000 sounds, per row", large * 1e6, kSmall, small * 1e6, large / small);
+    std::printf("%-62s %9.1f ms   writes only %9.1f ms   ratio %5.3f (goal at most 2)\n",
+                "Sound Library refresh, 5000 sounds, 2000 files, 50 queued", largeTotal * 1e3, writes * 1e3,
+                largeTotal / writes);
+    return large / small <= 1.5 && largeTotal / writes <= 2 ? 0 : 2;
+}
+
+class CBenchApp : public wxApp
+{
+public:
+    int OnRun() override
+    {
+        const wxString names = wxFileName::CreateTempFileName("korvalo-bench");
+        Brusk::CInstrumentList::S_SetFileNameForTests(names);
+        wxEventLoopBase* loop = GetTraits()->CreateEventLoop();
+        wxEventLoopActivator active(loop);
+        const int result = Run();
+        delete loop;
+        wxRemoveFile(names);
+        return result;
+    }
+};
+}  // namespace SoundLibraryPanelBench
+
+wxIMPLEMENT_APP_NO_MAIN(SoundLibraryPanelBench::CBenchApp);
+
+int main(int argc, char** argv)
+{
+    return wxEntry(argc, argv);
+}
