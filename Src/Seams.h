@@ -7,6 +7,7 @@
 
 #include "External/Brusk/Product/Caps.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
+#include "External/Brusk/SoundLibraryPanel/SoundLibraryPanel.h"
 
 #include <wx/string.h>
 
@@ -22,29 +23,7 @@ class IProgress;
 
 namespace Brusk::FileManager::View
 {
-class CPartitionCtrl;
 class IPartitionPage;
-
-// What the Sound Library panel asks of the main window.
-class CSoundLibraryPanelInstrumentView
-{
-public:
-    virtual ~CSoundLibraryPanelInstrumentView() = default;
-    virtual wxString CurrentPartitionName() = 0;
-    virtual std::vector<SoundLibrary::Category> SelectedCategories() = 0;
-    virtual bool IsConnected() = 0;
-    virtual CPartitionCtrl* PartitionCtrl() = 0;
-    virtual long ProductId() = 0;
-};
-
-// The menu-state receiver of the Sound Library panel.
-class ISoundLibraryMenu
-{
-public:
-    virtual ~ISoundLibraryMenu() = default;
-    virtual void EnableTransferToInstrument(bool allowed) = 0;
-    virtual void EnableSubstituteSelectedSound(bool allowed) = 0;
-};
 }  // namespace Brusk::FileManager::View
 
 // The Sound Library and its three panels as the main window uses them.

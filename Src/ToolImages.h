@@ -3,15 +3,10 @@
 // The tool-bar drawings: SVG text with its design size, embedded at build time
 // from Resources/toolbar. Each tool has an on, off, hover and disabled variant.
 
+#include "External/Brusk/Art/SvgData.h"
+
 namespace Images
 {
-struct CSvgData
-{
-    double width;
-    double height;
-    const char* svg;
-};
-
 #define KORVALO_TOOL_IMAGES(X)                                                                                   \
     X(SoundLib) X(Info) X(DualView) X(Organize) X(AutoSelect) X(Rename) X(Delete) X(Replace) X(Relink) X(SoundUp) \
         X(SoundDown) X(BundleUp) X(BundleDown) X(Backup) X(Restore)

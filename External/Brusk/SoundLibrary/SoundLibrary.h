@@ -363,6 +363,7 @@ public:
     static void RememberExtensionPartition(wxString const& extension, unsigned partition);
 
 private:
+    friend class CStatusSnapshot;
     CSoundLibrary();
     CSoundLibrary(CSoundLibrary const&) = delete;
     CSoundLibrary& operator=(CSoundLibrary const&) = delete;

@@ -91,6 +91,13 @@ bool CTransferHelper::isDownloadFail(const wxString& url)
     return std::find(m_failedDownloads.begin(), m_failedDownloads.end(), url) != m_failedDownloads.end();
 }
 
+void CTransferHelper::GetDownloadMarks(std::unordered_set<wxString>& success, std::unordered_set<wxString>& fail)
+{
+    std::lock_guard lock(m_mutex);
+    success.insert(m_successfulDownloads.begin(), m_successfulDownloads.end());
+    fail.insert(m_failedDownloads.begin(), m_failedDownloads.end());
+}
+
 size_t CTransferHelper::GetDownloadPendingCount()
 {
     std::lock_guard lock(m_mutex);

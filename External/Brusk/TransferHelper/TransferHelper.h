@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace Brusk::FileManager::Util
@@ -58,6 +59,8 @@ public:
     int64_t GetTotalPendingTransferSize(const wxString& partitionName);
     bool isDownloadSuccess(const wxString& url);
     bool isDownloadFail(const wxString& url);
+    // The URLs that isDownloadSuccess and isDownloadFail name, read at once.
+    void GetDownloadMarks(std::unordered_set<wxString>& success, std::unordered_set<wxString>& fail);
     size_t GetDownloadPendingCount();
     void RemovePendingDownloadJob(const wxString& url);
     void RemovePendingTransferJob(const wxString& url);
