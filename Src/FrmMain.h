@@ -217,6 +217,8 @@ private:
     void OnMenuFocusInstrument(wxCommandEvent&);
     void OnButtonDownloadLog(wxCommandEvent&);
     void OnInspectorUpdateNow();
+    // Hands a sound chosen in the Sound Library list to the partition page shown.
+    void OnFileSelected_SoundLibrary(wxCommandEvent& event);
 
     std::unique_ptr<Brusk::ProtocolManager::CManager> m_connection;
     wxWindow* m_mainPanel = nullptr;
