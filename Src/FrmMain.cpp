@@ -101,6 +101,8 @@ CFrmMain::CFrmMain(wxWindow* parent, int id, const wxString& title, const wxPoin
 
 CFrmMain::~CFrmMain()
 {
+    if (IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary)
+        library->Detach(*this, *this, *this);
     m_connection.reset();
     m_menuHandler.reset();
 }
@@ -201,6 +203,8 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
     m_downloadLogPanel->DestroyChildren();
     if (seams.soundLibrary)
         seams.soundLibrary->CreatePanels(m_soundLibraryPanel, m_downloadLogPanel, *this, *this, *this);
+    Bind(Brusk::FileManager::View::EVT_SOUNDLIBRARYPANEL_ITEM_SELECTED, &CFrmMain::OnFileSelected_SoundLibrary, this,
+         25000);
     m_soundLibraryPanel->Hide();
     m_downloadLogPanel->Hide();
     BindCommands();

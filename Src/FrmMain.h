@@ -262,6 +262,8 @@ private:
                          const wxString& what, int fetchKind);
     // Opens the fetched installer at the end of the run once the user agrees.
     void OfferInstall(const wxString& path, const wxString& title);
+    // Hands a sound chosen in the Sound Library list to the partition page shown.
+    void OnFileSelected_SoundLibrary(wxCommandEvent& event);
 
     std::unique_ptr<Brusk::ProtocolManager::CManager> m_connection;
     wxWindow* m_mainPanel = nullptr;

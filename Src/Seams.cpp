@@ -17,7 +17,9 @@ public:
     wxWindow* CreateBankList(wxWindow* parent) override { return new View::CBankListCtrl(parent); }
     View::IPartitionPage* CreatePartitionPage(wxWindow* parent, wxWindow* bankList) override
     {
-        return new View::CPartitionCtrl(true, parent, nullptr, dynamic_cast<View::CBankListCtrl*>(bankList));
+        IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
+        return new View::CPartitionCtrl(true, parent, library ? library->GetViewPanel() : nullptr,
+                                        dynamic_cast<View::CBankListCtrl*>(bankList));
     }
 };
 
@@ -58,6 +60,6 @@ SShellSeams& SShellSeams::S_Get()
 {
     static CShellViews s_views;
     static CShellProgramConverter s_converter;
-    static SShellSeams s_seams{nullptr, &s_views};
+    static SShellSeams s_seams{&ShellSoundLibrary(), &s_views};
     return s_seams;
 }

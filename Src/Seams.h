@@ -24,6 +24,7 @@ class IProgress;
 namespace Brusk::FileManager::View
 {
 class IPartitionPage;
+class ISoundLibraryPanel;
 }  // namespace Brusk::FileManager::View
 
 // The Sound Library and its three panels as the main window uses them.
@@ -39,6 +40,11 @@ public:
     virtual void Attach(Brusk::SoundLibrary::IStatusBarDispatcher& status,
                         Brusk::SoundLibrary::ISoundLibraryProgress& progress,
                         Brusk::SoundLibrary::ISoundLibraryListener& listener) = 0;
+    // The window that attached itself goes away.
+    virtual void Detach(Brusk::SoundLibrary::IStatusBarDispatcher&, Brusk::SoundLibrary::ISoundLibraryProgress&,
+                        Brusk::SoundLibrary::ISoundLibraryListener&)
+    {
+    }
     virtual void SetSoundLibraryMenu(Brusk::FileManager::View::ISoundLibraryMenu* menu) = 0;
     virtual void SetProtocolManager(Brusk::ProtocolManager::CManager* connection) = 0;
     virtual void StopBackgroundThreads() = 0;
@@ -80,6 +86,12 @@ public:
     }
     virtual int64_t CalculateTotalSize() { return 0; }
     virtual void RequestDownloadCompleteLibrary() {}
+    // The list panel as the partition views drive it; null while absent.
+    virtual Brusk::FileManager::View::ISoundLibraryPanel* GetViewPanel() { return nullptr; }
+};
+
+// The Sound Library of the program, over the process-wide library and its panels.
+IShellSoundLibrary& ShellSoundLibrary();
 };
 
 // The views the main window places in its resource panels.

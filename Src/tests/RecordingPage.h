@@ -69,7 +69,7 @@ public:
     void SetBank(unsigned b) override { bank = b; }
     void SelectAllFiles(bool) override { Log("select all"); }
     void SetFocusToList() override {}
-    void OnFileSelected_SoundLibrary(wxCommandEvent&) override {}
+    void OnFileSelected_SoundLibrary(wxCommandEvent&) override { Log("library item"); }
     bool CleanPartition() override { return Log("clean"), true; }
     bool FormatPartition() override { return Log("format"), true; }
     void ShowWarning(const SWarning& warning) override { warnings.push_back(warning); }
@@ -139,8 +139,10 @@ private:
 class CRecordingLibrary : public IShellSoundLibrary
 {
 public:
-    CRecordingLibrary() { SShellSeams::S_Get().soundLibrary = this; }
-    ~CRecordingLibrary() override { SShellSeams::S_Get().soundLibrary = nullptr; }
+    CRecordingLibrary() : m_previous(SShellSeams::S_Get().soundLibrary) { SShellSeams::S_Get().soundLibrary = this; }
+    ~CRecordingLibrary() override { SShellSeams::S_Get().soundLibrary = m_previous; }
+    CRecordingLibrary(const CRecordingLibrary&) = delete;
+    CRecordingLibrary& operator=(const CRecordingLibrary&) = delete;
 
     void CreatePanels(wxWindow*, wxWindow*, Brusk::FileManager::View::CSoundLibraryPanelInstrumentView&,
                       Brusk::ProtocolManager::IProgress&, Brusk::SoundLibrary::IStatusBarDispatcher&) override
@@ -167,6 +169,9 @@ public:
 
     long productId = 0;
     std::vector<std::string> log;
+
+private:
+    IShellSoundLibrary* m_previous;
 };
 
 // A catalogue that offers the installers and the total size the test sets and

@@ -1,8 +1,10 @@
-// Writes the main window to a PNG: korvalo_screenshot <file.png> [--dark] [--connected]
-// Unconnected, or connected to a simulated Vorta 4 with its partitions listed.
+// Writes the main window to a PNG: korvalo_screenshot <file.png> [--dark] [--connected] [--library]
+// Unconnected, or connected to a simulated Vorta 4 with its partitions listed;
+// with --library, the Sound Library view of the catalogue in $KORVALO_CATALOGUE.
 // Run it on a display (xvfb-run) and look at the picture after a visual change.
 #include "External/Brusk/Application/AppExit.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "External/Brusk/Widget/Appearance.h"
 #include "Src/App.h"
@@ -11,6 +13,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/mstream.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
@@ -38,7 +41,20 @@ public:
             if (argv[i] == "--dark")
                 Brusk::Widget::IAppearance::S_Set(&m_dark);
             m_connected = m_connected || argv[i] == "--connected";
+            m_library = m_library || argv[i] == "--library";
         }
+        // The Sound Library reads its catalogue from a scratch folder and fetches nothing.
+        m_libraryFolder = wxFileName::CreateTempFileName("korvalo-shot");
+        wxRemoveFile(m_libraryFolder);
+        wxFileName::Mkdir(m_libraryFolder);
+        wxString catalogue;
+        if (wxGetEnv("KORVALO_CATALOGUE", &catalogue))
+            wxCopyFile(catalogue, m_libraryFolder + "/veldra.xml");
+        Brusk::SoundLibrary::CSoundLibrary::STestConfig library;
+        library.dataFolder = m_libraryFolder;
+        library.catalogUrl = "https://127.0.0.1:9/veldra_sound_libraries.xml";
+        library.worker = false;
+        Brusk::SoundLibrary::CSoundLibrary::S_SetTestConfig(library);
         if (m_connected)
         {
             Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return m_bus; });
@@ -53,6 +69,8 @@ public:
         m_frame->PreRun();
         m_frame->Run(wxSize(1200, 700), wxPoint(0, 0));
         m_frame->Show();
+        if (m_library)
+            m_frame->MyOnSoundLibrary(true);
         if (m_connected)
             m_instrument = SimInstrument::PlugPersona(*m_bus, SimInstrument::MakeVorta4Persona(40));
         m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -92,6 +110,8 @@ private:
     }
     int OnExit() override
     {
+        Brusk::SoundLibrary::CSoundLibrary::S_DestroyForTests();
+        wxFileName::Rmdir(m_libraryFolder, wxPATH_RMDIR_RECURSIVE);
         Brusk::CAppExit::S_OnAppExit();
         delete wxConfigBase::Set(nullptr);
         return wxApp::OnExit();
@@ -108,6 +128,8 @@ private:
     wxTimer m_timer;
     bool m_ok = false;
     bool m_connected = false;
+    bool m_library = false;
+    wxString m_libraryFolder;
     bool m_settled = false;
     int m_waits = 0;
     std::shared_ptr<SimInstrument::CSimBackend> m_bus = std::make_shared<SimInstrument::CSimBackend>();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "External/Brusk/Application/tests/KeepInstance.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "Src/App.h"
 
@@ -43,10 +44,29 @@ public:
         wxMemoryInputStream empty("", 0);
         store = new wxFileConfig(empty);
         delete wxConfigBase::Set(store);
+        // The Sound Library keeps its catalogue in a folder of the test's own, runs no
+        // jobs, and would look for its catalogue where nothing listens.
+        wxRemoveFile(libraryFolder);
+        wxFileName::Mkdir(libraryFolder);
+        Brusk::SoundLibrary::CSoundLibrary::STestConfig library;
+        library.dataFolder = libraryFolder;
+        library.catalogUrl = "https://127.0.0.1:9/veldra_sound_libraries.xml";
+        library.worker = false;
+        Brusk::SoundLibrary::CSoundLibrary::S_SetTestConfig(library);
+        Brusk::SoundLibrary::CSoundLibrary::S_SetMessageReporter(
+            [](const wxString& text, const wxString& caption) { wxLogMessage("%s: %s", caption, text); });
     }
-    ~CShellEnvironment() { delete wxConfigBase::Set(nullptr); }
+    ~CShellEnvironment()
+    {
+        Brusk::SoundLibrary::CSoundLibrary::S_DestroyForTests();
+        Brusk::SoundLibrary::CSoundLibrary::S_SetMessageReporter(nullptr);
+        Brusk::SoundLibrary::CSoundLibrary::S_SetTestConfig({});
+        wxFileName::Rmdir(libraryFolder, wxPATH_RMDIR_RECURSIVE);
+        delete wxConfigBase::Set(nullptr);
+    }
 
     wxFileConfig* store;
+    const wxString libraryFolder = wxFileName::CreateTempFileName("korvalo-library");
 };
 
 // A home folder of the test's own while it lives; the user's comes back after.
