@@ -3,6 +3,7 @@
 // and the download log.
 
 #include "External/Brusk/DownloadStatusPanel/DownloadStatusPanel.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
 #include "External/Brusk/FileManager/View/PartitionPage.h"
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
@@ -14,6 +15,8 @@
 #include <wx/app.h>
 #include <wx/sizer.h>
 #include <wx/weakref.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -69,10 +72,39 @@ public:
     void OnDownloadResult(const wxString&, DownloadResult) override {}
 };
 
+// The download log as the panes add dropped files and bundle contents to it.
+class CDownloadLogLink final : public View::IDownloadLog
+{
+public:
+    unsigned AddBundleFilesToDownloadLog() override
+    {
+        return static_cast<unsigned>(std::max(0, TheSoundLibrary().AddBundleFilesToDownloadLog()));
+    }
+    unsigned AddDroppedFilesToDownloadLog(const Brusk::FileManager::CLocalFileCollection& files) override
+    {
+        const size_t before = LogSize();
+        TheSoundLibrary().AddDroppedFilesToDownloadLog(files);
+        const size_t after = LogSize();
+        return after > before ? static_cast<unsigned>(after - before) : 0u;
+    }
+
+private:
+    static size_t LogSize()
+    {
+        std::vector<Brusk::SoundLibrary::SoundTaskData> entries;
+        TheSoundLibrary().GetDownloadLog(entries);
+        return entries.size();
+    }
+};
+
 class CShellSoundLibrary final : public IShellSoundLibrary
 {
 public:
-    CShellSoundLibrary() { View::ICategorySource::S_Set(&m_link); }
+    CShellSoundLibrary()
+    {
+        View::ICategorySource::S_Set(&m_link);
+        View::RegisterDownloadLog(&m_log);
+    }
 
     void CreatePanels(wxWindow* chooserAndList, wxWindow* downloadLog, View::CSoundLibraryPanelInstrumentView& view,
                       Brusk::ProtocolManager::IProgress& progress,
@@ -190,8 +222,23 @@ public:
     wxWindow* GetListWindow() override { return m_list; }
     View::ISoundLibraryPanel* GetViewPanel() override { return &m_link; }
 
+    void NotifyListeners() override { TheSoundLibrary().NotifyListeners(); }
+    Brusk::SoundLibrary::ApplicationInfo LatestKorvaloInfo() override { return TheSoundLibrary().LatestKorvaloInfo(); }
+    Brusk::SoundLibrary::ApplicationInfo InstrumentInstallerInfo(long modelId) override
+    {
+        return TheSoundLibrary().InstrumentInstallerInfo(modelId);
+    }
+    void RequestDownloadToDestination(const wxString& destination, const wxString& url,
+                                      Brusk::SoundLibrary::ISoundLibraryListener* listener) override
+    {
+        TheSoundLibrary().RequestDownloadToDestination(destination, url, listener);
+    }
+    int64_t CalculateTotalSize() override { return TheSoundLibrary().CalculateTotalSize(); }
+    void RequestDownloadCompleteLibrary() override { TheSoundLibrary().RequestDownloadCompleteLibrary(); }
+
 private:
     CViewLink m_link;
+    CDownloadLogLink m_log;
     CCatalogueWatch m_watch;
     Brusk::SoundLibrary::ISoundLibraryListener* m_attached = nullptr;
     long m_storedProductId = -1;
