@@ -194,7 +194,8 @@ TEST_F(LibraryWindow, CachedSoundReachesTheInstrumentAndTheDownloadPanelFollows)
         const char* file;
         unsigned partition;
     };
-    for (const SCase& c : {SCase{"Piano", "Concert", "Concert.tpno", 1}, SCase{"Samp Lib", "Glass Pad", "Glass_Pad.tsmp4", 2}})
+    for (const SCase& c :
+         {SCase{"Piano", "Concert", "Concert.tpno", 1}, SCase{"Samp Lib", "Glass Pad", "Glass_Pad.tsmp4", 2}})
     {
         SCOPED_TRACE(c.name);
         FileStreamFixtures::SVbin sound;
@@ -238,7 +239,8 @@ TEST_F(LibraryWindow, CachedSoundReachesTheInstrumentAndTheDownloadPanelFollows)
                 return !road.empty() && road.back() == "Transfer Complete";
             },
             20000);
-        ASSERT_TRUE(arrived) << ::testing::PrintToString(road) << " " << frame->GetConnection()->GetDetailedErrorString();
+        ASSERT_TRUE(arrived) << ::testing::PrintToString(road) << " "
+                             << frame->GetConnection()->GetDetailedErrorString();
         EXPECT_EQ(road.front(), "Queued");
         std::lock_guard lock(instrument->FileSystem()->Lock());
         bool stored = false;
