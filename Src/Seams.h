@@ -86,13 +86,13 @@ public:
     }
     virtual int64_t CalculateTotalSize() { return 0; }
     virtual void RequestDownloadCompleteLibrary() {}
+
     // The list panel as the partition views drive it; null while absent.
     virtual Brusk::FileManager::View::ISoundLibraryPanel* GetViewPanel() { return nullptr; }
 };
 
 // The Sound Library of the program, over the process-wide library and its panels.
 IShellSoundLibrary& ShellSoundLibrary();
-};
 
 // The views the main window places in its resource panels.
 class IShellViews

@@ -2,6 +2,7 @@
 // while no instrument is connected, the views driving its list, and sounds
 // chosen in its list.
 #include "External/Brusk/DownloadStatusPanel/DownloadStatusPanel.h"
+#include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/SoundLibraryPanel/SoundLibraryPanel.h"
 #include "External/Brusk/SoundLibraryUnconnectedSelectorPanel/SoundLibraryUnconnectedSelectorPanel.h"
 #include "External/Brusk/Widget/tests/TestAppearance.h"
@@ -154,6 +155,106 @@ TEST_F(LibraryWindow, SelectedSoundIsPassedToThePageShown)
     List()->GetEventHandler()->ProcessEvent(selected);
     EXPECT_EQ(views.Log(), std::vector<std::string>{"library item " + std::to_string(page->GetPartition())});
     EndRow();
+}
+
+// A Vorta 4 with the banks its model places sounds in: pianos by their pack's
+// kind in banks 1 to 6, samples by category in banks 1 to 26 (26 for the rest).
+SimInstrument::SInstrumentPersona Vorta4WithSoundBanks()
+{
+    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2);
+    for (auto& [partition, banks] : {std::pair{1, 6}, std::pair{2, 26}})
+    {
+        SimInstrument::SPersonaPartition& p = persona.files.partitions[size_t(partition)];
+        for (int b = int(p.banks.size()); b < banks; ++b)
+            p.banks.push_back({p.namePrefix + " " + std::to_string(b + 1), 100});
+    }
+    return persona;
+}
+
+// A cached sound sent through the main window's connection: the download panel
+// follows it from "Queued" to "Transfer Complete", and "Clear Finished" keeps
+// only the rows still at work.
+TEST_F(LibraryWindow, CachedSoundReachesTheInstrumentAndTheDownloadPanelFollows)
+{
+    const wxString cache = wxFileName::CreateTempFileName("korvalo-cache");
+    wxRemoveFile(cache);
+    wxFileName::Mkdir(cache);
+    CApp::Save(CApp::eRegString_FileCacheDir, cache);
+    Start();
+    ASSERT_TRUE(Plug(Vorta4WithSoundBanks(), 4));
+    CSoundLibrary& library = *CSoundLibrary::S_Get();
+    ASSERT_FALSE(library.GetCacheDir().empty());
+    wxFileName::Mkdir(library.GetCacheDir(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    library.AddToDownloadLog(SoundTaskData{"https://127.0.0.1:9/files/Parlour.tpno", "Parlour", "piano", "Upright",
+                                           kWaitingForDownload, -1, 0});
+    struct SCase
+    {
+        const char* page;
+        const char* name;
+        const char* file;
+        unsigned partition;
+    };
+    for (const SCase& c :
+         {SCase{"Piano", "Concert", "Concert.tpno", 1}, SCase{"Samp Lib", "Glass Pad", "Glass_Pad.tsmp4", 2}})
+    {
+        SCOPED_TRACE(c.name);
+        FileStreamFixtures::SVbin sound;
+        sound.contentVersion = 400;
+        sound.type = "tsmp";
+        if (c.partition == 1)
+        {
+            sound.type = "tpno";
+            sound.contentVersion = 610;
+            sound.payload = FileStreamFixtures::MakeVtsp({});
+        }
+        const std::vector<uint8_t> bytes = FileStreamFixtures::MakeVbin(sound);
+        wxFFile(library.GetCacheDir() + c.file, "wb").Write(bytes.data(), bytes.size());
+
+        frame->SelectNotebookTab(frame->GetTabButtonIndex(c.page));
+        Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+        Menu("ID_MENUITEM_DOWNLOADS", true);
+        wxListCtrl* rows = List()->GetList();
+        long row = -1;
+        ASSERT_TRUE(RunUntil([&] {
+            for (long r = 0; r < rows->GetItemCount() && row < 0; ++r)
+                for (int col = 0; col < rows->GetColumnCount(); ++col)
+                    if (rows->GetItemText(r, col) == c.name)
+                        row = r;
+            return row >= 0;
+        }));
+        rows->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        List()->TransferSelectedFilesToKeyboard();
+        // Read at once, before the loop lets the transfer run.
+        Downloads()->UpdateList();
+        const std::string prefix = std::string(c.name) + ": ";
+        std::vector<std::string> road;
+        for (const std::string& text : DownloadRows())
+            if (text.starts_with(prefix))
+                road.push_back(text.substr(prefix.size()));
+        const bool arrived = RunUntil(
+            [&] {
+                for (const std::string& text : DownloadRows())
+                    if (text.starts_with(prefix) && (road.empty() || road.back() != text.substr(prefix.size())))
+                        road.push_back(text.substr(prefix.size()));
+                return !road.empty() && road.back() == "Transfer Complete";
+            },
+            20000);
+        ASSERT_TRUE(arrived) << ::testing::PrintToString(road) << " "
+                             << frame->GetConnection()->GetDetailedErrorString();
+        EXPECT_EQ(road.front(), "Queued");
+        std::lock_guard lock(instrument->FileSystem()->Lock());
+        bool stored = false;
+        for (const auto& bank : instrument->FileSystem()->Partition(c.partition).banks)
+            for (const auto& [location, file] : bank.files)
+                stored = stored || (file.name == wxFileName(c.file).GetName() && file.complete);
+        EXPECT_TRUE(stored);
+    }
+    wxCommandEvent click(wxEVT_BUTTON, Downloads()->GetClearButton()->GetId());
+    click.SetEventObject(Downloads()->GetClearButton());
+    Downloads()->GetClearButton()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(DownloadRows(), std::vector<std::string>{"Parlour: Waiting For Download"});
+    EndRow();
+    wxFileName::Rmdir(cache, wxPATH_RMDIR_RECURSIVE);
 }
 
 // Pictures of the library view for a person to look at (KORVALO_SCREENSHOTS).
