@@ -9,7 +9,10 @@
 
 namespace UsbTestSupport
 {
-inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 5000)
+// The default wait is generous: under the sanitizers on a busy machine, plugging
+// an instrument and listing its partitions can take several seconds, and a
+// condition that holds ends the wait at once.
+inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 20000)
 {
     wxEventLoop loop;
     wxEventLoopActivator active(&loop);
