@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -386,7 +387,10 @@ TEST_F(ReplaceEndToEnd, RefusedDependencyUpdateFailsTheSubstitute)
     EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Fresh 2.0", 200)), 0);
     ASSERT_TRUE(RunUntil([&] { return window.Count("dialog Substitute Failed") >= 1; }))
         << ::testing::PrintToString(window.statuses);
-    EXPECT_EQ(window.errors.back().rfind("Substitute failed: ", 0), 0u) << window.errors.back();
+    // The connection reports its refused step as well; the two reports may come in either order.
+    EXPECT_TRUE(std::any_of(window.errors.begin(), window.errors.end(),
+                            [](const std::string& e) { return e.rfind("Substitute failed: ", 0) == 0; }))
+        << ::testing::PrintToString(window.errors);
     ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
     EXPECT_EQ(feature->GetState(), 0);
 }
