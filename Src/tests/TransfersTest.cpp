@@ -9,14 +9,21 @@
 #include "External/Brusk/FileManager/View/PaneServices.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
 #include "Src/Dialog/DialogUpload.h"
+#include "Src/Dialog/tests/DialogTestSupport.h"
 #include "tests/support/ModalHook.h"
 
+#include <wx/combobox.h>
+#include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
+
+#include <map>
 
 namespace FrmMainTests
 {
@@ -401,5 +408,106 @@ TEST_F(Transfers, UploadOfTheSelectionAsksForItsFolder)
     EXPECT_EQ(dialogs, (std::vector<std::string>{"upload dialog",
                                                  "Please select the folder where the uploaded files will be placed."}));
     EXPECT_TRUE(connection->IsIdle());
+}
+
+// Every file below `folder` by its path inside it, with its bytes.
+std::map<std::string, std::vector<uint8_t>> FilesBelow(const wxString& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    wxArrayString paths;
+    if (wxDirExists(folder))
+        wxDir::GetAllFiles(folder, &paths, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    for (const wxString& path : paths)
+    {
+        wxFFile file(path, "rb");
+        std::vector<uint8_t> bytes(size_t(file.Length()));
+        if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size())
+            bytes.clear();
+        files[path.Mid(folder.length() + 1).utf8_string()] = std::move(bytes);
+    }
+    return files;
+}
+
+// Disabled while two findings stay open: the bank upload ends in "Unable to upload: Input argument
+// error" and writes nothing; the selection's files arrive 44 bytes longer than the instrument holds them.
+TEST_F(Transfers, DISABLED_UploadedBankOrSelectionIsByteIdenticalToTheInstrument)
+{
+    // Two program banks whose files span several blocks, so that a bank must not take its neighbour's files.
+    auto persona = SimInstrument::MakeVorta4Persona(2);
+    SimInstrument::SPersonaPartition& programs = persona.files.partitions[0];
+    programs.banks = {{"Program 1", 3}, {"Program 2", 1000}};
+    programs.fileCnt = 6;
+    programs.fileSize = 9000;
+    RecordConnections();
+    Start();
+    ASSERT_TRUE(Plug(persona, 4));
+    CRecordingPage* page = views->Page(0);
+    ASSERT_EQ(frame->GetSelectedPage(), page);
+    page->bank = 0;
+    page->selection = {SFileSpec(0, 0, 1), SFileSpec(0, 1, 2)};
+
+    const wxString work = FeatureTestSupport::WorkFolder("korvalo-upload");
+    ASSERT_TRUE(wxFileName::Mkdir(work, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    const struct
+    {
+        const char* name;
+        bool bank;
+        std::vector<std::pair<unsigned, unsigned>> files;  // bank and location on the instrument
+        const char* under;                                 // the folder they land in
+    } rows[] = {
+        {"the second bank", true, {{1, 0}, {1, 1}, {1, 2}}, "Program/Program 2/"},
+        {"the selection", false, {{0, 1}, {1, 2}}, ""},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const wxString target = work + "/" + r.name;
+        ASSERT_TRUE(wxFileName::Mkdir(target));
+        std::map<std::string, std::vector<uint8_t>> expected;
+        for (const auto& [bank, location] : r.files)
+        {
+            const SimInstrument::SSimFile* file = instrument->FileSystem()->FindFile(0, bank, location);
+            ASSERT_NE(file, nullptr);
+            expected[r.under + file->name + ".tv4p"] = file->data;
+        }
+        const auto chooseSource = [&](CDialogUpload& dialog) {
+            if (!r.bank)
+                return;
+            auto* combo = DialogTests::Find<wxComboBox>(dialog, "ID_COMBOBOX_SOURCE");
+            int entry = wxNOT_FOUND;
+            for (unsigned i = 0; i < combo->GetCount() && entry == wxNOT_FOUND; ++i)
+                if (combo->GetString(i).StartsWith("Program 2 "))
+                    entry = int(i);
+            ASSERT_NE(entry, wxNOT_FOUND);
+            DialogTests::Find<wxRadioButton>(dialog, "ID_RADIOBUTTON_BANK")->SetValue(true);
+            DialogTests::Send(dialog, "ID_RADIOBUTTON_BANK", wxEVT_RADIOBUTTON, 1);
+            combo->SetSelection(entry);
+            DialogTests::Send(dialog, "ID_COMBOBOX_SOURCE", wxEVT_COMBOBOX, entry);
+        };
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Menu("ID_MENUITEM_SOUND_UPLOAD");
+                RunUntil([&] { return FilesBelow(target) == expected && frame->GetConnection()->IsIdle(); }, 10000);
+            },
+            DialogTests::CExpectActing<CDialogUpload>(chooseSource, 0), DialogTests::ExpectDirDialog(target),
+            CExpectBox(&boxes).Optional());
+        EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        EXPECT_FALSE(frame->GetStatusLabel().StartsWith("Unable to upload")) << frame->GetStatusLabel().utf8_string();
+        const auto uploaded = FilesBelow(target);
+        std::vector<std::string> names, wanted;
+        for (const auto& [name, bytes] : uploaded)
+            names.push_back(name);
+        for (const auto& [name, bytes] : expected)
+            wanted.push_back(name);
+        EXPECT_EQ(names, wanted);
+        for (const auto& [name, bytes] : uploaded)
+            if (expected.count(name))
+            {
+                EXPECT_EQ(bytes.size(), expected[name].size()) << name;
+                EXPECT_TRUE(bytes == expected[name]) << name;
+            }
+    }
+    wxFileName::Rmdir(work, wxPATH_RMDIR_RECURSIVE);
 }
 }  // namespace FrmMainTests
