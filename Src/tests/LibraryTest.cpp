@@ -157,20 +157,6 @@ TEST_F(LibraryWindow, SelectedSoundIsPassedToThePageShown)
     EndRow();
 }
 
-// A Vorta 4 with the banks its model places sounds in: pianos by their pack's
-// kind in banks 1 to 6, samples by category in banks 1 to 26 (26 for the rest).
-SimInstrument::SInstrumentPersona Vorta4WithSoundBanks()
-{
-    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(2);
-    for (auto& [partition, banks] : {std::pair{1, 6}, std::pair{2, 26}})
-    {
-        SimInstrument::SPersonaPartition& p = persona.files.partitions[size_t(partition)];
-        for (int b = int(p.banks.size()); b < banks; ++b)
-            p.banks.push_back({p.namePrefix + " " + std::to_string(b + 1), 100});
-    }
-    return persona;
-}
-
 // A cached sound sent through the main window's connection: the download panel
 // follows it from "Queued" to "Transfer Complete", and "Clear Finished" keeps
 // only the rows still at work.
@@ -181,7 +167,7 @@ TEST_F(LibraryWindow, CachedSoundReachesTheInstrumentAndTheDownloadPanelFollows)
     wxFileName::Mkdir(cache);
     CApp::Save(CApp::eRegString_FileCacheDir, cache);
     Start();
-    ASSERT_TRUE(Plug(Vorta4WithSoundBanks(), 4));
+    ASSERT_TRUE(Plug(SimInstrument::MakeVorta4PersonaWithSoundBanks(2), 4));
     CSoundLibrary& library = *CSoundLibrary::S_Get();
     ASSERT_FALSE(library.GetCacheDir().empty());
     wxFileName::Mkdir(library.GetCacheDir(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);

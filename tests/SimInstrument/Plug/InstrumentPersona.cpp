@@ -29,6 +29,18 @@ SInstrumentPersona MakeVorta4Persona(uint32_t filesPerPartition, const SPersonaO
     return persona;
 }
 
+SInstrumentPersona MakeVorta4PersonaWithSoundBanks(uint32_t filesPerPartition)
+{
+    SInstrumentPersona persona = MakeVorta4Persona(filesPerPartition);
+    for (auto& [partition, banks] : {std::pair{1, 6}, std::pair{2, 26}})
+    {
+        SPersonaPartition& p = persona.files.partitions[size_t(partition)];
+        for (int b = int(p.banks.size()); b < banks; ++b)
+            p.banks.push_back({p.namePrefix + " " + std::to_string(b + 1), 100});
+    }
+    return persona;
+}
+
 std::unique_ptr<CPluggedInstrument> PlugPersona(CSimBackend& bus, const SInstrumentPersona& persona)
 {
     auto instrument = std::make_unique<CPluggedInstrument>(bus, persona.identity, persona.sides);

@@ -31,6 +31,10 @@ struct SPersonaOptions
 // partitions of filesPerPartition files each and content version 0.
 SInstrumentPersona MakeVorta4Persona(uint32_t filesPerPartition, const SPersonaOptions& options = {});
 
+// The same with the banks the model places sounds in: pianos by their pack's
+// kind in banks 1 to 6, samples by category in banks 1 to 26 (26 for the rest).
+SInstrumentPersona MakeVorta4PersonaWithSoundBanks(uint32_t filesPerPartition);
+
 // Plugs the instrument in with its files in place.
 std::unique_ptr<CPluggedInstrument> PlugPersona(CSimBackend& bus, const SInstrumentPersona& persona);
 }  // namespace SimInstrument

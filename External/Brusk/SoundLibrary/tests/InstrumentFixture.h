@@ -164,9 +164,9 @@ protected:
         m_features = Brusk::ProtocolManager::eFeature_Replace;
         CJobs::SetUp();
     }
-    bool ConnectInstrument()
+    bool ConnectInstrument(SimInstrument::SInstrumentPersona const& persona = SimInstrument::MakeVorta4Persona(1))
     {
-        m_instrument = SimInstrument::PlugPersona(*m_bus, SimInstrument::MakeVorta4Persona(1));
+        m_instrument = SimInstrument::PlugPersona(*m_bus, persona);
         return UsbTestSupport::RunUntil([&] { return m_window.Heard("ready 0"); }, 15000);
     }
     // The instrument file of that name in the partition, or null.

@@ -18,7 +18,9 @@ protected:
     void SetUp() override
     {
         CToInstrument::SetUp();
-        ASSERT_TRUE(ConnectInstrument()) << ::testing::PrintToString(m_window.log);
+        // The model places each sound in the bank for its kind: the instrument has those banks.
+        ASSERT_TRUE(ConnectInstrument(SimInstrument::MakeVorta4PersonaWithSoundBanks(1)))
+            << ::testing::PrintToString(m_window.log);
         // The connection reads a partition's files when a view asks for them.
         ASSERT_EQ(m_manager->GetPartitionStateAndFileListAsync(kPiano), 0);
         ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->GetFileManager()->IsReady(); }));
@@ -90,6 +92,8 @@ protected:
     }
 
     static constexpr unsigned kPiano = 1;
+    // The bank the model places the served pianos in, by their pack's kind.
+    static constexpr unsigned kPianoBank = 3;
     std::unique_ptr<CPanelHarness> h;
     std::thread m_worker;
 };
@@ -147,6 +151,57 @@ TEST_F(CPanelToInstrument, CancelWhileATransferWaitsSendsNothing)
     EXPECT_EQ(panel.GetTransferHelper().GetTotalPendingTransferSize("Piano"), 0);
     EXPECT_EQ(Where("stall-after-some"), SFileSpec()) << "nothing reached the instrument";
     EXPECT_TRUE(m_manager->IsIdle());
+    EXPECT_THAT(h->messages, testing::IsEmpty());
+}
+
+// Two empty slots chosen on the instrument take the first two sounds; the third,
+// with no slot left, goes where the model places it.
+TEST_F(CPanelToInstrument, ThreeSoundsFillTwoChosenSlotsThenTheDefault)
+{
+    SoundCatalogue({{"Alpha", "files/Alpha.tpno"}, {"Beta", "files/Beta.tpno"}, {"Gamma", "files/Gamma.tpno"}});
+    Panel& panel = Shown();
+    const SFileSpec first(kPiano, kPianoBank, 7), second(kPiano, kPianoBank, 9);
+    h->partition->all = {first, second};
+    h->Select({h->RowOf("Alpha"), h->RowOf("Beta"), h->RowOf("Gamma")});
+    panel.TransferSelectedFilesToKeyboard();
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        EXPECT_EQ(Status(name), "Queued") << name;
+    RunDownloads();
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        ASSERT_TRUE(Arrived(name)) << name << ::testing::PrintToString(m_window.log)
+                                   << ::testing::PrintToString(h->messages);
+    EXPECT_EQ(Where("Alpha"), first);
+    EXPECT_EQ(Where("Beta"), second);
+    const SFileSpec third = Where("Gamma");
+    EXPECT_EQ(third.bank, kPianoBank);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(Where("Grand 00000 1.0"), SFileSpec(kPiano, 0, 0)) << "the sound already there stays";
+    EXPECT_THAT(h->messages, testing::IsEmpty());
+}
+
+// The sound selected in the list takes the place of the sound selected on the instrument.
+TEST_F(CPanelToInstrument, SubstituteReplacesTheSelectedInstrumentSound)
+{
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}, {"Upright", "files/Upright.tpno"}});
+    Panel& panel = Shown();
+    // A sound of the same kind on the instrument, in the bank for that kind.
+    h->Select({h->RowOf("Upright")});
+    panel.TransferSelectedFilesToKeyboard();
+    RunDownloads();
+    ASSERT_TRUE(Arrived("Upright")) << ::testing::PrintToString(m_window.log);
+    const SFileSpec old = Where("Upright");
+    ASSERT_EQ(old.bank, kPianoBank);
+    h->partition->occupied = h->partition->all = {old};
+    h->Select({h->RowOf("Concert")});
+    panel.SubstituteSelectedFile();
+    EXPECT_EQ(Status("Concert"), "Queued");
+    RunDownloads();
+    ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log)
+                                    << ::testing::PrintToString(h->messages);
+    EXPECT_EQ(Where("Concert"), old);
+    EXPECT_EQ(Where("Upright"), SFileSpec()) << "the old sound is gone";
+    EXPECT_NE(Where("Grand 00000 1.0"), SFileSpec()) << "the others stay";
     EXPECT_THAT(h->messages, testing::IsEmpty());
 }
 
