@@ -295,7 +295,7 @@ protected:
         manager.reset();
         instrument.reset();
         window = std::make_unique<CWindow>();
-        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
+        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
                                              Pellix::USB::eInterfaceType_Any);
         manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Bundle), *window, *window,
                                              Brusk::FileManager::SConfig(), ePortMode_Single);
@@ -315,7 +315,10 @@ protected:
                }) &&
                Contains(window->status, text);
     }
-    wxString BundlePath(const wxString& name) const { return dir.GetDir() + "/" + name + ".tv4pbundle"; }
+    wxString BundlePath(const wxString& name, const wxString& ext = wxS("tv4pbundle")) const
+    {
+        return dir.GetDir() + "/" + name + "." + ext;
+    }
     // The instrument files opened for reading, as "partition/bank/location", in order.
     std::vector<std::string> Reads()
     {
@@ -887,6 +890,70 @@ TEST_F(Downloads, AConvertedBundleShowsTheSummaryBeforeItsTransfers)
     EXPECT_EQ(createdAtSummary, 0);
     ASSERT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
     EXPECT_GT(Count(SimFT::eReqFileCreate), 0);
+}
+
+// A Vorta 3 set list of two programs, each playing one sample, with the
+// programs in Program 1 at locations 0 and 1.
+void SetListOfTwo(SimInstrument::CSimFileTransfer& fs)
+{
+    using namespace SimInstrument;
+    constexpr uint32_t kV3ProgramType = 0x74763366, kV3SongType = 0x74763373;
+    Put(fs, kV3SampLib, 0, 0, "Strings 1.0", kSampleType, 3).version = 300;  // this model's sample version
+    Put(fs, kV3Program, 0, 0, "Pad", kV3ProgramType, 4).deps = {DepByName(kV3SampLib, "Strings 1.0")};
+    Put(fs, kV3Program, 0, 1, "Lead", kV3ProgramType, 5).deps = {DepByName(kV3SampLib, "Strings 1.0")};
+    Put(fs, kV3Song, 0, 0, "Gig", kV3SongType, 6).deps = {DepByLocation(kV3Program, 0, 0),
+                                                          DepByLocation(kV3Program, 0, 1)};
+}
+
+// Where the program of that name lies on the instrument, as "bank/location".
+std::string Where(SimInstrument::CSimFileTransfer& fs, unsigned partition, const std::string& name)
+{
+    for (unsigned b = 0; b < 4; ++b)
+        for (unsigned l = 0; l < 16; ++l)
+            if (const SimInstrument::SSimFile* file = fs.FindFile(partition, b, l); file && file->name == name)
+                return std::to_string(b) + "/" + std::to_string(l);
+    return "nowhere";
+}
+
+// Below content version 4 a Vorta 3's set lists name their programs by
+// location: after a download that places the programs elsewhere, the set list
+// points at the places where they landed.
+TEST_F(Bundles, SetListsAreRelinkedByLocationAfterADownload)
+{
+    using namespace SimInstrument;
+    Connect(MakeVorta3Persona(3, 4, 16), SetListOfTwo);
+    const wxString path = BundlePath("Gig", "tv3sbundle");
+    ASSERT_EQ(Feature().Upload({SFileSpec(kV3Song, 0, 0)}, CLocalFile::S_GetPtr(path), kNone), CBundle::kResult_Success);
+    ASSERT_TRUE(Ends("Bundle uploaded successfully."))
+        << ::testing::PrintToString(window->errors) << ::testing::PrintToString(window->status);
+
+    // The second instrument already holds other programs at the set list's locations.
+    Connect(MakeVorta3Persona(3, 4, 16), [](CSimFileTransfer& fs) {
+        for (unsigned l = 0; l < 3; ++l)
+            Put(fs, kV3Program, 0, l, "Other " + std::to_string(l), 0x74763366, uint8_t(30 + l));
+    });
+    Fs()->ClearLog();
+    CLocalFileCollection downloaded;
+    ASSERT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kV3Song, kNone, kNone), downloaded),
+              CBundle::kResult_Success)
+        << ::testing::PrintToString(questions) << ::testing::PrintToString(window->status);
+    ASSERT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
+    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 1);
+    const SimInstrument::SSimFile* song = Fs()->FindFile(kV3Song, 0, 0);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->name, "Gig");
+    ASSERT_EQ(song->deps.size(), 2u);
+    std::vector<std::string> linked;
+    for (const SimFT::SDepSpec& dep : song->deps)
+    {
+        EXPECT_EQ(dep.refKind, uint32_t(SimFT::SDepSpec::eRefByAddress));
+        EXPECT_EQ(dep.partition, kV3Program);
+        linked.push_back(std::to_string(dep.bank) + "/" + std::to_string(dep.location));
+    }
+    const std::vector<std::string> landed = {Where(*Fs(), kV3Program, "Pad"), Where(*Fs(), kV3Program, "Lead")};
+    EXPECT_EQ(linked, landed) << "the set list follows its programs, in its own order";
+    EXPECT_NE(landed[0], "0/0");
+    EXPECT_EQ(Where(*Fs(), kV3Program, "Other 0"), "0/0") << "the programs already there stay";
 }
 }  // namespace BundleTests
 
