@@ -955,6 +955,66 @@ TEST_F(Bundles, SetListsAreRelinkedByLocationAfterADownload)
     EXPECT_NE(landed[0], "0/0");
     EXPECT_EQ(Where(*Fs(), kV3Program, "Other 0"), "0/0") << "the programs already there stay";
 }
+
+// A Vorta 3 of content version 5 takes a bundle of content version 4 across
+// banks: the wizard lets it past a full bank and the programs that do not fit
+// go on into the next bank; a bundle of its own version keeps to one bank.
+TEST_F(Bundles, AVorta3OfContentVersion5SpreadsABundleOfVersion4OverBanks)
+{
+    using namespace SimInstrument;
+    struct SCase
+    {
+        const char* name;
+        uint32_t bundleVersion;
+        const char* text;
+        bool next;
+        std::vector<std::string> landed;  // where the three programs are afterwards
+    };
+    const SCase cases[] = {
+        {"version 4 into 5", 4, "Add the bundled Programs to Bank A, keeping the existing Programs", true,
+         {"0/2", "0/3", "1/0"}},
+        {"version 5 into 5", 5, "Bank A requires 1 additional free Program location", false,
+         {"nowhere", "nowhere", "nowhere"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect(MakeVorta3Persona(c.bundleVersion, 4, 4), [](CSimFileTransfer& fs) {
+            Put(fs, kV3SampLib, 0, 0, "Strings 1.0", kSampleType, 3).version = 300;
+            for (unsigned l = 0; l < 3; ++l)
+                Put(fs, kV3Program, 2, l, "Three " + std::to_string(l), 0x74763366, uint8_t(20 + l)).deps = {
+                    DepByName(kV3SampLib, "Strings 1.0")};
+        });
+        const wxString path = BundlePath(wxString::Format("v%u", c.bundleVersion), "tv3fbundle");
+        ASSERT_EQ(Feature().Upload({SFileSpec(kV3Program, 2, 0), SFileSpec(kV3Program, 2, 1), SFileSpec(kV3Program, 2, 2)},
+                                   CLocalFile::S_GetPtr(path), kNone),
+                  CBundle::kResult_Success);
+        ASSERT_TRUE(Ends("Bundle uploaded successfully.")) << ::testing::PrintToString(window->errors);
+
+        // Bank A of the second instrument has two of its four locations free.
+        Connect(MakeVorta3Persona(5, 4, 4), [](CSimFileTransfer& fs) {
+            for (unsigned l = 0; l < 2; ++l)
+                Put(fs, kV3Program, 0, l, "Other " + std::to_string(l), 0x74763366, uint8_t(30 + l));
+        });
+        wizards.clear();
+        bool next = false;
+        onWizard = [&](BundleDialog::CDlgBundleDownload& wizard) {
+            next = wizard.FindWindow(BundleDialog::CDlgBundleDownload::kIdNext)->IsEnabled();
+            return int(next ? wxID_OK : wxID_CANCEL);  // a user can only cancel a wizard that refuses Next
+        };
+        CLocalFileCollection downloaded;
+        Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kV3Program, kNone, kNone), downloaded);
+        ASSERT_TRUE(Ends(c.next ? "Bundle downloaded successfully." : "Bundle download cancelled."))
+            << ::testing::PrintToString(window->errors) << ::testing::PrintToString(window->status);
+        ASSERT_EQ(wizards.size(), 1u);
+        EXPECT_EQ(wizards[0], c.text);
+        EXPECT_EQ(next, c.next);
+        const std::vector<std::string> landed = {Where(*Fs(), kV3Program, "Three 0"), Where(*Fs(), kV3Program, "Three 1"),
+                                                 Where(*Fs(), kV3Program, "Three 2")};
+        EXPECT_EQ(landed, c.landed);
+        EXPECT_EQ(Where(*Fs(), kV3Program, "Other 1"), "0/1");
+    }
+}
 }  // namespace BundleTests
 
 // The download wizard, its fit and the contents report, over partition images
