@@ -295,8 +295,9 @@ protected:
         manager.reset();
         instrument.reset();
         window = std::make_unique<CWindow>();
-        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
-                                             Pellix::USB::eInterfaceType_Any);
+        const Brusk::USB::CDeviceSpec filter(
+            std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
+            Pellix::USB::eInterfaceType_Any);
         manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Bundle), *window, *window,
                                              Brusk::FileManager::SConfig(), ePortMode_Single);
         window->manager = manager.get();
@@ -923,7 +924,8 @@ TEST_F(Bundles, SetListsAreRelinkedByLocationAfterADownload)
     using namespace SimInstrument;
     Connect(MakeVorta3Persona(3, 4, 16), SetListOfTwo);
     const wxString path = BundlePath("Gig", "tv3sbundle");
-    ASSERT_EQ(Feature().Upload({SFileSpec(kV3Song, 0, 0)}, CLocalFile::S_GetPtr(path), kNone), CBundle::kResult_Success);
+    ASSERT_EQ(Feature().Upload({SFileSpec(kV3Song, 0, 0)}, CLocalFile::S_GetPtr(path), kNone),
+              CBundle::kResult_Success);
     ASSERT_TRUE(Ends("Bundle uploaded successfully."))
         << ::testing::PrintToString(window->errors) << ::testing::PrintToString(window->status);
 
@@ -986,8 +988,9 @@ TEST_F(Bundles, AVorta3OfContentVersion5SpreadsABundleOfVersion4OverBanks)
                     DepByName(kV3SampLib, "Strings 1.0")};
         });
         const wxString path = BundlePath(wxString::Format("v%u", c.bundleVersion), "tv3fbundle");
-        ASSERT_EQ(Feature().Upload({SFileSpec(kV3Program, 2, 0), SFileSpec(kV3Program, 2, 1), SFileSpec(kV3Program, 2, 2)},
-                                   CLocalFile::S_GetPtr(path), kNone),
+        const std::vector<SFileSpec> three = {SFileSpec(kV3Program, 2, 0), SFileSpec(kV3Program, 2, 1),
+                                              SFileSpec(kV3Program, 2, 2)};
+        ASSERT_EQ(Feature().Upload(three, CLocalFile::S_GetPtr(path), kNone),
                   CBundle::kResult_Success);
         ASSERT_TRUE(Ends("Bundle uploaded successfully.")) << ::testing::PrintToString(window->errors);
 
@@ -1009,8 +1012,9 @@ TEST_F(Bundles, AVorta3OfContentVersion5SpreadsABundleOfVersion4OverBanks)
         ASSERT_EQ(wizards.size(), 1u);
         EXPECT_EQ(wizards[0], c.text);
         EXPECT_EQ(next, c.next);
-        const std::vector<std::string> landed = {Where(*Fs(), kV3Program, "Three 0"), Where(*Fs(), kV3Program, "Three 1"),
-                                                 Where(*Fs(), kV3Program, "Three 2")};
+        std::vector<std::string> landed;
+        for (const char* name : {"Three 0", "Three 1", "Three 2"})
+            landed.push_back(Where(*Fs(), kV3Program, name));
         EXPECT_EQ(landed, c.landed);
         EXPECT_EQ(Where(*Fs(), kV3Program, "Other 1"), "0/1");
     }
