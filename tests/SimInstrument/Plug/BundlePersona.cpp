@@ -19,6 +19,20 @@ SInstrumentPersona MakeBundlePersona(uint32_t banks, uint32_t bankSize, uint32_t
     return persona;
 }
 
+SInstrumentPersona MakeVorta3Persona(uint32_t contentVersion, uint32_t banks, uint32_t bankSize, uint32_t soundBlocks)
+{
+    SInstrumentPersona persona = MakeBundlePersona(banks, bankSize, soundBlocks);
+    persona.identity = MakeIdentity(38, 254, 12, 1, 0, "Tavlo Vorta 3", "V3-0001");
+    persona.files.contentVersion = contentVersion;
+    SPersonaPartition song = persona.files.partitions[kV3Program];
+    song.name = "Song";
+    song.namePrefix = "Song";
+    for (uint32_t b = 0; b < banks; ++b)
+        song.banks[b].name = "Song " + std::to_string(b + 1);
+    persona.files.partitions.push_back(song);
+    return persona;
+}
+
 Pellix::Protocol::FileTransfer::SDepSpec DepByName(unsigned partition, const std::string& name, bool present)
 {
     Pellix::Protocol::FileTransfer::SDepSpec dep;

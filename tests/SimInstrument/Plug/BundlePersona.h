@@ -18,6 +18,16 @@ constexpr unsigned kBundleProgram = 0, kBundlePiano = 1, kBundleSampLib = 2;
 // (counted in 4096-byte blocks, soundBlocks each), all empty.
 SInstrumentPersona MakeBundlePersona(uint32_t banks = 4, uint32_t bankSize = 8, uint32_t soundBlocks = 1024);
 
+// Partition numbers of the Vorta 3 persona.
+constexpr unsigned kV3Program = 0, kV3Piano = 1, kV3SampLib = 2, kV3Song = 3;
+
+// A Vorta 3 (instrument id 38) of the given content version (3 to 5): Program
+// and Song (set lists of programs) counted in locations, banks of bankSize,
+// and Piano and Samp Lib counted in 4096-byte blocks, soundBlocks each; all
+// empty.
+SInstrumentPersona MakeVorta3Persona(uint32_t contentVersion, uint32_t banks = 4, uint32_t bankSize = 8,
+                                     uint32_t soundBlocks = 1024);
+
 // A resolved dependency on the named sound, or, with present false, one the
 // instrument reports missing.
 Pellix::Protocol::FileTransfer::SDepSpec DepByName(unsigned partition, const std::string& name, bool present = true);

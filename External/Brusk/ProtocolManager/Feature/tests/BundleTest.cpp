@@ -295,8 +295,9 @@ protected:
         manager.reset();
         instrument.reset();
         window = std::make_unique<CWindow>();
-        const Brusk::USB::CDeviceSpec filter(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
-                                             Pellix::USB::eInterfaceType_Any);
+        const Brusk::USB::CDeviceSpec filter(
+            std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
+            Pellix::USB::eInterfaceType_Any);
         manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(eFeature_Bundle), *window, *window,
                                              Brusk::FileManager::SConfig(), ePortMode_Single);
         window->manager = manager.get();
@@ -315,7 +316,10 @@ protected:
                }) &&
                Contains(window->status, text);
     }
-    wxString BundlePath(const wxString& name) const { return dir.GetDir() + "/" + name + ".tv4pbundle"; }
+    wxString BundlePath(const wxString& name, const wxString& ext = wxS("tv4pbundle")) const
+    {
+        return dir.GetDir() + "/" + name + "." + ext;
+    }
     // The instrument files opened for reading, as "partition/bank/location", in order.
     std::vector<std::string> Reads()
     {
@@ -887,6 +891,133 @@ TEST_F(Downloads, AConvertedBundleShowsTheSummaryBeforeItsTransfers)
     EXPECT_EQ(createdAtSummary, 0);
     ASSERT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
     EXPECT_GT(Count(SimFT::eReqFileCreate), 0);
+}
+
+// A Vorta 3 set list of two programs, each playing one sample, with the
+// programs in Program 1 at locations 0 and 1.
+void SetListOfTwo(SimInstrument::CSimFileTransfer& fs)
+{
+    using namespace SimInstrument;
+    constexpr uint32_t kV3ProgramType = 0x74763366, kV3SongType = 0x74763373;
+    Put(fs, kV3SampLib, 0, 0, "Strings 1.0", kSampleType, 3).version = 300;  // this model's sample version
+    Put(fs, kV3Program, 0, 0, "Pad", kV3ProgramType, 4).deps = {DepByName(kV3SampLib, "Strings 1.0")};
+    Put(fs, kV3Program, 0, 1, "Lead", kV3ProgramType, 5).deps = {DepByName(kV3SampLib, "Strings 1.0")};
+    Put(fs, kV3Song, 0, 0, "Gig", kV3SongType, 6).deps = {DepByLocation(kV3Program, 0, 0),
+                                                          DepByLocation(kV3Program, 0, 1)};
+}
+
+// Where the program of that name lies on the instrument, as "bank/location".
+std::string Where(SimInstrument::CSimFileTransfer& fs, unsigned partition, const std::string& name)
+{
+    for (unsigned b = 0; b < 4; ++b)
+        for (unsigned l = 0; l < 16; ++l)
+            if (const SimInstrument::SSimFile* file = fs.FindFile(partition, b, l); file && file->name == name)
+                return std::to_string(b) + "/" + std::to_string(l);
+    return "nowhere";
+}
+
+// Below content version 4 a Vorta 3's set lists name their programs by
+// location: after a download that places the programs elsewhere, the set list
+// points at the places where they landed.
+TEST_F(Bundles, SetListsAreRelinkedByLocationAfterADownload)
+{
+    using namespace SimInstrument;
+    Connect(MakeVorta3Persona(3, 4, 16), SetListOfTwo);
+    const wxString path = BundlePath("Gig", "tv3sbundle");
+    ASSERT_EQ(Feature().Upload({SFileSpec(kV3Song, 0, 0)}, CLocalFile::S_GetPtr(path), kNone),
+              CBundle::kResult_Success);
+    ASSERT_TRUE(Ends("Bundle uploaded successfully."))
+        << ::testing::PrintToString(window->errors) << ::testing::PrintToString(window->status);
+
+    // The second instrument already holds other programs at the set list's locations.
+    Connect(MakeVorta3Persona(3, 4, 16), [](CSimFileTransfer& fs) {
+        for (unsigned l = 0; l < 3; ++l)
+            Put(fs, kV3Program, 0, l, "Other " + std::to_string(l), 0x74763366, uint8_t(30 + l));
+    });
+    Fs()->ClearLog();
+    CLocalFileCollection downloaded;
+    ASSERT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kV3Song, kNone, kNone), downloaded),
+              CBundle::kResult_Success)
+        << ::testing::PrintToString(questions) << ::testing::PrintToString(window->status);
+    ASSERT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
+    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 1);
+    const SimInstrument::SSimFile* song = Fs()->FindFile(kV3Song, 0, 0);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->name, "Gig");
+    ASSERT_EQ(song->deps.size(), 2u);
+    std::vector<std::string> linked;
+    for (const SimFT::SDepSpec& dep : song->deps)
+    {
+        EXPECT_EQ(dep.refKind, uint32_t(SimFT::SDepSpec::eRefByAddress));
+        EXPECT_EQ(dep.partition, kV3Program);
+        linked.push_back(std::to_string(dep.bank) + "/" + std::to_string(dep.location));
+    }
+    const std::vector<std::string> landed = {Where(*Fs(), kV3Program, "Pad"), Where(*Fs(), kV3Program, "Lead")};
+    EXPECT_EQ(linked, landed) << "the set list follows its programs, in its own order";
+    EXPECT_NE(landed[0], "0/0");
+    EXPECT_EQ(Where(*Fs(), kV3Program, "Other 0"), "0/0") << "the programs already there stay";
+}
+
+// A Vorta 3 of content version 5 takes a bundle of content version 4 across
+// banks: the wizard lets it past a full bank and the programs that do not fit
+// go on into the next bank; a bundle of its own version keeps to one bank.
+TEST_F(Bundles, AVorta3OfContentVersion5SpreadsABundleOfVersion4OverBanks)
+{
+    using namespace SimInstrument;
+    struct SCase
+    {
+        const char* name;
+        uint32_t bundleVersion;
+        const char* text;
+        bool next;
+        std::vector<std::string> landed;  // where the three programs are afterwards
+    };
+    const SCase cases[] = {
+        {"version 4 into 5", 4, "Add the bundled Programs to Bank A, keeping the existing Programs", true,
+         {"0/2", "0/3", "1/0"}},
+        {"version 5 into 5", 5, "Bank A requires 1 additional free Program location", false,
+         {"nowhere", "nowhere", "nowhere"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect(MakeVorta3Persona(c.bundleVersion, 4, 4), [](CSimFileTransfer& fs) {
+            Put(fs, kV3SampLib, 0, 0, "Strings 1.0", kSampleType, 3).version = 300;
+            for (unsigned l = 0; l < 3; ++l)
+                Put(fs, kV3Program, 2, l, "Three " + std::to_string(l), 0x74763366, uint8_t(20 + l)).deps = {
+                    DepByName(kV3SampLib, "Strings 1.0")};
+        });
+        const wxString path = BundlePath(wxString::Format("v%u", c.bundleVersion), "tv3fbundle");
+        const std::vector<SFileSpec> three = {SFileSpec(kV3Program, 2, 0), SFileSpec(kV3Program, 2, 1),
+                                              SFileSpec(kV3Program, 2, 2)};
+        ASSERT_EQ(Feature().Upload(three, CLocalFile::S_GetPtr(path), kNone),
+                  CBundle::kResult_Success);
+        ASSERT_TRUE(Ends("Bundle uploaded successfully.")) << ::testing::PrintToString(window->errors);
+
+        // Bank A of the second instrument has two of its four locations free.
+        Connect(MakeVorta3Persona(5, 4, 4), [](CSimFileTransfer& fs) {
+            for (unsigned l = 0; l < 2; ++l)
+                Put(fs, kV3Program, 0, l, "Other " + std::to_string(l), 0x74763366, uint8_t(30 + l));
+        });
+        wizards.clear();
+        bool next = false;
+        onWizard = [&](BundleDialog::CDlgBundleDownload& wizard) {
+            next = wizard.FindWindow(BundleDialog::CDlgBundleDownload::kIdNext)->IsEnabled();
+            return int(next ? wxID_OK : wxID_CANCEL);  // a user can only cancel a wizard that refuses Next
+        };
+        CLocalFileCollection downloaded;
+        Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kV3Program, kNone, kNone), downloaded);
+        ASSERT_TRUE(Ends(c.next ? "Bundle downloaded successfully." : "Bundle download cancelled."))
+            << ::testing::PrintToString(window->errors) << ::testing::PrintToString(window->status);
+        ASSERT_EQ(wizards.size(), 1u);
+        EXPECT_EQ(wizards[0], c.text);
+        EXPECT_EQ(next, c.next);
+        std::vector<std::string> landed;
+        for (const char* name : {"Three 0", "Three 1", "Three 2"})
+            landed.push_back(Where(*Fs(), kV3Program, name));
+        EXPECT_EQ(landed, c.landed);
+        EXPECT_EQ(Where(*Fs(), kV3Program, "Other 1"), "0/1");
+    }
 }
 }  // namespace BundleTests
 
