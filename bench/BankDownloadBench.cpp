@@ -11,8 +11,8 @@
 #include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
+#include "bench/GuiBench.h"
 
-#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
 
@@ -115,24 +115,11 @@ int Run()
     return 0;
 }
 
-class CBenchApp : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
 }  // namespace BankDownloadBench
 
-wxIMPLEMENT_APP_NO_MAIN(BankDownloadBench::CBenchApp);
+wxIMPLEMENT_APP_NO_MAIN(BenchSupport::CBenchApp);
 
 int main(int argc, char** argv)
 {
-    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "bench_bank_download needs a display (run it under xvfb-run)\n");
-        return 1;
-    }
-    const int result = BankDownloadBench::Run();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
+    return BenchSupport::RunWithToolkit(argc, argv, "bench_bank_download", BankDownloadBench::Run);
 }

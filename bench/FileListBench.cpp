@@ -16,8 +16,8 @@
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
+#include "bench/GuiBench.h"
 
-#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/srchctrl.h>
 
@@ -307,24 +307,11 @@ int Run()
     return 0;
 }
 
-class CBenchApp : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
 }  // namespace FileListBench
 
-wxIMPLEMENT_APP_NO_MAIN(FileListBench::CBenchApp);
+wxIMPLEMENT_APP_NO_MAIN(BenchSupport::CBenchApp);
 
 int main(int argc, char** argv)
 {
-    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "bench_file_list needs a display (run it under xvfb-run)\n");
-        return 1;
-    }
-    const int result = FileListBench::Run();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
+    return BenchSupport::RunWithToolkit(argc, argv, "bench_file_list", FileListBench::Run);
 }
