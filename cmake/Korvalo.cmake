@@ -15,6 +15,14 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# gold links the many test executables about twice as fast as the default
+# linker; it comes with binutils, so it is there wherever the compiler is.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold KORVALO_HAVE_GOLD)
+if(KORVALO_HAVE_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
 if(KORVALO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -56,6 +64,23 @@ add_library(korvalo_wx_pch_test STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.cp
 target_link_libraries(korvalo_wx_pch_test PUBLIC korvalo_wx)
 target_compile_options(korvalo_wx_pch_test PRIVATE ${KORVALO_TEST_OPTIONS})
 target_precompile_headers(korvalo_wx_pch_test PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.h)
+
+# Test binaries add GoogleTest to their header: parsing it costs about three
+# seconds in every test source, which is more than compiling most of them.
+if(KORVALO_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_library(korvalo_gtest_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.cpp)
+  target_link_libraries(korvalo_gtest_pch PUBLIC GTest::gmock Threads::Threads)
+  target_compile_options(korvalo_gtest_pch PRIVATE ${KORVALO_TEST_OPTIONS})
+  target_precompile_headers(korvalo_gtest_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/gtest_pch.h)
+  add_library(korvalo_wx_gtest_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.cpp)
+  target_link_libraries(korvalo_wx_gtest_pch PUBLIC korvalo_wx GTest::gmock Threads::Threads)
+  target_compile_options(korvalo_wx_gtest_pch PRIVATE ${KORVALO_TEST_OPTIONS})
+  target_precompile_headers(korvalo_wx_gtest_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.h
+                            ${PROJECT_SOURCE_DIR}/cmake/pch/gtest_pch.h)
+endif()
 
 # Adds a component folder when it exists, so the architecture list above can
 # name components before they are written.
@@ -101,8 +126,7 @@ endfunction()
 # A GoogleTest binary; every test case becomes one ctest entry (a GUI binary
 # is one entry as a whole).
 #   WX:  wxWidgets is initialised (no display needed) before the tests run.
-#   GUI: a wx application with a display; such tests never run at the same
-#        time as another GUI test (they share one X display).
+#   GUI: a wx application with a display (an X server of its own).
 function(korvalo_test target)
   if(NOT KORVALO_TESTS)
     return()
@@ -112,24 +136,25 @@ function(korvalo_test target)
   _korvalo_common(${target})
   _korvalo_test_code(${target})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gmock Threads::Threads)
-  set(props "")
   if(A_GUI)
-    target_link_libraries(${target} PRIVATE korvalo_test_main_gui)
-    _korvalo_use_wx_in_test(${target})
-    set(props RESOURCE_LOCK x11display LABELS gui)
+    target_link_libraries(${target} PRIVATE korvalo_test_main_gui korvalo_wx)
+    target_precompile_headers(${target} REUSE_FROM korvalo_wx_gtest_pch)
   elseif(A_WX)
-    target_link_libraries(${target} PRIVATE korvalo_test_main_wx)
-    _korvalo_use_wx_in_test(${target})
+    target_link_libraries(${target} PRIVATE korvalo_test_main_wx korvalo_wx)
+    target_precompile_headers(${target} REUSE_FROM korvalo_wx_gtest_pch)
   else()
     target_link_libraries(${target} PRIVATE korvalo_test_main)
+    target_precompile_headers(${target} REUSE_FROM korvalo_gtest_pch)
   endif()
   if(A_GUI)
-    # GUI tests take turns on the one display, so a whole binary runs as one
-    # ctest entry: the toolkit starts once per binary instead of once per case.
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ${props} TIMEOUT 900)
+    # A GUI binary runs as one ctest entry on an X server of its own: the
+    # toolkit and the server start once per binary instead of once per case,
+    # and GUI binaries run side by side with each other and the other tests.
+    add_test(NAME ${target} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/own-display.sh ${target}
+                                    $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES LABELS gui TIMEOUT 900)
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} TIMEOUT 300)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
 
@@ -175,9 +200,3 @@ function(korvalo_bench target)
     _korvalo_use_wx(${target})
   endif()
 endfunction()
-
-if(KORVALO_TESTS)
-  enable_testing()
-  find_package(GTest REQUIRED)
-  include(GoogleTest)
-endif()

@@ -42,14 +42,20 @@ export GTEST_COLOR=no
 export XDG_CONFIG_HOME="$build/home/config" XDG_DATA_HOME="$build/home/data" XDG_CACHE_HOME="$build/home/cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
-ctest_cmd=(ctest --test-dir "$build" --output-on-failure --no-label-summary -j "$jobs" --timeout 600)
+# Many tests spend much of their time waiting on timers and on their own X
+# server, so ctest runs twice as many tests as there are build jobs.
+test_jobs="${KORVALO_TEST_JOBS:-$((jobs * 2))}"
+ctest_cmd=(ctest --test-dir "$build" --output-on-failure --no-label-summary -j "$test_jobs" --timeout 600)
 if [ -z "${DISPLAY:-}" ]; then
   ctest_cmd=(xvfb-run -a -s "-screen 0 1600x1000x24" "${ctest_cmd[@]}")
 fi
 set +e
+test_start=$(date +%s)
 "${ctest_cmd[@]}" 2>&1 | tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
+test_end=$(date +%s)
 set -e
+echo "Build time: $((end - start)) s, test time: $((test_end - test_start)) s"
 # ctest prints its total time and the skipped tests after the summary; the
 # summary is repeated so that it is the last line of the run.
 summary=$(grep -E '^[0-9]+% tests passed' "$build/ctest.log" | tail -n 1)
