@@ -340,11 +340,13 @@ void SetFlags(SPersonaPartition& p, const SPartRow& row)
     case ERole::eProgram:
     case ERole::eList:
     case ERole::ePreset:
-        p.depsSupported = *row.deps != 0;
-        p.compareByCRC = true;  // counted in locations
-        break;
     case ERole::eUser:
+        // Counted in locations: every file takes one block, and the
+        // partition holds as many as its banks have locations.
+        p.depsSupported = *row.deps != 0;
         p.compareByCRC = true;
+        p.blockSize = 4096;
+        p.totalBlocks = row.banks * row.bankSize;
         break;
     case ERole::ePlain:
         p.compareByDate = true;
@@ -359,7 +361,7 @@ SPersonaPartition MakePartition(const SFamilyRow& family, const std::vector<SPer
     p.name = row.name;
     p.fileType = TypeCode(row.ext);
     p.fileCnt = row.files;
-    p.totalBlocks = 1u << 14;
+    p.totalBlocks = 1u << 14;  // 64 MB of flash in 4 KB blocks
     p.namePrefix = row.name;
     for (uint32_t b = 0; b < row.banks; ++b)
         p.banks.push_back({std::string(row.name) + " " + std::to_string(b + 1), row.bankSize});
@@ -452,5 +454,12 @@ SInstrumentPersona MakeFamilyPersona(const std::string& name)
     for (size_t i = 0; i < family->partitions.size(); ++i)
         persona.files.partitions.push_back(MakePartition(*family, persona.files.partitions, i));
     return persona;
+}
+
+unsigned FamilyPartitionIndex(const SInstrumentPersona& persona, const std::string& partition)
+{
+    const auto& parts = persona.files.partitions;
+    const auto it = std::find_if(parts.begin(), parts.end(), [&](const SPersonaPartition& p) { return p.name == partition; });
+    return it == parts.end() ? ~0u : unsigned(it - parts.begin());
 }
 }  // namespace SimInstrument

@@ -20,4 +20,8 @@ const std::vector<std::string>& FamilyPersonaNames();
 // generic mode (command-line switch "g"). An unknown name gives a persona
 // without partitions.
 SInstrumentPersona MakeFamilyPersona(const std::string& name);
+
+// The instrument's number of the named partition of a persona (the order of
+// its partitions), or ~0u when it has none of that name.
+unsigned FamilyPartitionIndex(const SInstrumentPersona& persona, const std::string& partition);
 }  // namespace SimInstrument

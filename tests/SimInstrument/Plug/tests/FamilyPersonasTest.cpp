@@ -158,6 +158,33 @@ TEST_F(FamilyPersonas, EachFamilyReachesReadyAsItsModelAndItsFilesReadBack)
                 for (const auto& [location, file] : stored.banks[b].files)
                     files.push_back(SFileSpec(i, b, location));
         }
+        // Every dependency a file carries names a file the instrument holds,
+        // so a bundle of it carries its sounds.
+        {
+            std::lock_guard<std::mutex> lock(instrument->FileSystem()->Lock());
+            int needs = 0;
+            const auto holds = [&](const SimFT::SDepSpec& dep) {
+                const Sim::SSimPartition& p = instrument->FileSystem()->Partition(dep.partition);
+                if (dep.refKind == SimFT::SDepSpec::eRefByAddress)
+                    return dep.bank < p.banks.size() && p.banks[dep.bank].files.count(dep.location) > 0;
+                for (const Sim::SSimBank& bank : p.banks)
+                    for (const auto& [location, file] : bank.files)
+                        if (file.name == dep.name)
+                            return true;
+                return false;
+            };
+            for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
+                for (const Sim::SSimBank& bank : instrument->FileSystem()->Partition(i).banks)
+                    for (const auto& [location, file] : bank.files)
+                        for (const SimFT::SDepSpec& dep : file.deps)
+                            if (dep.status == 0)
+                            {
+                                ++needs;
+                                EXPECT_TRUE(holds(dep)) << file.name << " needs " << dep.name;
+                            }
+            EXPECT_EQ(needs > 0, !generic);
+        }
+
         std::set<wxString> modelShows;
         for (const auto& [name, description] : model->GetPartitions())
             if (!description->m_hidden && !generic)
