@@ -78,6 +78,16 @@ std::vector<SPartRow> Sounds(uint32_t sampleBanks, uint32_t samples, std::initia
     return rows;
 }
 
+// The Arden 5 and 6 and the Dorsa 2: sounds in banks by category, programs
+// of two slots of a piano and a sample each, live sets and settings.
+std::vector<SPartRow> CategoryBankModel(const char* program, uint32_t bankSize, const char* live, const char* settings)
+{
+    return Sounds(26, 52, {{"Program", ERole::eProgram, program, 8, bankSize, 128, "PSPS"},
+                           {"Live", ERole::eUser, live, 1, 8, 2},
+                           {"Settings", ERole::eUser, settings, 1, 8, 2},
+                           {"E2P FFS", ERole::eNative, "e2pf", 1, 16, 2}});
+}
+
 const std::vector<SFamilyRow>& Families()
 {
     using enum ERole;
@@ -99,20 +109,11 @@ const std::vector<SFamilyRow>& Families()
                         {"Settings", eUser, "tv3t", 1, 8, 2},
                         {"E2P FFS", eNative, "e2pf", 1, 16, 2}})},
         {"Arden 6", 57, "Tavlo Arden 6", 120, 30, 0, 10, 0, "A6-1001", Smp::kFormat_4, "arden6", true,
-         Sounds(26, 52, {{"Program", eProgram, "ta6p", 8, 36, 128, "PSPS"},
-                         {"Live", eUser, "ta6l", 1, 8, 2},
-                         {"Settings", eUser, "ta6t", 1, 8, 2},
-                         {"E2P FFS", eNative, "e2pf", 1, 16, 2}})},
+         CategoryBankModel("ta6p", 36, "ta6l", "ta6t")},
         {"Arden 5", 45, "Tavlo Arden 5", 110, 25, 0, 10, 0, "A5-1001", Smp::kFormat_4, "arden5", true,
-         Sounds(26, 52, {{"Program", eProgram, "ta5p", 8, 25, 128, "PSPS"},
-                         {"Live", eUser, "ta5l", 1, 8, 2},
-                         {"Settings", eUser, "ta5t", 1, 8, 2},
-                         {"E2P FFS", eNative, "e2pf", 1, 16, 2}})},
+         CategoryBankModel("ta5p", 25, "ta5l", "ta5t")},
         {"Dorsa 2", 56, "Tavlo Dorsa 2", 105, 40, 0, 10, 0, "D2-1001", Smp::kFormat_4, "dorsa2", true,
-         Sounds(26, 52, {{"Program", eProgram, "td2p", 8, 36, 128, "PSPS"},
-                         {"Live", eUser, "td2l", 1, 8, 2},
-                         {"Settings", eUser, "td2t", 1, 8, 2},
-                         {"E2P FFS", eNative, "e2pf", 1, 16, 2}})},
+         CategoryBankModel("td2p", 36, "td2l", "td2t")},
         {"Kaldo 5", 39, "Tavlo Kaldo 5", 150, 400, 0, 10, 1, "K5-1001", Smp::kFormat_2, nullptr, false,
          {{"Piano (Native)", eNative, "tpno", 1, 16, 2},
           {"Piano", ePiano, "tpno", 6, 16, 18},
