@@ -63,6 +63,7 @@ struct SFamilyRow
     const char* programLayout;  // the program layout's registry name; null: no layout
     bool categoryBanks;         // one sample bank per category
     std::vector<SPartRow> partitions;
+    std::vector<uint32_t> programCategories;  // a few of the model's program categories
 };
 
 // The piano, pedal and sample partitions most models share, with their native ones.
@@ -99,7 +100,8 @@ const std::vector<SFamilyRow>& Families()
                          {"Piano Preset", ePreset, "tv4n", 2, 32, 16, "PP"},
                          {"Live", eUser, "tv4l", 1, 8, 2},
                          {"Settings", eUser, "tv4t", 1, 8, 2},
-                         {"E2P FFS", eNative, "e2pf", 1, 16, 2}})},
+                         {"E2P FFS", eNative, "e2pf", 1, 16, 2}}),
+         {9, 23, 7, 2, 11, 42, 1, 6, 46, 14}},
         {"Vorta 3", 38, "Tavlo Vorta 3", 254, 12, 2, 10, 5, "V3-1001", Smp::kFormat_3, "vorta3", false,
          Sounds(8, 48, {{"SWave", eWave, "tsmp", 1, 8, 8},
                         {"Program", eProgram, "tv3f", 4, 25, 80, "PSPS"},
@@ -107,13 +109,14 @@ const std::vector<SFamilyRow>& Families()
                         {"Synth", ePreset, "tv3y", 2, 32, 24, "S"},
                         {"Live", eUser, "tv3l", 1, 8, 2},
                         {"Settings", eUser, "tv3t", 1, 8, 2},
-                        {"E2P FFS", eNative, "e2pf", 1, 16, 2}})},
+                        {"E2P FFS", eNative, "e2pf", 1, 16, 2}}),
+         {0, 1, 21, 22, 7, 8, 11, 12, 14}},
         {"Arden 6", 57, "Tavlo Arden 6", 120, 30, 0, 10, 0, "A6-1001", Smp::kFormat_4, "arden6", true,
-         CategoryBankModel("ta6p", 36, "ta6l", "ta6t")},
+         CategoryBankModel("ta6p", 36, "ta6l", "ta6t"), {36, 1, 34, 21, 22, 7, 8, 12, 14}},
         {"Arden 5", 45, "Tavlo Arden 5", 110, 25, 0, 10, 0, "A5-1001", Smp::kFormat_4, "arden5", true,
-         CategoryBankModel("ta5p", 25, "ta5l", "ta5t")},
+         CategoryBankModel("ta5p", 25, "ta5l", "ta5t"), {36, 1, 34, 21, 22, 7, 8, 12, 14}},
         {"Dorsa 2", 56, "Tavlo Dorsa 2", 105, 40, 0, 10, 0, "D2-1001", Smp::kFormat_4, "dorsa2", true,
-         CategoryBankModel("td2p", 36, "td2l", "td2t")},
+         CategoryBankModel("td2p", 36, "td2l", "td2t"), {36, 1, 34, 21, 22, 7, 8, 12, 14}},
         {"Kaldo 5", 39, "Tavlo Kaldo 5", 150, 400, 0, 10, 1, "K5-1001", Smp::kFormat_2, nullptr, false,
          {{"Piano (Native)", eNative, "tpno", 1, 16, 2},
           {"Piano", ePiano, "tpno", 6, 16, 18},
@@ -122,14 +125,16 @@ const std::vector<SFamilyRow>& Families()
           {"Program", eProgram, "tk5p", 4, 32, 100, "PS"},
           {"Set List", eList, "tk5t", 2, 16, 24, "gggg"},
           {"Live", eUser, "tk5l", 1, 8, 2},
-          {"Settings", eUser, "tk5s", 1, 8, 2}}},
+          {"Settings", eUser, "tk5s", 1, 8, 2}},
+         {18, 19, 20, 21, 22, 25, 14}},
         {"Quenta 2", 44, "Tavlo Quenta 2", 100, 400, 0, 10, 0, "Q2-1001", Smp::kFormat_3, nullptr, true,
          {{"Samp Lib (Native)", eNative, "tsmp", 1, 16, 2},
           {"Samp Lib", eSample, "tsmp", 26, 16, 78},
           {"Program", eProgram, "tq2p", 4, 50, 120, "SSSS"},
           {"Live", eUser, "tq2l", 1, 8, 2},
           {"Settings", eUser, "tq2s", 1, 8, 2},
-          {"E2P FFS", eNative, "e2pf", 1, 16, 2}}},
+          {"E2P FFS", eNative, "e2pf", 1, 16, 2}},
+         {30, 36, 1, 34, 7, 8, 9, 11, 12, 14}},
         // A maker's instrument this program has no model for.
         {"Generic", 99, "Tavlo Workstation", 100, 1, 0, 10, 0, "G-1001", Smp::kFormat_None, nullptr, false,
          {{"User", ePlain, "dat", 4, 64, 160}, {"System", ePlain, "sys", 2, 32, 40}}},
@@ -400,9 +405,13 @@ SPersonaPartition MakePartition(const SFamilyRow& family, const std::vector<SPer
             targets.emplace_back(target, target >= 0 && size_t(target) < made.size() ? made[size_t(target)] : SPersonaPartition{});
         }
         const bool byLocation = *row.deps == 'g';
-        p.content = [key, layout, targets, byLocation](uint32_t i, unsigned b, unsigned l) {
+        const std::vector<uint32_t> categories =
+            row.role == ERole::eProgram ? family.programCategories : std::vector<uint32_t>{};
+        p.content = [key, layout, targets, byLocation, categories](uint32_t i, unsigned b, unsigned l) {
             SPersonaFile file =
                 layout ? Cached(key + std::to_string(i), [&] { return MakeProgram(*layout, i, b, l); }) : MakePlain(i, 96 + i % 5 * 8);
+            if (!categories.empty())
+                file.category = categories[i % categories.size()];
             for (size_t slot = 0; slot < targets.size(); ++slot)
             {
                 const auto& [partition, target] = targets[slot];

@@ -176,12 +176,19 @@ TEST_F(FamilyPersonas, EachFamilyReachesReadyAsItsModelAndItsFilesReadBack)
             for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
                 for (const Sim::SSimBank& bank : instrument->FileSystem()->Partition(i).banks)
                     for (const auto& [location, file] : bank.files)
+                    {
+                        // Programs are filed under categories their model names.
+                        if (!generic && persona.files.partitions[i].name == "Program")
+                        {
+                            EXPECT_NE(model->GetPartition(i)->Category_GetName(file.category), "Undefined") << file.name;
+                        }
                         for (const SimFT::SDepSpec& dep : file.deps)
                             if (dep.status == 0)
                             {
                                 ++needs;
                                 EXPECT_TRUE(holds(dep)) << file.name << " needs " << dep.name;
                             }
+                    }
             EXPECT_EQ(needs > 0, !generic);
         }
 
