@@ -15,6 +15,12 @@ std::string PersonaFileName(const SPersonaPartition& partition, uint32_t index)
     return text;
 }
 
+uint32_t PersonaBankFill(const SPersonaPartition& partition, unsigned bank)
+{
+    const uint32_t entries = partition.banks[bank].entryCnt;
+    return partition.filesPerBank ? std::min(partition.filesPerBank, entries) : entries;
+}
+
 unsigned ApplyPersona(CSimFileTransfer& instrument, const SPersona& persona)
 {
     instrument.SetContentVersion(persona.contentVersion);
@@ -44,9 +50,7 @@ unsigned ApplyPersona(CSimFileTransfer& instrument, const SPersona& persona)
         uint32_t index = 0;
         for (unsigned b = 0; b < spec.banks.size() && index < spec.fileCnt; ++b)
         {
-            const uint32_t inBank = spec.filesPerBank ? std::min(spec.filesPerBank, spec.banks[b].entryCnt)
-                                                      : spec.banks[b].entryCnt;
-            for (uint32_t l = 0; l < inBank && index < spec.fileCnt; ++l, ++index)
+            for (uint32_t l = 0; l < PersonaBankFill(spec, b) && index < spec.fileCnt; ++l, ++index)
             {
                 if (spec.content)
                 {

@@ -66,6 +66,9 @@ struct SPersona
     uint32_t contentVersion = 1;
 };
 
+// How many files ApplyPersona puts into the bank before it starts the next.
+uint32_t PersonaBankFill(const SPersonaPartition& partition, unsigned bank);
+
 // The name of file i of the partition; the same for every run.
 std::string PersonaFileName(const SPersonaPartition& partition, uint32_t index);
 

@@ -310,7 +310,7 @@ std::pair<unsigned, unsigned> Place(const SPersonaPartition& p, uint32_t index)
 {
     for (unsigned b = 0; b < p.banks.size(); ++b)
     {
-        const uint32_t inBank = p.filesPerBank ? std::min(p.filesPerBank, p.banks[b].entryCnt) : p.banks[b].entryCnt;
+        const uint32_t inBank = PersonaBankFill(p, b);
         if (index < inBank)
             return {b, index};
         index -= inBank;
