@@ -21,6 +21,7 @@
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/hyperlink.h>
+#include <wx/tooltip.h>
 #include <wx/stattext.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -63,6 +64,27 @@ wxFont BoldHeadingFont()
     wxFont font = wxNORMAL_FONT->Scaled(1.2f);
     font.MakeBold();
     return font;
+}
+
+// The toolkit's own link control keeps its theme's link colours whatever it is
+// told; the banner's link is a drawn one in the same place, which takes them.
+wxGenericHyperlinkCtrl* DrawnLink(wxHyperlinkCtrl* native)
+{
+    if (!native)
+        return nullptr;
+    auto* link = new wxGenericHyperlinkCtrl(native->GetParent(), native->GetId(), native->GetLabel(), native->GetURL(),
+                                            wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE, native->GetName());
+    if (wxToolTip* tip = native->GetToolTip())
+        link->SetToolTip(tip->GetTip());
+    if (wxSizer* sizer = native->GetContainingSizer())
+        sizer->Replace(native, link);
+    native->Destroy();
+    // Opened through the desktop like every other outside address; an empty address opens nothing.
+    link->Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent& event) {
+        if (!event.GetURL().empty())
+            IDesktop::S_Get().OpenWithDefaultApplication(event.GetURL());
+    });
+    return link;
 }
 
 wxWindow* Panel(wxWindow* frame, const char* name, bool destroyChildren)
@@ -156,7 +178,7 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
     m_updatePanel = FindWindow(XRCID("ID_PANEL_UPDATE_MESSAGE"));
     m_updateText = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_MESSAGE_TEXT")), wxStaticText);
     m_updateButton = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_BUTTON")), wxButton);
-    m_updateLink = wxDynamicCast(FindWindow(XRCID("ID_UPDATE_HISTORY_LINK")), wxHyperlinkCtrl);
+    m_updateLink = DrawnLink(wxDynamicCast(FindWindow(XRCID("ID_UPDATE_HISTORY_LINK")), wxHyperlinkCtrl));
 
     auto* category = new Brusk::Widget::CStaticText(m_bankSelectorPanel, wxID_ANY, "Category");
     category->SetFont(BoldHeadingFont());

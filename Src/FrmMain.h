@@ -23,6 +23,7 @@
 class wxBookCtrlEvent;
 class wxButton;
 class wxHyperlinkCtrl;
+class wxGenericHyperlinkCtrl;
 class wxStaticText;
 class wxMenu;
 class wxWrapSizer;
@@ -296,7 +297,7 @@ private:
     wxWindow* m_updatePanel = nullptr;
     wxStaticText* m_updateText = nullptr;
     wxButton* m_updateButton = nullptr;
-    wxHyperlinkCtrl* m_updateLink = nullptr;
+    wxGenericHyperlinkCtrl* m_updateLink = nullptr;
     CProgramConvert m_programConvert;
     wxWindow* m_tabButtonPanel = nullptr;
     wxWrapSizer* m_tabButtonSizer = nullptr;

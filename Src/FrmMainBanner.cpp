@@ -224,7 +224,6 @@ void CFrmMain::SetUpdateMessageColors()
     m_updateLink->SetNormalColour(text);
     m_updateLink->SetHoverColour(text);
     m_updateLink->SetVisitedColour(text);
-    // The toolkit's own link keeps its theme's link colours; its text colour is what shows.
     m_updateLink->SetForegroundColour(text);
     m_updatePanel->Refresh();
 }

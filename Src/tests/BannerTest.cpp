@@ -172,7 +172,12 @@ TEST_F(UpdateBanner, OfferByCatalogueInstallersInstrumentAndDismissal)
         EXPECT_EQ(frame->GetUpdateKind(), r.kind);
         if (r.kind)
         {
-            EXPECT_EQ(Find<wxHyperlinkCtrl>("ID_UPDATE_HISTORY_LINK")->GetURL(), "https://example.com/history");
+            auto* link = Find<wxGenericHyperlinkCtrl>("ID_UPDATE_HISTORY_LINK");
+            EXPECT_EQ(link->GetURL(), "https://example.com/history");
+            TestSupport::CRecordingDesktop desktop;
+            wxHyperlinkEvent click(link, link->GetId(), link->GetURL());
+            link->GetEventHandler()->ProcessEvent(click);
+            EXPECT_EQ(desktop.opened, std::vector<std::string>{"https://example.com/history"});
         }
         if (r.kind == 1 && !r.connected)
         {
@@ -275,8 +280,21 @@ TEST_F(UpdateBanner, ColoursFollowTheAppearance)
         wxSysColourChangedEvent changed;
         frame->GetEventHandler()->ProcessEvent(changed);
         EXPECT_EQ(Rgb(Banner()->GetBackgroundColour()), r.banner);
-        auto* link = Find<wxHyperlinkCtrl>("ID_UPDATE_HISTORY_LINK");
+        auto* link = Find<wxGenericHyperlinkCtrl>("ID_UPDATE_HISTORY_LINK");
         EXPECT_EQ(Rgb(link->GetForegroundColour()), r.text);
+        ASSERT_TRUE(Banner()->IsShown());
+        RunFor(200);
+        // The words are drawn in the text colour: no pixel of the theme's blue link colour.
+        const wxImage drawn = TestSupport::CopyWindow(link).ConvertToImage();
+        int blue = 0, text = 0;
+        for (int y = 0; y < drawn.GetHeight(); ++y)
+            for (int x = 0; x < drawn.GetWidth(); ++x)
+            {
+                blue += drawn.GetBlue(x, y) > drawn.GetRed(x, y) + 40;
+                text += PixelAt(drawn, x, y) == r.text;
+            }
+        EXPECT_EQ(blue, 0);
+        EXPECT_GT(text, 10) << "the label is drawn";
         const wxColour under = frame->GetBackgroundColour();
         const auto blend = [&](int channel) { return int(channel + 8 / 255.0 * (r.over - channel)); };
         const wxColour strip = frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_NOTEBOOK_BUTTONS"))->GetBackgroundColour();
