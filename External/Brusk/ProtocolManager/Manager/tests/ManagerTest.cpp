@@ -464,6 +464,8 @@ TEST_F(Connection, StartupQueryWithoutAnswerEndsInAFailedStartup)
         {"partition list refused", SimFT::eQryPartList, SimInstrument::EFault::eRefuse, 0},
         {"content version silent", SimFT::eQryContentVersion, SimInstrument::EFault::eSilent, 0},
         {"content version late", SimFT::eQryContentVersion, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
+        // The late list meets the content-version query, which then fails while no view has registered.
+        {"partition list late", SimFT::eQryPartList, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
     };
     for (const SCase& c : cases)
     {
