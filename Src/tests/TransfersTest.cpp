@@ -7,13 +7,16 @@
 #include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/View/PaneServices.h"
+#include "External/Brusk/FileStream/VbinFile.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
 #include "Src/Dialog/DialogUpload.h"
 #include "Src/Dialog/tests/DialogTestSupport.h"
+#include "instrument-protocol/CRC/CRC.h"
 #include "tests/support/ModalHook.h"
 
+#include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -23,6 +26,7 @@
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 
+#include <algorithm>
 #include <map>
 
 namespace FrmMainTests
@@ -428,85 +432,119 @@ std::map<std::string, std::vector<uint8_t>> FilesBelow(const wxString& folder)
     return files;
 }
 
-// Disabled while two findings stay open: the bank upload ends in "Unable to upload: Input argument
-// error" and writes nothing; the selection's files arrive 44 bytes longer than the instrument holds them.
-TEST_F(Transfers, DISABLED_UploadedBankOrSelectionIsByteIdenticalToTheInstrument)
+// The upload writes each file in the computer's container: a version-1 header naming the file's
+// place, kind, category and content version and the payload's CRC-32, then the instrument's bytes.
+void ExpectContainerOf(const std::vector<uint8_t>& written, const SimInstrument::SSimFile& source, unsigned bank,
+                       unsigned location, const std::string& name)
 {
-    // Two program banks whose files span several blocks, so that a bank must not take its neighbour's files.
+    SCOPED_TRACE(name);
+    Brusk::FileStream::RUZUHeader header;
+    ASSERT_EQ(header.Parse(written.data(), written.size(), (long long)written.size()), Brusk::FileStream::kResult_Success);
+    ASSERT_EQ(header.GetVersion(), 1u);
+    ASSERT_EQ(written.size(), header.GetSize() + source.data.size());
+    const std::vector<uint8_t> payload(written.begin() + header.GetSize(), written.end());
+    EXPECT_TRUE(payload == source.data);
+    EXPECT_EQ(header.GetPayloadCRC(), Pellix::CRC::CCRC32X(payload.data(), unsigned(payload.size())).Get());
+    EXPECT_EQ(header.GetBank(), bank);
+    EXPECT_EQ(header.GetEntry(), location);
+    EXPECT_EQ(header.GetCategory(), source.category);
+    EXPECT_EQ(header.GetContentVersion(), source.version);
+    const char type[4] = {char(source.type >> 24), char(source.type >> 16), char(source.type >> 8), char(source.type)};
+    EXPECT_EQ(std::string(header.GetTypeCode(), 4), std::string(type, 4));
+}
+
+TEST_F(Transfers, UploadedBankOrSelectionIsByteIdenticalToTheInstrument)
+{
+    // Three program banks whose files span several blocks each: the middle bank must take neither
+    // neighbour's files. The pages are the program's own, so the instrument is listed as a user sees it.
+    views.reset();
     auto persona = SimInstrument::MakeVorta4Persona(2);
     SimInstrument::SPersonaPartition& programs = persona.files.partitions[0];
-    programs.banks = {{"Program 1", 3}, {"Program 2", 1000}};
-    programs.fileCnt = 6;
+    programs.banks = {{"Program 1", 3}, {"Program 2", 3}, {"Program 3", 1000}};
+    programs.fileCnt = 8;
     programs.fileSize = 9000;
     RecordConnections();
     Start();
     ASSERT_TRUE(Plug(persona, 4));
-    CRecordingPage* page = views->Page(0);
-    ASSERT_EQ(frame->GetSelectedPage(), page);
-    page->bank = 0;
-    page->selection = {SFileSpec(0, 0, 1), SFileSpec(0, 1, 2)};
+    IPartitionPage* page = frame->GetSelectedPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetPartition(), 0u);
+    // The user shows every bank and picks a program from each.
+    const std::vector<SFileSpec> picked = {SFileSpec(0, 0, 1), SFileSpec(0, 1, 2), SFileSpec(0, 2, 0)};
+    page->SetBank(0xFFFFFFFE);
+    page->SetSelection(picked);
+    ASSERT_EQ(page->GetSelection(), picked);
 
     const wxString work = FeatureTestSupport::WorkFolder("korvalo-upload");
     ASSERT_TRUE(wxFileName::Mkdir(work, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     const struct
     {
         const char* name;
-        bool bank;
+        const char* bank;  // the combo entry chosen, or none for the selection
         std::vector<std::pair<unsigned, unsigned>> files;  // bank and location on the instrument
         const char* under;                                 // the folder they land in
     } rows[] = {
-        {"the second bank", true, {{1, 0}, {1, 1}, {1, 2}}, "Program/Program 2/"},
-        {"the selection", false, {{0, 1}, {1, 2}}, ""},
+        {"the middle bank", "Program 2 (3 programs)", {{1, 0}, {1, 1}, {1, 2}}, "Program/Program 2/"},
+        {"the last bank", "Program 3 (2 programs)", {{2, 0}, {2, 1}}, "Program/Program 3/"},
+        {"the selection across banks", nullptr, {{0, 1}, {1, 2}, {2, 0}}, ""},
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.name);
         const wxString target = work + "/" + r.name;
         ASSERT_TRUE(wxFileName::Mkdir(target));
-        std::map<std::string, std::vector<uint8_t>> expected;
+        std::map<std::string, std::pair<const SimInstrument::SSimFile*, std::pair<unsigned, unsigned>>> expected;
         for (const auto& [bank, location] : r.files)
         {
             const SimInstrument::SSimFile* file = instrument->FileSystem()->FindFile(0, bank, location);
             ASSERT_NE(file, nullptr);
-            expected[r.under + file->name + ".tv4p"] = file->data;
+            expected[r.under + file->name + ".tv4p"] = {file, {bank, location}};
         }
+        bool uploadEnabled = false;
         const auto chooseSource = [&](CDialogUpload& dialog) {
-            if (!r.bank)
-                return;
-            auto* combo = DialogTests::Find<wxComboBox>(dialog, "ID_COMBOBOX_SOURCE");
-            int entry = wxNOT_FOUND;
-            for (unsigned i = 0; i < combo->GetCount() && entry == wxNOT_FOUND; ++i)
-                if (combo->GetString(i).StartsWith("Program 2 "))
-                    entry = int(i);
-            ASSERT_NE(entry, wxNOT_FOUND);
-            DialogTests::Find<wxRadioButton>(dialog, "ID_RADIOBUTTON_BANK")->SetValue(true);
-            DialogTests::Send(dialog, "ID_RADIOBUTTON_BANK", wxEVT_RADIOBUTTON, 1);
-            combo->SetSelection(entry);
-            DialogTests::Send(dialog, "ID_COMBOBOX_SOURCE", wxEVT_COMBOBOX, entry);
+            if (r.bank)
+            {
+                auto* combo = DialogTests::Find<wxComboBox>(dialog, "ID_COMBOBOX_SOURCE");
+                const int entry = combo->FindString(r.bank, true);
+                ASSERT_NE(entry, wxNOT_FOUND) << r.bank;
+                DialogTests::Find<wxRadioButton>(dialog, "ID_RADIOBUTTON_BANK")->SetValue(true);
+                DialogTests::Send(dialog, "ID_RADIOBUTTON_BANK", wxEVT_RADIOBUTTON, 1);
+                combo->SetSelection(entry);
+                DialogTests::Send(dialog, "ID_COMBOBOX_SOURCE", wxEVT_COMBOBOX, entry);
+            }
+            uploadEnabled = DialogTests::Find<wxButton>(dialog, "ID_BUTTON_UPLOAD")->IsEnabled();
+        };
+        const auto arrived = [&] {
+            const auto files = FilesBelow(target);
+            return files.size() == expected.size() &&
+                   std::all_of(files.begin(), files.end(), [&](const auto& file) {
+                       return expected.count(file.first) &&
+                              file.second.size() ==
+                                  Brusk::FileStream::RUZUHeader::s_kSizeV1 + expected[file.first].first->data.size();
+                   });
         };
         std::vector<std::string> boxes;
         wxTEST_DIALOG(
             {
                 Menu("ID_MENUITEM_SOUND_UPLOAD");
-                RunUntil([&] { return FilesBelow(target) == expected && frame->GetConnection()->IsIdle(); }, 10000);
+                RunUntil([&] { return arrived() && frame->GetConnection()->IsIdle(); }, 10000);
             },
             DialogTests::CExpectActing<CDialogUpload>(chooseSource, 0), DialogTests::ExpectDirDialog(target),
             CExpectBox(&boxes).Optional());
+        EXPECT_TRUE(uploadEnabled);
         EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
         EXPECT_FALSE(frame->GetStatusLabel().StartsWith("Unable to upload")) << frame->GetStatusLabel().utf8_string();
         const auto uploaded = FilesBelow(target);
         std::vector<std::string> names, wanted;
         for (const auto& [name, bytes] : uploaded)
             names.push_back(name);
-        for (const auto& [name, bytes] : expected)
+        for (const auto& [name, source] : expected)
             wanted.push_back(name);
         EXPECT_EQ(names, wanted);
         for (const auto& [name, bytes] : uploaded)
             if (expected.count(name))
-            {
-                EXPECT_EQ(bytes.size(), expected[name].size()) << name;
-                EXPECT_TRUE(bytes == expected[name]) << name;
-            }
+                ExpectContainerOf(bytes, *expected[name].first, expected[name].second.first,
+                                  expected[name].second.second, name);
     }
     wxFileName::Rmdir(work, wxPATH_RMDIR_RECURSIVE);
 }

@@ -89,6 +89,8 @@ public:
 
     // One listener serves every partition: another one is refused with 5.
     ICommand::EResult Register(CPartition& image, ICallback* callback);
+    // That listener before any partition is registered.
+    void SetListener(ICallback* callback) { m_callback = callback; }
     ICallback* GetCallback() const { return m_callback; }
 
 private:
@@ -145,6 +147,9 @@ public:
     void SetDedicatedBanks(unsigned partition, bool dedicated);
     bool HasDedicatedBanks(unsigned partition) const;
     void SetOwnerHooks(Hack_IFileManager* hooks) { m_owner = hooks; }
+    // The owner hears the engine's reports from the start, also the failure
+    // of a start-up step that comes while no partition has a listener.
+    void SetOwnerCallback(ICallback* callback) { m_notifier->SetListener(callback); }
     wxString GetDetailedErrorString() const override { return m_detailedError; }
     void ClearDetailedError() { m_detailedError = kNoErrorInfo; }
     wxString GetWorkingDir() const override { return m_workingDir; }

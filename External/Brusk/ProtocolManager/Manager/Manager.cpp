@@ -187,6 +187,9 @@ bool CManager::Init_CreateProtocolManagers()
             m_fileManager = std::make_unique<CFileManager>(port, m_config, &m_cache);
             m_fileManager->SetLocationConverter(model->GetLocationConverter());
             m_fileManager->SetOwnerHooks(this);
+            // A start-up step that fails after a failed partition list must still end the start-up,
+            // though no view has registered and so nobody else would hear of it.
+            m_fileManager->SetOwnerCallback(this);
             m_fileManager->SetWorkingDir(m_workingDir);
             if (version != 10)
                 m_fileManager->SetProtocolVersion(version);

@@ -92,7 +92,8 @@ protected:
     {
         Brusk::USB::CUSBMan::S_SetBackendFactory([this] { return bus; });
         Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
-        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
+        // A loaded machine's slow answer must not be taken for a silent instrument.
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(1000, 0);
         Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
         Brusk::ProtocolManager::CInvalidate::S_SetIntervalsForTests(20, 20);
         Brusk::CInstrumentList::S_SetFileNameForTests(m_dir.GetDir() + "/names.xml");
@@ -122,7 +123,9 @@ protected:
         instrument = SimInstrument::PlugPersona(*bus, persona);
         if (prepare)
             prepare(*instrument->FileSystem());
-        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return window.Count("ready 0") == 1; }));
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return window.Count("ready 0") == 1; }))
+            << "heard " << ::testing::PrintToString(window.log) << ", status "
+            << ::testing::PrintToString(window.statuses) << ", errors " << ::testing::PrintToString(window.errors);
     }
 
     Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};

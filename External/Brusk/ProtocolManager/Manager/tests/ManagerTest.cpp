@@ -335,6 +335,32 @@ TEST_F(Connection, UnplugDuringStartupThenPlugAgainConnects)
     ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
 }
 
+// The cable pulled and put back before the connection has heard of the removal: the removal's
+// reports, handled after the new arrival, must not close the new connection.
+TEST_F(Connection, UnplugAndPlugAgainAtOnceConnects)
+{
+    const struct
+    {
+        const char* name;
+        const char* after;  // what the window has heard when the cable is pulled
+    } rows[] = {{"idle", "ready 0"}, {"in the start-up", "registration"}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        Restart();
+        Plug(SimInstrument::MakeVorta4Persona(2));
+        ASSERT_TRUE(RunUntil([&] { return window.Heard(r.after); })) << Trace();
+        window.log.clear();
+        instrument->Unplug();
+        instrument->Plug();
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
+        RunFor(300);
+        EXPECT_TRUE(manager->IsConnected()) << Trace();
+        EXPECT_EQ(window.log.back(), "ready 0") << Trace();
+        EXPECT_EQ(window.Count("closed"), 1) << Trace();
+    }
+}
+
 TEST_F(Connection, SeveralInstrumentsModeShutsDownWithNothingConnected)
 {
     Start(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay, ePortMode_Multi);
@@ -464,6 +490,8 @@ TEST_F(Connection, StartupQueryWithoutAnswerEndsInAFailedStartup)
         {"partition list refused", SimFT::eQryPartList, SimInstrument::EFault::eRefuse, 0},
         {"content version silent", SimFT::eQryContentVersion, SimInstrument::EFault::eSilent, 0},
         {"content version late", SimFT::eQryContentVersion, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
+        // The late list meets the content-version query, which then fails while no view has registered.
+        {"partition list late", SimFT::eQryPartList, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
     };
     for (const SCase& c : cases)
     {
