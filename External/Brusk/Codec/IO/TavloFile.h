@@ -25,6 +25,10 @@ public:
 
     // Opens the container with its checksums tested; true when it is in order.
     bool Open(const wxString& path);
+    // The whole payload of the container in one read, the checksums tested
+    // on the bytes read; false when the file does not open, fails its
+    // checksum, cannot be read completely or its memory cannot be had.
+    static bool S_ReadPayload(const wxString& path, RUzuStreamMemory* out);
     bool IsOpened() const;
     // Reads the next len payload bytes; returns how many were read.
     int Get(uint8_t* dst, int len) const;
