@@ -96,6 +96,8 @@ bool RUzuOutputTavloFile::Close()
     if (!IsOpened())
         return false;
     FlushDirty();
+    if (m_crcInOrder && m_crcEnd == m_end)
+        m_meta->SetCRC(m_crc.Get());
     const bool closed = m_stream->Close();
     return closed && !m_writeFailed;
 }
@@ -115,5 +117,13 @@ void RUzuOutputTavloFile::WriteBuffer(const uint8_t* data, int len, uint64_t pos
     if (!IsOpened() || m_stream->SetPos((long long)pos) != (long long)pos ||
         m_stream->Write(data, size_t(len)).LastWrite() != size_t(len))
         m_writeFailed = true;
+    if (pos == m_crcEnd && m_crcInOrder)
+    {
+        m_crc.CalcBuffer(data, unsigned(len));
+        m_crcEnd += uint64_t(len);
+    }
+    else
+        m_crcInOrder = false;
+    m_end = std::max(m_end, pos + uint64_t(len));
 }
 }  // namespace Brusk::Codec::Util
