@@ -477,6 +477,7 @@ TEST_F(WorkerThreads, PooledJobsRunWithoutWaitingForTheGuiThread)
 {
     using namespace ThreadTests;
     auto shared = std::make_shared<SShared>();
+    shared->overlap = 4;
     {
         CRunner runner(shared);
         runner.spec = [](unsigned i) { return SJobSpec{5 + static_cast<int>(i % 3) * 5, 0, false}; };
