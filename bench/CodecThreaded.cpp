@@ -249,8 +249,9 @@ bool Report(const char* name, const std::vector<SSource>& strokes, const wxStrin
     WriteFile(source, strokes);
     const double mb = PcmMegabytes(strokes);
     const double count = double(strokes.size());
-    // As many threads as the program may run on at once.
-    const int threads = std::min(int(CodecCorpus::UsableProcessors()), Brusk::Thread::CThreadHandler::S_Maximum(0));
+    // As many threads as the drivers take by themselves: the processors the program may run on.
+    Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(0);
+    const int threads = Brusk::Thread::CThreadHandler::S_Maximum(0);
     const SRun one = Measure(source, target, 1);
     const SRun all = Measure(source, target, threads);
     std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4\n", name, strokes.size(), mb);

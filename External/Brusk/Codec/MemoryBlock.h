@@ -1,11 +1,13 @@
 #pragma once
 
-// Owned blocks of memory for stroke-sized data. A large block is taken from
-// the system in one mapping and handed back whole when it is freed, so a
-// stroke's memory leaves with the stroke. A block that its owner is about
-// to write from end to end can be made present at once: the system then
-// provides all its pages in one call, where writing fresh memory would stop
-// for a page fault every page (a cost that can exceed the writing itself).
+// Owned blocks of memory for stroke-sized data. A very large block is taken
+// from the system in one mapping and handed back whole when it is freed; a
+// block that its owner is about to write from end to end is then made
+// present at once, in one call instead of a page fault every page. Blocks
+// of a stroke's size come from the heap: handing a mapping back makes every
+// processor the program ran on drop its address translations, a wait of
+// milliseconds each time on a busy or virtual machine, which made freeing
+// a file's strokes one by one cost more than coding them on many threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@ class CMemoryBlock
 {
 public:
     // Blocks from this size on are mappings of their own.
-    static constexpr size_t kMappedMin = 64 * 1024;
+    static constexpr size_t kMappedMin = 32 * 1024 * 1024;
 
     CMemoryBlock() = default;
     // bytes > 0; present: every byte will be written soon. Throws

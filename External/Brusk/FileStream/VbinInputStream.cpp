@@ -1,8 +1,11 @@
 #include "External/Brusk/FileStream/VbinInputStream.h"
 
 #include "External/Brusk/FileSystem/FileOps.h"
+#include "instrument-protocol/CRC/CRC.h"
 
 #include <wx/filename.h>
+
+#include <algorithm>
 
 namespace Brusk::FileStream
 {
@@ -159,6 +162,42 @@ bool RUZUFileInputStream::VerifyCRC()
     // A file that cannot be re-opened has not been checked: the state stays.
     if (!reached)
         return false;
+    m_state = ok ? kState_Passed : kState_Failed;
+    return ok;
+}
+
+bool RUZUFileInputStream::VerifyPayloadCRC(uint8_t const* payload, size_t size)
+{
+    if (m_state != kState_Unverified)
+        return m_state == kState_Passed;
+    if (GetResult() != kResult_Success || (long long)size != GetSize())
+        return false;
+    Pellix::CRC::CCRC16 c16(m_header.GetBytes(), RUZUHeader::s_kSizeV0);
+    Pellix::CRC::CCRC32X c32;
+    const bool v1 = m_header.GetVersion() == 1;
+    for (size_t done = 0; done < size;)
+    {
+        const unsigned step = unsigned(std::min<size_t>(size - done, size_t(1) << 30));
+        if (!v1)
+            c16.CalcBuffer(payload + done, step);
+        c32.CalcBuffer(payload + done, step);
+        done += step;
+    }
+    bool ok = false;
+    if (v1)
+        ok = c32.Get() == m_header.GetPayloadCRC();
+    else
+    {
+        RUZUFooter footer;
+        if (!WithFileOpen([&] { return footer.Read(GetStream()) == kResult_Success; }))
+            return false;
+        ok = footer.GetCRC() == c16.Get();
+        if (ok)
+        {
+            m_payloadCRC = c32.Get();
+            GetMetaData().SetCRC(m_payloadCRC);
+        }
+    }
     m_state = ok ? kState_Passed : kState_Failed;
     return ok;
 }

@@ -1,7 +1,95 @@
 #include "External/Brusk/Thread/MultiThreadBase.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace Brusk::Thread
 {
+// The jobs of a pooled run, held by the runner and by every worker, so a
+// worker never outlives the jobs it may still take. Workers take jobs in
+// index order; the GUI thread takes a finished job back with its result.
+class CJobPool
+{
+public:
+    void Add(std::unique_ptr<CThreadBase> job)
+    {
+        m_jobs.push_back(std::move(job));
+        m_results.push_back(0);
+    }
+
+    // The next job to run and its index; null when none is left.
+    CThreadBase* Take(unsigned* index)
+    {
+        std::lock_guard hold(m_lock);
+        if (m_next >= m_jobs.size())
+            return nullptr;
+        *index = unsigned(m_next);
+        return m_jobs[m_next++].get();
+    }
+
+    void SetResult(unsigned index, EResult result)
+    {
+        std::lock_guard hold(m_lock);
+        m_results[index] = result;
+    }
+
+    // A finished job, handed back to the GUI thread with its result.
+    std::unique_ptr<CThreadBase> Finished(unsigned index, EResult* result)
+    {
+        std::lock_guard hold(m_lock);
+        if (index >= m_next)
+            return nullptr;
+        *result = m_results[index];
+        return std::move(m_jobs[index]);
+    }
+
+    // The jobs no worker has taken; none is taken from now on.
+    std::vector<std::unique_ptr<CThreadBase>> Stop()
+    {
+        std::lock_guard hold(m_lock);
+        std::vector<std::unique_ptr<CThreadBase>> left;
+        for (; m_next < m_jobs.size(); ++m_next)
+            left.push_back(std::move(m_jobs[m_next]));
+        return left;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<CThreadBase>> m_jobs;
+    std::vector<EResult> m_results;
+    size_t m_next = 0;
+};
+
+namespace MultiThreadBaseDetail
+{
+// Runs jobs of a pool one after the other until none is left or it is cancelled.
+class CPoolWorker : public CThreadBase
+{
+public:
+    explicit CPoolWorker(std::shared_ptr<CJobPool> pool) : m_pool(std::move(pool)) {}
+
+protected:
+    EResult DoThreadedWork() override
+    {
+        unsigned index = 0;
+        while (!IsCancelRequested())
+        {
+            CThreadBase* job = m_pool->Take(&index);
+            if (!job)
+                break;
+            m_pool->SetResult(index, job->RunAsJob());
+            // The job is not touched after this: the GUI thread may delete it.
+            Post_JobCompleted(index);
+        }
+        return 0;
+    }
+
+private:
+    std::shared_ptr<CJobPool> m_pool;
+};
+}  // namespace MultiThreadBaseDetail
+
 int CMultiThreadBase::s_abortDelayMs = CMultiThreadBase::kAbortDelayMs;
 
 CMultiThreadBase::CMultiThreadBase() = default;
@@ -16,8 +104,10 @@ void CMultiThreadBase::S_SetAbortDelayForTest(int milliseconds)
     s_abortDelayMs = milliseconds;
 }
 
-void CMultiThreadBase::Init(unsigned jobCount)
+void CMultiThreadBase::Init(unsigned jobCount, bool pooled)
 {
+    m_pooled = pooled;
+    m_pool.reset();
     m_jobCnt = jobCount;
     m_nextJob = 0;
     m_completed = 0;
@@ -42,14 +132,47 @@ bool CMultiThreadBase::StartNextThread()
 
 bool CMultiThreadBase::StartThreads()
 {
+    if (m_pooled)
+        return StartPool();
     while (StartNextThread())
     {
     }
     return !m_error;
 }
 
+bool CMultiThreadBase::StartPool()
+{
+    m_error = false;
+    if (!m_threadHandler || m_pool || m_jobCnt == 0)
+        return true;
+    m_pool = std::make_shared<CJobPool>();
+    for (m_nextJob = 0; m_nextJob < m_jobCnt; ++m_nextJob)
+    {
+        CThreadBase* job = MultiThread_CreateThread(m_nextJob);
+        if (!job)
+        {
+            m_error = true;
+            break;
+        }
+        m_pool->Add(std::unique_ptr<CThreadBase>(job));
+    }
+    const unsigned workers = std::min(m_jobCnt, unsigned(m_threadHandler->GetMaximum()));
+    for (unsigned i = 0; i < workers && !m_error; ++i)
+        m_error = m_threadHandler->Start(new MultiThreadBaseDetail::CPoolWorker(m_pool)) != 0;
+    if (m_error)
+        Cancel(-1);
+    return !m_error;
+}
+
+void CMultiThreadBase::StopPool()
+{
+    if (m_pool)
+        m_pool->Stop();
+}
+
 void CMultiThreadBase::Cancel(int code)
 {
+    StopPool();
     m_abortCode = code;
     if (!m_threadHandler)
     {
@@ -62,6 +185,21 @@ void CMultiThreadBase::Cancel(int code)
 
 void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
 {
+    // A worker of the pool: its jobs have been told of one by one.
+    if (!m_pooled)
+        OnJobDone(result, thread);
+}
+
+void CMultiThreadBase::Thread_OnJobCompleted(unsigned job)
+{
+    EResult result = 0;
+    const std::unique_ptr<CThreadBase> done = m_pool ? m_pool->Finished(job, &result) : nullptr;
+    if (done)
+        OnJobDone(result, *done);
+}
+
+void CMultiThreadBase::OnJobDone(EResult result, CThreadBase& thread)
+{
     if (m_aborted)
         return;
     ++m_completed;
@@ -72,7 +210,10 @@ void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
     }
     MultiThread_OnCompleted(thread);
     if (m_completed < m_jobCnt)
-        StartNextThread();
+    {
+        if (!m_pooled)
+            StartNextThread();
+    }
     else
         MultiThread_OnAllCompleted();
 }
@@ -93,6 +234,7 @@ void CMultiThreadBase::Notify()
 
 void CMultiThreadBase::Dispose()
 {
+    StopPool();
     wxTimer::Stop();
     if (m_threadHandler)
     {

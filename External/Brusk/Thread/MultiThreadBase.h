@@ -5,19 +5,28 @@
 
 #include <wx/timer.h>
 
+#include <memory>
+
 namespace Brusk::Thread
 {
+class CJobPool;
+
 // Runs N numbered jobs over a thread handler, as many at once as the handler
 // allows, starting the next job whenever one completes. A failure or a
 // cancel ends in MultiThread_Abort: 50 ms after the last running job has
 // completed, or at the latest 5000 ms after the cancel.
+//
+// Pooled, every job is made at the start and as many workers as the handler
+// allows take the next job themselves as soon as they are free, so no job
+// waits for the GUI thread; each job's completion still reaches the GUI
+// thread, and the jobs' hooks are called as for jobs of their own.
 class CMultiThreadBase : private wxTimer, public IThreadHandler
 {
 public:
     CMultiThreadBase();
     ~CMultiThreadBase() override;
 
-    void Init(unsigned jobCount);
+    void Init(unsigned jobCount, bool pooled = false);
     bool StartThreads();
     bool StartNextThread();
     void Cancel(int code);
@@ -28,6 +37,7 @@ public:
 
     void Thread_OnCompleted(EResult result, CThreadBase& thread) override;
     void Thread_OnAllCancelled() override;
+    void Thread_OnJobCompleted(unsigned job) override;
 
     static constexpr int kAbortDelayMs = 5000;
     static constexpr int kSettleDelayMs = 50;
@@ -43,7 +53,16 @@ protected:
 
     void Notify() override;
 
+    // No job of the pool starts any more; those no worker has taken are deleted.
+    void StopPool();
+
 private:
+    bool StartPool();
+    // A job has ended with this result (GUI thread).
+    void OnJobDone(EResult result, CThreadBase& job);
+
+    std::shared_ptr<CJobPool> m_pool;
+    bool m_pooled = false;
     CThreadHandler* m_threadHandler = nullptr;
     unsigned m_jobCnt = 0;
     unsigned m_nextJob = 0;

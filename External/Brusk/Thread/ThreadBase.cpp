@@ -82,6 +82,11 @@ void CThreadBase::Post_Completed(EResult result)
     Post(kEvtCompleted, result, wxString());
 }
 
+void CThreadBase::Post_JobCompleted(unsigned job)
+{
+    Post(kEvtJobCompleted, static_cast<int>(job), wxString());
+}
+
 wxThread::ExitCode CThreadBase::Entry()
 {
     Post_Started();

@@ -18,6 +18,8 @@ enum EThreadEvent : int
     kEvtProgress = 202,
     kEvtMessage = 203,
     kEvtCompleted = 204,
+    // A worker of a pool has finished one job; the value is the job's index.
+    kEvtJobCompleted = 205,
 };
 
 // Where workers post their events: the handler until it goes away, then
@@ -59,6 +61,11 @@ public:
     void Post_Progress(unsigned progress);
     void Post_Message(const wxString& message);
     void Post_Completed(EResult result);
+    void Post_JobCompleted(unsigned job);
+
+    // Does the work on the calling thread: for a pool worker that runs this
+    // object as one of its jobs instead of as a thread of its own.
+    EResult RunAsJob() { return DoThreadedWork(); }
 
 protected:
     ExitCode Entry() override;

@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace Brusk::Thread
@@ -13,6 +15,7 @@ CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& handler)
 {
     Bind(wxEVT_MENU, &CThreadHandler::OnStarted, this, kEvtStarted);
     Bind(wxEVT_MENU, &CThreadHandler::OnCompleted, this, kEvtCompleted);
+    Bind(wxEVT_MENU, &CThreadHandler::OnJobCompleted, this, kEvtJobCompleted);
 }
 
 CThreadHandler::~CThreadHandler()
@@ -26,10 +29,22 @@ int CThreadHandler::S_Maximum(EThreadCnt count)
 {
     if (count == 0)
     {
-        const int cpus = s_processorCountForTest != 0 ? s_processorCountForTest : wxThread::GetCPUCount();
+        const int cpus = s_processorCountForTest != 0 ? s_processorCountForTest : S_UsableProcessors();
         return cpus >= 1 ? std::min(cpus, kSlotCnt) : 1;
     }
     return count > static_cast<EThreadCnt>(kSlotCnt) ? kSlotCnt : static_cast<int>(count);
+}
+
+int CThreadHandler::S_UsableProcessors()
+{
+    // A process confined to some processors (taskset, a container's cpuset)
+    // gains nothing from threads for the others.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const int online = wxThread::GetCPUCount();
+    return online >= 1 ? online : 1;
 }
 
 void CThreadHandler::S_SetProcessorCountForTest(int count)
@@ -126,6 +141,17 @@ CThreadBase* CThreadHandler::KnownThread(const wxCommandEvent& event) const
 }
 
 void CThreadHandler::OnStarted(wxCommandEvent&) {}
+
+void CThreadHandler::OnJobCompleted(wxCommandEvent& event)
+{
+    // The worker stays in its slot until its own completion, which follows
+    // this one: the handler cannot go away inside the call.
+    if (!KnownThread(event) || !m_handler)
+        return;
+    m_inCompletion = true;
+    m_handler->Thread_OnJobCompleted(static_cast<unsigned>(event.GetInt()));
+    m_inCompletion = false;
+}
 
 void CThreadHandler::OnCompleted(wxCommandEvent& event)
 {

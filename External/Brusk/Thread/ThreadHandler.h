@@ -38,11 +38,14 @@ public:
 
     // The maximum a count stands for on this machine.
     static int S_Maximum(EThreadCnt count);
+    // The processors this process may run on (its affinity), at least 1.
+    static int S_UsableProcessors();
     // Test-only: pretend the machine has this many processors (-1: unknown, 0: ask the system).
     static void S_SetProcessorCountForTest(int count);
 
     void OnStarted(wxCommandEvent& event);
     void OnCompleted(wxCommandEvent& event);
+    void OnJobCompleted(wxCommandEvent& event);
 
 private:
     // The slot's thread when the event came from a thread of ours that is still

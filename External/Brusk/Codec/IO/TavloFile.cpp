@@ -1,5 +1,8 @@
 #include "External/Brusk/Codec/IO/TavloFile.h"
 
+#include <algorithm>
+#include <new>
+
 namespace Brusk::Codec::Util
 {
 using namespace Brusk::FileStream;
@@ -16,6 +19,38 @@ bool RUzuInputTavloFile::Open(const wxString& path)
     m_meta = std::make_unique<CMetaData>();
     m_stream = std::make_unique<RUZUFileInputStream>(path, *m_meta, kVerify_Check);
     return IsOpened();
+}
+
+bool RUzuInputTavloFile::S_ReadPayload(const wxString& path, RUzuStreamMemory* out)
+{
+    CMetaData meta;
+    RUZUFileInputStream stream(path, meta, kVerify_Skip);
+    if (!stream.IsOk() || stream.GetResult() != kResult_Success)
+        return false;
+    const long long length = stream.GetSize();
+    const uint64_t size = length > 0 ? uint64_t(length) : 0;
+    // Every byte is read into the block: its memory is made present at once.
+    CMemoryBlock block;
+    try
+    {
+        block = CMemoryBlock(size_t(size) + 1, true);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    for (uint64_t done = 0; done < size;)
+    {
+        const size_t step = size_t(std::min<uint64_t>(size - done, 1u << 30));
+        const size_t got = stream.Read(block.Get() + done, step).LastRead();
+        if (got == 0)
+            return false;
+        done += got;
+    }
+    if (!stream.VerifyPayloadCRC(block.Get(), size_t(size)))
+        return false;
+    out->Assign(std::move(block), size);
+    return true;
 }
 
 bool RUzuInputTavloFile::IsOpened() const { return m_stream && m_stream->IsOk() && m_stream->GetResult() == kResult_Success; }
@@ -61,6 +96,8 @@ bool RUzuOutputTavloFile::Close()
     if (!IsOpened())
         return false;
     FlushDirty();
+    if (m_crcInOrder && m_crcEnd == m_end)
+        m_meta->SetCRC(m_crc.Get());
     const bool closed = m_stream->Close();
     return closed && !m_writeFailed;
 }
@@ -80,5 +117,13 @@ void RUzuOutputTavloFile::WriteBuffer(const uint8_t* data, int len, uint64_t pos
     if (!IsOpened() || m_stream->SetPos((long long)pos) != (long long)pos ||
         m_stream->Write(data, size_t(len)).LastWrite() != size_t(len))
         m_writeFailed = true;
+    if (pos == m_crcEnd && m_crcInOrder)
+    {
+        m_crc.CalcBuffer(data, unsigned(len));
+        m_crcEnd += uint64_t(len);
+    }
+    else
+        m_crcInOrder = false;
+    m_end = std::max(m_end, pos + uint64_t(len));
 }
 }  // namespace Brusk::Codec::Util

@@ -8,6 +8,7 @@
 #include "External/Brusk/FileStream/VbinInputStream.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
+#include "instrument-protocol/CRC/CRC.h"
 
 #include <wx/string.h>
 
@@ -25,6 +26,10 @@ public:
 
     // Opens the container with its checksums tested; true when it is in order.
     bool Open(const wxString& path);
+    // The whole payload of the container in one read, the checksums tested
+    // on the bytes read; false when the file does not open, fails its
+    // checksum, cannot be read completely or its memory cannot be had.
+    static bool S_ReadPayload(const wxString& path, RUzuStreamMemory* out);
     bool IsOpened() const;
     // Reads the next len payload bytes; returns how many were read.
     int Get(uint8_t* dst, int len) const;
@@ -63,5 +68,11 @@ private:
     // A seek or write that did not go through (a full disk, say): Close then
     // reports failure instead of a complete file.
     bool m_writeFailed = false;
+    // The payload's checksum while it is written front to back, so that
+    // closing need not read the file again; a write elsewhere drops it.
+    Pellix::CRC::CCRC32X m_crc;
+    uint64_t m_crcEnd = 0;
+    uint64_t m_end = 0;
+    bool m_crcInOrder = true;
 };
 }  // namespace Brusk::Codec::Util

@@ -7,45 +7,8 @@
 
 #include <wx/filename.h>
 
-#include <algorithm>
-#include <new>
-
 namespace Brusk::Codec::Util
 {
-namespace DecodeMultiThreadedDetail
-{
-// The whole payload of the sample file, its checksum verified; false when
-// the file does not open, fails its checksum or cannot be read completely.
-bool ReadPayload(const wxString& path, RUzuStreamMemory* out)
-{
-    RUzuInputTavloFile file(path);
-    if (!file.IsOpened())
-        return false;
-    const uint64_t size = file.GetSize();
-    // Every byte is read into the block: its memory is made present at once.
-    CMemoryBlock block;
-    try
-    {
-        block = CMemoryBlock(size_t(size) + 1, true);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
-    uint64_t done = 0;
-    while (done < size)
-    {
-        const int step = int(std::min<uint64_t>(size - done, 1u << 30));
-        const int got = file.Get(block.Get() + done, step);
-        if (got <= 0)
-            return false;
-        done += uint64_t(got);
-    }
-    out->Assign(std::move(block), size);
-    return true;
-}
-}  // namespace DecodeMultiThreadedDetail
-
 CNotifyDecode s_notify;
 
 CDecodeData::CDecodeData(CSmpDecode& decoder, unsigned id, const RUzuStreamMemory& input)
@@ -165,7 +128,7 @@ EResult CDecodeMultiThreaded::Prolog(CAttributes* attributes, bool wholePayload)
     if (wholePayload)
     {
         m_run->input = std::make_unique<RUzuStreamMemory>();
-        if (!DecodeMultiThreadedDetail::ReadPayload(m_path, m_run->input.get()))
+        if (!RUzuInputTavloFile::S_ReadPayload(m_path, m_run->input.get()))
         {
             Release();
             return kResult_OpenFailed;
@@ -226,7 +189,7 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, std::vector<C
     for (const auto& stroke : list)
         m_data.push_back(std::make_shared<CDecodeData>(*m_run->decoder, unsigned(stroke.GetId()), *m_run->input));
 
-    Init(m_strokeCnt);
+    Init(m_strokeCnt, true);
     if (m_strokeCnt == 0)
     {
         // Nothing to run, so no thread would ever report: end through the

@@ -1,8 +1,9 @@
 #pragma once
 
 // The multithreaded decode driver: reads a whole sample file into memory,
-// decodes its opening sections on the calling thread and each stroke on a
-// worker thread of its own, and hands the decoded strokes over in map order.
+// decodes its opening sections on the calling thread and the strokes on a
+// pool of workers that take the next stroke as soon as they are free, and
+// hands the decoded strokes over in map order.
 
 #include "External/Brusk/Codec/Codec.h"
 #include "External/Brusk/Codec/Threaded/StrokeIO.h"
@@ -39,8 +40,8 @@ public:
     CSmpDecode& GetDecoder() const { return m_decoder; }
     unsigned GetId() const { return m_id; }
 
-    // Makes the input view and the output stream. Called on the stroke's own
-    // thread when it starts, so a file of many strokes holds no buffers for
+    // Makes the input view and the output stream. Called on the worker that
+    // takes the stroke, so a file of many strokes holds no buffers for
     // strokes whose turn has not come.
     void Prepare();
     // Prepares and decodes the stroke (the work of its stroke thread); true

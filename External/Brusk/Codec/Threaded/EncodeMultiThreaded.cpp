@@ -139,7 +139,7 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
         m_data.push_back(std::make_shared<CEncodeData>(i, *m_run->encoder, stroke ? stroke->GetStrokeAttr() : nullptr,
                                                        stroke ? stroke->GetSmpStream() : nullptr));
     }
-    Init(m_strokeCnt);
+    Init(m_strokeCnt, true);
 
     const EResult r = EncodeBegin(attributes);
     if (r != kResult_Success)
@@ -273,6 +273,8 @@ void CEncodeMultiThreaded::Dispose()
 
 void CEncodeMultiThreaded::WaitForStrokes()
 {
+    // Strokes no worker has taken are dropped; only those at work are waited for.
+    StopPool();
     if (!m_run || m_run->inWork == 0)
         return;
     if (m_sink)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The multithreaded encode driver: encodes each stroke on a worker thread of
-// its own and, when all have succeeded, writes the whole file.
+// The multithreaded encode driver: encodes the strokes on a pool of workers
+// that take the next stroke as soon as they are free and, when all have
+// succeeded, writes the whole file.
 
 #include "External/Brusk/Codec/Codec.h"
 #include "External/Brusk/Codec/Threaded/ProgressEx.h"

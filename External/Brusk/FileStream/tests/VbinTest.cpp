@@ -148,6 +148,59 @@ TEST_F(VbinTest, TamperedPayloadWithVerifyOnAndOff)
     }
 }
 
+// A reader that takes the whole payload into memory checks it there: the
+// verdict is the one of the check made when opening, whichever byte changed.
+TEST_F(VbinTest, PayloadReadWholeIsCheckedInMemory)
+{
+    struct SCase
+    {
+        const char* name;
+        uint32_t headerVersion;
+        long tamperAt;  // -1: intact; from the end when negative below -1
+        bool ok;
+    };
+    const SCase cases[] = {
+        {"v1 intact", 1, -1, true},
+        {"v1 payload changed", 1, 44 + 9, false},
+        {"v0 intact", 0, -1, true},
+        {"v0 payload changed", 0, 24 + 0, false},
+        {"v0 header changed", 0, 12, false},
+        {"v0 trailer changed", 0, -2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SVbin v;
+        v.headerVersion = c.headerVersion;
+        Bytes bytes = MakeVbin(v);
+        if (c.tamperAt >= 0)
+            bytes[size_t(c.tamperAt)] ^= 0x21;
+        else if (c.tamperAt < -1)
+            bytes[bytes.size() - size_t(-c.tamperAt - 1)] ^= 0x21;
+        const wxString path = WriteFile(m_dir, "w.tpip", bytes);
+        {
+            CMetaData checkedMeta;
+            const RUZUFileInputStream checked(path, checkedMeta, kVerify_Check);
+            EXPECT_EQ(checked.GetResult() == kResult_Success, c.ok);
+        }
+        CMetaData meta;
+        RUZUFileInputStream stream(path, meta, kVerify_Skip);
+        ASSERT_EQ(stream.GetResult(), kResult_Success);
+        Bytes payload(size_t(stream.GetSize()));
+        ASSERT_EQ(stream.Read(payload.data(), payload.size()).LastRead(), payload.size());
+        // Fewer bytes than the payload are never taken for it.
+        EXPECT_FALSE(stream.VerifyPayloadCRC(payload.data(), payload.size() - 1));
+        EXPECT_EQ(stream.VerifyPayloadCRC(payload.data(), payload.size()), c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(meta.GetCRC(), PayloadCrc(v.payload));
+        }
+        // The verdict is kept, as after a check made when opening.
+        unsigned crc = 0;
+        EXPECT_EQ(stream.LazyCRC_GetCRC(&crc) == kResult_Success, c.ok);
+    }
+}
+
 TEST_F(VbinTest, LazyCrcOfUncheckedVersion0RunsTheCheckOnce)
 {
     SVbin v;

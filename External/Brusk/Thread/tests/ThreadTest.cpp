@@ -9,6 +9,8 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -50,6 +52,8 @@ struct SShared
     std::atomic<int> running{0};
     std::atomic<int> maxRunning{0};
     std::atomic<int> destroyed{0};
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
     std::atomic<bool> releaseHung{false};
     // Set: the first jobs wait (up to 5 s) until this many run at once, so
     // that a busy machine cannot hide the overlap a test counts on.
@@ -77,6 +81,7 @@ public:
 protected:
     EResult DoThreadedWork() override
     {
+        ++m_shared->started;
         const int now = ++m_shared->running;
         int seen = m_shared->maxRunning;
         while (now > seen && !m_shared->maxRunning.compare_exchange_weak(seen, now))
@@ -92,6 +97,7 @@ protected:
         else
             wxMilliSleep(m_spec.sleepMs);
         --m_shared->running;
+        ++m_shared->finished;
         return m_spec.result;
     }
 
@@ -442,4 +448,100 @@ TEST_F(WorkerThreads, HandlerDeletedWhileItsJobsRun)
     EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 3; }));
     RunFor(50);
     EXPECT_EQ(listener.calls, 0);
+}
+
+TEST(ThreadHandlerMaximum, OnePerProcessorThisProcessMayRunOn)
+{
+    using Brusk::Thread::CThreadHandler;
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int confined = CThreadHandler::S_UsableProcessors();
+    const int maximum = CThreadHandler::S_Maximum(0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(confined, 1);
+    EXPECT_EQ(maximum, 1);
+    EXPECT_EQ(CThreadHandler::S_UsableProcessors(), CPU_COUNT(&saved));
+}
+
+// Pooled, the workers go from one job to the next by themselves: all ten
+// jobs run while the GUI thread handles no event at all, never more than
+// four at once, and their completions reach it afterwards, one per job.
+TEST_F(WorkerThreads, PooledJobsRunWithoutWaitingForTheGuiThread)
+{
+    using namespace ThreadTests;
+    auto shared = std::make_shared<SShared>();
+    shared->overlap = 4;
+    {
+        CRunner runner(shared);
+        runner.spec = [](unsigned i) { return SJobSpec{5 + static_cast<int>(i % 3) * 5, 0, false}; };
+        runner.Init(10, true);
+        EXPECT_TRUE(runner.StartThreads());
+        EXPECT_EQ(runner.created, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        wxStopWatch clock;
+        while (shared->finished < 10 && clock.Time() < 10000)
+            wxMilliSleep(2);
+        EXPECT_EQ(shared->finished.load(), 10);
+        EXPECT_TRUE(runner.completed.empty());
+
+        ASSERT_TRUE(RunUntil([&] { return runner.allCompleted > 0; }));
+        EXPECT_EQ(runner.allCompleted, 1);
+        EXPECT_EQ(Sorted(runner.completed), runner.created);
+        EXPECT_EQ(shared->maxRunning.load(), 4);
+        EXPECT_FALSE(runner.aborted.has_value());
+        EXPECT_TRUE(runner.allOnGuiThread);
+    }
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 10; }));
+}
+
+// A failing pooled job stops the pool: jobs no worker has taken never run
+// and are deleted, and the abort follows the last running job.
+TEST_F(WorkerThreads, PooledFailureLeavesTheRestUnrun)
+{
+    using namespace ThreadTests;
+    CThreadHandler::S_SetProcessorCountForTest(2);
+    auto shared = std::make_shared<SShared>();
+    {
+        CRunner runner(shared);
+        runner.spec = [](unsigned i) { return i == 0 ? SJobSpec{5, 3, false} : SJobSpec{150, 0, false}; };
+        runner.Init(20, true);
+        EXPECT_TRUE(runner.StartThreads());
+
+        ASSERT_TRUE(RunUntil([&] { return runner.aborted.has_value(); }));
+        EXPECT_EQ(*runner.aborted, 7);
+        EXPECT_EQ(runner.errors, (std::vector<unsigned>{0}));
+        EXPECT_EQ(runner.allCompleted, 0);
+        EXPECT_EQ(shared->running.load(), 0);
+        EXPECT_LT(shared->started.load(), 20);
+        EXPECT_EQ(runner.completed.size() + 1, size_t(shared->started.load()));
+        // The ones still waiting were deleted when the pool stopped.
+        EXPECT_GE(shared->destroyed.load(), 20 - shared->started.load());
+    }
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 20; }));
+}
+
+// The owner may go away while pooled jobs run; they end on their own and
+// every job is deleted.
+TEST_F(WorkerThreads, PooledRunnerGoneWhileItsJobsRun)
+{
+    using namespace ThreadTests;
+    auto shared = std::make_shared<SShared>();
+    {
+        CRunner runner(shared);
+        runner.spec = [](unsigned) { return SJobSpec{60, 0, false}; };
+        runner.Init(12, true);
+        EXPECT_TRUE(runner.StartThreads());
+        wxStopWatch clock;
+        while (shared->started < 4 && clock.Time() < 5000)
+            wxMilliSleep(1);
+    }
+    EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 12; }));
+    EXPECT_LE(shared->started.load(), 8);
+    RunFor(150);
 }

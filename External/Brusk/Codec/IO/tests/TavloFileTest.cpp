@@ -110,6 +110,56 @@ TEST(TavloFile, WriteAndReadBack)
     }
 }
 
+// The header's checksum covers the payload as it ends up in the file,
+// whether it was written front to back, patched afterwards or written out of
+// order; the one read of a whole payload accepts it and gives its bytes.
+TEST(TavloFile, ChecksumMatchesThePayloadWhateverTheOrderOfWrites)
+{
+    using namespace TavloFileTests;
+    STempDir dir;
+    std::vector<uint8_t> data(70000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + i / 251);
+    struct SWrite
+    {
+        size_t at, len;
+    };
+    struct SCase
+    {
+        const char* name;
+        std::vector<SWrite> writes;
+        std::vector<uint8_t> expected;
+    };
+    std::vector<uint8_t> patched = data;
+    patched[10] = 0xA5;
+    const std::vector<SCase> cases = {
+        {"front to back", {{0, 30000}, {30000, 40000}}, data},
+        {"patched afterwards", {{0, 70000}, {10, 1}}, patched},
+        {"second half first", {{35000, 35000}, {0, 35000}}, data},
+        {"nothing", {}, {}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString path = dir.File("order.tsmp4");
+        {
+            RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, 403, 0);
+            for (const SWrite& w : c.writes)
+            {
+                const uint8_t* from = w.len == 1 ? &patched[w.at] : &data[w.at];
+                out.WriteBuffer(from, int(w.len), w.at);
+            }
+            ASSERT_TRUE(out.Close());
+        }
+        const std::vector<uint8_t> file = ReadAll(path);
+        ASSERT_EQ(file.size(), 44 + c.expected.size());
+        EXPECT_EQ(LE(file, 24, 4), Pellix::CRC::CCRC32X(c.expected.data(), unsigned(c.expected.size())).Get());
+        RUzuStreamMemory whole;
+        ASSERT_TRUE(RUzuInputTavloFile::S_ReadPayload(path, &whole));
+        EXPECT_EQ(Bytes(whole), c.expected);
+    }
+}
+
 TEST(TavloFile, InputRefusesMissingForeignAndDamagedFiles)
 {
     using namespace TavloFileTests;
@@ -141,6 +191,13 @@ TEST(TavloFile, InputRefusesMissingForeignAndDamagedFiles)
         RUzuInputTavloFile in;
         EXPECT_EQ(in.Open(dir.File(c.file)), c.opened);
         EXPECT_EQ(in.IsOpened(), c.opened);
+        // The one-read path of the decoder refuses and accepts the same files.
+        RUzuStreamMemory whole;
+        EXPECT_EQ(RUzuInputTavloFile::S_ReadPayload(dir.File(c.file), &whole), c.opened);
+        if (c.opened)
+        {
+            EXPECT_EQ(Bytes(whole), Payload(in));
+        }
         if (!c.opened)
         {
             uint8_t byte = 0;

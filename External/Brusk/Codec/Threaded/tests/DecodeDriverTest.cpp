@@ -177,6 +177,8 @@ TEST(DecodeDriver, DecoderOutlivesAbortAndDriverWhileAStrokeStillRuns)
     auto watch = std::make_shared<SWatch>();
     watch->plans[1].fail = true;
     watch->plans[2].delayMs = 1500;
+    // Workers take strokes as they come free: the failure waits until both run.
+    watch->overlap = 2;
 
     SReport report;
     CAttributes attributes;

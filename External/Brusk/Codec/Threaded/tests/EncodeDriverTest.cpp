@@ -228,6 +228,8 @@ TEST(EncodeDriver, AbortIsReportedOnlyAfterEveryStrokeStoppedReadingTheCallersSa
     watch->plans[1].fail = true;
     watch->plans[1].code = CSmpEncode::kException_InvalidLoop;
     watch->plans[2].delayMs = 600;
+    // Workers take strokes as they come free: the failure waits until both run.
+    watch->overlap = 2;
     SReport report;
     int runningAtCompletion = -1;
     auto* driver = new CWatchedEncodeBundle(kGen3Stereo, dir.File("x.tsmp3"), report, watch);
