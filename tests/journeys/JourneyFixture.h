@@ -37,7 +37,7 @@ using Bytes = std::vector<uint8_t>;
 inline void PickPath(wxFileDialog& chooser, const wxString& path)
 {
     chooser.SetPath(path);
-    for (wxStopWatch watch; chooser.GetPath().empty() && watch.Time() < 3000;)
+    for (wxStopWatch watch; chooser.GetPath() != path && watch.Time() < 3000;)
         wxYield();
 }
 
@@ -95,7 +95,8 @@ protected:
         MainWindow::SetUp();
         wxFileName::Mkdir(work, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         Feature::CFeatureBase::S_SetModalHookForTests([this](Feature::CFeatureBase&, wxDialog& dialog) {
-            featureDialogs.push_back(dialog.GetTitle().utf8_string());
+            featureDialogs.push_back(wxString(dialog.GetClassInfo()->GetClassName()).utf8_string() + " " +
+                                     dialog.GetTitle().utf8_string());
             return answerFeature ? answerFeature(dialog) : int(wxID_OK);
         });
     }

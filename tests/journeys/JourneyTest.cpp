@@ -50,7 +50,7 @@ bool WriteComputerCopy(const wxString& path, const SimInstrument::SSimFile& file
     if (!out.IsOk())
         return false;
     out.Write(file.data.data(), file.data.size());
-    return out.LastWrite() == file.data.size();
+    return out.LastWrite() == file.data.size() && out.Close();
 }
 
 Brusk::FileStream::CMetaData KindOf(const SimInstrument::SSimFile& file)
@@ -156,7 +156,7 @@ protected:
         std::vector<std::string> expected;
         for (const SimInstrument::SPersonaPartition& part : persona.files.partitions)
             if (!part.hidden && Product::Get()->IsPartitionSupported(part.name))
-                expected.push_back(part.name);
+                expected.push_back(wxString::FromUTF8(part.name).Upper().utf8_string());
         return expected;
     }
     std::string ConnectedText()
@@ -293,6 +293,12 @@ protected:
     CLibraryServer server;
     bool serving = false;
     wxString cache;
+    void Ran(const std::string& step)
+    {
+        ran.push_back(step);
+        std::cout << "[journey " << GetParam() << "] " << step << std::endl;
+    }
+
     std::vector<std::string> ran;
 };
 
@@ -315,7 +321,7 @@ TEST_P(Journey, ThroughTheMainWindow)
     ASSERT_TRUE(Connect(made, switches)) << frame->GetStatusLabel().utf8_string();
     EXPECT_EQ(ShownTabs(), ExpectedTabs());
     EXPECT_EQ(frame->GetStatusLabel(PM::ICallback::kConnectionField).utf8_string(), ConnectedText());
-    ran.push_back("plug");
+    Ran("plug");
 
     // 2. A copy of one of the instrument's own files, dropped from the computer under a new name.
     const int work_ = WorkPartition();
@@ -333,14 +339,22 @@ TEST_P(Journey, ThroughTheMainWindow)
     const wxString dropped = work + "/" + name + "." + ext;
     ASSERT_TRUE(WriteComputerCopy(dropped, *original, name));
     const Bytes droppedBytes = InstrumentBytes(ReadBytes(dropped));
-    DropFiles(*pane, {dropped});
+    std::vector<std::string> dropBoxes;
+    wxTEST_DIALOG(
+        {
+            DropFiles(*pane, {dropped});
+            WaitReady();
+        },
+        CExpectBox(&dropBoxes).Optional());
+    EXPECT_TRUE(dropBoxes.empty()) << ::testing::PrintToString(dropBoxes);
     ASSERT_TRUE(WaitReady()) << frame->GetStatusLabel().utf8_string();
     SStored stored = Stored(partition, name);
-    ASSERT_TRUE(stored.found) << frame->GetStatusLabel().utf8_string();
+    ASSERT_TRUE(stored.found) << frame->GetStatusLabel().utf8_string() << ": "
+                              << frame->GetConnection()->GetDetailedErrorString().utf8_string();
     EXPECT_TRUE(stored.file.data == droppedBytes);
     const auto names = ListNames(*pane);
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
-    ran.push_back("download by drop");
+    Ran("download by drop");
 
     // 3. Uploaded back to the computer: the container holds the instrument's bytes.
     {
@@ -360,7 +374,7 @@ TEST_P(Journey, ThroughTheMainWindow)
         ASSERT_EQ(uploaded.size(), 1u) << frame->GetStatusLabel().utf8_string();
         EXPECT_EQ(uploaded.begin()->first, name + "." + ext.utf8_string());
         EXPECT_TRUE(InstrumentBytes(uploaded.begin()->second) == stored.file.data);
-        ran.push_back("upload");
+        Ran("upload");
     }
 
     // 4. Renamed (with another category where the model has categories), moved, deleted.
@@ -389,7 +403,7 @@ TEST_P(Journey, ThroughTheMainWindow)
         const auto listed = ListNames(*pane);
         EXPECT_NE(std::find(listed.begin(), listed.end(), renamed), listed.end());
         EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end());
-        ran.push_back(categories ? "rename and re-categorise" : "rename");
+        Ran(categories ? "rename and re-categorise" : "rename");
 
         // Dragged to the first free place of another bank (of another location when there is one bank).
         SFileSpec to(partition, persona.files.partitions[partition].banks.size() > 1 ? 1 : 0, 0);
@@ -399,17 +413,19 @@ TEST_P(Journey, ThroughTheMainWindow)
             while (files.count(to.location))
                 ++to.location;
         }
+        Menu("ID_MENUITEM_SHOW_EMPTY", true);
         pane->SetBank(to.bank);
         View::IDListDataObject rows(partition);
         rows.Add(stored.bank, stored.location);
-        EXPECT_EQ(pane->OnListDataDropped(to, &rows, wxDragMove), wxDragMove);
+        EXPECT_EQ(pane->OnListDataDropped(to, &rows, wxDragMove), wxDragMove) << frame->GetStatusLabel().utf8_string();
         ASSERT_TRUE(WaitReady());
+        Menu("ID_MENUITEM_SHOW_EMPTY", false);
         const SStored moved = Stored(partition, renamed);
         ASSERT_TRUE(moved.found);
         EXPECT_EQ(std::tie(moved.bank, moved.location), std::tie(to.bank, to.location));
         EXPECT_TRUE(moved.file.data == droppedBytes);
         EXPECT_EQ(instrument->FileSystem()->FindFile(partition, stored.bank, stored.location), nullptr);
-        ran.push_back("move");
+        Ran("move");
 
         Select(*pane, {to});
         std::vector<std::string> asked;
@@ -418,7 +434,7 @@ TEST_P(Journey, ThroughTheMainWindow)
         EXPECT_FALSE(Stored(partition, renamed).found);
         const auto left = ListNames(*pane);
         EXPECT_EQ(std::find(left.begin(), left.end(), renamed), left.end());
-        ran.push_back("delete");
+        Ran("delete");
     }
 
     // 5. The whole instrument backed up, changed behind the program's back, restored.
@@ -428,7 +444,8 @@ TEST_P(Journey, ThroughTheMainWindow)
         answerFeature = [&](wxDialog& dialog) { return ChoosePath(dialog, archive); };
         ASSERT_TRUE(RunCommand("ID_MENUITEM_BACKUP"));
         ASSERT_TRUE(RunUntil([&] { return wxFileExists(archive) && frame->GetConnection()->IsIdle(); }, 20000))
-            << frame->GetStatusLabel().utf8_string();
+            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs) << " "
+            << frame->GetConnection()->GetWorkingDir().utf8_string();
         EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Backup completed successfully.");
 
         SimInstrument::Scramble(*instrument->FileSystem(), partition);
@@ -436,11 +453,12 @@ TEST_P(Journey, ThroughTheMainWindow)
         featureDialogs.clear();
         ASSERT_TRUE(RunCommand("ID_MENUITEM_RESTORE"));
         ASSERT_TRUE(RunUntil([&] { return frame->GetStatusLabel().StartsWith("Restore") && frame->GetConnection()->IsIdle(); },
-                             20000));
+                             20000))
+            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs);
         EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Restore completed successfully.");
         EXPECT_TRUE(Snapshots() == before);
         answerFeature = {};
-        ran.push_back("backup and restore");
+        Ran("backup and restore");
     }
     // 6. A bundle uploaded with the sounds its program needs, then downloaded onto an instrument that lost them.
     if (SFileSpec source; BundleSource(source))
@@ -484,7 +502,7 @@ TEST_P(Journey, ThroughTheMainWindow)
             const SStored back = Stored(travelling[i].partition, sent[i].name);
             EXPECT_TRUE(back.found && back.file.data == sent[i].data) << sent[i].name << " " << frame->GetStatusLabel().utf8_string();
         }
-        ran.push_back(travelling.size() > 1 ? "bundle with " + std::to_string(travelling.size() - 1) + " sounds"
+        Ran(travelling.size() > 1 ? "bundle with " + std::to_string(travelling.size() - 1) + " sounds"
                                             : "bundle");
     }
 
@@ -508,7 +526,7 @@ TEST_P(Journey, ThroughTheMainWindow)
                         EXPECT_FALSE(road.ProgramRequiresConversion(Pellix::EInstrumentId(id), e.utf8_string()))
                             << family << " " << e;
             }
-            ran.push_back("no conversion offered");
+            Ran("no conversion offered");
         }
         else
         {
@@ -532,7 +550,7 @@ TEST_P(Journey, ThroughTheMainWindow)
             const Bytes page = ReadBytes(wxString::FromUTF8(desktop.opened[0]));
             EXPECT_NE(std::string(page.begin(), page.end()).find("Journey Older"), std::string::npos);
             wxFileName::Rmdir(wxFileName(wxString::FromUTF8(desktop.opened[0])).GetPath(), wxPATH_RMDIR_RECURSIVE);
-            ran.push_back("conversion with report");
+            Ran("conversion with report");
         }
     }
 
@@ -575,7 +593,7 @@ TEST_P(Journey, ThroughTheMainWindow)
             cached = cached || (path.ends_with(offered.fileName) && InstrumentBytes(bytes) == offered.bytes);
         EXPECT_TRUE(cached) << ::testing::PrintToString(FilesBelow(cache).size());
         Menu("ID_MENUITEM_SOUND_LIBRARY", false);
-        ran.push_back("Sound Library fetch");
+        Ran("Sound Library fetch");
     }
 
     std::cout << "[journey " << family << "] steps: ";
