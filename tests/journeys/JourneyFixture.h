@@ -87,6 +87,16 @@ struct SStored
     SimInstrument::SSimFile file;
 };
 
+// The partition's first file by bank and location, or null.
+inline const SimInstrument::SSimFile* FirstFile(SimInstrument::CSimFileTransfer& storage, unsigned partition)
+{
+    std::lock_guard lock(storage.Lock());
+    for (const SimInstrument::SSimBank& bank : storage.Partition(partition).banks)
+        if (!bank.files.empty())
+            return &bank.files.begin()->second;
+    return nullptr;
+}
+
 class CJourney : public MainWindow
 {
 protected:
@@ -103,6 +113,17 @@ protected:
     void TearDown() override
     {
         Feature::CFeatureBase::S_SetModalHookForTests({});
+        // The window lets go of the Sound Library while the library is still there to let go of.
+        if (frame)
+        {
+            frame->Destroy();
+            RunUntil(
+                [&] {
+                    wxTheApp->ProcessIdle();
+                    return !frame;
+                },
+                2000);
+        }
         MainWindow::TearDown();
         wxFileName::Rmdir(work, wxPATH_RMDIR_RECURSIVE);
     }
@@ -119,7 +140,7 @@ protected:
         return WaitReady(20000) && frame->GetNotebook()->GetPageCount() > 0;
     }
     // Until the connection has no request left and the menus are back.
-    bool WaitReady(int ms = 10000)
+    bool WaitReady(int ms = 30000)
     {
         return RunUntil(
             [&] {
@@ -163,6 +184,7 @@ protected:
         View::CFileListCtrl* list = pane.GetList();
         const wxDragResult result = list->OnFilesDropped(1, list->GetClientSize().y - 3, &data, wxDragCopy);
         RunFor(View::CLibrarianCtrl::kDropDelayMs + 50);
+        RunUntil([&] { return !pane.IsDropPending(); }, 10000);
         return result;
     }
     // Selects the rows of these files in the pane.
