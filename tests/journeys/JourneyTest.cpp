@@ -137,7 +137,7 @@ protected:
                 continue;
             if (model->GetType() == Product::kPartitionTypeProgram)
                 return int(p);
-            if (found < 0 && model->GetFileTypeSupported(Brusk::FileSystem::CFileType(file->type)) == 0)
+            if (found < 0 && (model->m_acceptAnyFile || model->GetFileTypeSupported(Brusk::FileSystem::CFileType(file->type)) == 0))
                 found = int(p);
         }
         return found;
@@ -319,7 +319,7 @@ void Journey::Road(bool toTheEnd)
                                    [&](const Product::SModelEntry& e) { return e.id == made.identity.productId; });
     std::vector<const char*> switches;
     if (!known)
-        switches.push_back("g");
+        switches.push_back("-g");
 
     SOffered offered;
     const bool library = toTheEnd && OfferSound(made, offered);
@@ -404,6 +404,8 @@ void Journey::Road(bool toTheEnd)
                               category = dialog.GetCategory();
                           },
                           wxID_OK));
+        RunUntil([&] { return Stored(partition, renamed).found; }, 10000);
+        EXPECT_TRUE(WaitReady());
         stored = Stored(partition, renamed);
         ASSERT_TRUE(stored.found) << frame->GetStatusLabel().utf8_string();
         EXPECT_TRUE(stored.file.data == droppedBytes);
@@ -434,6 +436,7 @@ void Journey::Road(bool toTheEnd)
             },
             CExpectBox(&boxes).Optional());
         EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        RunUntil([&] { return Stored(partition, renamed).location == to.location; }, 10000);
         ASSERT_TRUE(WaitReady());
         Menu("ID_MENUITEM_SHOW_EMPTY", false);
         const SStored moved = Stored(partition, renamed);
@@ -447,6 +450,8 @@ void Journey::Road(bool toTheEnd)
         std::vector<std::string> asked;
         wxTEST_DIALOG(EXPECT_TRUE(RunCommand("ID_MENUITEM_DELETE")), CExpectBox(&asked, wxID_YES));
         EXPECT_EQ(asked.size(), 1u);
+        RunUntil([&] { return !Stored(partition, renamed).found; }, 10000);
+        EXPECT_TRUE(WaitReady());
         EXPECT_FALSE(Stored(partition, renamed).found);
         const auto left = ListNames(*pane);
         EXPECT_EQ(std::find(left.begin(), left.end(), renamed), left.end());
