@@ -359,29 +359,56 @@ TEST_F(FaultJourney, InstrumentStopsAnswering)
     }
 }
 
-// More is sent than the partition holds.
+// More is sent than the partition holds, than its free room holds, or than
+// the instrument finds room for: refused with the program's own words, and
+// what the instrument held before stays.
 TEST_F(FaultJourney, PartitionFull)
 {
-    SimInstrument::SInstrumentPersona persona = Persona(4096);
-    persona.files.partitions[0].totalBlocks = 64;  // 256 KiB, six files of one block each
-    Connect(persona);
-    const std::vector<wxString> paths{Program("Fits", 100 * 1024), Program("Too Much", 300 * 1024)};
-    const FileMap sources = FilesIn(source);
-    std::vector<std::string> boxes;
-    wxTEST_DIALOG(
-        {
-            Drop(paths);
-            RunFor(Brusk::FileManager::View::CLibrarianCtrl::kDropDelayMs + 50);
-            Until([&] { return !boxes.empty(); }, 10000);
-            Until([&] { return Idle(); }, 10000);
-        },
-        CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
-    const std::string message = Message(boxes);
-    EXPECT_NE(message.find("but the Program partition can only contain a maximum of 0.2 MB."), std::string::npos)
-        << message;
-    EXPECT_FALSE(OnInstrument(0, "Too Much"));
-    EXPECT_EQ(FilesIn(source), sources);
-    ReplugAndUse();
+    const struct
+    {
+        const char* name;
+        std::vector<size_t> sizes;
+        bool instrumentFull;  // the instrument refuses to make the file
+        const char* message;
+    } rows[] = {
+        {"more than the partition holds", {100 * 1024, 300 * 1024}, false,
+         "but the Program partition can only contain a maximum of 0.2 MB."},
+        {"more than its free room", {120000, 120000}, false, "but the Program partition only has 0.2 MB of free space."},
+        {"the instrument finds no room", {20000}, true, "FFSNotEnoughSpace"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        SimInstrument::SInstrumentPersona persona = Persona(4096);
+        persona.files.partitions[0].totalBlocks = 64;  // 256 KiB, six files of one block each
+        Connect(persona);
+        std::vector<wxString> paths;
+        for (size_t i = 0; i < r.sizes.size(); ++i)
+            paths.push_back(Program(wxString::Format("Sent %zu", i), r.sizes[i]));
+        const FileMap sources = FilesIn(source);
+        const SimInstrument::CSnapshot before = SimInstrument::TakeSnapshot(Files(), 0);
+        if (r.instrumentFull)
+            Files().AddFault(FT::eReqFileCreate, {SimInstrument::EFault::eRefuse, FT::EResult(25), 0, 0, 0, 1});
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Drop(paths);
+                Until([&] { return false; }, Brusk::FileManager::View::CLibrarianCtrl::kDropDelayMs + 50);
+                Until([&] { return !boxes.empty(); }, 10000);
+                Until([&] { return Idle(); }, 10000);
+            },
+            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+        const std::string message = Message(boxes);
+        EXPECT_NE(message.find(r.message), std::string::npos) << message;
+        EXPECT_EQ(SimInstrument::TakeSnapshot(Files(), 0), before);
+        EXPECT_EQ(FilesIn(source), sources);
+        ReplugAndUse();
+        EndRow();
+        statuses.clear();
+        featureBoxes.clear();
+        wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
 }
 
 // A damaged program dropped in never reaches the instrument; an intact one does.
