@@ -3,54 +3,20 @@
 // stops answering, a partition too small for what is sent and a damaged file
 // dropped in. Each ends in the program's own message, leaves the window
 // usable and the computer's files whole, and the next plug reaches Ready.
-#include "Src/tests/MainWindowFixture.h"
+#include "tests/journeys/JourneyFixture.h"
 
-#include "External/Brusk/FileManager/Feature/DlgBackupContents.h"
-#include "External/Brusk/FileManager/Feature/Feature.h"
-#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
-#include "External/Brusk/FileManager/View/PartitionCtrl.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
-#include "External/Brusk/Product/Product.h"
-#include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
-#include "tests/SimInstrument/Plug/Scramble.h"
-#include "tests/support/ModalHook.h"
-
-#include <wx/dir.h>
-#include <wx/ffile.h>
-#include <wx/filedlg.h>
-#include <wx/stopwatch.h>
 
 #include <algorithm>
-#include <functional>
-#include <map>
-#include <string>
-#include <vector>
 
 namespace FaultJourneyTests
 {
 using namespace FrmMainTests;
 namespace FT = Pellix::Protocol::FileTransfer;
-using Brusk::FileManager::Feature::CFeatureBase;
-using FileMap = std::map<std::string, std::vector<uint8_t>>;
+using FileMap = std::map<std::string, JourneyTests::Bytes>;
 
-// Every file below folder by its path inside it, with its bytes.
-FileMap FilesIn(const wxString& folder)
-{
-    FileMap files;
-    wxArrayString paths;
-    if (wxDirExists(folder))
-        wxDir::GetAllFiles(folder, &paths, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    for (const wxString& path : paths)
-    {
-        wxFFile file(path, "rb");
-        std::vector<uint8_t> bytes(size_t(file.Length()));
-        if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size())
-            bytes.clear();
-        files[path.Mid(folder.length() + 1).utf8_string()] = std::move(bytes);
-    }
-    return files;
-}
+using JourneyTests::FilesBelow;
 
 std::string Names(const FileMap& files)
 {
@@ -78,44 +44,31 @@ private:
     std::vector<std::string>* m_seen;
 };
 
-class FaultJourney : public MainWindow
+class FaultJourney : public JourneyTests::CJourney
 {
 protected:
     void SetUp() override
     {
-        MainWindow::SetUp();
-        // The simulated programs are bytes of no real kind: only their type is checked.
-        Brusk::Product::SetAllFileVersionsAllowed(true);
-        ASSERT_TRUE(wxFileName::Mkdir(work, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        CJourney::SetUp();
         ASSERT_TRUE(wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-        // The feature's own dialogs: the archive chooser gets the test's path, every box is noted.
-        CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
-            if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog))
-            {
-                if (chosen.empty())
-                    return int(wxID_CANCEL);
-                chooser->SetPath(chosen);
-                // The toolkit's chooser takes the path asynchronously (the save dialog's own
-                // path would add the extension to an empty one).
-                for (wxStopWatch watch; chooser->wxFileDialog::GetPath() != chosen && watch.Time() < 3000;)
-                    wxYield();
+        // The archive chooser gets the test's path; the other feature dialogs are confirmed.
+        answerFeature = [this](wxDialog& dialog) {
+            auto* chooser = dynamic_cast<wxFileDialog*>(&dialog);
+            if (!chooser)
                 return int(wxID_OK);
-            }
-            if (dynamic_cast<Brusk::FileManager::Feature::CDlgBackupContents*>(&dialog))
-                return int(wxID_OK);
-            featureBoxes.push_back(dialog.GetTitle().utf8_string());
+            if (chosen.empty())
+                return int(wxID_CANCEL);
+            JourneyTests::PickPath(*chooser, chosen);
             return int(wxID_OK);
-        });
+        };
     }
     void TearDown() override
     {
         // The window goes while the test's surroundings still stand.
         if (frame)
             EndRow();
-        CFeatureBase::S_SetModalHookForTests({});
-        MainWindow::TearDown();
+        CJourney::TearDown();
         Brusk::Product::SetAllFileVersionsAllowed(false);
-        wxFileName::Rmdir(work, wxPATH_RMDIR_RECURSIVE);
         wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
     }
 
@@ -139,11 +92,11 @@ protected:
 
     void Connect(const SimInstrument::SInstrumentPersona& persona)
     {
-        RecordConnections();
-        Start();
-        // The window sets this from its command line.
+        ASSERT_TRUE(CJourney::Connect(persona));
+        ASSERT_EQ(frame->GetNotebook()->GetPageCount(), kPages);
+        // The window sets this from its command line; the simulated programs are bytes of no
+        // real kind, so only their type is checked.
         Brusk::Product::SetAllFileVersionsAllowed(true);
-        ASSERT_TRUE(Plug(persona, kPages));
         frame->GetConnection()->SetWorkingDir(work);
     }
     SimInstrument::CSimFileTransfer& Files() { return *instrument->FileSystem(); }
@@ -163,25 +116,13 @@ protected:
         EXPECT_TRUE(writer.Close());
         return path;
     }
-    // Drops the files where the Program list has no row, as a drop from the file browser arrives.
     void Drop(const std::vector<wxString>& paths)
     {
-        frame->SelectNotebookTab(0);
-        auto* list = frame->PartitionCtrl()->GetLeft()->GetList();
-        wxFileDataObject data;
-        for (const wxString& path : paths)
-            data.AddFile(path);
-        list->OnFilesDropped(1, list->GetClientSize().y - 3, &data, wxDragCopy);
+        JourneyTests::View::CLibrarianCtrl* programs = Show(0);
+        ASSERT_NE(programs, nullptr);
+        DropFiles(*programs, paths);
     }
-    bool OnInstrument(unsigned partition, const std::string& name)
-    {
-        std::lock_guard<std::mutex> lock(Files().Lock());
-        for (const SimInstrument::SSimBank& bank : Files().Partition(partition).banks)
-            for (const auto& [location, file] : bank.files)
-                if (file.name == name)
-                    return true;
-        return false;
-    }
+    bool OnInstrument(unsigned partition, const std::string& name) { return Stored(partition, name).found; }
     size_t Requests(FT::EMsgID id)
     {
         size_t n = 0;
@@ -212,8 +153,8 @@ protected:
         std::string text;
         for (const std::string& box : boxes)
             text += "box: " + box + "\n";
-        for (const std::string& box : featureBoxes)
-            text += "feature box: " + box + "\n";
+        for (const std::string& dialog : featureDialogs)
+            text += "feature dialog: " + dialog + "\n";
         for (const std::string& status : statuses)
             text += "status: " + status + "\n";
         return text;
@@ -241,10 +182,9 @@ protected:
         EXPECT_EQ(frame->GetSelectedPage()->GetSelection().size(), files);
     }
 
-    const wxString work = FeatureTestSupport::WorkFolder("korvalo-faults");
     const wxString source = FeatureTestSupport::WorkFolder("korvalo-fault-sources");
     wxString chosen;
-    std::vector<std::string> featureBoxes, statuses;
+    std::vector<std::string> statuses;
 };
 
 // The cable is pulled while a file goes to the instrument, while a backup
@@ -287,12 +227,12 @@ TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
             ASSERT_TRUE(Until([&] { return frame->GetStatusLabel() == "Backup completed successfully."; }, 60000))
                 << Message({});
             ASSERT_TRUE(Until([&] { return Idle(); }, 5000)) << Message({});
-            ASSERT_TRUE(wxFileExists(chosen)) << Names(FilesIn(work));
+            ASSERT_TRUE(wxFileExists(chosen)) << Names(FilesBelow(work));
             SimInstrument::Scramble(Files(), 0);
         }
         // Source and target folders as they stand before the transfer.
         Program("Big One", 2 << 20);
-        const FileMap sources = FilesIn(source), targets = FilesIn(work);
+        const FileMap sources = FilesBelow(source), targets = FilesBelow(work);
         Files().AddFault(r.held, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, 1, 1});
         Files().ClearLog();
         statuses.clear();
@@ -311,11 +251,11 @@ TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
         EXPECT_TRUE(std::any_of(r.messages.begin(), r.messages.end(),
                                 [&](const std::string& m) { return message.find(m) != std::string::npos; }))
             << message;
-        EXPECT_EQ(FilesIn(source), sources) << Names(FilesIn(source));
-        EXPECT_EQ(FilesIn(work), targets) << Names(FilesIn(work));
+        EXPECT_EQ(FilesBelow(source), sources) << Names(FilesBelow(source));
+        EXPECT_EQ(FilesBelow(work), targets) << Names(FilesBelow(work));
         ReplugAndUse();
         EndRow();
-        featureBoxes.clear();
+        featureDialogs.clear();
         statuses.clear();
         chosen.clear();
     }
@@ -339,7 +279,7 @@ TEST_F(FaultJourney, InstrumentStopsAnswering)
         SCOPED_TRACE(r.name);
         Connect(Persona());
         const wxString path = Program("Unanswered", 512 * 1024);
-        const FileMap sources = FilesIn(source);
+        const FileMap sources = FilesBelow(source);
         Files().AddFault(r.request, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, r.skip, 1});
         std::vector<std::string> boxes;
         wxTEST_DIALOG(
@@ -353,7 +293,7 @@ TEST_F(FaultJourney, InstrumentStopsAnswering)
             CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
         const std::string message = Message(boxes);
         EXPECT_NE(message.find("Timeout: No reply from synth"), std::string::npos) << message;
-        EXPECT_EQ(FilesIn(source), sources);
+        EXPECT_EQ(FilesBelow(source), sources);
         ReplugAndUse();
         EndRow();
     }
@@ -385,7 +325,7 @@ TEST_F(FaultJourney, PartitionFull)
         std::vector<wxString> paths;
         for (size_t i = 0; i < r.sizes.size(); ++i)
             paths.push_back(Program(wxString::Format("Sent %zu", i), r.sizes[i]));
-        const FileMap sources = FilesIn(source);
+        const FileMap sources = FilesBelow(source);
         const SimInstrument::CSnapshot before = SimInstrument::TakeSnapshot(Files(), 0);
         if (r.instrumentFull)
             Files().AddFault(FT::eReqFileCreate, {SimInstrument::EFault::eRefuse, FT::EResult(25), 0, 0, 0, 1});
@@ -401,11 +341,11 @@ TEST_F(FaultJourney, PartitionFull)
         const std::string message = Message(boxes);
         EXPECT_NE(message.find(r.message), std::string::npos) << message;
         EXPECT_EQ(SimInstrument::TakeSnapshot(Files(), 0), before);
-        EXPECT_EQ(FilesIn(source), sources);
+        EXPECT_EQ(FilesBelow(source), sources);
         ReplugAndUse();
         EndRow();
         statuses.clear();
-        featureBoxes.clear();
+        featureDialogs.clear();
         wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
         wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     }
@@ -440,14 +380,10 @@ TEST_F(FaultJourney, DamagedFileDroppedIn)
     {
         SCOPED_TRACE(r.name);
         const wxString path = Program(r.name, 20000, r.type);
-        {
-            FileMap written = FilesIn(source);
-            std::vector<uint8_t>& bytes = written[wxFileName(path).GetFullName().utf8_string()];
-            r.damage(bytes);
-            wxFFile out(path, "wb");
-            ASSERT_TRUE(out.Write(bytes.data(), bytes.size()) == bytes.size());
-        }
-        const FileMap sources = FilesIn(source);
+        JourneyTests::Bytes bytes = JourneyTests::ReadBytes(path);
+        r.damage(bytes);
+        ASSERT_TRUE(JourneyTests::WriteBytes(path, bytes));
+        const FileMap sources = FilesBelow(source);
         const size_t creates = Requests(FT::eReqFileCreate);
         statuses.clear();
         std::vector<std::string> boxes;
@@ -467,8 +403,8 @@ TEST_F(FaultJourney, DamagedFileDroppedIn)
         {
             EXPECT_EQ(Requests(FT::eReqFileCreate), creates) << "the instrument was asked to make room for it";
         }
-        EXPECT_EQ(FilesIn(source), sources);
-        featureBoxes.clear();
+        EXPECT_EQ(FilesBelow(source), sources);
+        featureDialogs.clear();
     }
     ReplugAndUse();
 }

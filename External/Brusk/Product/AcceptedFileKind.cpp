@@ -78,15 +78,23 @@ CFileSpec const& CFileSpecList::GetFileSpec(CFileType const& type) const
 
 CFileExtension CFileSpecList::GetCreateFileExtension(CFileType const& type, unsigned version) const
 {
-    for (CFileSpec const* spec : m_items)
-        if (spec->IsTypeOk(type) && spec->IsVerOk(version))
-            return spec->GetExt();
-    for (CFileSpec const* spec : m_items)
-        if (spec->IsTypeOk(type))
-            return spec->GetExt();
-    if (!m_items.empty())
-        return m_items.front()->GetExt();
-    return CFileExtension(type.GetString());
+    CFileExtension chosen(type.GetString());
+    auto pick = [&] {
+        for (CFileSpec const* spec : m_items)
+            if (spec->IsTypeOk(type) && spec->IsVerOk(version))
+                return spec->GetExt();
+        for (CFileSpec const* spec : m_items)
+            if (spec->IsTypeOk(type))
+                return spec->GetExt();
+        return m_items.empty() ? chosen : m_items.front()->GetExt();
+    };
+    const CFileExtension picked = pick();
+    // A kind that takes every file names no extension of its own: the file
+    // is saved under its type's text instead of a literal "*".
+    if (picked == CFileExtension::S_GetAllExtensions() && !chosen.GetString().empty() &&
+        chosen != CFileExtension::S_GetAllExtensions())
+        return chosen;
+    return picked;
 }
 
 int CFileSpecList::Find(CFileSpec const& spec) const

@@ -120,6 +120,13 @@ TEST(FileSpecList, CreateFileExtensionPrefersTheVersionThenTheType)
 
     CFileSpecList empty;
     EXPECT_EQ(empty.GetCreateFileExtension(kTPNO, 500).GetString(), wxS("tpno"));
+
+    // A list of one kind that takes every file (a native or generic
+    // partition) saves a file under its own type, never as "name.*".
+    CFileSpecList native;
+    native.Add(CFileSpec(CFileExtension::S_GetAllExtensions(), CFileType::S_GetAllTypes()));
+    EXPECT_EQ(native.GetCreateFileExtension(kTSMP, 410).GetString(), wxS("tsmp"));
+    EXPECT_EQ(native.GetCreateFileExtension(CFileType(wxString(wxS("dat"))), 1).GetString(), wxS("dat"));
 }
 
 TEST(FileSpecList, UnknownTypeGivesTheDummyKind)

@@ -1,3 +1,4 @@
+#include "External/Brusk/FileManager/View/DlgRename.h"
 #include "External/Brusk/FileManager/View/PartitionCtrl.h"
 #include "External/Brusk/FileManager/View/Usage.h"
 #include "External/Brusk/FileManager/View/tests/PaneFixture.h"
@@ -90,6 +91,25 @@ TEST_F(PartitionPanel, CommandsPassThroughExceptStrictDownloads)
     ASSERT_TRUE(WaitReady());
     EXPECT_NE(Requests().find("D0,0"), std::string::npos) << Requests();
     EXPECT_EQ(page->GetLeft()->GetList()->GetRowCount(), 0u);
+}
+
+// The main window's Rename and Delete reach the page, which hands them to its active pane.
+TEST_F(PartitionPanel, RenameAndDeleteOfThePageReachTheActivePane)
+{
+    Partitions();
+    sim->PutFile(kProgram, 0, 0, "Lead", FtBytes(10));
+    Start();
+    CPartitionCtrl* page = Page(kProgram);
+    Report(kProgram);
+    IPartitionPage& face = *page;
+    page->GetLeft()->GetList()->SelectEntries({SFileSpec(kProgram, 0, 0)});
+    wxTEST_DIALOG(face.RenameSelection(),
+                  wxExpectDismissableModal<CDlgRename>(wxID_CANCEL).Describe("the rename dialog of the selected file"));
+    EXPECT_EQ(progress.Last(), "Rename cancelled.");
+    wxTEST_DIALOG(face.DeleteSelection(), wxExpectModal<wxMessageDialog>(wxID_YES));
+    ASSERT_TRUE(WaitReady());
+    EXPECT_NE(Requests().find("D0,0"), std::string::npos) << Requests();
+    EXPECT_EQ(sim->FindFile(kProgram, 0, 0), nullptr);
 }
 
 TEST_F(PartitionPanel, FormatAsksFirst)

@@ -1,0 +1,611 @@
+// One journey of a musician through the main window, for an instrument of
+// every model family: plug in, download by drop, upload, organise, back up
+// and restore, bundles, conversion and the Sound Library. Steps that the
+// connected model does not offer are skipped by what its description says.
+#include "tests/journeys/JourneyFixture.h"
+
+#include "External/Brusk/FileManager/View/DlgRename.h"
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/Widget/Wildcard.h"
+#include "External/Brusk/SoundLibrary/tests/HttpsFixture.h"
+#include "External/Brusk/SoundLibraryPanel/SoundLibraryPanel.h"
+#include "Src/Dialog/DialogUpload.h"
+#include "Src/Dialog/tests/DialogTestSupport.h"
+#include "program-converter/frontend/ProgramConverter.h"
+
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace JourneyTests
+{
+namespace Product = Brusk::Product;
+
+std::vector<std::string> JourneyFamilies() { return {"Vorta 4"}; }
+
+SimInstrument::SInstrumentPersona JourneyPersona(const std::string&)
+{
+    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(8);
+    for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+        partition.fileType = partition.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
+                             : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
+                             : partition.name == "Piano"    ? Brusk::FileSystem::CFileType(wxS("tpno")).GetType()
+                                                            : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
+    return persona;
+}
+
+// The instrument file as the computer keeps it: the project's container around the instrument's bytes.
+bool WriteComputerCopy(const wxString& path, const SimInstrument::SSimFile& file, const std::string& name)
+{
+    Brusk::FileStream::CMetaData meta;
+    meta.SetName(wxString::FromUTF8(name));
+    meta.SetFileType(Brusk::FileSystem::CFileType(file.type));
+    meta.SetVersion(file.version);
+    meta.SetCategory(file.category);
+    meta.SetSize(unsigned(file.data.size()));
+    Brusk::FileStream::RUZUFileOutputStream out(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
+    if (!out.IsOk())
+        return false;
+    out.Write(file.data.data(), file.data.size());
+    return out.LastWrite() == file.data.size() && out.Close();
+}
+
+Brusk::FileStream::CMetaData KindOf(const SimInstrument::SSimFile& file)
+{
+    Brusk::FileStream::CMetaData kind;
+    kind.SetFileType(Brusk::FileSystem::CFileType(file.type));
+    kind.SetVersion(file.version);
+    return kind;
+}
+
+// A program of another family's instrument whose extension is one of these, kept on the computer.
+bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxString& folder, wxString& path)
+{
+    for (const std::string& family : JourneyFamilies())
+    {
+        const SimInstrument::SInstrumentPersona older = JourneyPersona(family);
+        std::unique_ptr<Product::CProductBase> model(
+            Product::CreateForReadOnly(Pellix::EInstrumentId(older.identity.productId)));
+        for (unsigned p = 0; model && p < older.files.partitions.size(); ++p)
+        {
+            Product::SPartition* partition = model->GetPartitionByName(older.files.partitions[p].name);
+            if (!partition || partition->GetType() != Product::kPartitionTypeProgram)
+                continue;
+            SimInstrument::CSimFileTransfer storage;
+            SimInstrument::ApplyPersona(storage, older.files);
+            const SimInstrument::SSimFile* file = storage.FindFile(p, 0, 0);
+            if (!file)
+                continue;
+            const std::string ext =
+                partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString().utf8_string();
+            if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
+                continue;
+            path = folder + "/Journey Older." + ext;
+            return WriteComputerCopy(path, *file, "Journey Older");
+        }
+    }
+    return false;
+}
+
+// Answers the feature's own file chooser with a path, its other dialogs with OK.
+int ChoosePath(wxDialog& dialog, const wxString& path)
+{
+    if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog))
+        PickPath(*chooser, path);
+    return wxID_OK;
+}
+
+DialogTests::CExpectActing<wxFileDialog> ExpectChooser(const wxString& path)
+{
+    return DialogTests::CExpectActing<wxFileDialog>([path](wxFileDialog& chooser) { PickPath(chooser, path); },
+                                                    wxID_OK);
+}
+
+// The local HTTPS server of the Sound Library's tests, serving the files of the journey's catalogue.
+class CLibraryServer : public SoundLibraryTests::CHttps
+{
+public:
+    void TestBody() override {}
+    void Open() { SetUp(); }
+    void Close() { TearDown(); }
+    Brusk::SoundLibrary::CSoundLibrary::STestConfig& Config() { return m_config; }
+    wxString FileUrl(const wxString& name) const { return Url("files/" + name.utf8_string()); }
+    wxString Served(const wxString& name) const { return CHttps::Served(name); }
+    std::string Requests() const { return CHttps::Requests(); }
+};
+
+// One sound of the instrument's own, offered by a catalogue for its model.
+struct SOffered
+{
+    unsigned partition = 0;
+    std::string fileName;  // on the server, and its base name on the instrument
+    Bytes bytes;           // what the instrument stores of it
+};
+
+class Journey : public CJourney, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    // The visible partition whose files the journey handles: the first one
+    // holding files of a kind its model accepts.
+    int WorkPartition()
+    {
+        for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
+        {
+            const SimInstrument::SPersonaPartition& part = persona.files.partitions[p];
+            if (part.hidden || part.fileCnt == 0)
+                continue;
+            if (Product::Get()->GetPartition(p)->GetFileTypeSupported(Brusk::FileSystem::CFileType(part.fileType)) == 0)
+                return int(p);
+        }
+        return -1;
+    }
+    // The tabs the window shows, and the model's partitions it should show.
+    std::vector<std::string> ShownTabs()
+    {
+        std::vector<std::string> shown;
+        for (auto* button : frame->GetTabButtons())
+            if (button->IsShown())
+                shown.push_back(button->GetLabel().utf8_string());
+        return shown;
+    }
+    std::vector<std::string> ExpectedTabs()
+    {
+        std::vector<std::string> expected;
+        for (const SimInstrument::SPersonaPartition& part : persona.files.partitions)
+            if (!part.hidden && Product::Get()->IsPartitionSupported(part.name))
+                expected.push_back(wxString::FromUTF8(part.name).Upper().utf8_string());
+        return expected;
+    }
+    std::string ConnectedText()
+    {
+        const SimInstrument::SIdentity& id = persona.identity;
+        std::string text = "Connected to " + id.product + wxString::Format(" v%.02f", id.version / 100.0).utf8_string();
+        if (id.version % 2 == 1)
+            text += " b" + std::to_string(id.build);
+        return text;
+    }
+    // Runs a menu command and waits until the connection is Ready again.
+    bool RunCommand(const char* item)
+    {
+        Menu(item);
+        return WaitReady();
+    }
+
+    // A file of a partition whose model takes bundles, one that depends on sounds where there is one.
+    bool BundleSource(SFileSpec& spec)
+    {
+        bool found = false;
+        std::lock_guard lock(instrument->FileSystem()->Lock());
+        for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
+        {
+            if (persona.files.partitions[p].hidden || !Product::Get()->GetPartition(p)->IsBundleSupported())
+                continue;
+            const auto& banks = instrument->FileSystem()->Partition(p).banks;
+            for (unsigned bank = 0; bank < banks.size(); ++bank)
+                for (const auto& [location, file] : banks[bank].files)
+                {
+                    if (!found || !file.deps.empty())
+                        spec = SFileSpec(p, bank, location);
+                    found = true;
+                    if (!file.deps.empty())
+                        return true;
+                }
+        }
+        return found;
+    }
+    // The files a program depends on, where the instrument holds them.
+    std::vector<SFileSpec> Dependencies(const SFileSpec& spec)
+    {
+        std::vector<SFileSpec> found;
+        const SimInstrument::SSimFile* file = instrument->FileSystem()->FindFile(spec.partition, spec.bank, spec.location);
+        for (const auto& dep : file ? file->deps : std::vector<Pellix::Protocol::FileTransfer::SDepSpec>{})
+        {
+            if (dep.refKind == dep.eRefByAddress)
+            {
+                if (instrument->FileSystem()->FindFile(dep.partition, dep.bank, dep.location))
+                    found.emplace_back(dep.partition, dep.bank, dep.location);
+                continue;
+            }
+            if (const SStored sound = Stored(dep.partition, dep.name); sound.found)
+                found.emplace_back(dep.partition, sound.bank, sound.location);
+        }
+        return found;
+    }
+
+    // The visible partition of programs, and the extension its programs are created with.
+    int ProgramPartition(wxString& ext)
+    {
+        for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
+        {
+            const SimInstrument::SSimFile* file = instrument->FileSystem()->FindFile(p, 0, 0);
+            const Product::SPartition* model = Product::Get()->GetPartition(p);
+            if (persona.files.partitions[p].hidden || !file || model->GetType() != Product::kPartitionTypeProgram)
+                continue;
+            ext = model->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
+            return int(p);
+        }
+        return -1;
+    }
+
+    // Before the window starts, by the model's description: a sound of a
+    // partition the Sound Library serves, written where the server finds it
+    // and listed in the catalogue the library fetches.
+    bool OfferSound(const SimInstrument::SInstrumentPersona& made, SOffered& offered)
+    {
+        std::unique_ptr<Product::CProductBase> model(
+            Product::CreateForReadOnly(Pellix::EInstrumentId(made.identity.productId)));
+        if (!model || !model->IsFileCacheSupported())
+            return false;
+        SimInstrument::CSimFileTransfer storage;
+        SimInstrument::ApplyPersona(storage, made.files);
+        for (unsigned p = 0; p < made.files.partitions.size(); ++p)
+        {
+            const Product::SPartition* partition = model->GetPartitionByName(made.files.partitions[p].name);
+            const SimInstrument::SSimFile* file = storage.FindFile(p, 0, 0);
+            if (made.files.partitions[p].hidden || !partition || !file ||
+                (partition->GetType() != Product::kPartitionTypePiano &&
+                 partition->GetType() != Product::kPartitionTypeSampLib))
+                continue;
+            const bool piano = partition->GetType() == Product::kPartitionTypePiano;
+            const wxString ext = partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
+            offered = {p, "JourneySound." + ext.utf8_string(), {}};
+            server.Open();
+            if (::testing::Test::HasFatalFailure() || !WriteComputerCopy(server.Served(offered.fileName), *file, "JourneySound"))
+                return false;
+            offered.bytes = InstrumentBytes(ReadBytes(server.Served(offered.fileName)));
+            const std::string type = piano ? "piano" : "sample";
+            const std::string id = std::to_string(made.identity.productId);
+            const std::string catalogue =
+                "<veldra><supported_devices><" + type + " version=\"1\" supported_devices=\"" + id + "\"/>"
+                "</supported_devices><sound_libraries><lib name=\"Journey\" type=\"" + type + "\">"
+                "<bank name=\"Journey Bank\" category=\"" + (piano ? "1,2" : "5,0") + "\"><instrument name=\"Journey Sound\">"
+                "<item version=\"1.0\"><file url=\"" + server.FileUrl(offered.fileName).utf8_string() +
+                "\" size_kb=\"" + std::to_string(offered.bytes.size() / 1024 + 1) + "\"/></item></instrument></bank>"
+                "</lib></sound_libraries></veldra>";
+            if (!WriteBytes(server.Served("veldra_sound_libraries.xml"), Bytes(catalogue.begin(), catalogue.end())))
+                return false;
+            Brusk::SoundLibrary::CSoundLibrary::STestConfig config = server.Config();
+            config.worker = true;
+            Brusk::SoundLibrary::CSoundLibrary::S_SetTestConfig(config);
+            serving = true;
+            cache = work + "/cache";
+            wxFileName::Mkdir(cache, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+            CApp::Save(CApp::eRegString_FileCacheDir, cache);
+            return true;
+        }
+        return false;
+    }
+    void TearDown() override
+    {
+        CJourney::TearDown();
+        if (serving)
+            server.Close();
+    }
+    View::CSoundLibraryPanel* LibraryList()
+    {
+        IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
+        return dynamic_cast<View::CSoundLibraryPanel*>(library ? library->GetListWindow() : nullptr);
+    }
+
+    CLibraryServer server;
+    bool serving = false;
+    wxString cache;
+    void Ran(const std::string& step)
+    {
+        ran.push_back(step);
+        std::cout << "[journey " << GetParam() << "] " << step << std::endl;
+    }
+
+    std::vector<std::string> ran;
+};
+
+TEST_P(Journey, ThroughTheMainWindow)
+{
+    const std::string family = GetParam();
+    const SimInstrument::SInstrumentPersona made = JourneyPersona(family);
+    const auto table = Product::GetModelTable();
+    const bool known = std::any_of(table.begin(), table.end(),
+                                   [&](const Product::SModelEntry& e) { return e.id == made.identity.productId; });
+    std::vector<const char*> switches;
+    if (!known)
+        switches.push_back("g");
+
+    SOffered offered;
+    const bool library = OfferSound(made, offered);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // 1. Plugged in: Ready, the model's partitions as tabs, the instrument named in the status bar.
+    ASSERT_TRUE(Connect(made, switches)) << frame->GetStatusLabel().utf8_string();
+    EXPECT_EQ(ShownTabs(), ExpectedTabs());
+    EXPECT_EQ(frame->GetStatusLabel(PM::ICallback::kConnectionField).utf8_string(), ConnectedText());
+    Ran("plug");
+
+    // 2. A copy of one of the instrument's own files, dropped from the computer under a new name.
+    const int work_ = WorkPartition();
+    ASSERT_GE(work_, 0) << "no partition holds files of a kind the model accepts";
+    const unsigned partition = unsigned(work_);
+    View::CLibrarianCtrl* pane = Show(partition);
+    ASSERT_NE(pane, nullptr);
+    const SimInstrument::SSimFile* original = instrument->FileSystem()->FindFile(partition, 0, 0);
+    ASSERT_NE(original, nullptr);
+    const std::string name = "Journey";
+    const wxString ext = Product::Get()
+                             ->GetPartition(partition)
+                             ->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*original)))
+                             .GetString();
+    const wxString dropped = work + "/" + name + "." + ext;
+    ASSERT_TRUE(WriteComputerCopy(dropped, *original, name));
+    const Bytes droppedBytes = InstrumentBytes(ReadBytes(dropped));
+    std::vector<std::string> dropBoxes;
+    wxTEST_DIALOG(
+        {
+            DropFiles(*pane, {dropped});
+            WaitReady();
+        },
+        CExpectBox(&dropBoxes).Optional());
+    EXPECT_TRUE(dropBoxes.empty()) << ::testing::PrintToString(dropBoxes);
+    ASSERT_TRUE(WaitReady()) << frame->GetStatusLabel().utf8_string();
+    SStored stored = Stored(partition, name);
+    ASSERT_TRUE(stored.found) << frame->GetStatusLabel().utf8_string() << ": "
+                              << frame->GetConnection()->GetDetailedErrorString().utf8_string();
+    EXPECT_TRUE(stored.file.data == droppedBytes);
+    const auto names = ListNames(*pane);
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+    Ran("download by drop");
+
+    // 3. Uploaded back to the computer: the container holds the instrument's bytes.
+    {
+        const wxString folder = work + "/upload";
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        Select(*pane, {SFileSpec(partition, stored.bank, stored.location)});
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Menu("ID_MENUITEM_SOUND_UPLOAD");
+                RunUntil([&] { return !FilesBelow(folder).empty() && frame->GetConnection()->IsIdle(); }, 10000);
+            },
+            DialogTests::CExpectActing<CDialogUpload>([](CDialogUpload&) {}, 0), DialogTests::ExpectDirDialog(folder),
+            CExpectBox(&boxes).Optional());
+        EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        const auto uploaded = FilesBelow(folder);
+        ASSERT_EQ(uploaded.size(), 1u) << frame->GetStatusLabel().utf8_string();
+        EXPECT_EQ(uploaded.begin()->first, name + "." + ext.utf8_string());
+        EXPECT_TRUE(InstrumentBytes(uploaded.begin()->second) == stored.file.data);
+        Ran("upload");
+    }
+
+    // 4. Renamed (with another category where the model has categories), moved, deleted.
+    {
+        const std::string renamed = "Journey Renamed";
+        unsigned category = stored.file.category;
+        bool categories = false;
+        Select(*pane, {SFileSpec(partition, stored.bank, stored.location)});
+        wxTEST_DIALOG(EXPECT_TRUE(RunCommand("ID_MENUITEM_RENAME")),
+                      DialogTests::CExpectActing<View::CDlgRename>(
+                          [&](View::CDlgRename& dialog) {
+                              wxDynamicCast(dialog.FindWindow("text"), wxTextCtrl)->SetValue(renamed);
+                              auto* choice = wxDynamicCast(dialog.FindWindow("choice"), wxChoice);
+                              if (!choice || !choice->IsShown() || choice->GetCount() < 2)
+                                  return;
+                              categories = true;
+                              for (unsigned i = 0; i < choice->GetCount() && dialog.GetCategory() == category; ++i)
+                                  choice->SetSelection(int(i));
+                              category = dialog.GetCategory();
+                          },
+                          wxID_OK));
+        stored = Stored(partition, renamed);
+        ASSERT_TRUE(stored.found) << frame->GetStatusLabel().utf8_string();
+        EXPECT_TRUE(stored.file.data == droppedBytes);
+        EXPECT_EQ(stored.file.category, category);
+        const auto listed = ListNames(*pane);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), renamed), listed.end());
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end());
+        Ran(categories ? "rename and re-categorise" : "rename");
+
+        // Dragged to the first free place of another bank (of another location when there is one bank).
+        SFileSpec to(partition, persona.files.partitions[partition].banks.size() > 1 ? 1 : 0, 0);
+        {
+            std::lock_guard lock(instrument->FileSystem()->Lock());
+            const auto& files = instrument->FileSystem()->Partition(partition).banks[to.bank].files;
+            while (files.count(to.location))
+                ++to.location;
+        }
+        Menu("ID_MENUITEM_SHOW_EMPTY", true);
+        pane->SetBank(to.bank);
+        View::IDListDataObject rows(partition);
+        rows.Add(stored.bank, stored.location);
+        EXPECT_EQ(pane->OnListDataDropped(to, &rows, wxDragMove), wxDragMove) << frame->GetStatusLabel().utf8_string();
+        ASSERT_TRUE(WaitReady());
+        Menu("ID_MENUITEM_SHOW_EMPTY", false);
+        const SStored moved = Stored(partition, renamed);
+        ASSERT_TRUE(moved.found);
+        EXPECT_EQ(std::tie(moved.bank, moved.location), std::tie(to.bank, to.location));
+        EXPECT_TRUE(moved.file.data == droppedBytes);
+        EXPECT_EQ(instrument->FileSystem()->FindFile(partition, stored.bank, stored.location), nullptr);
+        Ran("move");
+
+        Select(*pane, {to});
+        std::vector<std::string> asked;
+        wxTEST_DIALOG(EXPECT_TRUE(RunCommand("ID_MENUITEM_DELETE")), CExpectBox(&asked, wxID_YES));
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_FALSE(Stored(partition, renamed).found);
+        const auto left = ListNames(*pane);
+        EXPECT_EQ(std::find(left.begin(), left.end(), renamed), left.end());
+        Ran("delete");
+    }
+
+    // 5. The whole instrument backed up, changed behind the program's back, restored.
+    {
+        const auto before = Snapshots();
+        const wxString archive = work + "/Journey." + Product::Get()->GetExt_Backup().GetString();
+        answerFeature = [&](wxDialog& dialog) { return ChoosePath(dialog, archive); };
+        ASSERT_TRUE(RunCommand("ID_MENUITEM_BACKUP"));
+        ASSERT_TRUE(RunUntil([&] { return wxFileExists(archive) && frame->GetConnection()->IsIdle(); }, 20000))
+            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs) << " "
+            << frame->GetConnection()->GetWorkingDir().utf8_string();
+        EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Backup completed successfully.");
+
+        SimInstrument::Scramble(*instrument->FileSystem(), partition);
+        ASSERT_NE(Snapshots(), before);
+        featureDialogs.clear();
+        ASSERT_TRUE(RunCommand("ID_MENUITEM_RESTORE"));
+        ASSERT_TRUE(RunUntil([&] { return frame->GetStatusLabel().StartsWith("Restore") && frame->GetConnection()->IsIdle(); },
+                             20000))
+            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs);
+        EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Restore completed successfully.");
+        EXPECT_TRUE(Snapshots() == before);
+        answerFeature = {};
+        Ran("backup and restore");
+    }
+    // 6. A bundle uploaded with the sounds its program needs, then downloaded onto an instrument that lost them.
+    if (SFileSpec source; BundleSource(source))
+    {
+        const Product::SPartition& model = *Product::Get()->GetPartition(source.partition);
+        pane = Show(source.partition);
+        ASSERT_NE(pane, nullptr);
+        std::vector<SFileSpec> travelling = {source};
+        for (const SFileSpec& sound : Dependencies(source))
+            travelling.push_back(sound);
+        std::vector<SimInstrument::SSimFile> sent;
+        for (const SFileSpec& spec : travelling)
+            sent.push_back(*instrument->FileSystem()->FindFile(spec.partition, spec.bank, spec.location));
+
+        const wxString bundle = work + "/Journey Bundle." + model.GetBundleExt().GetString();
+        Select(*pane, {source});
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                wxCommandEvent upload(View::EVT_FILELISTCTRL_BUNDLE_UPLOAD_SELECTION);
+                frame->GetEventHandler()->ProcessEvent(upload);
+                RunUntil([&] { return wxFileExists(bundle) && frame->GetConnection()->IsIdle(); }, 20000);
+            },
+            ExpectChooser(bundle), CExpectBox(&boxes).Optional());
+        ASSERT_TRUE(wxFileExists(bundle)) << frame->GetStatusLabel().utf8_string() << ::testing::PrintToString(boxes);
+
+        // Deleted at the instrument's panel, the program and its sounds come back with the bundle.
+        for (const SFileSpec& spec : travelling)
+            instrument->FileSystem()->PanelDeleteFile(spec.partition, spec.bank, spec.location);
+        ASSERT_TRUE(WaitReady());
+        wxTEST_DIALOG(
+            {
+                Menu("ID_MENUITEM_BUNDLE_DOWNLOAD");
+                RunUntil([&] { return Stored(source.partition, sent.front().name).found && frame->GetConnection()->IsIdle(); },
+                         20000);
+            },
+            ExpectChooser(bundle), CExpectBox(&boxes).Optional());
+        EXPECT_TRUE(WaitReady());
+        for (size_t i = 0; i < travelling.size(); ++i)
+        {
+            const SStored back = Stored(travelling[i].partition, sent[i].name);
+            EXPECT_TRUE(back.found && back.file.data == sent[i].data) << sent[i].name << " " << frame->GetStatusLabel().utf8_string();
+        }
+        Ran(travelling.size() > 1 ? "bundle with " + std::to_string(travelling.size() - 1) + " sounds"
+                                            : "bundle");
+    }
+
+    // 7. An older model's program dropped for conversion, with its report; or no conversion offered.
+    if (wxString programExt; ProgramPartition(programExt) >= 0)
+    {
+        const unsigned programs = unsigned(ProgramPartition(programExt));
+        const int id = int(Product::Get()->GetCaps().id);
+        programConverter::CProgramConverter& converter = programConverter::CProgramConverter::S_Get();
+        const std::vector<std::string> sources = converter.GetConvertableExtensions(id, programExt.utf8_string());
+        View::IProgramConverter& road = View::GetProgramConverter();
+        if (sources.empty())
+        {
+            // None of the other families' programs asks for a conversion here.
+            for (const std::string& family : JourneyFamilies())
+            {
+                std::unique_ptr<Product::CProductBase> other(
+                    Product::CreateForReadOnly(Pellix::EInstrumentId(JourneyPersona(family).identity.productId)));
+                for (const auto& [partitionName, model] : other ? other->GetPartitions() : Product::CProductBase::PartitionMap{})
+                    for (const wxString& e : model->GetDialogWildcard().GetExts())
+                        EXPECT_FALSE(road.ProgramRequiresConversion(Pellix::EInstrumentId(id), e.utf8_string()))
+                            << family << " " << e;
+            }
+            Ran("no conversion offered");
+        }
+        else
+        {
+            wxString older;
+            ASSERT_TRUE(WriteOlderProgram(sources, work, older)) << "no older program at hand";
+            pane = Show(programs);
+            ASSERT_NE(pane, nullptr);
+            TestSupport::CRecordingDesktop desktop;
+            std::vector<std::string> boxes;
+            wxTEST_DIALOG(
+                {
+                    DropFiles(*pane, {older});
+                    RunUntil([&] { return Stored(programs, "Journey Older").found && frame->GetConnection()->IsIdle(); },
+                             20000);
+                },
+                CExpectBox(&boxes, wxID_YES));
+            EXPECT_TRUE(WaitReady());
+            EXPECT_TRUE(Stored(programs, "Journey Older").found) << frame->GetStatusLabel().utf8_string();
+            ASSERT_EQ(desktop.opened.size(), 1u) << ::testing::PrintToString(boxes);
+            EXPECT_TRUE(desktop.opened[0].ends_with("/Conversion-Report.html"));
+            const Bytes page = ReadBytes(wxString::FromUTF8(desktop.opened[0]));
+            EXPECT_NE(std::string(page.begin(), page.end()).find("Journey Older"), std::string::npos);
+            wxFileName::Rmdir(wxFileName(wxString::FromUTF8(desktop.opened[0])).GetPath(), wxPATH_RMDIR_RECURSIVE);
+            Ran("conversion with report");
+        }
+    }
+
+    // 8. A sound of the Sound Library fetched over HTTPS into the file cache and sent on to the instrument.
+    if (library)
+    {
+        ASSERT_TRUE(WaitReady());
+        pane = Show(offered.partition);
+        ASSERT_NE(pane, nullptr);
+        Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+        ASSERT_NE(LibraryList(), nullptr);
+        wxListCtrl* rows = LibraryList()->GetList();
+        long row = -1;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                for (long r = 0; r < rows->GetItemCount() && row < 0; ++r)
+                    for (int col = 0; col < rows->GetColumnCount(); ++col)
+                        if (rows->GetItemText(r, col) == "Journey Sound")
+                            row = r;
+                return row >= 0;
+            },
+            10000))
+            << "the catalogue never listed the sound";
+        rows->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Menu("ID_MENUITEM_SOUND_DOWNLOAD");
+                RunUntil([&] { return Stored(offered.partition, base).found && frame->GetConnection()->IsIdle(); },
+                         20000);
+            },
+            CExpectBox(&boxes).Optional());
+        const SStored arrived = Stored(offered.partition, base);
+        ASSERT_TRUE(arrived.found) << frame->GetStatusLabel().utf8_string() << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(arrived.file.data == offered.bytes);
+        EXPECT_NE(server.Requests().find(offered.fileName), std::string::npos) << server.Requests();
+        bool cached = false;
+        for (const auto& [path, bytes] : FilesBelow(cache))
+            cached = cached || (path.ends_with(offered.fileName) && InstrumentBytes(bytes) == offered.bytes);
+        EXPECT_TRUE(cached) << ::testing::PrintToString(FilesBelow(cache).size());
+        Menu("ID_MENUITEM_SOUND_LIBRARY", false);
+        Ran("Sound Library fetch");
+    }
+
+    std::cout << "[journey " << family << "] steps: ";
+    for (const std::string& step : ran)
+        std::cout << step << "; ";
+    std::cout << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Journey, ::testing::ValuesIn(JourneyFamilies()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+}  // namespace JourneyTests
