@@ -188,27 +188,29 @@ protected:
 };
 
 // The cable is pulled while a file goes to the instrument, while a backup
-// reads the instrument and while a restore writes to it.
+// brings an archive up to date and while a restore writes to the instrument.
 TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
 {
     const struct
     {
         const char* name;
-        FT::EMsgID held;  // its second one is left unanswered until the cable is pulled
+        FT::EMsgID held;  // left unanswered until the cable is pulled
+        unsigned skip;    // requests of that kind answered before
         std::function<void()> start;
         std::vector<std::string> messages;  // one of them ends the row
     } rows[] = {
-        {"download", FT::eReqFileWrite,
+        {"download", FT::eReqFileWrite, 1,
          [this] { Drop({Program("Big One", 2 << 20)}); },
          // A write the unplug breaks before the port hears of it ends in the clean-up's own box.
          {"status: Instrument disconnected.", "box: Error: Unable to handle error (Bulk pipe write failed: "}},
-        {"backup", FT::eReqFileRead,
+        // The update reads only the files changed since.
+        {"backup", FT::eReqFileRead, 0,
          [this] {
-             chosen = work + "/Pulled.tv4b";
+             chosen = work + "/Whole.tv4b";
              Menu("ID_MENUITEM_BACKUP");
          },
          {"box: Backup / Restore Failed: Instrument disconnected."}},
-        {"restore", FT::eReqFileWrite,
+        {"restore", FT::eReqFileWrite, 1,
          [this] {
              chosen = work + "/Whole.tv4b";
              Menu("ID_MENUITEM_RESTORE");
@@ -219,9 +221,10 @@ TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
     {
         SCOPED_TRACE(r.name);
         Connect(Persona());
-        if (std::string(r.name) == "restore")
+        if (std::string(r.name) != "download")
         {
-            // A whole backup first, then the instrument changes so that the restore has to write.
+            // A whole backup first, then the instrument changes, so that the update reads and the
+            // restore writes; the archive must come out of either whole.
             chosen = work + "/Whole.tv4b";
             Menu("ID_MENUITEM_BACKUP");
             ASSERT_TRUE(Until([&] { return frame->GetStatusLabel() == "Backup completed successfully."; }, 60000))
@@ -233,14 +236,14 @@ TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
         // Source and target folders as they stand before the transfer.
         Program("Big One", 2 << 20);
         const FileMap sources = FilesBelow(source), targets = FilesBelow(work);
-        Files().AddFault(r.held, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, 1, 1});
+        Files().AddFault(r.held, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, r.skip, 1});
         Files().ClearLog();
         statuses.clear();
         std::vector<std::string> boxes;
         wxTEST_DIALOG(
             {
                 r.start();
-                ASSERT_TRUE(Until([&] { return Requests(r.held) >= 2; }, 20000)) << Message(boxes);
+                ASSERT_TRUE(Until([&] { return Requests(r.held) > r.skip; }, 20000)) << Message(boxes);
                 instrument->Unplug();
                 ASSERT_TRUE(Until([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 5000));
                 Until([&] { return false; }, 1000);
