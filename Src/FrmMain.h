@@ -290,6 +290,8 @@ private:
     bool m_running = false;
     bool m_shutdown = false;
     int m_refusedCloses = 0;
+    // Between OnBusy and OnReady: a request of the connection is running.
+    bool m_busy = false;
     CCmdLine::SConfig m_config;
     wxTimer m_welcomeTimer;
     bool m_welcomeDelayElapsed = false;

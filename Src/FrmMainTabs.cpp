@@ -307,7 +307,9 @@ void CFrmMain::OnUSBClosed()
     wxWindowUpdateLocker frozen(this);
     // An unplug mid-transfer brings no Ready, so sleep is permitted here too.
     Brusk::Power::PermitSleep(true);
-    SetStatusLabel(wxString(), 0);
+    // A transfer cut short by the unplug ends with no report of its own: say why it stopped.
+    SetStatusLabel(m_busy ? wxString("Instrument disconnected.") : wxString(), 0);
+    m_busy = false;
     SetStatusLabel(wxString(), kSelectionField);
     m_menuHandler->OnDisconnect();
     m_menuHandler->OnPartitionFocusChange(nullptr);
@@ -329,6 +331,7 @@ void CFrmMain::OnUSBClosed()
 
 void CFrmMain::OnReady(PM::EResult)
 {
+    m_busy = false;
     Brusk::Power::PermitSleep(true);
     m_refusedCloses = 0;
     if (IPartitionPage* page = GetSelectedPage())
@@ -348,6 +351,7 @@ void CFrmMain::OnReady(PM::EResult)
 
 void CFrmMain::OnBusy()
 {
+    m_busy = true;
     Brusk::Power::PermitSleep(false);
     m_menuHandler->OnBusy();
     SetStatusLabel(wxString(), kSelectionField);

@@ -393,7 +393,8 @@ wxString CFileManager::DispatchDownload(CDownload& step, wxString& detail)
     CLocalFilePtr file = step.GetLocalFile();
     FileStream::EResult opened = FileStream::kResult_Error;
     FileStream::CTavloFileInputStreamBase* input = file->Open(&opened, FileStream::kVerify_Check);
-    if (!input)
+    // A file that fails its check keeps a stream but no header: nothing of it may reach the instrument.
+    if (!input || opened != FileStream::kResult_Success)
     {
         const wxString error = FileStream::GetErrorString(opened);
         detail = "Unable to open " + file->GetFullPath() + ": " + error;

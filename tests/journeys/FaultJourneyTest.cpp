@@ -1,0 +1,414 @@
+// Faults met on the road, through the real main window and the simulated
+// instrument: the cable pulled in the middle of a transfer, an instrument that
+// stops answering, a partition too small for what is sent and a damaged file
+// dropped in. Each ends in the program's own message, leaves the window
+// usable and the computer's files whole, and the next plug reaches Ready.
+#include "tests/journeys/JourneyFixture.h"
+
+#include "External/Brusk/FileStream/VbinOutputStream.h"
+#include "External/Brusk/FileSystem/FileType.h"
+
+#include <algorithm>
+
+namespace FaultJourneyTests
+{
+using namespace FrmMainTests;
+namespace FT = Pellix::Protocol::FileTransfer;
+using FileMap = std::map<std::string, JourneyTests::Bytes>;
+
+using JourneyTests::FilesBelow;
+
+std::string Names(const FileMap& files)
+{
+    std::string names;
+    for (const auto& [name, bytes] : files)
+        names += name + " (" + std::to_string(bytes.size()) + ") ";
+    return names;
+}
+
+// Answers a message box and notes its title and text. (A copy made by
+// Optional() keeps this class, so the note is taken also then.)
+class CNoteBox : public wxExpectModalBase<wxMessageDialog, CNoteBox>
+{
+public:
+    explicit CNoteBox(std::vector<std::string>* seen) : m_seen(seen) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        m_seen->push_back(dialog->GetTitle().utf8_string() + ": " + dialog->GetMessage().utf8_string());
+        return wxID_OK;
+    }
+
+private:
+    std::vector<std::string>* m_seen;
+};
+
+class FaultJourney : public JourneyTests::CJourney
+{
+protected:
+    void SetUp() override
+    {
+        CJourney::SetUp();
+        ASSERT_TRUE(wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        // The archive chooser gets the test's path; the other feature dialogs are confirmed.
+        answerFeature = [this](wxDialog& dialog) {
+            auto* chooser = dynamic_cast<wxFileDialog*>(&dialog);
+            if (!chooser)
+                return int(wxID_OK);
+            if (chosen.empty())
+                return int(wxID_CANCEL);
+            JourneyTests::PickPath(*chooser, chosen);
+            return int(wxID_OK);
+        };
+    }
+    void TearDown() override
+    {
+        // The window goes while the test's surroundings still stand.
+        if (frame)
+            EndRow();
+        CJourney::TearDown();
+        Brusk::Product::SetAllFileVersionsAllowed(false);
+        wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // A Vorta 4 whose partitions hold a few files of the kinds the model gives them,
+    // big enough that a transfer takes many requests.
+    SimInstrument::SInstrumentPersona Persona(uint32_t fileSize = 64 * 1024)
+    {
+        SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(6);
+        std::erase_if(persona.files.partitions, [](const auto& p) { return p.name == "Piano"; });
+        for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+        {
+            partition.compareByDate = true;
+            partition.fileSize = fileSize;
+            partition.fileType = partition.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
+                                 : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
+                                                                : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
+        }
+        return persona;
+    }
+    static constexpr size_t kPages = 3;
+
+    void Connect(const SimInstrument::SInstrumentPersona& persona)
+    {
+        ASSERT_TRUE(CJourney::Connect(persona));
+        ASSERT_EQ(frame->GetNotebook()->GetPageCount(), kPages);
+        // The window sets this from its command line; the simulated programs are bytes of no
+        // real kind, so only their type is checked.
+        Brusk::Product::SetAllFileVersionsAllowed(true);
+        frame->GetConnection()->SetWorkingDir(work);
+    }
+    SimInstrument::CSimFileTransfer& Files() { return *instrument->FileSystem(); }
+
+    // A program on the computer written by the product's own writer.
+    wxString Program(const wxString& name, size_t size,
+                     const Brusk::FileSystem::CFileType& type = Brusk::FileSystem::CFileType(wxS("tv4p")))
+    {
+        const wxString path = source + "/" + name + ".tv4p";
+        std::vector<uint8_t> data(size);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = uint8_t(i * 13 + 5);
+        Brusk::FileStream::CMetaData meta(0xFFFFFFFF, 0xFFFFFFFF, name, 0xFFFFFFFF, unsigned(size), type,
+                                          wxDateTime::Now(), 1, 0);
+        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
+        writer.Write(data.data(), data.size());
+        EXPECT_TRUE(writer.Close());
+        return path;
+    }
+    void Drop(const std::vector<wxString>& paths)
+    {
+        JourneyTests::View::CLibrarianCtrl* programs = Show(0);
+        ASSERT_NE(programs, nullptr);
+        DropFiles(*programs, paths);
+    }
+    bool OnInstrument(unsigned partition, const std::string& name) { return Stored(partition, name).found; }
+    size_t Requests(FT::EMsgID id)
+    {
+        size_t n = 0;
+        for (FT::EMsgID logged : Files().GetLogIds())
+            n += logged == id;
+        return n;
+    }
+    bool Idle()
+    {
+        return frame->IsConnected() && frame->GetConnection()->GetState() == PM::CManager::eState_Idle &&
+               frame->GetMenuHandler()->IsMenusEnabled();
+    }
+    // Runs the loop until done holds, noting each status text shown meanwhile.
+    bool Until(const std::function<bool()>& done, long ms)
+    {
+        return RunUntil(
+            [&] {
+                const std::string status = frame->GetStatusLabel().utf8_string();
+                if (statuses.empty() || statuses.back() != status)
+                    statuses.push_back(status);
+                return done();
+            },
+            ms);
+    }
+    // The messages the program showed: its boxes and the status texts seen.
+    std::string Message(const std::vector<std::string>& boxes)
+    {
+        std::string text;
+        for (const std::string& box : boxes)
+            text += "box: " + box + "\n";
+        for (const std::string& dialog : featureDialogs)
+            text += "feature dialog: " + dialog + "\n";
+        for (const std::string& status : statuses)
+            text += "status: " + status + "\n";
+        return text;
+    }
+    // What must hold after every fault: the next plug reaches Ready with the
+    // instrument's files listed, and a menu command acts on them.
+    void ReplugAndUse()
+    {
+        if (instrument->IsPlugged())
+        {
+            ASSERT_TRUE(Unplug());
+        }
+        Replug();
+        ASSERT_TRUE(RunUntil([&] { return Idle() && frame->GetNotebook()->GetPageCount() == kPages; }, 20000))
+            << frame->GetStatusLabel().utf8_string();
+        frame->SelectNotebookTab(0);
+        Menu("ID_MENUITEM_SELECT_ALL");
+        ASSERT_NE(frame->GetSelectedPage(), nullptr);
+        size_t files = 0;
+        {
+            std::lock_guard<std::mutex> lock(Files().Lock());
+            for (const SimInstrument::SSimBank& bank : Files().Partition(0).banks)
+                files += bank.files.size();
+        }
+        EXPECT_EQ(frame->GetSelectedPage()->GetSelection().size(), files);
+    }
+
+    const wxString source = FeatureTestSupport::WorkFolder("korvalo-fault-sources");
+    wxString chosen;
+    std::vector<std::string> statuses;
+};
+
+// The cable is pulled while a file goes to the instrument, while a backup
+// brings an archive up to date and while a restore writes to the instrument.
+TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
+{
+    const struct
+    {
+        const char* name;
+        FT::EMsgID held;  // left unanswered until the cable is pulled
+        unsigned skip;    // requests of that kind answered before
+        std::function<void()> start;
+        std::vector<std::string> messages;  // one of them ends the row
+    } rows[] = {
+        {"download", FT::eReqFileWrite, 1,
+         [this] { Drop({Program("Big One", 2 << 20)}); },
+         // A write the unplug breaks before the port hears of it ends in the clean-up's own box.
+         {"status: Instrument disconnected.", "box: Error: Unable to handle error (Bulk pipe write failed: "}},
+        // The update reads only the files changed since.
+        {"backup", FT::eReqFileRead, 0,
+         [this] {
+             chosen = work + "/Whole.tv4b";
+             Menu("ID_MENUITEM_BACKUP");
+         },
+         {"box: Backup / Restore Failed: Instrument disconnected."}},
+        {"restore", FT::eReqFileWrite, 1,
+         [this] {
+             chosen = work + "/Whole.tv4b";
+             Menu("ID_MENUITEM_RESTORE");
+         },
+         {"box: Backup / Restore Failed: Instrument disconnected."}},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        Connect(Persona());
+        if (std::string(r.name) != "download")
+        {
+            // A whole backup first, then the instrument changes, so that the update reads and the
+            // restore writes; the archive must come out of either whole.
+            chosen = work + "/Whole.tv4b";
+            Menu("ID_MENUITEM_BACKUP");
+            ASSERT_TRUE(Until([&] { return frame->GetStatusLabel() == "Backup completed successfully."; }, 60000))
+                << Message({});
+            ASSERT_TRUE(Until([&] { return Idle(); }, 5000)) << Message({});
+            ASSERT_TRUE(wxFileExists(chosen)) << Names(FilesBelow(work));
+            SimInstrument::Scramble(Files(), 0);
+        }
+        // Source and target folders as they stand before the transfer.
+        Program("Big One", 2 << 20);
+        const FileMap sources = FilesBelow(source), targets = FilesBelow(work);
+        Files().AddFault(r.held, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, r.skip, 1});
+        Files().ClearLog();
+        statuses.clear();
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                r.start();
+                ASSERT_TRUE(Until([&] { return Requests(r.held) > r.skip; }, 20000)) << Message(boxes);
+                instrument->Unplug();
+                ASSERT_TRUE(Until([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 5000));
+                Until([&] { return false; }, 1000);
+            },
+            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+        Files().ClearFaults();
+        const std::string message = Message(boxes);
+        EXPECT_TRUE(std::any_of(r.messages.begin(), r.messages.end(),
+                                [&](const std::string& m) { return message.find(m) != std::string::npos; }))
+            << message;
+        EXPECT_EQ(FilesBelow(source), sources) << Names(FilesBelow(source));
+        EXPECT_EQ(FilesBelow(work), targets) << Names(FilesBelow(work));
+        ReplugAndUse();
+        EndRow();
+        featureDialogs.clear();
+        statuses.clear();
+        chosen.clear();
+    }
+}
+
+// The instrument stops answering a request in the middle of a download: the
+// program waits its time-out, says so and recovers.
+TEST_F(FaultJourney, InstrumentStopsAnswering)
+{
+    const struct
+    {
+        const char* name;
+        FT::EMsgID request;
+        unsigned skip;
+    } rows[] = {
+        {"the making of the file", FT::eReqFileCreate, 0},
+        {"the closing of the written file", FT::eReqFileClose, 0},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        Connect(Persona());
+        const wxString path = Program("Unanswered", 512 * 1024);
+        const FileMap sources = FilesBelow(source);
+        Files().AddFault(r.request, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, r.skip, 1});
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Drop({path});
+                ASSERT_TRUE(Until([&] { return Requests(r.request) > r.skip; }, 10000)) << Message(boxes);
+                // The reply time-out is 3 s in these tests; the clean-up follows it.
+                Until([&] { return !boxes.empty() || (Idle() && !frame->GetStatusLabel().empty()); }, 15000);
+                Until([&] { return Idle(); }, 10000);
+            },
+            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+        const std::string message = Message(boxes);
+        EXPECT_NE(message.find("Timeout: No reply from synth"), std::string::npos) << message;
+        EXPECT_EQ(FilesBelow(source), sources);
+        ReplugAndUse();
+        EndRow();
+    }
+}
+
+// More is sent than the partition holds, than its free room holds, or than
+// the instrument finds room for: refused with the program's own words, and
+// what the instrument held before stays.
+TEST_F(FaultJourney, PartitionFull)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<size_t> sizes;
+        bool instrumentFull;  // the instrument refuses to make the file
+        const char* message;
+    } rows[] = {
+        {"more than the partition holds", {100 * 1024, 300 * 1024}, false,
+         "but the Program partition can only contain a maximum of 0.2 MB."},
+        {"more than its free room", {120000, 120000}, false, "but the Program partition only has 0.2 MB of free space."},
+        {"the instrument finds no room", {20000}, true, "FFSNotEnoughSpace"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        SimInstrument::SInstrumentPersona persona = Persona(4096);
+        persona.files.partitions[0].totalBlocks = 64;  // 256 KiB, six files of one block each
+        Connect(persona);
+        std::vector<wxString> paths;
+        for (size_t i = 0; i < r.sizes.size(); ++i)
+            paths.push_back(Program(wxString::Format("Sent %zu", i), r.sizes[i]));
+        const FileMap sources = FilesBelow(source);
+        const SimInstrument::CSnapshot before = SimInstrument::TakeSnapshot(Files(), 0);
+        if (r.instrumentFull)
+            Files().AddFault(FT::eReqFileCreate, {SimInstrument::EFault::eRefuse, FT::EResult(25), 0, 0, 0, 1});
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Drop(paths);
+                Until([&] { return false; }, Brusk::FileManager::View::CLibrarianCtrl::kDropDelayMs + 50);
+                Until([&] { return !boxes.empty(); }, 10000);
+                Until([&] { return Idle(); }, 10000);
+            },
+            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+        const std::string message = Message(boxes);
+        EXPECT_NE(message.find(r.message), std::string::npos) << message;
+        EXPECT_EQ(SimInstrument::TakeSnapshot(Files(), 0), before);
+        EXPECT_EQ(FilesBelow(source), sources);
+        ReplugAndUse();
+        EndRow();
+        statuses.clear();
+        featureDialogs.clear();
+        wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
+}
+
+// A damaged program dropped in never reaches the instrument; an intact one does.
+TEST_F(FaultJourney, DamagedFileDroppedIn)
+{
+    Connect(Persona(4096));
+    const auto none = [](std::vector<uint8_t>&) {};
+    const struct
+    {
+        const char* name;
+        Brusk::FileSystem::CFileType type;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* message;
+        bool reaches;
+    } rows[] = {
+        {"intact", Brusk::FileSystem::CFileType(wxS("tv4p")), none, "status: Download completed successfully.", true},
+        {"cut short", Brusk::FileSystem::CFileType(wxS("tv4p")),
+         [](std::vector<uint8_t>& bytes) { bytes.resize(bytes.size() / 2); }, "(Checksum error (File seems broken))",
+         false},
+        {"a changed byte", Brusk::FileSystem::CFileType(wxS("tv4p")),
+         [](std::vector<uint8_t>& bytes) { bytes[bytes.size() / 2] ^= 0x40; }, "(Checksum error (File seems broken))",
+         false},
+        {"only part of the header", Brusk::FileSystem::CFileType(wxS("tv4p")),
+         [](std::vector<uint8_t>& bytes) { bytes.resize(30); }, "box: Download Failed: Unknown file stream type", false},
+        {"a sample named as a program", Brusk::FileSystem::CFileType::s_kTSMP, none,
+         "(tsmp) is not supported in this partition. Program partition supports files of type tv4p.", false},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const wxString path = Program(r.name, 20000, r.type);
+        JourneyTests::Bytes bytes = JourneyTests::ReadBytes(path);
+        r.damage(bytes);
+        ASSERT_TRUE(JourneyTests::WriteBytes(path, bytes));
+        const FileMap sources = FilesBelow(source);
+        const size_t creates = Requests(FT::eReqFileCreate);
+        statuses.clear();
+        std::vector<std::string> boxes;
+        frame->SetStatusLabel("", 0);
+        wxTEST_DIALOG(
+            {
+                Drop({path});
+                Until([&] { return false; }, Brusk::FileManager::View::CLibrarianCtrl::kDropDelayMs + 50);
+                Until([&] { return !boxes.empty() || (Idle() && !frame->GetStatusLabel().empty()); }, 10000);
+                Until([&] { return Idle(); }, 10000);
+            },
+            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+        const std::string message = Message(boxes);
+        EXPECT_NE(message.find(r.message), std::string::npos) << message;
+        EXPECT_EQ(OnInstrument(0, r.name), r.reaches);
+        if (!r.reaches)
+        {
+            EXPECT_EQ(Requests(FT::eReqFileCreate), creates) << "the instrument was asked to make room for it";
+        }
+        EXPECT_EQ(FilesBelow(source), sources);
+        featureDialogs.clear();
+    }
+    ReplugAndUse();
+}
+}  // namespace FaultJourneyTests
