@@ -43,13 +43,28 @@ unsigned ApplyPersona(CSimFileTransfer& instrument, const SPersona& persona)
 
         uint32_t index = 0;
         for (unsigned b = 0; b < spec.banks.size() && index < spec.fileCnt; ++b)
-            for (uint32_t l = 0; l < spec.banks[b].entryCnt && index < spec.fileCnt; ++l, ++index)
+        {
+            const uint32_t inBank = spec.filesPerBank ? std::min(spec.filesPerBank, spec.banks[b].entryCnt)
+                                                      : spec.banks[b].entryCnt;
+            for (uint32_t l = 0; l < inBank && index < spec.fileCnt; ++l, ++index)
             {
+                if (spec.content)
+                {
+                    SPersonaFile made = spec.content(index, b, l);
+                    SSimFile& file = instrument.PutFile(p, b, l, PersonaFileName(spec, index), std::move(made.data),
+                                                        spec.fileType);
+                    std::lock_guard<std::mutex> lock(instrument.Lock());
+                    file.version = made.version;
+                    file.category = made.category;
+                    file.deps = std::move(made.deps);
+                    continue;
+                }
                 FtBytes data(spec.fileSize);
                 for (uint32_t i = 0; i < spec.fileSize; ++i)
                     data[i] = uint8_t((index * 31 + i * 7) & 0xFF);
                 instrument.PutFile(p, b, l, PersonaFileName(spec, index), std::move(data), spec.fileType);
             }
+        }
     }
     return first;
 }

@@ -6,6 +6,7 @@
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ struct SPersonaBank
 {
     std::string name;
     uint32_t entryCnt = 128;
+};
+
+// One file as a partition's content generator makes it.
+struct SPersonaFile
+{
+    FtBytes data;
+    uint32_t version = 0;
+    uint32_t category = SimFT::kNone;
+    std::vector<SimFT::SDepSpec> deps;
 };
 
 struct SPersonaPartition
@@ -42,6 +52,12 @@ struct SPersonaPartition
     bool versionedNames = false;
     uint32_t fileSize = 64;
     uint32_t fileType = 0x54505247;
+    // With a number, each bank takes at most that many files before the
+    // next bank is started; 0 fills each bank up.
+    uint32_t filesPerBank = 0;
+    // Makes file i at (bank, location); without one every file holds
+    // fileSize bytes of a pattern of its own.
+    std::function<SPersonaFile(uint32_t index, unsigned bank, unsigned location)> content;
 };
 
 struct SPersona
