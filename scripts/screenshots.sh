@@ -27,8 +27,10 @@ index="$out/index.txt"
 failed=0
 shoot() {  # shoot <name> <tool arguments...>
   local name="$1"; shift
-  local log
-  log="$(timeout 180 "$tool" "$out/$name.png" "$@" 2>&1)"
+  local log theme="${GTK_THEME:-}"
+  # The dark appearance is the desktop's: the toolkit's dark theme with it.
+  [[ " $* " == *" --dark "* ]] && theme="Adwaita:dark"
+  log="$(GTK_THEME="$theme" timeout 180 "$tool" "$out/$name.png" "$@" 2>&1)"
   local rc=$?
   {
     echo "== $name.png ($*)"
@@ -54,7 +56,7 @@ while IFS=$'\t' read -r dialog _; do
   shoot "dialog-$dialog" --dialog "$dialog"
 done < <("$tool" --list)
 shoot dark-persona-vorta-4 --dark --persona "Vorta 4"
-shoot dark-dialog-bundle-upload --dark --dialog bundle-upload
+shoot dark-dialog-bank-download --dark --dialog bank-download
 
 echo "$(ls "$out"/*.png | wc -l) pictures in $out ($failed failed); see $out/index.txt"
 [[ $failed -eq 0 ]]

@@ -36,12 +36,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "tests/SimInstrument/Plug/InstrumentPersona.h"
-namespace SimInstrument
-{
-SInstrumentPersona MakeFamilyPersona(const std::string&) { return MakeVorta4Persona(40); }  // TEMP
-const std::vector<std::string>& FamilyPersonaNames() { static std::vector<std::string> n{"Vorta 4"}; return n; }
-}
+#include "tests/SimInstrument/Plug/FamilyPersonas.h"
 
 namespace
 {
