@@ -93,6 +93,9 @@ bool CFileListCtrl::ShowColBank() const
 void CFileListCtrl::BuildHeaderRow(const wxArrayString& titles)
 {
     const bool update = GetColumnCount() == int(titles.size());
+    // Another set of titles replaces the columns: inserted before the old ones they would pile up.
+    if (!update && !titles.empty())
+        DeleteAllColumns();
     const bool visible[kColCount] = {ShowColBank(), true,          true,         ShowColExtra(), true,
                                      ShowColCategory(), ShowColSize(), ShowColDate(), true,        false};
     for (size_t i = 0; i < titles.size() && i < kColCount; ++i)

@@ -461,6 +461,28 @@ TEST_F(FileList, ColumnVisibilityAndWidths)
     EXPECT_EQ(list->GetColumnWidth(kColInfo), 32) << "the stretch column never falls below 32";
 }
 
+// The owner's headings before a partition is known ("No valid datatype"), then the file headings: the
+// list has the columns of the latest set only, the stretching one last.
+TEST_F(FileList, HeadingsOfAnotherSetReplaceTheColumns)
+{
+    wxArrayString none;
+    none.Add("No valid datatype");
+    for (const wxArrayString& titles : {none, Titles(), none, Titles(), Titles()})
+    {
+        list->BuildHeaderRow(titles);
+        ASSERT_EQ(list->GetColumnCount(), int(titles.size()));
+        for (int i = 0; i < list->GetColumnCount(); ++i)
+        {
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(i, column);
+            EXPECT_TRUE(column.GetText().StartsWith(titles[size_t(i)])) << i << ": " << column.GetText();
+        }
+    }
+    list->FitStretchColumn();
+    EXPECT_GT(list->GetColumnWidth(kColInfo), 32);
+}
+
 TEST_F(FileList, SortSymbolsFollowClicks)
 {
     AddFile(0, 0, "b");
