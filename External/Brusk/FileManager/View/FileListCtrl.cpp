@@ -101,6 +101,9 @@ void CFileListCtrl::BuildHeaderRow(const wxArrayString& titles)
     for (size_t i = 0; i < titles.size() && i < kColCount; ++i)
     {
         int width = visible[i] ? kColumns[i].width : 0;
+        // The date's form follows the locale and may not fit the default width.
+        if (i == kColDate && width)
+            width = std::max(width, DateWidth());
         if (!update)
         {
             InsertColumn(long(i), titles[i], kColumns[i].align, width);
@@ -307,6 +310,12 @@ wxString CFileListCtrl::FormatSize(unsigned size) const
         return wxString();
     // The formatter takes 32 bits; a size that rounds up beyond them shows as the largest known one.
     return m_config.formatter->FormatSize(unsigned(std::min<uint64_t>(m_owner->GetActualFileSize(size), 0xFFFFFFFE)));
+}
+
+int CFileListCtrl::DateWidth() const
+{
+    const int margin = 16;  // the cell's padding on both sides
+    return GetTextExtent(FormatDate(wxDateTime(28, wxDateTime::Sep, 2028, 22, 58, 58))).x + margin;
 }
 
 wxString CFileListCtrl::FormatDate(const wxDateTime& date)

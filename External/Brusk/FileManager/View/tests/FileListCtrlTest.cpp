@@ -441,7 +441,7 @@ TEST_F(FileList, ColumnVisibilityAndWidths)
         props.dateSupported = c.date;
         Rebuild();
         EXPECT_EQ(list->GetColumnWidth(kColBank), c.bank);
-        EXPECT_EQ(list->GetColumnWidth(kColDate), c.date7);
+        EXPECT_EQ(list->GetColumnWidth(kColDate), c.date7 ? std::max(c.date7, list->DateWidth()) : 0);
         EXPECT_EQ(list->GetColumnWidth(kColName), 240);
         wxListEvent drag(wxEVT_LIST_COL_BEGIN_DRAG, kFileListCtrlId);
         drag.m_col = kColBank;
@@ -455,7 +455,11 @@ TEST_F(FileList, ColumnVisibilityAndWidths)
     Rebuild();
     props.dateSupported = true;
     Rebuild();
-    EXPECT_EQ(list->GetColumnWidth(kColDate), 175) << "a column shown again gets its default width";
+    EXPECT_EQ(list->GetColumnWidth(kColDate), std::max(175, list->DateWidth()))
+        << "a column shown again gets its default width";
+    // The default width holds the whole date of the locale.
+    const wxString date = CFileListCtrl::FormatDate(wxDateTime(1, wxDateTime::Mar, 2024, 10, 30));
+    EXPECT_GT(list->GetColumnWidth(kColDate), list->GetTextExtent(date).x) << date;
     list->SetSize(wxSize(300, 200));
     list->FitStretchColumn();
     EXPECT_EQ(list->GetColumnWidth(kColInfo), 32) << "the stretch column never falls below 32";
