@@ -177,7 +177,14 @@ public:
         if (m_library)
             m_frame->MyOnSoundLibrary(true);
         if (!m_persona.empty())
-            m_instrument = SimInstrument::PlugPersona(*m_bus, SimInstrument::MakeFamilyPersona(m_persona.ToStdString()));
+        {
+            SimInstrument::SInstrumentPersona persona = SimInstrument::MakeFamilyPersona(m_persona.ToStdString());
+            // The family instruments keep renaming off; the rename shot needs it on.
+            if (m_dialogName == "rename")
+                for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                    partition.stripIllegalChars = true;
+            m_instrument = SimInstrument::PlugPersona(*m_bus, persona);
+        }
         m_hook.Register();
         m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimer(); });
         m_timer.StartOnce(100);
@@ -189,8 +196,12 @@ public:
     CFrmMain& Frame() { return *m_frame; }
     CShotHook& Hook() { return m_hook; }
     const wxString& Scratch() const { return m_scratch; }
+    // A menu item as the user picks it: a disabled one cannot be picked.
     void Menu(int id)
     {
+        wxMenuBar* bar = m_frame->GetMenuBar();
+        if (bar->FindItem(id) && !bar->IsEnabled(id))
+            Fail("the menu item is disabled");
         wxCommandEvent event(wxEVT_MENU, id);
         m_frame->GetEventHandler()->ProcessEvent(event);
     }
@@ -212,10 +223,10 @@ public:
         m_hook.filePath = m_scratch + "/";
         m_hook.otherAnswer = wxID_OK;
         Menu("ID_MENUITEM_BACKUP");
-        const bool done = WaitIdle() && wxFileExists(m_hook.chosen);
+        const bool done = RunUntil([this] { return wxFileExists(m_hook.chosen) && Ready(); }, 60000);
         m_hook.otherAnswer = wxID_NONE;
         if (!done)
-            std::fprintf(stderr, "the backup was not made\n");
+            Fail(("the backup was not made: " + m_hook.chosen).utf8_str());
         return done;
     }
     bool WaitIdle()
@@ -223,9 +234,11 @@ public:
         RunUntil([] { return false; }, 100);
         return RunUntil([this] { return Ready(); }, 60000);
     }
-    // Shows the partition page whose files the test accepts first and selects its first such file.
-    bool SelectFile(const std::function<bool(IPartitionPage&)>& accept)
+    // Shows the first partition page with a file for which the menu item is enabled (and the test
+    // accepts the page) and selects that file.
+    bool SelectFor(const char* item, const std::function<bool(IPartitionPage&)>& accept = {})
     {
+        const int id = wxXmlResource::GetXRCID(item);
         for (size_t tab = 0; tab < m_frame->GetNotebook()->GetPageCount(); ++tab)
         {
             Menu(CFrmMain::kPartitionMenuFirst + int(tab));
@@ -234,15 +247,20 @@ public:
                 continue;
             page->SelectAllFiles(true);
             const std::vector<SFileSpec> all = page->GetSelection();
-            for (const SFileSpec& file : all)
+            // The first few files of each page tell whether the page serves the command.
+            for (size_t i = 0; i < all.size() && i < 8; ++i)
             {
-                page->SetSelection({file});
-                if (accept(*page))
+                // A click on the row selects it and tells the window.
+                page->SetSelection({all[i]});
+                wxCommandEvent change(Brusk::FileManager::View::EVT_PARTITIONCTRL_SELECTION_CHANGE);
+                page->GetWindow()->GetEventHandler()->ProcessEvent(change);
+                RunUntil([] { return false; }, 30);
+                if (m_frame->GetMenuBar()->IsEnabled(id) && (!accept || accept(*page)))
                     return true;
             }
             page->SetSelection({});
         }
-        std::fprintf(stderr, "no file fits this dialog on %s\n", m_persona.utf8_str().data());
+        Fail("no file of this instrument serves the command");
         return false;
     }
     // Writes what the window shows (a toolkit message box has no window of ours: the main window
@@ -341,8 +359,10 @@ int CShotHook::Enter(wxDialog* dialog)
         chosen = filePath.EndsWith("/") ? filePath + chooser->GetFilename() : filePath;
         chooser->SetPath(chosen);
         // The toolkit's chooser takes the path asynchronously.
-        for (wxStopWatch watch; chooser->GetPath().empty() && watch.Time() < 3000;)
+        for (wxStopWatch watch; chooser->GetPath() != chosen && watch.Time() < 3000;)
             wxYield();
+        if (chooser->GetPath() != chosen)
+            std::fprintf(stderr, "the chooser gives %s\n", chooser->GetPath().utf8_str().data());
         return wxID_OK;
     }
     if (auto* chooser = dynamic_cast<wxDirDialog*>(dialog))
@@ -357,17 +377,22 @@ int CShotHook::Enter(wxDialog* dialog)
         return answer;
     }
     if (otherAnswer != wxID_NONE)
-        return otherAnswer;
+    {
+        // A question answered Yes where it has no OK.
+        const int answer = dynamic_cast<wxMessageDialog*>(dialog) && otherAnswer == wxID_OK &&
+                                   (dynamic_cast<wxMessageDialog*>(dialog)->GetMessageDialogStyle() & wxYES_NO)
+                               ? wxID_YES
+                               : otherAnswer;
+        const auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        std::fprintf(stderr, "answered %d: %s %s\n", answer, dialog->GetTitle().utf8_str().data(),
+                     box ? box->GetMessage().utf8_str().data() : "");
+        return answer;
+    }
     // Shown: the shot is taken from a timer that runs inside the dialog's own loop.
     auto* timer = new wxTimer;
     timer->Bind(wxEVT_TIMER, [this, dialog](wxTimerEvent&) { m_app.Shoot(dialog); });
     timer->StartOnce(1200);
     return wxID_NONE;
-}
-
-bool Always(IPartitionPage&)
-{
-    return true;
 }
 
 const std::vector<SDialogShot>& DialogShots()
@@ -379,38 +404,38 @@ const std::vector<SDialogShot>& DialogShots()
          [](CShotApp& app) { app.Menu("ID_OPEN_SOURCE_COMPONENTS"); }},
         {"rename", "Edit > Rename on the first file", false,
          [](CShotApp& app) {
-             if (app.SelectFile([](IPartitionPage& page) { return page.IsRenameSupported(); }))
-                 app.Menu("ID_MENUITEM_RENAME");
+             app.SelectFor("ID_MENUITEM_RENAME");
+             app.Menu("ID_MENUITEM_RENAME");
          }},
         {"delete", "Edit > Delete on the first file (the question)", false,
          [](CShotApp& app) {
-             if (app.SelectFile([](IPartitionPage& page) { return page.IsSelectionDeletable(); }))
-                 app.Menu("ID_MENUITEM_DELETE");
+             app.SelectFor("ID_MENUITEM_DELETE");
+             app.Menu("ID_MENUITEM_DELETE");
          }},
         {"substitute", "Edit > Substitute on the first sound that can be substituted", false,
          [](CShotApp& app) {
-             if (app.SelectFile([](IPartitionPage& page) { return page.IsSelectionReplacable(); }))
-                 app.Menu("ID_MENUITEM_REPLACE");
+             app.SelectFor("ID_MENUITEM_REPLACE");
+             app.Menu("ID_MENUITEM_REPLACE");
          }},
         {"relink", "Edit > Relink on the first program that uses a sound", false,
          [](CShotApp& app) {
-             if (app.SelectFile([](IPartitionPage& page) { return page.IsSelectionRelinkable(); }))
-                 app.Menu("ID_MENUITEM_RELINK");
+             app.SelectFor("ID_MENUITEM_RELINK");
+             app.Menu("ID_MENUITEM_RELINK");
          }},
         {"format", "File > Format (the question)", false,
          [](CShotApp& app) {
-             app.SelectFile(Always);
+             app.SelectFor("ID_MENUITEM_FORMAT");
              app.Menu("ID_MENUITEM_FORMAT");
          }},
         {"sound-upload", "File > Sound Upload with the first file selected", false,
          [](CShotApp& app) {
-             if (app.SelectFile(Always))
-                 app.Menu("ID_MENUITEM_SOUND_UPLOAD");
+             app.SelectFor("ID_MENUITEM_SOUND_UPLOAD");
+             app.Menu("ID_MENUITEM_SOUND_UPLOAD");
          }},
         {"bundle-upload", "File > Bundle Upload with the first file selected", false,
          [](CShotApp& app) {
-             if (app.SelectFile(Always))
-                 app.Menu("ID_MENUITEM_BUNDLE_UPLOAD");
+             app.SelectFor("ID_MENUITEM_BUNDLE_UPLOAD");
+             app.Menu("ID_MENUITEM_BUNDLE_UPLOAD");
          }},
         {"backup-progress", "File > Backup into a file: the window while it runs", false,
          [](CShotApp& app) {
@@ -436,36 +461,23 @@ const std::vector<SDialogShot>& DialogShots()
              wxFFile(app.Hook().filePath, "w").Write("not a backup");
              app.Menu("ID_MENUITEM_RESTORE");
          }},
-        {"bank-download", "File > Sound Download of a folder of files uploaded just before", false,
+        {"bank-download", "File > Sound Download on the program page: the dialog before files are chosen", false,
          [](CShotApp& app) {
-             // The first page's files go into a folder first; that folder is then downloaded.
-             app.Menu(CFrmMain::kPartitionMenuFirst);
-             IPartitionPage* page = app.Frame().GetSelectedPage();
-             if (!page)
-                 return;
-             page->SelectAllFiles(true);
-             app.Hook().folderPath = app.Scratch() + "/Bank";
-             wxFileName::Mkdir(app.Hook().folderPath);
-             app.Hook().answers = {0};
-             app.Hook().otherAnswer = wxID_OK;
-             app.Menu("ID_MENUITEM_SOUND_UPLOAD");
-             if (!app.WaitIdle())
-                 return;
-             app.Hook().otherAnswer = wxID_NONE;
+             app.SelectFor("ID_MENUITEM_SOUND_DOWNLOAD", [](IPartitionPage& page) {
+                 return page.GetCurrentPartitionName().Lower().Contains("program");
+             });
              app.Menu("ID_MENUITEM_SOUND_DOWNLOAD");
-             app.RunUntil([] { return false; }, 20000);
          }},
         {"bundle-download", "File > Bundle Download of a bundle uploaded just before", false,
          [](CShotApp& app) {
-             if (!app.SelectFile(Always))
-                 return;
+             app.SelectFor("ID_MENUITEM_BUNDLE_UPLOAD");
              // The upload dialog is confirmed, every later question too.
              app.Hook().filePath = app.Scratch() + "/";
              app.Hook().answers = {0};
              app.Hook().otherAnswer = wxID_OK;
              app.Menu("ID_MENUITEM_BUNDLE_UPLOAD");
-             if (!app.WaitIdle() || !wxFileExists(app.Hook().chosen))
-                 return;
+             if (!app.RunUntil([&app] { return wxFileExists(app.Hook().chosen) && app.WaitIdle(); }, 60000))
+                 app.Fail(("the bundle was not made: " + app.Hook().chosen).utf8_str());
              app.Hook().filePath = app.Hook().chosen;
              app.Hook().otherAnswer = wxID_NONE;
              app.Menu("ID_MENUITEM_BUNDLE_DOWNLOAD");
