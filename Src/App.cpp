@@ -112,14 +112,6 @@ bool CApp::OnInit()
         OnExit();
         return false;
     }
-    if (!wxHelpProvider::Get())
-        wxHelpProvider::Set(new wxSimpleHelpProvider);
-    wxFileSystem::AddHandler(new wxArchiveFSHandler);
-    TavloFileManagerInitXML();
-    Brusk::FileManager::Feature::InstallReplaceDialogs();
-    Brusk::FileManager::Feature::InstallBankDialog();
-    Brusk::FileManager::View::RegisterRepairSteps();
-
     CCmdLine::SConfig config;
     std::vector<wxCharBuffer> buffers;
     std::vector<char*> args;
@@ -129,10 +121,21 @@ bool CApp::OnInit()
         args.push_back(buffer.data());
     args.push_back(nullptr);
     CCmdLine(argc, args.data()).Parse(&config);
+    Start(config);
+    return true;
+}
 
+void CApp::Start(const CCmdLine::SConfig& config)
+{
+    if (!wxHelpProvider::Get())
+        wxHelpProvider::Set(new wxSimpleHelpProvider);
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    TavloFileManagerInitXML();
+    Brusk::FileManager::Feature::InstallReplaceDialogs();
+    Brusk::FileManager::Feature::InstallBankDialog();
+    Brusk::FileManager::View::RegisterRepairSteps();
     MainFrame_Init(config);
     MainFrame_Run();
-    return true;
 }
 
 int CApp::OnExit()

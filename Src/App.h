@@ -28,6 +28,8 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    // What start-up does once the command line is read: resources, dialogs and the main window.
+    void Start(const CCmdLine::SConfig& config);
     void MainFrame_Init(const CCmdLine::SConfig& config);
     void MainFrame_Run();
     CFrmMain* GetMainFrame() const { return m_frame; }

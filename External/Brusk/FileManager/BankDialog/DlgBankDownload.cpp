@@ -202,6 +202,14 @@ void CDlgBankDownload::FillBankChoice(unsigned initialBank)
     }
     if (m_bankCnt > 0)
         m_bankChoice->SetSelection(initialBank < m_bankCnt ? int(initialBank) : 0);
+    FitBankChoice();
+}
+
+void CDlgBankDownload::FitBankChoice()
+{
+    // At least its first width, wider when an entry would not fit whole.
+    m_bankChoice->InvalidateBestSize();
+    m_bankChoice->SetMinSize(wxSize(std::max(Widget::CSize(200, -1).x, m_bankChoice->GetBestSize().x), -1));
 }
 
 const Product::SPartition* CDlgBankDownload::Description() const
@@ -367,6 +375,7 @@ bool CDlgBankDownload::SettleAllBanksMode()
         SetReplaceBank(true);
         const unsigned count = CountFiles(kAllBanks);
         m_bankChoice->Append(wxString::Format(wxS("All Banks (%u %s%s)"), count, m_entity, Plural(count)));
+        FitBankChoice();
         ComboBox_Lock(kAllBanks);
     }
     else

@@ -89,6 +89,7 @@ public:
     void ComboBox_SetDestinationBank(int bank);
     void ComboBox_UnLock();
     void FilterFiles();
+    void FitBankChoice();
     void MagicLayout();
 
     void OnChange();

@@ -16,6 +16,7 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/settings.h>
 
 namespace Brusk::FileManager::Feature
 {
@@ -322,6 +323,7 @@ CDlgDepSelect::CDlgDepSelect(const ICommandEx& command, const SFileSpec& program
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CDlgDepSelect::OnListSelection, this);
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &CDlgDepSelect::OnListSelection, this);
     Populate();
+    FitListToRows();
     Fit();
     CentreOnParent(wxBOTH);
     Raise();
@@ -347,6 +349,28 @@ void CDlgDepSelect::Populate()
                                          model.GetEntityName(), int(count),
                                          count == 1 ? model.GetEntityName_Dependency()
                                                     : model.GetEntityName_Dependency_Plural()));
+}
+
+void CDlgDepSelect::FitListToRows()
+{
+    // Every slot of the program in sight and every column whole: a program has only a few.
+    const int rows = m_list->GetItemCount();
+    wxRect row;
+    if (rows == 0 || !m_list->GetItemRect(0, row) || row.height <= 0)
+        return;
+    wxSize size = m_list->GetSize();
+    int columns = 0;
+    for (int c = 0; c < m_list->GetColumnCount(); ++c)
+        columns += m_list->GetColumnWidth(c);
+    size.x = std::max(size.x, columns + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_list) + 4);
+    m_list->SetMinSize(size);
+    m_list->SetSize(size);
+    for (int step = 0; step < 12 && m_list->GetCountPerPage() < rows; ++step)
+    {
+        size.y += row.height;
+        m_list->SetMinSize(size);
+        m_list->SetSize(size);
+    }
 }
 
 int CDlgDepSelect::GetDepIndex() const

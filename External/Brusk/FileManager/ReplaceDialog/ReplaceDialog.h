@@ -106,6 +106,8 @@ public:
     CDlgDepSelect(const ICommandEx& command, const SFileSpec& program);
 
     void Populate();
+    // Sizes the list to show all rows and whole columns.
+    void FitListToRows();
     int GetDepIndex() const override;
     wxDialog& GetDialog() override { return *this; }
 

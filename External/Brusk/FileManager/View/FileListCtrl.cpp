@@ -93,11 +93,17 @@ bool CFileListCtrl::ShowColBank() const
 void CFileListCtrl::BuildHeaderRow(const wxArrayString& titles)
 {
     const bool update = GetColumnCount() == int(titles.size());
+    // Another set of titles replaces the columns: inserted before the old ones they would pile up.
+    if (!update && !titles.empty())
+        DeleteAllColumns();
     const bool visible[kColCount] = {ShowColBank(), true,          true,         ShowColExtra(), true,
                                      ShowColCategory(), ShowColSize(), ShowColDate(), true,        false};
     for (size_t i = 0; i < titles.size() && i < kColCount; ++i)
     {
         int width = visible[i] ? kColumns[i].width : 0;
+        // The date's form follows the locale and may not fit the default width.
+        if (i == kColDate && width)
+            width = std::max(width, DateWidth());
         if (!update)
         {
             InsertColumn(long(i), titles[i], kColumns[i].align, width);
@@ -304,6 +310,12 @@ wxString CFileListCtrl::FormatSize(unsigned size) const
         return wxString();
     // The formatter takes 32 bits; a size that rounds up beyond them shows as the largest known one.
     return m_config.formatter->FormatSize(unsigned(std::min<uint64_t>(m_owner->GetActualFileSize(size), 0xFFFFFFFE)));
+}
+
+int CFileListCtrl::DateWidth() const
+{
+    const int margin = 16;  // the cell's padding on both sides
+    return GetTextExtent(FormatDate(wxDateTime(28, wxDateTime::Sep, 2028, 22, 58, 58))).x + margin;
 }
 
 wxString CFileListCtrl::FormatDate(const wxDateTime& date)

@@ -169,6 +169,8 @@ public:
     wxString FormatExtra(const wxString& name) const;
     wxString FormatSize(unsigned size) const;
     static wxString FormatDate(const wxDateTime& date);
+    // The Date column's width that shows a whole date.
+    int DateWidth() const;
     wxString FormatInfo(CItem* row) override;
     bool ItemIsCompleted(const Protocol::FileTransfer::CFile& file) const;
     CItem* GetItemData(long index) const;

@@ -72,6 +72,10 @@ public:
     void ConnectToBankList() override;
 
     // Commands.
+    void DeleteSelection() override { GetFocused()->DeleteSelection(); }
+    void RenameSelection() override { GetFocused()->RenameSelection(); }
+    void DuplicateSelection() override { GetFocused()->DuplicateSelection(); }
+    void RestoreDependencies() override { GetFocused()->RestoreDependencies(); }
     void InvertSelection() override { GetFocused()->ListCtrlSelectionInvert(); }
     void ClearSearch() override { GetFocused()->ClearSearchText(); }
     void FocusSearchBox() override { GetFocused()->FocusSearchBox(); }

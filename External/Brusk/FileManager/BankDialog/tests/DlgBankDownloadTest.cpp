@@ -325,6 +325,9 @@ TEST_F(DlgBankDownloadTest, WhatTheUserSeesForSourcesAndChoices)
         EXPECT_EQ(dialog.GetBankChoice()->IsEnabled(), c.choiceEnabled);
         if (c.item)
             EXPECT_EQ(dialog.GetBankChoice()->GetStringSelection(), wxString(c.item));
+        // The bank choice shows its entries whole.
+        dialog.GetBankChoice()->InvalidateBestSize();
+        EXPECT_GE(dialog.GetBankChoice()->GetSize().x, dialog.GetBankChoice()->GetBestSize().x);
 
         if (c.choice == EChoice::kDetails)
         {

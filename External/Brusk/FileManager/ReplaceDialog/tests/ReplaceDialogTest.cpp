@@ -210,6 +210,10 @@ TEST_F(ReplaceDialogTest, DependencyChooserMapsRowsToSlots)
         {"a slot pointing nowhere comes first", {dep(Pellix::Protocol::FileTransfer::kNone, ""), dep(kSampLib, "Pad 0")},
          1, 0, 1},
         {"two sounds, plural word", {dep(kPiano, "Grand 1"), dep(kSampLib, "Pad 0")}, 2, 1, 1},
+        {"six sounds, all in sight",
+         {dep(kPiano, "Grand 1"), dep(kSampLib, "Pad 0"), dep(kPiano, "Grand 2"), dep(kSampLib, "Pad 1"),
+          dep(kSampLib, "Pad 2"), dep(kSampLib, "Pad 3")},
+         6, 5, 5},
     };
     unsigned location = 0;
     for (const auto& c : cases)
@@ -228,6 +232,13 @@ TEST_F(ReplaceDialogTest, DependencyChooserMapsRowsToSlots)
                                                 : model.GetEntityName_Dependency_Plural()));
         EXPECT_EQ(dialog.GetDepIndex(), -1);
         EXPECT_FALSE(dialog.GetOkButton()->IsEnabled());
+        // Every row and every column fits in the list.
+        wxListCtrl* list = dialog.GetList();
+        EXPECT_GE(list->GetCountPerPage(), list->GetItemCount());
+        int columns = 0;
+        for (int col = 0; col < list->GetColumnCount(); ++col)
+            columns += list->GetColumnWidth(col);
+        EXPECT_LE(columns, list->GetClientSize().x);
         Select(dialog.GetList(), c.row);
         EXPECT_TRUE(dialog.GetOkButton()->IsEnabled());
         EXPECT_EQ(dialog.GetDepIndex(), c.index);

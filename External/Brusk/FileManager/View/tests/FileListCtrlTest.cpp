@@ -441,7 +441,7 @@ TEST_F(FileList, ColumnVisibilityAndWidths)
         props.dateSupported = c.date;
         Rebuild();
         EXPECT_EQ(list->GetColumnWidth(kColBank), c.bank);
-        EXPECT_EQ(list->GetColumnWidth(kColDate), c.date7);
+        EXPECT_EQ(list->GetColumnWidth(kColDate), c.date7 ? std::max(c.date7, list->DateWidth()) : 0);
         EXPECT_EQ(list->GetColumnWidth(kColName), 240);
         wxListEvent drag(wxEVT_LIST_COL_BEGIN_DRAG, kFileListCtrlId);
         drag.m_col = kColBank;
@@ -455,10 +455,36 @@ TEST_F(FileList, ColumnVisibilityAndWidths)
     Rebuild();
     props.dateSupported = true;
     Rebuild();
-    EXPECT_EQ(list->GetColumnWidth(kColDate), 175) << "a column shown again gets its default width";
+    EXPECT_EQ(list->GetColumnWidth(kColDate), std::max(175, list->DateWidth()))
+        << "a column shown again gets its default width";
+    // The default width holds the whole date of the locale.
+    const wxString date = CFileListCtrl::FormatDate(wxDateTime(1, wxDateTime::Mar, 2024, 10, 30));
+    EXPECT_GT(list->GetColumnWidth(kColDate), list->GetTextExtent(date).x) << date;
     list->SetSize(wxSize(300, 200));
     list->FitStretchColumn();
     EXPECT_EQ(list->GetColumnWidth(kColInfo), 32) << "the stretch column never falls below 32";
+}
+
+// The owner's headings before a partition is known ("No valid datatype"), then the file headings: the
+// list has the columns of the latest set only, the stretching one last.
+TEST_F(FileList, HeadingsOfAnotherSetReplaceTheColumns)
+{
+    wxArrayString none;
+    none.Add("No valid datatype");
+    for (const wxArrayString& titles : {none, Titles(), none, Titles(), Titles()})
+    {
+        list->BuildHeaderRow(titles);
+        ASSERT_EQ(list->GetColumnCount(), int(titles.size()));
+        for (int i = 0; i < list->GetColumnCount(); ++i)
+        {
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(i, column);
+            EXPECT_TRUE(column.GetText().StartsWith(titles[size_t(i)])) << i << ": " << column.GetText();
+        }
+    }
+    list->FitStretchColumn();
+    EXPECT_GT(list->GetColumnWidth(kColInfo), 32);
 }
 
 TEST_F(FileList, SortSymbolsFollowClicks)

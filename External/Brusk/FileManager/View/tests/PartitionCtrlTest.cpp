@@ -7,6 +7,7 @@
 
 #include <wx/choice.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/testing.h>
 
 #include <gtest/gtest.h>
@@ -93,23 +94,41 @@ TEST_F(PartitionPanel, CommandsPassThroughExceptStrictDownloads)
     EXPECT_EQ(page->GetLeft()->GetList()->GetRowCount(), 0u);
 }
 
-// The main window's Rename and Delete reach the page, which hands them to its active pane.
-TEST_F(PartitionPanel, RenameAndDeleteOfThePageReachTheActivePane)
+// The Edit menu's commands reach the panel through the page interface and act on the active pane.
+TEST_F(PartitionPanel, EditCommandsReachTheActivePane)
 {
     Partitions();
     sim->PutFile(kProgram, 0, 0, "Lead", FtBytes(10));
     Start();
-    CPartitionCtrl* page = Page(kProgram);
+    CPartitionCtrl* panel = Page(kProgram);
     Report(kProgram);
-    IPartitionPage& face = *page;
-    page->GetLeft()->GetList()->SelectEntries({SFileSpec(kProgram, 0, 0)});
-    wxTEST_DIALOG(face.RenameSelection(),
-                  wxExpectDismissableModal<CDlgRename>(wxID_CANCEL).Describe("the rename dialog of the selected file"));
-    EXPECT_EQ(progress.Last(), "Rename cancelled.");
-    wxTEST_DIALOG(face.DeleteSelection(), wxExpectModal<wxMessageDialog>(wxID_YES));
-    ASSERT_TRUE(WaitReady());
-    EXPECT_NE(Requests().find("D0,0"), std::string::npos) << Requests();
-    EXPECT_EQ(sim->FindFile(kProgram, 0, 0), nullptr);
+    IPartitionPage& page = *panel;
+    const auto rename = CAnswer<CDlgRename>([](CDlgRename* dialog) {
+        wxDynamicCast(dialog->FindWindow("text"), wxTextCtrl)->SetValue("Alpha");
+        dialog->ValidateName();
+        return wxID_OK;
+    });
+    const auto yes = CAnswer<wxMessageDialog>([](wxMessageDialog*) { return wxID_YES; });
+    const struct
+    {
+        const char* name;
+        std::function<void()> command;
+        const char* changes;
+    } rows[] = {
+        {"rename", [&] { wxTEST_DIALOG(page.RenameSelection(), rename); }, "N0,0=Alpha"},
+        {"duplicate", [&] { page.DuplicateSelection(); }, "K0,0>0,1"},
+        {"delete", [&] { wxTEST_DIALOG(page.DeleteSelection(), yes); }, "D0,0"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        page.SetSelection({SFileSpec(kProgram, 0, 0)});
+        ASSERT_EQ(page.GetSelection().size(), 1u);
+        sim->ClearLog();
+        r.command();
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(Changes(), r.changes);
+    }
 }
 
 TEST_F(PartitionPanel, FormatAsksFirst)
