@@ -16,8 +16,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-# gold links the many test executables about twice as fast as the default
-# linker; it comes with binutils, so it is there wherever the compiler is.
+# gold links the many test executables faster than the default linker (about
+# a quarter less time); it comes with binutils, wherever the compiler is.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=gold KORVALO_HAVE_GOLD)
 if(KORVALO_HAVE_GOLD)
