@@ -16,8 +16,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-# gold links the many test executables about twice as fast as the default
-# linker; it comes with binutils, so it is there wherever the compiler is.
+# gold links the many test executables faster than the default linker (about
+# a quarter less time); it comes with binutils, wherever the compiler is.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=gold KORVALO_HAVE_GOLD)
 if(KORVALO_HAVE_GOLD)
@@ -70,7 +70,6 @@ target_precompile_headers(korvalo_wx_pch_test PRIVATE ${PROJECT_SOURCE_DIR}/cmak
 if(KORVALO_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   add_library(korvalo_gtest_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/wx_pch.cpp)
   target_link_libraries(korvalo_gtest_pch PUBLIC GTest::gmock Threads::Threads)
   target_compile_options(korvalo_gtest_pch PRIVATE ${KORVALO_TEST_OPTIONS})
@@ -123,8 +122,7 @@ function(korvalo_library target)
 endfunction()
 
 # korvalo_test(<target> SOURCES ... [DEPS ...] [WX] [GUI])
-# A GoogleTest binary; every test case becomes one ctest entry (a GUI binary
-# is one entry as a whole).
+# A GoogleTest binary, run by ctest as one entry.
 #   WX:  wxWidgets is initialised (no display needed) before the tests run.
 #   GUI: a wx application with a display (an X server of its own).
 function(korvalo_test target)
@@ -146,15 +144,18 @@ function(korvalo_test target)
     target_link_libraries(${target} PRIVATE korvalo_test_main)
     target_precompile_headers(${target} REUSE_FROM korvalo_gtest_pch)
   endif()
+  # A test binary runs as one ctest entry: starting a sanitized binary costs
+  # far more than most of its cases (a start per case took several times the
+  # CPU of the cases themselves). A GUI binary gets an X server of its own, so
+  # GUI binaries run side by side with each other and with the other tests.
+  # One case alone: <binary> --gtest_filter=<Suite.Case>.
   if(A_GUI)
-    # A GUI binary runs as one ctest entry on an X server of its own: the
-    # toolkit and the server start once per binary instead of once per case,
-    # and GUI binaries run side by side with each other and the other tests.
     add_test(NAME ${target} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/own-display.sh ${target}
                                     $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES LABELS gui TIMEOUT 900)
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 900)
   endif()
 endfunction()
 
