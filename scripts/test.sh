@@ -42,9 +42,9 @@ export GTEST_COLOR=no
 export XDG_CONFIG_HOME="$build/home/config" XDG_DATA_HOME="$build/home/data" XDG_CACHE_HOME="$build/home/cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
-# Many tests spend much of their time waiting on timers and on their own X
-# server, so ctest runs twice as many tests as there are build jobs.
-test_jobs="${KORVALO_TEST_JOBS:-$((jobs * 2))}"
+# One test binary at a time per build job; every GUI binary has an X server
+# of its own. KORVALO_TEST_JOBS sets another number.
+test_jobs="${KORVALO_TEST_JOBS:-$jobs}"
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure --no-label-summary -j "$test_jobs" --timeout 600)
 if [ -z "${DISPLAY:-}" ]; then
   ctest_cmd=(xvfb-run -a -s "-screen 0 1600x1000x24" "${ctest_cmd[@]}")

@@ -108,20 +108,22 @@ inline std::string PixelAt(const wxImage& image, int x, int y)
 
 namespace ShellTests
 {
-// Answers a message box and keeps its text.
-class CExpectBox : public wxExpectModal<wxMessageDialog>
+// Answers a message box and keeps its text; a copy made by Optional() is of
+// this class too, so an optional box is noted as well.
+class CExpectBox : public wxExpectModalBase<wxMessageDialog, CExpectBox>
 {
 public:
-    explicit CExpectBox(std::vector<std::string>* seen, int id = wxID_OK) : wxExpectModal(id), m_seen(seen) {}
+    explicit CExpectBox(std::vector<std::string>* seen, int id = wxID_OK) : m_seen(seen), m_id(id) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override
     {
         m_seen->push_back(dialog->GetMessage().ToStdString());
-        return wxExpectModal<wxMessageDialog>::OnInvoked(dialog);
+        return m_id;
     }
 
 private:
     std::vector<std::string>* m_seen;
+    int m_id;
 };
 }  // namespace ShellTests

@@ -87,10 +87,6 @@ public:
     bool CleanPartition() override;
     bool FormatPartition() override;
     void ShowWarning(const SWarning& warning) override;
-    void DeleteSelection() override { GetFocused()->DeleteSelection(); }
-    void RenameSelection() override { GetFocused()->RenameSelection(); }
-    void DuplicateSelection() override { GetFocused()->DuplicateSelection(); }
-    void RestoreDependencies() override { GetFocused()->RestoreDependencies(); }
     void EnableControls(EEnable enable);
 
     // Queries.

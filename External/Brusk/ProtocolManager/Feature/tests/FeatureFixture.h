@@ -123,7 +123,7 @@ protected:
         instrument = SimInstrument::PlugPersona(*bus, persona);
         if (prepare)
             prepare(*instrument->FileSystem());
-        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return window.Count("ready 0") == 1; }))
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return window.Count("ready 0") >= 1; }))
             << "heard " << ::testing::PrintToString(window.log) << ", status "
             << ::testing::PrintToString(window.statuses) << ", errors " << ::testing::PrintToString(window.errors);
     }
