@@ -6,4 +6,7 @@ namespace Brusk::AppPlatform
 void BringToFront();
 // Whether the application's main window is shown on screen; false without one.
 bool IsMainWindowVisible();
+// Chooses where the settings store and the user's folders live; runs before
+// the settings store is made.
+void PrepareFolders();
 }  // namespace Brusk::AppPlatform

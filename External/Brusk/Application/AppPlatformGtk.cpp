@@ -1,5 +1,6 @@
 #include "External/Brusk/Application/AppPlatform.h"
 
+#include <wx/stdpaths.h>
 #include <wx/app.h>
 #include <wx/toplevel.h>
 
@@ -28,5 +29,12 @@ bool IsMainWindowVisible()
 {
     wxTopLevelWindow* frame = AppPlatformGtkDetail::MainWindow();
     return frame && frame->IsShownOnScreen();
+}
+// The settings file goes to the configuration folder ($XDG_CONFIG_HOME,
+// "Korvalo.conf"); left to the old layout it would be "~/.Korvalo", the very
+// name of the data folder, and the two could not both exist.
+void PrepareFolders()
+{
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
 }
 }  // namespace Brusk::AppPlatform

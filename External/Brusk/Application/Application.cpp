@@ -69,6 +69,7 @@ bool CApplication::OnInit()
 
     SetVendorName("Veldra");
     SetAppName(m_name);
+    AppPlatform::PrepareFolders();
     m_config = wxConfigBase::Get(true);
 
     wxImage::AddHandler(new wxXPMHandler);

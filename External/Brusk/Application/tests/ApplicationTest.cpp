@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filename.h>
 #include <wx/fileconf.h>
+#include <wx/stdpaths.h>
 #include <wx/mstream.h>
 
 namespace ApplicationTests
@@ -97,4 +99,22 @@ TEST(Application, InitTakesTheStoreAndExitRunsHooksBeforeReleasingIt)
     EXPECT_TRUE(watcher.storeAliveThen);
     EXPECT_EQ(wxConfigBase::Get(false), nullptr);
     EXPECT_EQ(app.GetConfig(), nullptr);
+}
+
+// The settings file that the application's store writes and the data folder
+// (file cache, catalogue) are two places, so both can exist.
+TEST(Application, SettingsFileIsNotTheDataFolder)
+{
+    using namespace ApplicationTests;
+    CKeepInstance keep;
+    wxMemoryInputStream empty("", 0);
+    wxConfigBase::Set(new wxFileConfig(empty));
+    CShellApp app("KorvaloTest", 914, "1");
+    ASSERT_TRUE(app.OnInit());
+    const wxFileName settings(wxFileConfig::GetLocalFileName("KorvaloTest"));
+    const wxFileName data(wxStandardPaths::Get().GetUserDataDir(), "");
+    EXPECT_NE(settings.GetFullPath(), wxFileName(data.GetPath()).GetFullPath());
+    EXPECT_FALSE(data.GetPath().StartsWith(settings.GetFullPath() + "/")) << settings.GetFullPath();
+    EXPECT_EQ(settings.GetFullName(), "KorvaloTest.conf");
+    app.OnExit();
 }
