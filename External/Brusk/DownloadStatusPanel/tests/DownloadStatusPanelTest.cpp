@@ -1,6 +1,6 @@
 // The download status panel over a Sound Library whose log the test fills.
 #include "External/Brusk/DownloadStatusPanel/DownloadStatusPanel.h"
-#include "External/Brusk/SoundLibrary/tests/SoundLibraryFixture.h"
+#include "External/Brusk/SoundLibrary/tests/FramedFixture.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 
 #include <wx/button.h>
@@ -18,20 +18,9 @@ using Brusk::FileManager::View::SDownloadRowTexts;
 using UsbTestSupport::RunFor;
 using UsbTestSupport::RunUntil;
 
-class CDownloadPanel : public SoundLibraryTests::CSoundLibraryFixture
+class CDownloadPanel : public SoundLibraryTests::CFramedFixture
 {
 protected:
-    void TearDown() override
-    {
-        if (m_frame)
-            m_frame->Destroy();
-        // A frame goes when the loop is idle; its panels read the library until then.
-        RunUntil([&] {
-            wxTheApp->ProcessIdle();
-            return !m_frame;
-        });
-        CSoundLibraryFixture::TearDown();
-    }
     // The panel inside an area of a shown frame, as the main window holds it.
     CDownloadStatusPanel& Open()
     {
@@ -69,7 +58,6 @@ protected:
         return RunUntil([&] { return m_panel->GetList()->GetItemCount() > 0 && Cell(0, 0) == name; }, 2000);
     }
 
-    wxWeakRef<wxFrame> m_frame;
     wxPanel* m_area = nullptr;
     CDownloadStatusPanel* m_panel = nullptr;
 };

@@ -1,7 +1,7 @@
 // The unconnected selector panel over a small catalogue: which models it
 // offers, the categories of the library kind shown, and whom it tells.
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
-#include "External/Brusk/SoundLibrary/tests/SoundLibraryFixture.h"
+#include "External/Brusk/SoundLibrary/tests/FramedFixture.h"
 #include "External/Brusk/SoundLibraryUnconnectedSelectorPanel/SoundLibraryUnconnectedSelectorPanel.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 
@@ -50,20 +50,9 @@ public:
     int changes = 0;
 };
 
-class CSelectorPanel : public SoundLibraryTests::CSoundLibraryFixture
+class CSelectorPanel : public SoundLibraryTests::CFramedFixture
 {
 protected:
-    void TearDown() override
-    {
-        if (m_frame)
-            m_frame->Destroy();
-        // A frame goes when the loop is idle; its panels read the library until then.
-        RunUntil([&] {
-            wxTheApp->ProcessIdle();
-            return !m_frame;
-        });
-        CSoundLibraryFixture::TearDown();
-    }
     CSoundLibraryUnconnectedSelectorPanel& Open(const std::string& catalogue)
     {
         WriteCatalogue(catalogue);
@@ -127,7 +116,6 @@ protected:
             .ToStdString();
     }
 
-    wxWeakRef<wxFrame> m_frame;
     CSoundLibraryUnconnectedSelectorPanel* m_panel = nullptr;
     CRecordingListPanel m_listPanel;
 };
