@@ -293,7 +293,16 @@ protected:
     CLibraryServer server;
     bool serving = false;
     wxString cache;
-    void Road(bool toTheEnd);
+    // The steps after the first four, each run only when asked for.
+    enum ETail : unsigned
+    {
+        kBackup = 1,
+        kBundle = 2,
+        kConversion = 4,
+        kLibrary = 8,
+        kWholeTail = 15
+    };
+    void Road(unsigned tail);
     void PrintSteps()
     {
         std::cout << "[journey " << GetParam() << "] steps run: ";
@@ -310,7 +319,7 @@ protected:
     std::vector<std::string> ran;
 };
 
-void Journey::Road(bool toTheEnd)
+void Journey::Road(unsigned tail)
 {
     const std::string family = GetParam();
     const SimInstrument::SInstrumentPersona made = SimInstrument::MakeFamilyPersona(family);
@@ -322,7 +331,7 @@ void Journey::Road(bool toTheEnd)
         switches.push_back("-g");
 
     SOffered offered;
-    const bool library = toTheEnd && OfferSound(made, offered);
+    const bool library = (tail & kLibrary) && OfferSound(made, offered);
     ASSERT_FALSE(HasFatalFailure());
 
     // 1. Plugged in: Ready, the model's partitions as tabs, the instrument named in the status bar.
@@ -458,13 +467,8 @@ void Journey::Road(bool toTheEnd)
         Ran("delete");
     }
 
-    if (!toTheEnd)
-    {
-        PrintSteps();
-        return;
-    }
-
     // 5. The whole instrument backed up, changed behind the program's back, restored.
+    if (tail & kBackup)
     {
         const auto before = Snapshots();
         const wxString archive = work + "/Journey." + Product::Get()->GetExt_Backup().GetString();
@@ -525,7 +529,7 @@ void Journey::Road(bool toTheEnd)
         Ran("backup and restore");
     }
     // 6. A bundle uploaded with the sounds its program needs, then downloaded onto an instrument that lost them.
-    if (SFileSpec source; BundleSource(source))
+    if (SFileSpec source; (tail & kBundle) && BundleSource(source))
     {
         const Product::SPartition& model = *Product::Get()->GetPartition(source.partition);
         pane = Show(source.partition);
@@ -573,7 +577,7 @@ void Journey::Road(bool toTheEnd)
     }
 
     // 7. An older model's program dropped for conversion, with its report; or no conversion offered.
-    if (wxString programExt; ProgramPartition(programExt) >= 0)
+    if (wxString programExt; (tail & kConversion) && ProgramPartition(programExt) >= 0)
     {
         const unsigned programs = unsigned(ProgramPartition(programExt));
         const int id = int(Product::Get()->GetCaps().id);
@@ -667,15 +671,35 @@ void Journey::Road(bool toTheEnd)
 
 TEST_P(Journey, ThroughTheMainWindow)
 {
-    Road(false);
+    Road(0);
 }
 
-// Disabled while its findings are open: after the restore some partitions
+// Disabled while their findings are open: after the restore some partitions
 // differ from the state before the change, the bundle download meets a
 // locked queue, and the Sound Library list never shows the served sound.
+TEST_P(Journey, DISABLED_BackupAndRestore)
+{
+    Road(kBackup);
+}
+
+TEST_P(Journey, DISABLED_Bundle)
+{
+    Road(kBundle);
+}
+
+TEST_P(Journey, DISABLED_Conversion)
+{
+    Road(kConversion);
+}
+
+TEST_P(Journey, DISABLED_SoundLibrary)
+{
+    Road(kLibrary);
+}
+
 TEST_P(Journey, DISABLED_ThroughTheMainWindowToTheEnd)
 {
-    Road(true);
+    Road(kWholeTail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Journey, ::testing::ValuesIn(SimInstrument::FamilyPersonaNames()),
