@@ -592,9 +592,12 @@ void Journey::Road(unsigned tail)
                 std::unique_ptr<Product::CProductBase> other(
                     Product::CreateForReadOnly(Pellix::EInstrumentId(SimInstrument::MakeFamilyPersona(family).identity.productId)));
                 for (const auto& [partitionName, model] : other ? other->GetPartitions() : Product::CProductBase::PartitionMap{})
-                    for (const wxString& e : model->GetDialogWildcard().GetExts())
+                {
+                    const auto wildcard = model->GetDialogWildcard();
+                    for (const wxString& e : wildcard.GetExts())
                         EXPECT_FALSE(road.ProgramRequiresConversion(Pellix::EInstrumentId(id), e.utf8_string()))
                             << family << " " << e;
+                }
             }
             Ran("no conversion offered");
         }
