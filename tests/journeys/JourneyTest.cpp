@@ -49,7 +49,7 @@ Brusk::FileStream::CMetaData KindOf(const SimInstrument::SSimFile& file)
     return kind;
 }
 
-// A program of another family's instrument whose extension is one of these, kept on the computer.
+// A file of another family's instrument whose extension is one of these, kept on the computer.
 bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxString& folder, wxString& path)
 {
     for (const std::string& family : SimInstrument::FamilyPersonaNames())
@@ -59,8 +59,8 @@ bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxStrin
             Product::CreateForReadOnly(Pellix::EInstrumentId(older.identity.productId)));
         for (unsigned p = 0; model && p < older.files.partitions.size(); ++p)
         {
-            Product::SPartition* partition = model->GetPartitionByName(older.files.partitions[p].name);
-            if (!partition || partition->GetType() != Product::kPartitionTypeProgram)
+            const Product::SPartition* partition = model->GetPartitionByName(older.files.partitions[p].name);
+            if (!partition)
                 continue;
             SimInstrument::CSimFileTransfer storage;
             SimInstrument::ApplyPersona(storage, older.files);
@@ -215,17 +215,21 @@ protected:
         return found;
     }
 
-    // The visible partition of programs, and the extension its programs are created with.
-    int ProgramPartition(wxString& ext)
+    // The visible partition whose files the converter makes from older models' files, with the
+    // extensions it converts from; -1 when the connected model takes no file after conversion.
+    int ConversionTarget(std::vector<std::string>& sources)
     {
+        const int id = int(Product::Get()->GetCaps().id);
         for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
         {
             const SimInstrument::SSimFile* file = FirstFile(*instrument->FileSystem(), p);
             const Product::SPartition* model = Product::Get()->GetPartition(p);
-            if (persona.files.partitions[p].hidden || !file || model->GetType() != Product::kPartitionTypeProgram)
+            if (persona.files.partitions[p].hidden || !model || model->m_hidden || !file)
                 continue;
-            ext = model->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
-            return int(p);
+            const wxString ext = model->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
+            sources = programConverter::CProgramConverter::S_Get().GetConvertableExtensions(id, ext.utf8_string());
+            if (!sources.empty())
+                return int(p);
         }
         return -1;
     }
@@ -577,14 +581,13 @@ void Journey::Road(unsigned tail)
     }
 
     // 7. An older model's program dropped for conversion, with its report; or no conversion offered.
-    if (wxString programExt; (tail & kConversion) && ProgramPartition(programExt) >= 0)
+    if (tail & kConversion)
     {
-        const unsigned programs = unsigned(ProgramPartition(programExt));
+        std::vector<std::string> sources;
+        const int target = ConversionTarget(sources);
         const int id = int(Product::Get()->GetCaps().id);
-        programConverter::CProgramConverter& converter = programConverter::CProgramConverter::S_Get();
-        const std::vector<std::string> sources = converter.GetConvertableExtensions(id, programExt.utf8_string());
         View::IProgramConverter& road = View::GetProgramConverter();
-        if (sources.empty())
+        if (target < 0)
         {
             // None of the other families' programs asks for a conversion here.
             for (const std::string& family : SimInstrument::FamilyPersonaNames())
@@ -605,6 +608,7 @@ void Journey::Road(unsigned tail)
         {
             wxString older;
             ASSERT_TRUE(WriteOlderProgram(sources, work, older)) << "no older program at hand";
+            const unsigned programs = unsigned(target);
             pane = Show(programs);
             ASSERT_NE(pane, nullptr);
             TestSupport::CRecordingDesktop desktop;
@@ -690,7 +694,7 @@ TEST_P(Journey, DISABLED_Bundle)
     Road(kBundle);
 }
 
-TEST_P(Journey, DISABLED_Conversion)
+TEST_P(Journey, Conversion)
 {
     Road(kConversion);
 }
