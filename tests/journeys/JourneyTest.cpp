@@ -116,6 +116,7 @@ public:
 struct SOffered
 {
     unsigned partition = 0;
+    unsigned bank = 0;     // the instrument bank the user looks at for it; 0xFFFFFFFF: all banks
     std::string fileName;  // on the server, and its base name on the instrument
     Bytes bytes;           // what the instrument stores of it
 };
@@ -236,7 +237,8 @@ protected:
 
     // Before the window starts, by the model's description: a sound of a
     // partition the Sound Library serves, written where the server finds it
-    // and listed in the catalogue the library fetches.
+    // and listed in the catalogue the library fetches, in the catalogue bank
+    // whose category the model gives the instrument bank the sound lies in.
     bool OfferSound(const SimInstrument::SInstrumentPersona& made, SOffered& offered)
     {
         std::unique_ptr<Product::CProductBase> model(
@@ -255,7 +257,21 @@ protected:
                 continue;
             const bool piano = partition->GetType() == Product::kPartitionTypePiano;
             const wxString ext = partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
-            offered = {p, "JourneySound." + ext.utf8_string(), {}};
+            unsigned bank = 0;
+            while (storage.Partition(p).banks[bank].files.empty())
+                ++bank;
+            std::vector<Brusk::SoundLibrary::CategoryID> keys;
+            const bool mapped = model->BankToCategories(piano ? Product::eCategoryIntrumentType_Piano
+                                                              : Product::eCategoryIntrumentType_Sample,
+                                                        bank, keys) == 0 && !keys.empty();
+            // A bank the model maps to no category shows its sounds only under all banks; one
+            // that matches every category takes any catalogue bank.
+            const bool any = !mapped || Brusk::SoundLibrary::CategoryX(keys.front()) < 0;
+            const std::string category =
+                any ? "0,0"
+                    : std::to_string(Brusk::SoundLibrary::CategoryX(keys.front())) + "," +
+                          std::to_string(Brusk::SoundLibrary::CategoryY(keys.front()));
+            offered = {p, mapped ? bank : 0xFFFFFFFF, "JourneySound." + ext.utf8_string(), {}};
             server.Open();
             if (::testing::Test::HasFatalFailure() || !WriteComputerCopy(server.Served(offered.fileName), *file, "JourneySound"))
                 return false;
@@ -265,7 +281,7 @@ protected:
             const std::string catalogue =
                 "<veldra><supported_devices><" + type + " version=\"1\" supported_devices=\"" + id + "\"/>"
                 "</supported_devices><sound_libraries><lib name=\"Journey\" type=\"" + type + "\">"
-                "<bank name=\"Journey Bank\" category=\"" + (piano ? "1,2" : "5,0") + "\"><instrument name=\"Journey Sound\">"
+                "<bank name=\"Journey Bank\" category=\"" + category + "\"><instrument name=\"Journey Sound\">"
                 "<item version=\"1.0\"><file url=\"" + server.FileUrl(offered.fileName).utf8_string() +
                 "\" size_kb=\"" + std::to_string(offered.bytes.size() / 1024 + 1) + "\"/></item></instrument></bank>"
                 "</lib></sound_libraries></veldra>";
@@ -637,6 +653,8 @@ void Journey::Road(unsigned tail)
         ASSERT_TRUE(WaitReady());
         pane = Show(offered.partition);
         ASSERT_NE(pane, nullptr);
+        // The bank the sound belongs to: the library lists the catalogue banks of its categories.
+        pane->SetBank(offered.bank);
         Menu("ID_MENUITEM_SOUND_LIBRARY", true);
         ASSERT_NE(LibraryList(), nullptr);
         wxListCtrl* rows = LibraryList()->GetList();
@@ -682,8 +700,8 @@ TEST_P(Journey, ThroughTheMainWindow)
 }
 
 // Disabled while their findings are open: after the restore some partitions
-// differ from the state before the change, the bundle download meets a
-// locked queue, and the Sound Library list never shows the served sound.
+// differ from the state before the change, and the bundle download meets a
+// locked queue.
 TEST_P(Journey, DISABLED_BackupAndRestore)
 {
     Road(kBackup);
@@ -699,7 +717,7 @@ TEST_P(Journey, Conversion)
     Road(kConversion);
 }
 
-TEST_P(Journey, DISABLED_SoundLibrary)
+TEST_P(Journey, SoundLibrary)
 {
     Road(kLibrary);
 }
