@@ -49,7 +49,7 @@ Brusk::FileStream::CMetaData KindOf(const SimInstrument::SSimFile& file)
     return kind;
 }
 
-// A program of another family's instrument whose extension is one of these, kept on the computer.
+// A file of another family's instrument whose extension is one of these, kept on the computer.
 bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxString& folder, wxString& path)
 {
     for (const std::string& family : SimInstrument::FamilyPersonaNames())
@@ -59,8 +59,8 @@ bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxStrin
             Product::CreateForReadOnly(Pellix::EInstrumentId(older.identity.productId)));
         for (unsigned p = 0; model && p < older.files.partitions.size(); ++p)
         {
-            Product::SPartition* partition = model->GetPartitionByName(older.files.partitions[p].name);
-            if (!partition || partition->GetType() != Product::kPartitionTypeProgram)
+            const Product::SPartition* partition = model->GetPartitionByName(older.files.partitions[p].name);
+            if (!partition)
                 continue;
             SimInstrument::CSimFileTransfer storage;
             SimInstrument::ApplyPersona(storage, older.files);
@@ -116,6 +116,7 @@ public:
 struct SOffered
 {
     unsigned partition = 0;
+    unsigned bank = 0;     // the instrument bank the user looks at for it; 0xFFFFFFFF: all banks
     std::string fileName;  // on the server, and its base name on the instrument
     Bytes bytes;           // what the instrument stores of it
 };
@@ -215,24 +216,29 @@ protected:
         return found;
     }
 
-    // The visible partition of programs, and the extension its programs are created with.
-    int ProgramPartition(wxString& ext)
+    // The visible partition whose files the converter makes from older models' files, with the
+    // extensions it converts from; -1 when the connected model takes no file after conversion.
+    int ConversionTarget(std::vector<std::string>& sources)
     {
+        const int id = int(Product::Get()->GetCaps().id);
         for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
         {
             const SimInstrument::SSimFile* file = FirstFile(*instrument->FileSystem(), p);
             const Product::SPartition* model = Product::Get()->GetPartition(p);
-            if (persona.files.partitions[p].hidden || !file || model->GetType() != Product::kPartitionTypeProgram)
+            if (persona.files.partitions[p].hidden || !model || model->m_hidden || !file)
                 continue;
-            ext = model->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
-            return int(p);
+            const wxString ext = model->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
+            sources = programConverter::CProgramConverter::S_Get().GetConvertableExtensions(id, ext.utf8_string());
+            if (!sources.empty())
+                return int(p);
         }
         return -1;
     }
 
     // Before the window starts, by the model's description: a sound of a
     // partition the Sound Library serves, written where the server finds it
-    // and listed in the catalogue the library fetches.
+    // and listed in the catalogue the library fetches, in the catalogue bank
+    // whose category the model gives the instrument bank the sound lies in.
     bool OfferSound(const SimInstrument::SInstrumentPersona& made, SOffered& offered)
     {
         std::unique_ptr<Product::CProductBase> model(
@@ -251,7 +257,21 @@ protected:
                 continue;
             const bool piano = partition->GetType() == Product::kPartitionTypePiano;
             const wxString ext = partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
-            offered = {p, "JourneySound." + ext.utf8_string(), {}};
+            unsigned bank = 0;
+            while (storage.Partition(p).banks[bank].files.empty())
+                ++bank;
+            std::vector<Brusk::SoundLibrary::CategoryID> keys;
+            const bool mapped = model->BankToCategories(piano ? Product::eCategoryIntrumentType_Piano
+                                                              : Product::eCategoryIntrumentType_Sample,
+                                                        bank, keys) == 0 && !keys.empty();
+            // A bank the model maps to no category shows its sounds only under all banks; one
+            // that matches every category takes any catalogue bank.
+            const bool any = !mapped || Brusk::SoundLibrary::CategoryX(keys.front()) < 0;
+            const std::string category =
+                any ? "0,0"
+                    : std::to_string(Brusk::SoundLibrary::CategoryX(keys.front())) + "," +
+                          std::to_string(Brusk::SoundLibrary::CategoryY(keys.front()));
+            offered = {p, mapped ? bank : 0xFFFFFFFF, "JourneySound." + ext.utf8_string(), {}};
             server.Open();
             if (::testing::Test::HasFatalFailure() || !WriteComputerCopy(server.Served(offered.fileName), *file, "JourneySound"))
                 return false;
@@ -261,7 +281,7 @@ protected:
             const std::string catalogue =
                 "<veldra><supported_devices><" + type + " version=\"1\" supported_devices=\"" + id + "\"/>"
                 "</supported_devices><sound_libraries><lib name=\"Journey\" type=\"" + type + "\">"
-                "<bank name=\"Journey Bank\" category=\"" + (piano ? "1,2" : "5,0") + "\"><instrument name=\"Journey Sound\">"
+                "<bank name=\"Journey Bank\" category=\"" + category + "\"><instrument name=\"Journey Sound\">"
                 "<item version=\"1.0\"><file url=\"" + server.FileUrl(offered.fileName).utf8_string() +
                 "\" size_kb=\"" + std::to_string(offered.bytes.size() / 1024 + 1) + "\"/></item></instrument></bank>"
                 "</lib></sound_libraries></veldra>";
@@ -577,14 +597,13 @@ void Journey::Road(unsigned tail)
     }
 
     // 7. An older model's program dropped for conversion, with its report; or no conversion offered.
-    if (wxString programExt; (tail & kConversion) && ProgramPartition(programExt) >= 0)
+    if (tail & kConversion)
     {
-        const unsigned programs = unsigned(ProgramPartition(programExt));
+        std::vector<std::string> sources;
+        const int target = ConversionTarget(sources);
         const int id = int(Product::Get()->GetCaps().id);
-        programConverter::CProgramConverter& converter = programConverter::CProgramConverter::S_Get();
-        const std::vector<std::string> sources = converter.GetConvertableExtensions(id, programExt.utf8_string());
         View::IProgramConverter& road = View::GetProgramConverter();
-        if (sources.empty())
+        if (target < 0)
         {
             // None of the other families' programs asks for a conversion here.
             for (const std::string& family : SimInstrument::FamilyPersonaNames())
@@ -605,6 +624,7 @@ void Journey::Road(unsigned tail)
         {
             wxString older;
             ASSERT_TRUE(WriteOlderProgram(sources, work, older)) << "no older program at hand";
+            const unsigned programs = unsigned(target);
             pane = Show(programs);
             ASSERT_NE(pane, nullptr);
             TestSupport::CRecordingDesktop desktop;
@@ -633,6 +653,8 @@ void Journey::Road(unsigned tail)
         ASSERT_TRUE(WaitReady());
         pane = Show(offered.partition);
         ASSERT_NE(pane, nullptr);
+        // The bank the sound belongs to: the library lists the catalogue banks of its categories.
+        pane->SetBank(offered.bank);
         Menu("ID_MENUITEM_SOUND_LIBRARY", true);
         ASSERT_NE(LibraryList(), nullptr);
         wxListCtrl* rows = LibraryList()->GetList();
@@ -678,8 +700,8 @@ TEST_P(Journey, ThroughTheMainWindow)
 }
 
 // Disabled while their findings are open: after the restore some partitions
-// differ from the state before the change, the bundle download meets a
-// locked queue, and the Sound Library list never shows the served sound.
+// differ from the state before the change, and the bundle download meets a
+// locked queue.
 TEST_P(Journey, DISABLED_BackupAndRestore)
 {
     Road(kBackup);
@@ -690,12 +712,12 @@ TEST_P(Journey, DISABLED_Bundle)
     Road(kBundle);
 }
 
-TEST_P(Journey, DISABLED_Conversion)
+TEST_P(Journey, Conversion)
 {
     Road(kConversion);
 }
 
-TEST_P(Journey, DISABLED_SoundLibrary)
+TEST_P(Journey, SoundLibrary)
 {
     Road(kLibrary);
 }
