@@ -136,7 +136,7 @@ protected:
             const SimInstrument::SSimFile* file = FirstFile(*instrument->FileSystem(), p);
             if (part.hidden || model->m_hidden || !file)
                 continue;
-            if (model->GetType() == Product::kPartitionTypeProgram)
+            if (model->GetType() == Product::kPartitionTypeProgram || model->GetType() == Product::kPartitionTypePerformance)
                 return int(p);
             if (found < 0 && (model->m_acceptAnyFile || model->GetFileTypeSupported(Brusk::FileSystem::CFileType(file->type)) == 0))
                 found = int(p);
