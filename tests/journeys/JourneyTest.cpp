@@ -677,14 +677,13 @@ TEST_P(Journey, ThroughTheMainWindow)
     Road(0);
 }
 
-// Disabled while their findings are open: after the restore some partitions
-// differ from the state before the change, the bundle download meets a
-// locked queue, and the Sound Library list never shows the served sound.
-TEST_P(Journey, DISABLED_BackupAndRestore)
+TEST_P(Journey, BackupAndRestore)
 {
     Road(kBackup);
 }
 
+// Disabled while their findings are open: the bundle download meets a
+// locked queue, and the Sound Library list never shows the served sound.
 TEST_P(Journey, DISABLED_Bundle)
 {
     Road(kBundle);
