@@ -169,7 +169,7 @@ SPersonaFile MakeSound(uint32_t index, unsigned location, uint8_t mainType)
     PutBe(bytes, 4, 0x464, 2);
     PutBe(bytes, 22, 0x464, 2);
     bytes[24] = mainType;
-    bytes[26] = 1;                        // minor format version
+    bytes[26] = 1;  // minor format version
     bytes[124] = uint8_t(location % 255 + 1);
     for (size_t i = kHeader; i < bytes.size(); ++i)
         bytes[i] = uint8_t((i * 13 + index * 7) & 0xFF);
