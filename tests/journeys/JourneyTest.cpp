@@ -699,14 +699,13 @@ TEST_P(Journey, ThroughTheMainWindow)
     Road(0);
 }
 
-// Disabled while their findings are open: after the restore some partitions
-// differ from the state before the change, and the bundle download meets a
-// locked queue.
-TEST_P(Journey, DISABLED_BackupAndRestore)
+TEST_P(Journey, BackupAndRestore)
 {
     Road(kBackup);
 }
 
+// Disabled while its finding is open: four families show no file chooser
+// for the bundle upload.
 TEST_P(Journey, DISABLED_Bundle)
 {
     Road(kBundle);

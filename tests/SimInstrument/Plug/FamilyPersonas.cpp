@@ -5,13 +5,16 @@
 #include "External/Brusk/Codec/Attributes.h"
 #include "External/Brusk/Codec/TQ1/Encode.h"
 #include "External/Brusk/Codec/TQ1/Input.h"
+#include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/Product/OlderModels/SampleBanks.h"
+#include "External/Brusk/Product/Product.h"
 #include "program-converter/layouts/Layout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace SimInstrument
@@ -158,15 +161,15 @@ void PutBe(FtBytes& bytes, size_t at, uint32_t value, int count)
 
 // A piano or pedal sound as the instrument keeps it: the sound header of
 // format 6.1 with its byte sum, main type and entry, then the sound's data.
-SPersonaFile MakeSound(uint32_t index, unsigned location)
+SPersonaFile MakeSound(uint32_t index, unsigned location, uint8_t mainType)
 {
     constexpr size_t kHeader = 125;
     FtBytes bytes(kHeader + 1024 + index % 7 * 64, 0);
     std::memcpy(bytes.data(), "VTSP", 4);
     PutBe(bytes, 4, 0x464, 2);
     PutBe(bytes, 22, 0x464, 2);
-    bytes[24] = uint8_t(1 + index % 15);  // main type
-    bytes[26] = 1;                        // minor format version
+    bytes[24] = mainType;
+    bytes[26] = 1;  // minor format version
     bytes[124] = uint8_t(location % 255 + 1);
     for (size_t i = kHeader; i < bytes.size(); ++i)
         bytes[i] = uint8_t((i * 13 + index * 7) & 0xFF);
@@ -298,11 +301,60 @@ SPersonaFile Cached(const std::string& key, const std::function<SPersonaFile()>&
     return it->second;
 }
 
-uint32_t SampleCategory(const SFamilyRow& family, unsigned bank, uint32_t index)
+// Whether the model's reading of a sound of that kind, main type (pianos) or
+// category (samples) puts it into the bank at the entry it is stored at.
+bool FiledIn(const Brusk::FileStream::IConvert* convert, const Brusk::FileSystem::CFileType& type, unsigned category,
+             unsigned bank, unsigned stored)
+{
+    unsigned newBank = 0, newEntry = 0;
+    if (convert &&
+        convert->ConvertLocation(type, Brusk::FileStream::kStreamType_VBIN, category, bank, 0, &newBank, &newEntry) == 0)
+        return newBank == stored && newEntry == 0;
+    return bank == stored;
+}
+
+// The main types the model keeps in each piano bank, as the instrument files
+// its pianos: a sound's main type decides its bank.
+std::vector<std::vector<uint8_t>> PianoTypes(const Brusk::FileStream::IConvert* convert, uint32_t banks)
+{
+    std::vector<std::vector<uint8_t>> types(banks);
+    for (unsigned b = 0; b < banks; ++b)
+        for (unsigned type = 1; type <= 16; ++type)
+            if (convert && FiledIn(convert, Brusk::FileSystem::CFileType::s_kTPNO, 0, type, b))
+                types[b].push_back(uint8_t(type));
+    return types;
+}
+
+uint32_t SampleCategory(uint32_t pickedBy)
 {
     const auto banks = Brusk::Product::SampleBanks::ManyBanksV2();
-    const auto& pick = banks[(family.categoryBanks ? bank : index) % banks.size()];
+    const auto& pick = banks[pickedBy % banks.size()];
     return Smp::EncodeCategory(pick.main, uint8_t(std::max(0, pick.sub)));
+}
+
+// For a model with a sample bank per category: the category of each bank, as
+// the model files samples.
+std::vector<uint32_t> SampleBankCategories(const Brusk::FileStream::IConvert* convert, uint32_t banks)
+{
+    std::vector<uint32_t> categories(banks);
+    const auto sample = Brusk::FileSystem::CFileType::s_kTSMP;
+    for (unsigned b = 0; b < banks; ++b)
+    {
+        categories[b] = SampleCategory(b);
+        if (FiledIn(convert, sample, categories[b], b, b))
+            continue;
+        // The model files samples by other categories: one it keeps in this bank.
+        bool found = false;
+        for (unsigned main = 0; main <= Smp::kMainCat_Last && !found; ++main)
+            for (unsigned sub = 0; sub < 8 && !found; ++sub)
+                if (const uint32_t category = Smp::EncodeCategory(Smp::EMainCat(main), uint8_t(sub));
+                    FiledIn(convert, sample, category, b, b))
+                {
+                    categories[b] = category;
+                    found = true;
+                }
+    }
+    return categories;
 }
 
 // Where ApplyPersona puts file i of the partition.
@@ -360,7 +412,8 @@ void SetFlags(SPersonaPartition& p, const SPartRow& row)
     }
 }
 
-SPersonaPartition MakePartition(const SFamilyRow& family, const std::vector<SPersonaPartition>& made, size_t at)
+SPersonaPartition MakePartition(const SFamilyRow& family, const std::vector<SPersonaPartition>& made, size_t at,
+                                const Brusk::FileStream::IConvert* convert)
 {
     const SPartRow& row = family.partitions[at];
     SPersonaPartition p;
@@ -379,16 +432,22 @@ SPersonaPartition MakePartition(const SFamilyRow& family, const std::vector<SPer
     {
     case ERole::ePiano:
     case ERole::ePedal:
-        p.content = [key](uint32_t i, unsigned, unsigned l) {
-            return Cached(key + std::to_string(i), [&] { return MakeSound(i, l); });
+        p.content = [key, types = PianoTypes(row.role == ERole::ePiano ? convert : nullptr, row.banks)](
+                        uint32_t i, unsigned b, unsigned l) {
+            // Pedals, and pianos of a model without piano banks, take any main type.
+            const uint8_t type =
+                b < types.size() && !types[b].empty() ? types[b][i % types[b].size()] : uint8_t(1 + i % 15);
+            return Cached(key + std::to_string(i) + "/" + std::to_string(type), [&] { return MakeSound(i, l, type); });
         };
         break;
     case ERole::eSample:
     case ERole::eWave:
-        p.content = [key, spec, format = family.sampleFormat, &family](uint32_t i, unsigned b, unsigned) {
-            return Cached(key + std::to_string(i), [&] {
-                return MakeSample(format, PersonaFileName(spec, i), SampleCategory(family, b, i), i);
-            });
+        p.content = [key, spec, format = family.sampleFormat,
+                     banks = family.categoryBanks ? SampleBankCategories(convert, row.banks) : std::vector<uint32_t>{}](
+                        uint32_t i, unsigned b, unsigned) {
+            const uint32_t category = b < banks.size() ? banks[b] : SampleCategory(i);
+            return Cached(key + std::to_string(i) + "/" + std::to_string(category),
+                          [&] { return MakeSample(format, PersonaFileName(spec, i), category, i); });
         };
         break;
     default:
@@ -461,8 +520,12 @@ SInstrumentPersona MakeFamilyPersona(const std::string& name)
     persona.sides.display = true;
     persona.sides.fileTransfer = true;
     persona.files.contentVersion = family->contentVersion;
+    // The model, where the program has one, files sounds into banks by their kind.
+    const std::unique_ptr<Brusk::Product::CProductBase> model(
+        Brusk::Product::CreateForReadOnly(Pellix::EInstrumentId(family->id)));
+    const Brusk::FileStream::IConvert* convert = model ? model->GetLocationConverter() : nullptr;
     for (size_t i = 0; i < family->partitions.size(); ++i)
-        persona.files.partitions.push_back(MakePartition(*family, persona.files.partitions, i));
+        persona.files.partitions.push_back(MakePartition(*family, persona.files.partitions, i, convert));
     return persona;
 }
 

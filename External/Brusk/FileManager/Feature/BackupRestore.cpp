@@ -218,8 +218,17 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         }
     }
     for (unsigned i = 0; i < files.GetCnt(); ++i)
-        if (LocalFileGetPreferredLocation(files.Get(i)->GetFullPath(), reg.partition, archive[i].at) != eResult_Success)
-            return eResult_Unknown;
+    {
+        CLocalFilePtr file = files.Get(i);
+        const EResult read = LocalFileGetPreferredLocation(file->GetFullPath(), reg.partition, archive[i].at);
+        if (read == eResult_Success)
+            continue;
+        // Nothing has been asked of the instrument yet; the user learns which file stops the restore.
+        Status(wxString::Format("Restore not completed: %s", GetErrorString(read)));
+        file->GetMetaData();
+        m_owner.Feature_ShowErrorDialog(this, file->GetErrorStringLong(), "Restore Failed");
+        return eResult_Unknown;
+    }
     if (S_PlanPartition(*image, reg.mode, archive, plan) == eResult_TooBig)
     {
         Status("Restore failed: Backup archive is too big");

@@ -10,6 +10,7 @@
 #include "External/Brusk/Codec/SmpStream.h"
 #include "External/Brusk/Codec/TQ1/Factory.h"
 #include "External/Brusk/Codec/TQ1/Input.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileStream/TSPFileInputStream.h"
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
@@ -19,6 +20,7 @@
 
 #include <wx/dir.h>
 
+#include <map>
 #include <set>
 
 namespace
@@ -212,10 +214,24 @@ TEST_F(FamilyPersonas, EachFamilyReachesReadyAsItsModelAndItsFilesReadBack)
         wxArrayString uploaded;
         wxDir::GetAllFiles(folder, &uploaded);
         EXPECT_EQ(uploaded.size(), files.size());
+        // ... and names, read in the model's numbering, the place the file lies
+        // at: the model files sounds into banks by their main type or category,
+        // and a restore puts them back where their files say.
+        std::multimap<std::string, std::pair<unsigned, unsigned>> places;
+        for (const SFileSpec& spec : files)
+            places.emplace(instrument->FileSystem()->FindFile(spec.partition, spec.bank, spec.location)->name,
+                           std::make_pair(spec.bank, spec.location));
         for (const wxString& path : uploaded)
         {
             EXPECT_NE(wxFileName(path).GetExt(), "*") << path;
             EXPECT_EQ(ReadBack(path), "") << path;
+            Brusk::FileManager::CLocalFilePtr local = Brusk::FileManager::CLocalFile::S_GetPtr(path);
+            const Brusk::FileStream::CMetaData* meta = local->GetMetaData();
+            const auto [first, last] = places.equal_range(meta->GetName().utf8_string());
+            EXPECT_NE(first, last) << path;
+            EXPECT_TRUE(std::any_of(first, last, [&](const auto& place) {
+                return place.second == std::make_pair(meta->GetBank(), meta->GetEntry());
+            })) << path << " reads as bank " << meta->GetBank() << " entry " << int(meta->GetEntry());
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
+#include "External/Brusk/Zip/Archive.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/Scramble.h"
 
@@ -183,6 +184,23 @@ protected:
     int contentsAnswer = wxID_OK;
 };
 
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    Bytes bytes(file.IsOpened() ? size_t(file.Length()) : 0);
+    if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size())
+        bytes.clear();
+    return bytes;
+}
+
+bool WriteAll(const wxString& path, const Bytes& bytes)
+{
+    wxFFile file(path, "wb");
+    return file.IsOpened() && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close();
+}
+
 bool HaveTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 }  // namespace BackupEndToEndTests
 
@@ -328,6 +346,50 @@ TEST_F(BackupEndToEnd, FailuresOnTheWay)
     EXPECT_TRUE(window.HasPrefix("Backup/restore not completed: ")) << window.Tail();
     EXPECT_TRUE(window.HasPrefix("dialog Backup / Restore Failed")) << window.Tail();
     EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(Archive("Broken.tv4b")));
+}
+
+// An archive one of whose files has a header the program cannot read: the
+// restore names the file and stops before it asks anything of the instrument.
+TEST_F(BackupEndToEnd, AnUnreadableFileInTheArchiveStopsTheRestoreWithItsName)
+{
+    CBackup& backup = Connect(true);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+    struct CQuiet : Brusk::Zip::IZip
+    {
+        int OnProgress(double) override { return 0; }
+    } quiet;
+    const wxString tree = folder + "/tree";
+    ASSERT_EQ(Brusk::Zip::CArchive(Archive(), quiet).UnZip(tree), 0u);
+    wxArrayString programs;
+    wxDir::GetAllFiles(tree + "/Program", &programs);
+    ASSERT_FALSE(programs.empty());
+    programs.Sort();
+    const wxString damaged = programs[0];
+    const Bytes intact = ReadAll(damaged);
+    ASSERT_GT(intact.size(), 44u);
+    SimInstrument::Scramble(Files(), SampLib());
+    const auto scrambled = Snapshots();
+
+    // A container of a later version than this program reads.
+    Bytes bytes = intact;
+    bytes[4] = 2;
+    ASSERT_TRUE(WriteAll(damaged, bytes));
+    wxArrayString all;
+    wxDir::GetAllFiles(tree, &all);
+    const wxString packed = Archive("Damaged.tv4b");
+    ASSERT_EQ(Brusk::Zip::CArchive(packed, quiet).Zip(all, tree), 0u);
+    window.log.clear();
+    ASSERT_EQ(backup.Restore(packed), CBackup::eResult_Success);
+    EXPECT_TRUE(Finish(backup, "Restore not completed: Local file version error")) << window.Tail();
+    const std::string box = "dialog Restore Failed: Unable to open file " + wxFileName(damaged).GetFullName().utf8_string();
+    const auto shown =
+        std::find_if(window.log.begin(), window.log.end(), [&](const std::string& e) { return e.rfind(box, 0) == 0; });
+    ASSERT_NE(shown, window.log.end()) << window.Tail();
+    EXPECT_NE(shown->find("Please make sure that you are running the latest version of", box.size()), std::string::npos)
+        << *shown;
+    EXPECT_FALSE(window.Has("Restore completed successfully.")) << window.Tail();
+    EXPECT_EQ(Snapshots(), scrambled) << "nothing of the instrument changed";
 }
 
 TEST_F(BackupEndToEnd, HostileNamesStayInsideTheWorkingFolder)
