@@ -130,6 +130,10 @@ void CFileListCtrl::RefreshList(const wxArrayString& titles, const Protocol::Fil
         m_completedItems.clear();
         m_transferEnded = false;
         m_sortHelper.SetIsDownloading(false);
+        // The queue is over: the list goes back to the order its header shows.
+        if (m_sortHelper.GetSortCol() == kColDownloadState && m_queueSavedColumn != kColDownloadState)
+            m_sortHelper.SetSort(m_queueSavedColumn, m_queueSavedDir);
+        m_queueSavedColumn = kColDownloadState;
     }
     m_topItem = GetTopItem();
     std::vector<SFileSpec> selected;
@@ -275,6 +279,11 @@ void CFileListCtrl::SetDownloading(bool on)
         m_sortHelper.SetIsDownloading(true);
         if (!m_organize)
         {
+            if (m_sortHelper.GetSortCol() != kColDownloadState)
+            {
+                m_queueSavedColumn = m_sortHelper.GetSortCol();
+                m_queueSavedDir = m_sortHelper.GetSortDir();
+            }
             m_sortHelper.SetSort(kColDownloadState, CFileListSort::kSortAscending);
             SortList();
         }

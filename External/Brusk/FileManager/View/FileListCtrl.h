@@ -289,6 +289,9 @@ private:
     CItemCache* m_itemCache;
     std::vector<CItem> m_completedItems;
     bool m_transferEnded = false;
+    // The user's sort while a download queue has the list sorted by transfer state.
+    EColumn m_queueSavedColumn = kColDownloadState;
+    CFileListSort::ESortDir m_queueSavedDir = CFileListSort::kSortAscending;
     wxString m_webAddress;
 
     wxDECLARE_EVENT_TABLE();

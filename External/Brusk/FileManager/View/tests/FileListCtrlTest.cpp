@@ -523,6 +523,38 @@ TEST_F(FileList, SortSymbolsFollowClicks)
     }
 }
 
+TEST_F(FileList, DownloadQueueSortsByTransferThenGivesBackTheUsersOrder)
+{
+    AddFile(0, 0, "b");
+    AddFile(0, 1, "a");
+    AddFile(1, 0, "c");
+    Rebuild();
+    wxListEvent click(wxEVT_LIST_COL_CLICK, kFileListCtrlId);
+    click.m_col = kColName;
+    list->GetEventHandler()->ProcessEvent(click);
+    const auto names = [&] {
+        std::string shown;
+        for (long row = 0; row < long(list->GetRowCount()); ++row)
+            shown += Text(row, kColName).Trim(false).utf8_string();
+        return shown;
+    };
+    ASSERT_EQ(names(), "abc");
+
+    // The queue shows the file under transfer first, the others by address.
+    list->SetDownloading(true);
+    files.Find(SFileSpec(1, 1, 0))->SetFlag(Protocol::FileTransfer::eFlagDownloading);
+    Rebuild();
+    EXPECT_EQ(names(), "cba");
+    list->SetDownloading(false);
+    files.Find(SFileSpec(1, 1, 0))->SetFlag(Protocol::FileTransfer::eFlagNone);
+    Rebuild();
+    EXPECT_EQ(names(), "abc") << "the header still reads Name";
+    wxListItem title;
+    title.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(kColName, title);
+    EXPECT_EQ(title.GetText(), wxString::FromUTF8("Name ▲"));
+}
+
 TEST_F(FileList, RowsOfClavinetAndOrganizeMode)
 {
     config.clavinetHack = true;
