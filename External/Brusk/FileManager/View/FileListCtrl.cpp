@@ -8,6 +8,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <set>
 
 namespace Brusk::FileManager::View
 {
@@ -175,6 +176,8 @@ void CFileListCtrl::RefreshList(const wxArrayString& titles, const Protocol::Fil
         SelectNone();
         SelectEntries(selected);
     }
+    if (ShowColCategory())
+        FitCategoryColumn();
     if (ShowColBank())
     {
         SetColumnWidth(kColBank, wxLIST_AUTOSIZE_USEHEADER);
@@ -325,6 +328,21 @@ int CFileListCtrl::DateWidth() const
 {
     const int margin = 16;  // the cell's padding on both sides
     return GetTextExtent(FormatDate(wxDateTime(28, wxDateTime::Sep, 2028, 22, 58, 58))).x + margin;
+}
+
+void CFileListCtrl::FitCategoryColumn()
+{
+    // Category names are set by the model and may not fit the default width: the column grows (never
+    // shrinks, so a width the user chose stays) to show the longest one of the listed files. Files share
+    // a few categories; each is measured once.
+    const int margin = 16;
+    std::set<unsigned> measured;
+    int widest = 0;
+    for (const CItem* row : m_rows)
+        if (!row->IsEmpty() && measured.insert(row->GetCategory()).second)
+            widest = std::max(widest, GetTextExtent(FormatCategory(row->GetCategory())).x + margin);
+    if (widest > GetColumnWidth(kColCategory))
+        SetColumnWidth(kColCategory, widest);
 }
 
 wxString CFileListCtrl::FormatDate(const wxDateTime& date)

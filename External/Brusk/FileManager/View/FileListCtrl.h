@@ -171,6 +171,7 @@ public:
     static wxString FormatDate(const wxDateTime& date);
     // The Date column's width that shows a whole date.
     int DateWidth() const;
+    void FitCategoryColumn();
     wxString FormatInfo(CItem* row) override;
     bool ItemIsCompleted(const Protocol::FileTransfer::CFile& file) const;
     CItem* GetItemData(long index) const;

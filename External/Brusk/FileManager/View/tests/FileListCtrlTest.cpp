@@ -465,6 +465,39 @@ TEST_F(FileList, ColumnVisibilityAndWidths)
     EXPECT_EQ(list->GetColumnWidth(kColInfo), 32) << "the stretch column never falls below 32";
 }
 
+TEST_F(FileList, CategoryColumnGrowsToTheLongestListedName)
+{
+    // A model whose category names run longer than the column's default width.
+    class CLongCategories final : public IFormatter
+    {
+    public:
+        wxString FormatEntry(unsigned v) const override { return s_formatter.FormatEntry(v); }
+        wxString FormatCategory(unsigned v) const override
+        {
+            return v == 7 ? wxString("Accordion/Harmonium Ensemble") : s_formatter.FormatCategory(v);
+        }
+        wxString FormatName(const wxString& n) const override { return n; }
+        wxString FormatExtra(const wxString& n) const override { return n; }
+        wxString FormatVersion(unsigned v) const override { return s_formatter.FormatVersion(v); }
+        wxString FormatSize(unsigned v) const override { return s_formatter.FormatSize(v); }
+    } longCategories;
+    config.formatter = &longCategories;
+    const int standard = 110;
+    AddFile(0, 0, "short").SetCategory(3);
+    Rebuild();
+    EXPECT_EQ(list->GetColumnWidth(kColCategory), standard) << "short names keep the default";
+
+    AddFile(0, 1, "long").SetCategory(7);
+    Rebuild();
+    const int shown = list->GetColumnWidth(kColCategory);
+    EXPECT_GT(shown, list->GetTextExtent("Accordion/Harmonium Ensemble").x);
+    list->SetColumnWidth(kColCategory, shown + 40);
+    Rebuild();
+    EXPECT_EQ(list->GetColumnWidth(kColCategory), shown + 40) << "a width the user chose stays";
+    config.formatter = &s_formatter;
+    Rebuild();
+}
+
 // The owner's headings before a partition is known ("No valid datatype"), then the file headings: the
 // list has the columns of the latest set only, the stretching one last.
 TEST_F(FileList, HeadingsOfAnotherSetReplaceTheColumns)
