@@ -11,10 +11,10 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/Widget/TabBarButton.h"
+#include "Src/Dialog/DialogNotice.h"
 #include "Src/MenuHandler.h"
 #include "Src/Notebook.h"
 
-#include <wx/msgdlg.h>
 #include <wx/wupdlock.h>
 #include <wx/xrc/xmlres.h>
 
@@ -458,12 +458,12 @@ void CFrmMain::OnAbout(wxCommandEvent&)
     text += "\n\n";
     if (m_connection)
         text += m_connection->GetAboutString(Brusk::ProtocolManager::CManager::eAbout_Minimum, nullptr);
-    wxMessageDialog(this, text, "About Korvalo", wxOK | wxICON_INFORMATION).ShowModal();
+    CDialogNotice(this, text, "About Korvalo").ShowModal();
 }
 
 void CFrmMain::OnOpenSourceComponents(wxCommandEvent&)
 {
     const wxString text = "Korvalo is using open source components that come with the following licenses:\n\n\n" +
                           Component("libcurl", kCurlNotice) + "\n" + Component("libusb-1.0", kLibusbNotice);
-    wxMessageDialog(this, text, "Open Source Components", wxOK | wxICON_INFORMATION).ShowModal();
+    CDialogNotice(this, text, "Open Source Components").ShowModal();
 }

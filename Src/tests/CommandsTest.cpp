@@ -1,7 +1,11 @@
 // The menu and tool rules by connection state and current page, and the main
 // window's commands, with recording pages over the simulated instrument.
+#include "Src/Dialog/DialogNotice.h"
+#include "Src/Dialog/tests/DialogTestSupport.h"
 #include "Src/tests/MainWindowFixture.h"
 #include "Src/tests/RecordingPage.h"
+
+#include <wx/scrolwin.h>
 
 namespace FrmMainTests
 {
@@ -320,8 +324,16 @@ TEST_F(CommandWindow, AboutAndOpenSourceNotices)
 {
     Start();
     std::vector<std::string> boxes;
-    wxTEST_DIALOG(Menu(wxID_ABOUT), CExpectBox(&boxes));
-    wxTEST_DIALOG(Menu("ID_OPEN_SOURCE_COMPONENTS"), CExpectBox(&boxes));
+    wxSize componentsSize;
+    bool componentsScroll = false;
+    const auto keep = [&](CDialogNotice& box) {
+        boxes.push_back(box.GetMessage().ToStdString());
+        box.Layout();
+        componentsSize = box.GetSize();
+        componentsScroll = box.GetTextArea()->GetVirtualSize().y > box.GetTextArea()->GetClientSize().y;
+    };
+    wxTEST_DIALOG(Menu(wxID_ABOUT), DialogTests::CExpectActing<CDialogNotice>(keep, wxID_OK));
+    wxTEST_DIALOG(Menu("ID_OPEN_SOURCE_COMPONENTS"), DialogTests::CExpectActing<CDialogNotice>(keep, wxID_OK));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find(" [Linux]."), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("\nSound Library version:\n"), std::string::npos) << boxes[0];
@@ -331,5 +343,9 @@ TEST_F(CommandWindow, AboutAndOpenSourceNotices)
               0u)
         << boxes[1];
     EXPECT_NE(boxes[1].find("*** libusb-1.0 ***"), std::string::npos);
+    // The licences are longer than a small screen is high: they scroll inside a box that fits one
+    // 700 pixels high with its title bar and a desktop panel.
+    EXPECT_LE(componentsSize.y, 700 - 80);
+    EXPECT_TRUE(componentsScroll);
 }
 }  // namespace FrmMainTests

@@ -179,10 +179,6 @@ public:
         if (!m_persona.empty())
         {
             SimInstrument::SInstrumentPersona persona = SimInstrument::MakeFamilyPersona(m_persona.ToStdString());
-            // The family instruments keep renaming off; the rename shot needs it on.
-            if (m_dialogName == "rename")
-                for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
-                    partition.stripIllegalChars = true;
             m_instrument = SimInstrument::PlugPersona(*m_bus, persona);
         }
         m_hook.Register();

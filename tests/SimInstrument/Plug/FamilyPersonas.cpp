@@ -392,6 +392,8 @@ void SetFlags(SPersonaPartition& p, const SPartRow& row)
     case ERole::eWave:
         p.versionedNames = row.role != ERole::eWave;
         p.cacheable = true;
+        // Sound names carry a version tag ("1.3") outside the characters a renamed or downloaded name
+        // keeps: the instrument renames no sounds.
         // Sounds go into their banks a few at a time, so every bank holds some.
         p.filesPerBank = std::max<uint32_t>(1, (row.files + row.banks - 1) / row.banks);
         break;
@@ -403,11 +405,14 @@ void SetFlags(SPersonaPartition& p, const SPartRow& row)
         // partition holds as many as its banks have locations.
         p.depsSupported = *row.deps != 0;
         p.compareByCRC = true;
+        // The user's own files are named on the instrument and by the program alike.
+        p.stripIllegalChars = true;
         p.blockSize = 4096;
         p.totalBlocks = row.banks * row.bankSize;
         break;
     case ERole::ePlain:
         p.compareByDate = true;
+        p.stripIllegalChars = true;
         break;
     }
 }

@@ -8,6 +8,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <set>
 
 namespace Brusk::FileManager::View
 {
@@ -130,6 +131,10 @@ void CFileListCtrl::RefreshList(const wxArrayString& titles, const Protocol::Fil
         m_completedItems.clear();
         m_transferEnded = false;
         m_sortHelper.SetIsDownloading(false);
+        // The queue is over: the list goes back to the order its header shows.
+        if (m_sortHelper.GetSortCol() == kColDownloadState && m_queueSavedColumn != kColDownloadState)
+            m_sortHelper.SetSort(m_queueSavedColumn, m_queueSavedDir);
+        m_queueSavedColumn = kColDownloadState;
     }
     m_topItem = GetTopItem();
     std::vector<SFileSpec> selected;
@@ -171,6 +176,8 @@ void CFileListCtrl::RefreshList(const wxArrayString& titles, const Protocol::Fil
         SelectNone();
         SelectEntries(selected);
     }
+    if (ShowColCategory())
+        FitCategoryColumn();
     if (ShowColBank())
     {
         SetColumnWidth(kColBank, wxLIST_AUTOSIZE_USEHEADER);
@@ -275,6 +282,11 @@ void CFileListCtrl::SetDownloading(bool on)
         m_sortHelper.SetIsDownloading(true);
         if (!m_organize)
         {
+            if (m_sortHelper.GetSortCol() != kColDownloadState)
+            {
+                m_queueSavedColumn = m_sortHelper.GetSortCol();
+                m_queueSavedDir = m_sortHelper.GetSortDir();
+            }
             m_sortHelper.SetSort(kColDownloadState, CFileListSort::kSortAscending);
             SortList();
         }
@@ -316,6 +328,21 @@ int CFileListCtrl::DateWidth() const
 {
     const int margin = 16;  // the cell's padding on both sides
     return GetTextExtent(FormatDate(wxDateTime(28, wxDateTime::Sep, 2028, 22, 58, 58))).x + margin;
+}
+
+void CFileListCtrl::FitCategoryColumn()
+{
+    // Category names are set by the model and may not fit the default width: the column grows (never
+    // shrinks, so a width the user chose stays) to show the longest one of the listed files. Files share
+    // a few categories; each is measured once.
+    const int margin = 16;
+    std::set<unsigned> measured;
+    int widest = 0;
+    for (const CItem* row : m_rows)
+        if (!row->IsEmpty() && measured.insert(row->GetCategory()).second)
+            widest = std::max(widest, GetTextExtent(FormatCategory(row->GetCategory())).x + margin);
+    if (widest > GetColumnWidth(kColCategory))
+        SetColumnWidth(kColCategory, widest);
 }
 
 wxString CFileListCtrl::FormatDate(const wxDateTime& date)

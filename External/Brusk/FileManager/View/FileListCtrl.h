@@ -171,6 +171,7 @@ public:
     static wxString FormatDate(const wxDateTime& date);
     // The Date column's width that shows a whole date.
     int DateWidth() const;
+    void FitCategoryColumn();
     wxString FormatInfo(CItem* row) override;
     bool ItemIsCompleted(const Protocol::FileTransfer::CFile& file) const;
     CItem* GetItemData(long index) const;
@@ -289,6 +290,9 @@ private:
     CItemCache* m_itemCache;
     std::vector<CItem> m_completedItems;
     bool m_transferEnded = false;
+    // The user's sort while a download queue has the list sorted by transfer state.
+    EColumn m_queueSavedColumn = kColDownloadState;
+    CFileListSort::ESortDir m_queueSavedDir = CFileListSort::kSortAscending;
     wxString m_webAddress;
 
     wxDECLARE_EVENT_TABLE();

@@ -219,7 +219,10 @@ bool CFileListSort::CmpInfo(CItem* a, CItem* b)
 
 bool CFileListSort::CmpDownloadState(CItem* a, CItem* b)
 {
-    return int(a->GetFlag()) > int(b->GetFlag());
+    // Most rows of a queue share a flag: left unordered, the list would read as scrambled.
+    if (a->GetFlag() != b->GetFlag())
+        return int(a->GetFlag()) > int(b->GetFlag());
+    return CmpBankEntry(a, b, kCmpFollowDir);
 }
 
 void CFileListSort::Sort()

@@ -12,6 +12,7 @@
 #include "External/Brusk/Codec/TQ1/Input.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileStream/TSPFileInputStream.h"
+#include "External/Brusk/FileManager/Util/NameUtil.h"
 #include "External/Brusk/FileStream/TavloFileInput.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 #include "External/Brusk/Product/Generic.h"
@@ -141,6 +142,7 @@ TEST_F(FamilyPersonas, EachFamilyReachesReadyAsItsModelAndItsFilesReadBack)
         ASSERT_EQ(manager->GetPartitionCnt(), persona.files.partitions.size());
         std::set<wxString> shown;
         std::vector<SFileSpec> files;
+        int renaming = 0;
         for (unsigned i = 0; i < manager->GetPartitionCnt(); ++i)
         {
             const auto* image = manager->GetPartitionConst(i);
@@ -154,12 +156,26 @@ TEST_F(FamilyPersonas, EachFamilyReachesReadyAsItsModelAndItsFilesReadBack)
             if (image->GetProps().IsHidden() || description->m_hidden)
                 continue;
             shown.insert(image->GetName());
+            const bool renames = image->GetProps().IsRenameSupported();
+            renaming += renames;
             std::lock_guard<std::mutex> lock(instrument->FileSystem()->Lock());
             const Sim::SSimPartition& stored = instrument->FileSystem()->Partition(i);
             for (unsigned b = 0; b < stored.banks.size(); ++b)
                 for (const auto& [location, file] : stored.banks[b].files)
+                {
                     files.push_back(SFileSpec(i, b, location));
+                    // Where the instrument renames, a name goes through the program's rename and download
+                    // unchanged only when it holds none but the characters those keep.
+                    if (renames)
+                    {
+                        EXPECT_EQ(Brusk::FileManager::Util::FileNameStripIllegalCharacters(wxString::FromUTF8(file.name)).utf8_string(),
+                                  file.name)
+                            << image->GetName();
+                    }
+                }
         }
+        // The user can rename the files of the partition the model's programs (or a maker's files) live in.
+        EXPECT_GT(renaming, 0);
         // Every dependency a file carries names a file the instrument holds,
         // so a bundle of it carries its sounds.
         {

@@ -465,6 +465,39 @@ TEST_F(FileList, ColumnVisibilityAndWidths)
     EXPECT_EQ(list->GetColumnWidth(kColInfo), 32) << "the stretch column never falls below 32";
 }
 
+TEST_F(FileList, CategoryColumnGrowsToTheLongestListedName)
+{
+    // A model whose category names run longer than the column's default width.
+    class CLongCategories final : public IFormatter
+    {
+    public:
+        wxString FormatEntry(unsigned v) const override { return s_formatter.FormatEntry(v); }
+        wxString FormatCategory(unsigned v) const override
+        {
+            return v == 7 ? wxString("Accordion/Harmonium Ensemble") : s_formatter.FormatCategory(v);
+        }
+        wxString FormatName(const wxString& n) const override { return n; }
+        wxString FormatExtra(const wxString& n) const override { return n; }
+        wxString FormatVersion(unsigned v) const override { return s_formatter.FormatVersion(v); }
+        wxString FormatSize(unsigned v) const override { return s_formatter.FormatSize(v); }
+    } longCategories;
+    config.formatter = &longCategories;
+    const int standard = 110;
+    AddFile(0, 0, "short").SetCategory(3);
+    Rebuild();
+    EXPECT_EQ(list->GetColumnWidth(kColCategory), standard) << "short names keep the default";
+
+    AddFile(0, 1, "long").SetCategory(7);
+    Rebuild();
+    const int shown = list->GetColumnWidth(kColCategory);
+    EXPECT_GT(shown, list->GetTextExtent("Accordion/Harmonium Ensemble").x);
+    list->SetColumnWidth(kColCategory, shown + 40);
+    Rebuild();
+    EXPECT_EQ(list->GetColumnWidth(kColCategory), shown + 40) << "a width the user chose stays";
+    config.formatter = &s_formatter;
+    Rebuild();
+}
+
 // The owner's headings before a partition is known ("No valid datatype"), then the file headings: the
 // list has the columns of the latest set only, the stretching one last.
 TEST_F(FileList, HeadingsOfAnotherSetReplaceTheColumns)
@@ -521,6 +554,38 @@ TEST_F(FileList, SortSymbolsFollowClicks)
         EXPECT_EQ(title(kColName), wxString::FromUTF8(c.name2));
         EXPECT_EQ(Text(0, kColName), wxString::FromUTF8(c.first));
     }
+}
+
+TEST_F(FileList, DownloadQueueSortsByTransferThenGivesBackTheUsersOrder)
+{
+    AddFile(0, 0, "b");
+    AddFile(0, 1, "a");
+    AddFile(1, 0, "c");
+    Rebuild();
+    wxListEvent click(wxEVT_LIST_COL_CLICK, kFileListCtrlId);
+    click.m_col = kColName;
+    list->GetEventHandler()->ProcessEvent(click);
+    const auto names = [&] {
+        std::string shown;
+        for (long row = 0; row < long(list->GetRowCount()); ++row)
+            shown += Text(row, kColName).Trim(false).utf8_string();
+        return shown;
+    };
+    ASSERT_EQ(names(), "abc");
+
+    // The queue shows the file under transfer first, the others by address.
+    list->SetDownloading(true);
+    files.Find(SFileSpec(1, 1, 0))->SetFlag(Protocol::FileTransfer::eFlagDownloading);
+    Rebuild();
+    EXPECT_EQ(names(), "cba");
+    list->SetDownloading(false);
+    files.Find(SFileSpec(1, 1, 0))->SetFlag(Protocol::FileTransfer::eFlagNone);
+    Rebuild();
+    EXPECT_EQ(names(), "abc") << "the header still reads Name";
+    wxListItem title;
+    title.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(kColName, title);
+    EXPECT_EQ(title.GetText(), wxString::FromUTF8("Name ▲"));
 }
 
 TEST_F(FileList, RowsOfClavinetAndOrganizeMode)

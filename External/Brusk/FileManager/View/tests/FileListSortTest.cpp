@@ -115,6 +115,10 @@ TEST(FileListSort, OrdersAndTieBreaks)
           {"done", 0, 2, "", 0, 0, false, 0, 4}, {"loading", 0, 3, "", 0, 0, false, 0, 3},
           {"cleaning", 0, 4, "", 0, 0, false, 0, 2}},
          "done loading cleaning queued none", {}, false, true},
+        {"download state ties by bank and location", kColDownloadState, 0,
+         {{"1:0", 1, 0}, {"0:5", 0, 5}, {"queued", 2, 0, "", 0, 0, false, 0, 1}, {"0:1", 0, 1},
+          {"done", 3, 3, "", 0, 0, false, 0, 4}, {"0:9", 0, 9}},
+         "done queued 0:1 0:5 0:9 1:0", {}, false, true},
         {"info by status then text then flag", kColInfo, 0,
          {{"broken", 0, 0, "", 0, 0, false, 2, 0, "Broken"}, {"b", 0, 1, "", 0, 0, false, 0, 0, "beta"},
           {"a", 0, 2, "", 0, 0, false, 0, 0, "Alpha"}, {"aq", 0, 3, "", 0, 0, false, 0, 1, "alpha"}},
@@ -122,6 +126,23 @@ TEST(FileListSort, OrdersAndTieBreaks)
     };
     for (const SCase& c : cases)
         EXPECT_EQ(SortIds(c), c.expected) << c.name;
+}
+
+TEST(FileListSort, AWholeQueueOfUntransferredFilesStaysInAddressOrder)
+{
+    // Enough rows for the sort to partition them, as a partition's worth does while a backup runs.
+    SCase queue{"queue", kColDownloadState, 0, {}, "", {}, false, true};
+    std::vector<std::string> ids;
+    std::string expected;
+    for (unsigned bank = 0; bank < 3; ++bank)
+        for (unsigned location = 0; location < 40; ++location)
+            ids.push_back(std::to_string(bank) + ":" + std::to_string(location));
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        queue.rows.push_back({ids[i].c_str(), unsigned(i / 40), unsigned(i % 40)});
+        expected += (i ? " " : "") + ids[i];
+    }
+    EXPECT_EQ(SortIds(queue), expected);
 }
 
 TEST(FileListSort, ToggleAndTranslationTakeEffectOnInit)
