@@ -542,7 +542,10 @@ void Journey::Road(unsigned tail)
             sent.push_back(*instrument->FileSystem()->FindFile(spec.partition, spec.bank, spec.location));
 
         const wxString bundle = work + "/Journey Bundle." + model.GetBundleExt().GetString();
+        // A user selects the program where the list shows it: in its own bank.
+        pane->SetBank(source.bank);
         Select(*pane, {source});
+        ASSERT_EQ(frame->GetPartition()->GetSelection(), std::vector<SFileSpec>{source});
         std::vector<std::string> boxes;
         wxTEST_DIALOG(
             {
@@ -570,10 +573,32 @@ void Journey::Road(unsigned tail)
         for (size_t i = 0; i < travelling.size(); ++i)
         {
             const SStored back = Stored(travelling[i].partition, sent[i].name);
-            EXPECT_TRUE(back.found && back.file.data == sent[i].data) << sent[i].name << " " << frame->GetStatusLabel().utf8_string();
+            EXPECT_TRUE(back.found && back.file.data == sent[i].data)
+                << sent[i].name << " " << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(boxes)
+                << ::testing::PrintToString(featureDialogs);
         }
         Ran(travelling.size() > 1 ? "bundle with " + std::to_string(travelling.size() - 1) + " sounds"
                                             : "bundle");
+    }
+    else if (tail & kBundle)
+    {
+        // The model takes no bundles: no page offers them, in the menus or in its list's context menu.
+        for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
+        {
+            const Product::SPartition* model = Product::Get()->GetPartition(p);
+            EXPECT_FALSE(model && model->IsBundleSupported()) << p;
+            if (persona.files.partitions[p].hidden || !model || model->m_hidden)
+                continue;
+            View::CLibrarianCtrl* shown = Show(p);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_FALSE(MenuEnabled("ID_MENUITEM_BUNDLE_UPLOAD")) << p;
+            EXPECT_FALSE(MenuEnabled("ID_MENUITEM_BUNDLE_DOWNLOAD")) << p;
+            shown->GetList()->SelectNone();
+            if (shown->GetList()->GetRowCount() > 0)
+                shown->GetList()->SelectIndices({0}, true);
+            EXPECT_EQ(shown->GetList()->BuildPopupMenu()->FindItem(View::CFileListCtrl::kMenuBundleUpload), nullptr) << p;
+        }
+        Ran("no bundles offered");
     }
 
     // 7. An older model's program dropped for conversion, with its report; or no conversion offered.
