@@ -703,14 +703,14 @@ TEST_P(Journey, ThroughTheMainWindow)
 }
 
 // Disabled while their findings are open: after the restore some partitions
-// differ from the state before the change, the bundle download meets a
-// locked queue, and the Sound Library list never shows the served sound.
+// differ from the state before the change, and the Sound Library list never
+// shows the served sound.
 TEST_P(Journey, DISABLED_BackupAndRestore)
 {
     Road(kBackup);
 }
 
-TEST_P(Journey, DISABLED_Bundle)
+TEST_P(Journey, Bundle)
 {
     Road(kBundle);
 }
