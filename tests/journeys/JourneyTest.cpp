@@ -5,6 +5,7 @@
 #include "tests/journeys/JourneyFixture.h"
 #include "tests/SimInstrument/Plug/FamilyPersonas.h"
 
+#include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/View/DlgRename.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/Widget/Wildcard.h"
@@ -560,7 +561,17 @@ void Journey::Road(unsigned tail)
         for (const SFileSpec& spec : travelling)
             instrument->FileSystem()->PanelDeleteFile(spec.partition, spec.bank, spec.location);
         // The change reports reach the program and it reads the partitions again.
-        RunFor(300);
+        const auto forgotten = [&] {
+            for (const SFileSpec& spec : travelling)
+            {
+                const Brusk::FileManager::CPartition* image = frame->GetConnection()->GetPartitionConst(spec.partition);
+                Brusk::FileManager::CPartition::CFile* file = nullptr;
+                if (image && image->GetFile(spec, &file) == 0 && file)
+                    return false;
+            }
+            return frame->GetConnection()->IsIdle();
+        };
+        ASSERT_TRUE(RunUntil(forgotten, 20000)) << "the program never read the deletions at the panel";
         ASSERT_TRUE(WaitReady());
         wxTEST_DIALOG(
             {
