@@ -5,6 +5,7 @@
 #include "tests/journeys/JourneyFixture.h"
 #include "tests/SimInstrument/Plug/FamilyPersonas.h"
 
+#include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/View/DlgRename.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/Widget/Wildcard.h"
@@ -313,16 +314,7 @@ protected:
     CLibraryServer server;
     bool serving = false;
     wxString cache;
-    // The steps after the first four, each run only when asked for.
-    enum ETail : unsigned
-    {
-        kBackup = 1,
-        kBundle = 2,
-        kConversion = 4,
-        kLibrary = 8,
-        kWholeTail = 15
-    };
-    void Road(unsigned tail);
+    void Road();
     void PrintSteps()
     {
         std::cout << "[journey " << GetParam() << "] steps run: ";
@@ -339,7 +331,7 @@ protected:
     std::vector<std::string> ran;
 };
 
-void Journey::Road(unsigned tail)
+void Journey::Road()
 {
     const std::string family = GetParam();
     const SimInstrument::SInstrumentPersona made = SimInstrument::MakeFamilyPersona(family);
@@ -351,7 +343,7 @@ void Journey::Road(unsigned tail)
         switches.push_back("-g");
 
     SOffered offered;
-    const bool library = (tail & kLibrary) && OfferSound(made, offered);
+    const bool library = OfferSound(made, offered);
     ASSERT_FALSE(HasFatalFailure());
 
     // 1. Plugged in: Ready, the model's partitions as tabs, the instrument named in the status bar.
@@ -488,7 +480,6 @@ void Journey::Road(unsigned tail)
     }
 
     // 5. The whole instrument backed up, changed behind the program's back, restored.
-    if (tail & kBackup)
     {
         const auto before = Snapshots();
         const wxString archive = work + "/Journey." + Product::Get()->GetExt_Backup().GetString();
@@ -549,7 +540,7 @@ void Journey::Road(unsigned tail)
         Ran("backup and restore");
     }
     // 6. A bundle uploaded with the sounds its program needs, then downloaded onto an instrument that lost them.
-    if (SFileSpec source; (tail & kBundle) && BundleSource(source))
+    if (SFileSpec source; BundleSource(source))
     {
         const Product::SPartition& model = *Product::Get()->GetPartition(source.partition);
         pane = Show(source.partition);
@@ -562,7 +553,10 @@ void Journey::Road(unsigned tail)
             sent.push_back(*instrument->FileSystem()->FindFile(spec.partition, spec.bank, spec.location));
 
         const wxString bundle = work + "/Journey Bundle." + model.GetBundleExt().GetString();
+        // A user selects the program where the list shows it: in its own bank.
+        pane->SetBank(source.bank);
         Select(*pane, {source});
+        ASSERT_EQ(frame->GetPartition()->GetSelection(), std::vector<SFileSpec>{source});
         std::vector<std::string> boxes;
         wxTEST_DIALOG(
             {
@@ -577,7 +571,17 @@ void Journey::Road(unsigned tail)
         for (const SFileSpec& spec : travelling)
             instrument->FileSystem()->PanelDeleteFile(spec.partition, spec.bank, spec.location);
         // The change reports reach the program and it reads the partitions again.
-        RunFor(300);
+        const auto forgotten = [&] {
+            for (const SFileSpec& spec : travelling)
+            {
+                const Brusk::FileManager::CPartition* image = frame->GetConnection()->GetPartitionConst(spec.partition);
+                Brusk::FileManager::CPartition::CFile* file = nullptr;
+                if (image && image->GetFile(spec, &file) == 0 && file)
+                    return false;
+            }
+            return frame->GetConnection()->IsIdle();
+        };
+        ASSERT_TRUE(RunUntil(forgotten, 20000)) << "the program never read the deletions at the panel";
         ASSERT_TRUE(WaitReady());
         wxTEST_DIALOG(
             {
@@ -590,14 +594,35 @@ void Journey::Road(unsigned tail)
         for (size_t i = 0; i < travelling.size(); ++i)
         {
             const SStored back = Stored(travelling[i].partition, sent[i].name);
-            EXPECT_TRUE(back.found && back.file.data == sent[i].data) << sent[i].name << " " << frame->GetStatusLabel().utf8_string();
+            EXPECT_TRUE(back.found && back.file.data == sent[i].data)
+                << sent[i].name << " " << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(boxes)
+                << ::testing::PrintToString(featureDialogs);
         }
         Ran(travelling.size() > 1 ? "bundle with " + std::to_string(travelling.size() - 1) + " sounds"
                                             : "bundle");
     }
+    else
+    {
+        // The model takes no bundles: no page offers them, in the menus or in its list's context menu.
+        for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
+        {
+            const Product::SPartition* model = Product::Get()->GetPartition(p);
+            EXPECT_FALSE(model && model->IsBundleSupported()) << p;
+            if (persona.files.partitions[p].hidden || !model || model->m_hidden)
+                continue;
+            View::CLibrarianCtrl* shown = Show(p);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_FALSE(MenuEnabled("ID_MENUITEM_BUNDLE_UPLOAD")) << p;
+            EXPECT_FALSE(MenuEnabled("ID_MENUITEM_BUNDLE_DOWNLOAD")) << p;
+            shown->GetList()->SelectNone();
+            if (shown->GetList()->GetRowCount() > 0)
+                shown->GetList()->SelectIndices({0}, true);
+            EXPECT_EQ(shown->GetList()->BuildPopupMenu()->FindItem(View::CFileListCtrl::kMenuBundleUpload), nullptr) << p;
+        }
+        Ran("no bundles offered");
+    }
 
     // 7. An older model's program dropped for conversion, with its report; or no conversion offered.
-    if (tail & kConversion)
     {
         std::vector<std::string> sources;
         const int target = ConversionTarget(sources);
@@ -696,34 +721,7 @@ void Journey::Road(unsigned tail)
 
 TEST_P(Journey, ThroughTheMainWindow)
 {
-    Road(0);
-}
-
-TEST_P(Journey, BackupAndRestore)
-{
-    Road(kBackup);
-}
-
-// Disabled while its finding is open: four families show no file chooser
-// for the bundle upload.
-TEST_P(Journey, DISABLED_Bundle)
-{
-    Road(kBundle);
-}
-
-TEST_P(Journey, Conversion)
-{
-    Road(kConversion);
-}
-
-TEST_P(Journey, SoundLibrary)
-{
-    Road(kLibrary);
-}
-
-TEST_P(Journey, DISABLED_ThroughTheMainWindowToTheEnd)
-{
-    Road(kWholeTail);
+    Road();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Journey, ::testing::ValuesIn(SimInstrument::FamilyPersonaNames()),

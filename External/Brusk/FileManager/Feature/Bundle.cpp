@@ -21,6 +21,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Brusk::FileManager::Feature
 {
@@ -775,6 +776,36 @@ void CBundle::FinishUpload()
 
 // Download.
 
+namespace
+{
+// The file manager's queue held by a download from before its wizard until its
+// transfers are queued, so that no re-read of a partition (a change reported
+// at the instrument's panel, say) starts meanwhile and keeps the lock from it.
+class CQueueHold
+{
+public:
+    explicit CQueueHold(ICommandEx& command) : m_command(command) {}
+    ~CQueueHold() { Abort(); }
+    bool Lock() { return m_held = m_command.Queue_Lock(); }
+    // Drops what was queued under the hold and lets the queue go.
+    void Abort()
+    {
+        if (std::exchange(m_held, false))
+            m_command.Queue_Abort();
+    }
+    // Lets what was queued under the hold run.
+    void UnLock()
+    {
+        if (std::exchange(m_held, false))
+            m_command.Queue_UnLock();
+    }
+
+private:
+    ICommandEx& m_command;
+    bool m_held = false;
+};
+}  // namespace
+
 CBundle::EResult CBundle::Download(CLocalFilePtr bundle, const SFileSpec& target, CLocalFileCollection& downloaded)
 {
     if (bundle->GetFullPath().empty())
@@ -789,6 +820,12 @@ CBundle::EResult CBundle::Download(CLocalFilePtr bundle, const SFileSpec& target
     const Product::SPartition& model = ModelPartition(target.partition);
     m_desc = model.GetBundleDesc();
     Started();
+    CQueueHold hold(m_command);
+    if (!hold.Lock())
+    {
+        OnError(wxS("Unable to lock queue"), m_command.GetDetailedErrorString());
+        return kResult_Error;
+    }
     m_progCalc->AddStage(CProgCalc::kWeightMedium);
     m_progCalc->AddStage(CProgCalc::kWeightLarge);
     m_progCalc->AddStage(CProgCalc::kWeightSmall);
@@ -825,6 +862,7 @@ CBundle::EResult CBundle::Download(CLocalFilePtr bundle, const SFileSpec& target
     }
     if (answer != wxID_OK)
     {
+        hold.Abort();
         EndQuietly(answer == wxID_CANCEL ? wxS("Bundle download cancelled.") : wxS("Unknown error occured"));
         return kResult_Cancel;
     }
@@ -832,12 +870,8 @@ CBundle::EResult CBundle::Download(CLocalFilePtr bundle, const SFileSpec& target
     std::vector<SFileSpec> deletes;
     if (replace && !BuildDeleteList(bank, deletes))
     {
+        hold.Abort();
         OnError(wxS("Unable to build delete list: Internal error"));
-        return kResult_Error;
-    }
-    if (!m_command.Queue_Lock())
-    {
-        OnError(wxS("Unable to lock queue"), m_command.GetDetailedErrorString());
         return kResult_Error;
     }
     const size_t suggested = onlyPrograms ? 0 : m_repairer->GetSuggestedDeleteList().size();
@@ -848,14 +882,14 @@ CBundle::EResult CBundle::Download(CLocalFilePtr bundle, const SFileSpec& target
             return kResult_Cancel;
         if (!confirmed)
         {
-            m_command.Queue_Abort();
+            hold.Abort();
             EndQuietly(wxS("Bundle download cancelled."));
             return kResult_Cancel;
         }
         if (!deletes.empty() && m_command.DeleteAsync(deletes) != ICommand::kResult_Success)
         {
             // Going on would download into a bank that was not emptied.
-            m_command.Queue_Abort();
+            hold.Abort();
             OnError(wxS("Unable to perform pre-download delete"), m_command.GetDetailedErrorString());
             return kResult_Error;
         }
@@ -868,7 +902,7 @@ CBundle::EResult CBundle::Download(CLocalFilePtr bundle, const SFileSpec& target
         return kResult_Cancel;
     if (planned != kResult_Success)
     {
-        m_command.Queue_Abort();
+        hold.Abort();
         if (planned == kResult_Error)
             return planned;  // reported where it failed
         OnError();
@@ -886,7 +920,7 @@ CBundle::EResult CBundle::Download(CLocalFilePtr bundle, const SFileSpec& target
     if (IsClosing())
         return kResult_Cancel;
     m_state = 4;
-    m_command.Queue_UnLock();
+    hold.UnLock();
     return kResult_Success;
 }
 

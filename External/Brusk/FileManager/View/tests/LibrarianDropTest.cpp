@@ -162,6 +162,8 @@ TEST_F(Drops, RowDropsMoveSwapOrCopy)
          "Files will not fit in this bank.", ""},
         {"rows of another partition", kAllBanks, kSampLib, {8}, {kProgram, 0, 9}, wxDragMove, "", "<none>", ""},
         {"onto the same rows", kAllBanks, kProgram, {5, 6}, {kProgram, 0, 5}, wxDragMove, "", "<none>", ""},
+        {"onto an empty row of another bank shown alone", 1, kProgram, {4}, {kProgram, 1, 3}, wxDragMove, "M0,4>1,3",
+         "<none>", ""},
     };
     for (const auto& c : cases)
     {
@@ -183,6 +185,7 @@ TEST_F(Drops, RowDropsMoveSwapOrCopy)
     EXPECT_EQ(Stored(kProgram, "A"), std::string(10, '\0'));
 
     // Through the list, as the drop target hands a drop over: the row under the point is the drop address.
+    pane->SetBank(kAllBanks);
     sim->ClearLog();
     CFileListCtrl* list = pane->GetList();
     long row = 0;

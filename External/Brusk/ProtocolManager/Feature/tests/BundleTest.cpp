@@ -626,6 +626,32 @@ TEST_F(Downloads, ReplacingABankDeletesItsProgramsBeforeAnyDownload)
     }
 }
 
+TEST_F(Downloads, AChangeAtThePanelWhileTheWizardIsOpenIsReadAfterTheDownload)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0)}, kNone, BankThree);
+    Connect(SimInstrument::MakeBundlePersona(4, 16),
+            [](SimInstrument::CSimFileTransfer& fs) { Put(fs, kProgram, 1, 0, "Other", kProgramType, 9); });
+    const auto listed = [&] {
+        Brusk::FileManager::CPartition::CFile* file = nullptr;
+        return manager->GetPartitionConst(kProgram)->GetFile(SFileSpec(kProgram, 1, 0), &file) == 0 && file;
+    };
+    ASSERT_TRUE(listed());
+    // While the wizard is open a program is deleted at the instrument's panel; the user confirms
+    // as the report of it comes in.
+    onWizard = [&](BundleDialog::CDlgBundleDownload&) {
+        Fs()->PanelDeleteFile(kProgram, 1, 0);
+        RunUntil([&] { return !manager->IsIdle() || !listed(); }, 2000);
+        return int(wxID_OK);
+    };
+    CLocalFileCollection downloaded;
+    ASSERT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
+              CBundle::kResult_Success)
+        << ::testing::PrintToString(window->status) << ::testing::PrintToString(window->errors);
+    ASSERT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
+    EXPECT_NE(Fs()->FindFile(kProgram, 0, 0), nullptr);
+    EXPECT_TRUE(RunUntil([&] { return !listed() && manager->IsIdle(); })) << "the change is read after the download";
+}
+
 TEST_F(Downloads, EndingsAndPlacement)
 {
     const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0), SFileSpec(kProgram, 3, 1)}, kNone, BankThree);
