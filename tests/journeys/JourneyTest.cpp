@@ -198,6 +198,16 @@ protected:
         }
         return found;
     }
+    // The first bank of a partition with a free place, or -1.
+    int BankWithRoom(unsigned partition)
+    {
+        std::lock_guard lock(instrument->FileSystem()->Lock());
+        const auto& banks = instrument->FileSystem()->Partition(partition).banks;
+        for (unsigned bank = 0; bank < banks.size(); ++bank)
+            if (banks[bank].files.size() < banks[bank].entryCnt)
+                return int(bank);
+        return -1;
+    }
     // The files a program depends on, where the instrument holds them.
     std::vector<SFileSpec> Dependencies(const SFileSpec& spec)
     {
@@ -479,67 +489,7 @@ void Journey::Road()
         Ran("delete");
     }
 
-    // 5. The whole instrument backed up, changed behind the program's back, restored.
-    {
-        const auto before = Snapshots();
-        const wxString archive = work + "/Journey." + Product::Get()->GetExt_Backup().GetString();
-        answerFeature = [&](wxDialog& dialog) { return ChoosePath(dialog, archive); };
-        std::vector<std::string> boxes;
-        wxTEST_DIALOG(
-            {
-                Menu("ID_MENUITEM_BACKUP");
-                RunUntil([&] { return wxFileExists(archive) && frame->GetConnection()->IsIdle(); }, 20000);
-            },
-            CExpectBox(&boxes).Optional());
-        ASSERT_TRUE(wxFileExists(archive) && WaitReady())
-            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs) << " "
-            << frame->GetConnection()->GetWorkingDir().utf8_string();
-        EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Backup completed successfully.");
-
-        // Changed at the instrument's panel: a file deleted, another renamed.
-        const SimInstrument::SSimFile* first = FirstFile(*instrument->FileSystem(), partition);
-        ASSERT_NE(first, nullptr);
-        const SStored gone = Stored(partition, first->name);
-        instrument->FileSystem()->PanelDeleteFile(partition, gone.bank, gone.location);
-        if (const SimInstrument::SSimFile* other = FirstFile(*instrument->FileSystem(), partition))
-        {
-            const SStored renamed = Stored(partition, other->name);
-            instrument->FileSystem()->PanelDeleteFile(partition, renamed.bank, renamed.location);
-            instrument->FileSystem()->PanelPutFile(partition, renamed.bank, renamed.location, "Changed", renamed.file.data);
-        }
-        RunFor(300);
-        ASSERT_TRUE(WaitReady());
-        ASSERT_NE(Snapshots(), before);
-        featureDialogs.clear();
-        const auto restored = [&] {
-            return frame->GetStatusLabel().StartsWith("Restore") && frame->GetConnection()->IsIdle();
-        };
-        wxTEST_DIALOG(
-            {
-                Menu("ID_MENUITEM_RESTORE");
-                RunUntil(restored, 20000);
-            },
-            CExpectBox(&boxes).Optional());
-        ASSERT_TRUE(restored())
-            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs)
-            << ::testing::PrintToString(boxes);
-        EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Restore completed successfully.");
-        const auto after = Snapshots();
-        for (size_t p = 0; p < before.size(); ++p)
-            for (const auto& [at, file] : before[p])
-            {
-                const auto found = after[p].find(at);
-                EXPECT_TRUE(found != after[p].end() && found->second == file)
-                    << "partition " << p << " bank " << std::get<0>(at) << " location " << std::get<1>(at) << " "
-                    << file.name << " came back as "
-                    << (found == after[p].end() ? std::string("nothing") : found->second.name);
-            }
-        for (size_t p = 0; p < before.size(); ++p)
-            EXPECT_EQ(after[p].size(), before[p].size()) << "partition " << p;
-        answerFeature = {};
-        Ran("backup and restore");
-    }
-    // 6. A bundle uploaded with the sounds its program needs, then downloaded onto an instrument that lost them.
+    // 5. A bundle uploaded with the sounds its program needs, then downloaded onto an instrument that lost them.
     if (SFileSpec source; BundleSource(source))
     {
         const Product::SPartition& model = *Product::Get()->GetPartition(source.partition);
@@ -622,6 +572,67 @@ void Journey::Road()
         Ran("no bundles offered");
     }
 
+    // 6. The whole instrument backed up, changed behind the program's back, restored.
+    {
+        const auto before = Snapshots();
+        const wxString archive = work + "/Journey." + Product::Get()->GetExt_Backup().GetString();
+        answerFeature = [&](wxDialog& dialog) { return ChoosePath(dialog, archive); };
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Menu("ID_MENUITEM_BACKUP");
+                RunUntil([&] { return wxFileExists(archive) && frame->GetConnection()->IsIdle(); }, 20000);
+            },
+            CExpectBox(&boxes).Optional());
+        ASSERT_TRUE(wxFileExists(archive) && WaitReady())
+            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs) << " "
+            << frame->GetConnection()->GetWorkingDir().utf8_string();
+        EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Backup completed successfully.");
+
+        // Changed at the instrument's panel: a file deleted, another renamed.
+        const SimInstrument::SSimFile* first = FirstFile(*instrument->FileSystem(), partition);
+        ASSERT_NE(first, nullptr);
+        const SStored gone = Stored(partition, first->name);
+        instrument->FileSystem()->PanelDeleteFile(partition, gone.bank, gone.location);
+        if (const SimInstrument::SSimFile* other = FirstFile(*instrument->FileSystem(), partition))
+        {
+            const SStored renamed = Stored(partition, other->name);
+            instrument->FileSystem()->PanelDeleteFile(partition, renamed.bank, renamed.location);
+            instrument->FileSystem()->PanelPutFile(partition, renamed.bank, renamed.location, "Changed", renamed.file.data);
+        }
+        RunFor(300);
+        ASSERT_TRUE(WaitReady());
+        ASSERT_NE(Snapshots(), before);
+        featureDialogs.clear();
+        const auto restored = [&] {
+            return frame->GetStatusLabel().StartsWith("Restore") && frame->GetConnection()->IsIdle();
+        };
+        wxTEST_DIALOG(
+            {
+                Menu("ID_MENUITEM_RESTORE");
+                RunUntil(restored, 20000);
+            },
+            CExpectBox(&boxes).Optional());
+        ASSERT_TRUE(restored())
+            << frame->GetStatusLabel().utf8_string() << " " << ::testing::PrintToString(featureDialogs)
+            << ::testing::PrintToString(boxes);
+        EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Restore completed successfully.");
+        const auto after = Snapshots();
+        for (size_t p = 0; p < before.size(); ++p)
+            for (const auto& [at, file] : before[p])
+            {
+                const auto found = after[p].find(at);
+                EXPECT_TRUE(found != after[p].end() && found->second == file)
+                    << "partition " << p << " bank " << std::get<0>(at) << " location " << std::get<1>(at) << " "
+                    << file.name << " came back as "
+                    << (found == after[p].end() ? std::string("nothing") : found->second.name);
+            }
+        for (size_t p = 0; p < before.size(); ++p)
+            EXPECT_EQ(after[p].size(), before[p].size()) << "partition " << p;
+        answerFeature = {};
+        Ran("backup and restore");
+    }
+
     // 7. An older model's program dropped for conversion, with its report; or no conversion offered.
     {
         std::vector<std::string> sources;
@@ -652,6 +663,10 @@ void Journey::Road()
             const unsigned programs = unsigned(target);
             pane = Show(programs);
             ASSERT_NE(pane, nullptr);
+            // Dropped onto a bank with room: a full bank refuses downloads, as it should.
+            const int roomy = BankWithRoom(programs);
+            ASSERT_GE(roomy, 0) << "no bank of the programs has a free place";
+            pane->SetBank(unsigned(roomy));
             TestSupport::CRecordingDesktop desktop;
             std::vector<std::string> boxes;
             wxTEST_DIALOG(
