@@ -309,9 +309,6 @@ public:
 
     // --- download jobs (any thread; they return at once) ---
     void RequestDownload(wxString const& url, ISoundLibraryListener* listener, PostDownloadHint hint);
-    // The same for the features, whose listener hears only the result.
-    void RequestDownload(wxString const& url, FileManager::Feature::IDownloadListener* listener, int hint) override;
-    void RemoveDownloadListener(FileManager::Feature::IDownloadListener* listener) override;
     void RequestDownloadToDestination(wxString const& destination, wxString const& url,
                                       ISoundLibraryListener* listener);
     void RequestDownloadCompleteLibrary();
@@ -408,8 +405,6 @@ private:
     std::set<ISoundLibraryListener*> m_listeners;
     std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerCalls;
     std::map<ISoundLibraryListener*, std::shared_ptr<SJobListener>> m_jobListeners;
-    // The features' download listeners, each behind a listener of this library (GUI thread).
-    std::map<FileManager::Feature::IDownloadListener*, std::shared_ptr<ISoundLibraryListener>> m_downloadListeners;
 
     std::atomic<IStatusBarDispatcher*> m_statusBar{nullptr};
     std::atomic<ISoundLibraryProgress*> m_progressCallback{nullptr};
