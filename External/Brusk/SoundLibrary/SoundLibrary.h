@@ -320,11 +320,13 @@ public:
 
     // --- download log ---
     void AddToDownloadLog(wxString const& url, SoundTaskStatus status, int64_t size);
-    void AddToDownloadLog(SoundTaskData const& entry);
+    // False when the entry took the place of one logged under its name.
+    bool AddToDownloadLog(SoundTaskData const& entry);
     void UpdateDownloadLog(wxString const& url, SoundTaskStatus status, int64_t bytes);
     void GetDownloadLog(std::vector<SoundTaskData>& out);
     void ClearDownloadLog(ClearOperation operation);
-    void AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files);
+    // The number of entries added; a file logged again under its name takes its old entry's place.
+    unsigned AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files);
     int AddBundleFilesToDownloadLog();
 
     // --- transfers to the instrument (GUI thread) ---
