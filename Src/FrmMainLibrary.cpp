@@ -82,18 +82,7 @@ public:
     }
     unsigned AddDroppedFilesToDownloadLog(const Brusk::FileManager::CLocalFileCollection& files) override
     {
-        const size_t before = LogSize();
-        TheSoundLibrary().AddDroppedFilesToDownloadLog(files);
-        const size_t after = LogSize();
-        return after > before ? static_cast<unsigned>(after - before) : 0u;
-    }
-
-private:
-    static size_t LogSize()
-    {
-        std::vector<Brusk::SoundLibrary::SoundTaskData> entries;
-        TheSoundLibrary().GetDownloadLog(entries);
-        return entries.size();
+        return TheSoundLibrary().AddDroppedFilesToDownloadLog(files);
     }
 };
 

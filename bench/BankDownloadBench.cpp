@@ -11,21 +11,20 @@
 #include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
+#include "bench/BestTime.h"
 #include "bench/GuiBench.h"
 
 #include <wx/filename.h>
 #include <wx/radiobut.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 
 namespace BankDownloadBench
 {
 using namespace RulesTests;
 using namespace FileStreamFixtures;
 using Brusk::FileManager::Feature::CDlgBankDownload;
+using BenchSupport::BestSeconds;
 
 constexpr unsigned kSampLib = 1;
 constexpr unsigned kFiles = 2000;
@@ -35,20 +34,6 @@ class CCommand : public CFakeCommand
 public:
     bool PreDownload_IsExtsOk(unsigned, CLocalFileCollection const&, wxString&) const override { return true; }
 };
-
-double Seconds(const std::function<void()>& work, int runs, const std::function<void()>& prepare = {})
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i)
-    {
-        if (prepare)
-            prepare();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 int Run()
 {
@@ -100,11 +85,11 @@ int Run()
     CDlgBankDownload dialog(CLocalFileCollection(), wxS("sample"), command, kSampLib, 0,
                             CDlgBankDownload::kAction_Add);
     CLocalFileCollection files;
-    const double first = Seconds([&] { dialog.SetFiles(files); }, 3, [&] { files = fresh(); });
+    const double first = BestSeconds([&] { dialog.SetFiles(files); }, 3, [&] { files = fresh(); });
     std::printf("(%u of %u files to download, %u differ)\n", dialog.GetFileList().GetCnt(), kFiles,
                 dialog.GetSourceModel().GetDiffs().GetCnt());
     bool replace = false;
-    const double change = Seconds(
+    const double change = BestSeconds(
         [&] {
             (replace ? dialog.GetReplaceRadio() : dialog.GetAddRadio())->SetValue(true);
             dialog.OnChange();

@@ -73,6 +73,11 @@ inline bool RunLoop(wxEventLoopBase& loop, const std::function<bool()>& done, do
     }
     return true;
 }
+// The same on the event loop that is active.
+inline bool RunLoop(const std::function<bool()>& done, double timeoutSeconds = 120)
+{
+    return RunLoop(*wxEventLoopBase::GetActive(), done, timeoutSeconds);
+}
 
 // The simulated Vorta 4 on any interface.
 inline Brusk::USB::CDeviceSpec Vorta4Filter()

@@ -16,6 +16,7 @@
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/Protocol/FileTransfer/FilePtrList.h"
+#include "bench/BestTime.h"
 #include "bench/GuiBench.h"
 
 #include <wx/frame.h>
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,25 +34,11 @@ namespace FileListBench
 using namespace Brusk::FileManager::View;
 namespace FT = Brusk::Protocol::FileTransfer;
 namespace PFT = Pellix::Protocol::FileTransfer;
+using BenchSupport::BestSeconds;
 
 constexpr unsigned kBanks = 10;
 constexpr unsigned kPerBank = 1000;
 constexpr unsigned kPartition = 1;
-
-// The best of several runs; prepare runs untimed before each.
-double Seconds(const std::function<void()>& work, int runs = 5, const std::function<void()>& prepare = {})
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i)
-    {
-        if (prepare)
-            prepare();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 class CFormatter final : public IFormatter
 {
@@ -191,7 +177,7 @@ int Run()
     for (size_t i = 0; i < titles.size(); ++i)
         plain->InsertColumn(long(i), titles[i], wxLIST_FORMAT_LEFT, 120);
 
-    const double ourRebuild = Seconds([&] {
+    const double ourRebuild = BestSeconds([&] {
         list->GetSortHelper().SetSort(kColBank, CFileListSort::kSortAscending);
         list->RefreshList(titles, image, false, false);
         Paint(list);
@@ -200,7 +186,7 @@ int Run()
     std::vector<CItem*> order;
     for (unsigned i = 0; i < list->GetRowCount(); ++i)
         order.push_back(list->GetItemData(i));
-    const double refRebuild = Seconds([&] {
+    const double refRebuild = BestSeconds([&] {
         plain->rows.assign(order.size(), {});
         for (size_t r = 0; r < order.size(); ++r)
         {
@@ -230,7 +216,7 @@ int Run()
     } sorts[] = {{"sort by Name", kColName, 2}, {"sort by Category", kColCategory, 2}, {"sort by Info", kColInfo, 10}};
     for (const SSort& s : sorts)
     {
-        const double ours = Seconds(
+        const double ours = BestSeconds(
             [&] {
                 list->GetSortHelper().SetSort(s.column, CFileListSort::kSortAscending);
                 list->SortList();
@@ -243,7 +229,7 @@ int Run()
             });
         using SRow = std::array<wxString, kColCount>;
         std::vector<const SRow*> rows;
-        const double reference = Seconds(
+        const double reference = BestSeconds(
             [&] {
                 std::sort(rows.begin(), rows.end(),
                           [&](const SRow* a, const SRow* b) { return (*a)[s.column].CmpNoCase((*b)[s.column]) < 0; });
@@ -264,9 +250,9 @@ int Run()
         ctrl->EnsureVisible(top + page - 1);
         ctrl->Update();
     };
-    const double ourScroll = Seconds([&] { scroll(list); }, 20);
+    const double ourScroll = BestSeconds([&] { scroll(list); }, 20);
     top = 0;
-    const double refScroll = Seconds([&] { scroll(plain); }, 20);
+    const double refScroll = BestSeconds([&] { scroll(plain); }, 20);
     Print("scroll a page and paint it", ourScroll, refScroll, 3);
 
     // The pane reads dependencies through partition images, as it does over the connection.
@@ -287,14 +273,14 @@ int Run()
     pane->SetPartition(kPartition);
     pane->Hack_ConnectCommandEx(&command);
     pane->SetConfig(config);
-    const double ourRefresh = Seconds([&] {
+    const double ourRefresh = BestSeconds([&] {
         pane->OnPartitionState(kPartition, Brusk::FileManager::ICallback::kResult_Success, info, image, wxString(),
                                false);
         Paint(pane);
     });
     Print("pane refresh with dependencies", ourRefresh, refRebuild, 3);
     pane->GetSearchBox()->ChangeValue(wxS("sound 01"));
-    const double ourSearch = Seconds([&] {
+    const double ourSearch = BestSeconds([&] {
         pane->DoSearch();
         Paint(pane);
     });

@@ -14,12 +14,11 @@
 #include "program-converter/layouts/vorta3_archive.h"
 #include "program-converter/layouts/vorta3format2_archive.h"
 #include "program-converter/report/ProgramReport.h"
+#include "bench/BestTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -38,18 +37,6 @@ struct SPair
     const char* sourceExt;
     const char* targetExt;
 };
-
-double Seconds(const std::function<void()>& work)
-{
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 CArchive VariedProgram(const SPair& pair, std::mt19937& random)
 {
@@ -104,25 +91,30 @@ int main()
             }
         }
         int results[3] = {};
-        const double convert = Seconds([&] {
-            std::fill(std::begin(results), std::end(results), 0);
-            for (int i = 0; i < kPrograms; ++i)
-            {
-                programConverter::SProgramReport report("bench");
-                const int result = programConverter::convertProgram(converted[size_t(i)], sources[size_t(i)], report, {});
-                ++results[std::min(result, 2)];
-            }
-        });
+        const double convert = BenchSupport::BestSeconds(
+            [&] {
+                std::fill(std::begin(results), std::end(results), 0);
+                for (int i = 0; i < kPrograms; ++i)
+                {
+                    programConverter::SProgramReport report("bench");
+                    const int result =
+                        programConverter::convertProgram(converted[size_t(i)], sources[size_t(i)], report, {});
+                    ++results[std::min(result, 2)];
+                }
+            },
+            3);
         int loadFailures = 0;
-        const double loadSave = Seconds([&] {
-            loadFailures = 0;
-            for (int i = 0; i < kPrograms; ++i)
-            {
-                CArchive program(*pair.layout);
-                if (program.LoadFile(sources[size_t(i)]) != 0 || !program.SaveFile(saved[size_t(i)]))
-                    ++loadFailures;
-            }
-        });
+        const double loadSave = BenchSupport::BestSeconds(
+            [&] {
+                loadFailures = 0;
+                for (int i = 0; i < kPrograms; ++i)
+                {
+                    CArchive program(*pair.layout);
+                    if (program.LoadFile(sources[size_t(i)]) != 0 || !program.SaveFile(saved[size_t(i)]))
+                        ++loadFailures;
+                }
+            },
+            3);
         if (loadFailures != 0)
             std::fprintf(stderr, "%s: %d files did not load and save\n", pair.name, loadFailures);
         const double ratio = convert / loadSave;

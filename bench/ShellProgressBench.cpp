@@ -15,10 +15,9 @@
 #include "Src/App.h"
 #include "Src/FrmMain.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
+#include "bench/BenchConnection.h"
+#include "bench/GuiBench.h"
 
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -38,6 +37,7 @@ namespace ShellProgressBench
 {
 namespace PM = Brusk::ProtocolManager;
 using Brusk::FileManager::ICommand;
+using BenchConnection::RunLoop;
 
 constexpr size_t kSize = 64u << 20;
 
@@ -60,19 +60,6 @@ struct STimes
     double wall = -1;
     double cpu = -1;
 };
-
-bool RunLoop(const std::function<bool()>& done, double timeoutSeconds = 120)
-{
-    const double t0 = Now();
-    while (!done())
-    {
-        if (Now() - t0 > timeoutSeconds)
-            return false;
-        wxEventLoopBase::GetActive()->DispatchTimeout(1);
-        wxTheApp->ProcessPendingEvents();
-    }
-    return true;
-}
 
 // The bare receiver: progress ignored.
 class CBare : public PM::IProgress
@@ -228,35 +215,31 @@ int Run(int rounds)
     return result;
 }
 
-class CBenchApp : public wxApp
+// What the application's start-up gives the main window: settings kept in
+// memory only, the resource document and the images it shows.
+bool LoadShellResources()
 {
-public:
-    bool OnInit() override
-    {
-        wxMemoryInputStream empty("", 0);
-        delete wxConfigBase::Set(new wxFileConfig(empty));
-        wxXmlResource::Get()->InitAllHandlers();
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxImage::AddHandler(new wxPNGHandler);
-        return TavloFileManagerInitXML();
-    }
-    int OnRun() override
-    {
-        const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
-        Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
-        wxEventLoopBase* loop = GetTraits()->CreateEventLoop();
-        wxEventLoopActivator active(loop);
-        const int result = Run(argc > 1 ? std::max(1, std::atoi(argv[1].utf8_str().data())) : 9);
-        delete loop;
-        wxRemoveFile(catalogue);
-        return result;
-    }
-};
+    wxMemoryInputStream empty("", 0);
+    delete wxConfigBase::Set(new wxFileConfig(empty));
+    wxXmlResource::Get()->InitAllHandlers();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    return TavloFileManagerInitXML();
+}
 }  // namespace ShellProgressBench
 
-wxIMPLEMENT_APP_NO_MAIN(ShellProgressBench::CBenchApp);
+wxIMPLEMENT_APP_NO_MAIN(BenchSupport::CBenchApp);
 
 int main(int argc, char** argv)
 {
-    return wxEntry(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    return BenchSupport::RunWithToolkit(argc, argv, "bench_shell_progress", [rounds] {
+        if (!ShellProgressBench::LoadShellResources())
+            return 1;
+        const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
+        Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
+        const int result = ShellProgressBench::Run(rounds);
+        wxRemoveFile(catalogue);
+        return result;
+    });
 }

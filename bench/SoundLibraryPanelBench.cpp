@@ -13,10 +13,10 @@
 #include "External/Brusk/SoundLibraryPanel/SoundLibraryPanel.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
+#include "bench/BenchConnection.h"
+#include "bench/BestTime.h"
+#include "bench/GuiBench.h"
 
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -24,7 +24,6 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -34,29 +33,13 @@ namespace SoundLibraryPanelBench
 namespace PM = Brusk::ProtocolManager;
 namespace SL = Brusk::SoundLibrary;
 using namespace Brusk::FileManager::View;
+using BenchConnection::RunLoop;
+using BenchSupport::BestSeconds;
 
 constexpr int kSounds = 5000;
 constexpr int kSmall = 500;
 constexpr int kInstrumentFiles = 2000;
 constexpr int kQueued = 50;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool RunLoop(const std::function<bool()>& done, double timeoutSeconds)
-{
-    const double t0 = Now();
-    while (!done())
-    {
-        if (Now() - t0 > timeoutSeconds)
-            return false;
-        wxEventLoopBase::GetActive()->DispatchTimeout(1);
-        wxTheApp->ProcessPendingEvents();
-    }
-    return true;
-}
 
 class CQuiet : public PM::ICallback, public PM::IProgress
 {
@@ -118,19 +101,6 @@ wxString Catalogue()
     return xml + "</lib></sound_libraries></veldra>";
 }
 
-// Best of several runs of what, in seconds.
-double Best(const std::function<void()>& what, int rounds = 7)
-{
-    double best = 1e9;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const double t0 = Now();
-        what();
-        best = std::min(best, Now() - t0);
-    }
-    return best;
-}
-
 // Writes into every row what the panel's refresh wrote there, without asking anything.
 double WritesOnly(wxListCtrl* list)
 {
@@ -157,19 +127,21 @@ double WritesOnly(wxListCtrl* list)
                      list->GetItemText(row, CSoundLibraryPanel::kColStatus), image(CSoundLibraryPanel::kColCache),
                      image(CSoundLibraryPanel::kColInst)};
     }
-    return Best([&] {
-        wxWindowUpdateLocker frozen(list->GetParent());
-        for (int row = 0; row < int(rows.size()); ++row)
-        {
-            const SRow& r = rows[row];
-            list->SetItemFont(row, r.font);
-            list->SetItemBackgroundColour(row, r.background);
-            list->SetItem(row, CSoundLibraryPanel::kColVersion, r.version);
-            list->SetItem(row, CSoundLibraryPanel::kColStatus, r.status);
-            list->SetItemColumnImage(row, CSoundLibraryPanel::kColCache, r.cache);
-            list->SetItemColumnImage(row, CSoundLibraryPanel::kColInst, r.inst);
-        }
-    });
+    return BestSeconds(
+        [&] {
+            wxWindowUpdateLocker frozen(list->GetParent());
+            for (int row = 0; row < int(rows.size()); ++row)
+            {
+                const SRow& r = rows[row];
+                list->SetItemFont(row, r.font);
+                list->SetItemBackgroundColour(row, r.background);
+                list->SetItem(row, CSoundLibraryPanel::kColVersion, r.version);
+                list->SetItem(row, CSoundLibraryPanel::kColStatus, r.status);
+                list->SetItemColumnImage(row, CSoundLibraryPanel::kColCache, r.cache);
+                list->SetItemColumnImage(row, CSoundLibraryPanel::kColInst, r.inst);
+            }
+        },
+        7);
 }
 
 int Run()
@@ -197,10 +169,8 @@ int Run()
     Brusk::FileManager::SConfig settings;
     settings.cacheFolder = folder + "/Cache";
     settings.cacheSize = 2048;
-    auto connection = std::make_unique<PM::CManager>(
-        Brusk::USB::CDeviceSpec(std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(46)},
-                                Pellix::USB::eInterfaceType_Any),
-        PM::CProtocolSpec(), PM::CFeatureSpec(0), quiet, quiet, settings, PM::ePortMode_Single);
+    auto connection = std::make_unique<PM::CManager>(BenchConnection::Vorta4Filter(), PM::CProtocolSpec(),
+                                                     PM::CFeatureSpec(0), quiet, quiet, settings, PM::ePortMode_Single);
     auto instrument = SimInstrument::PlugPersona(*bus, SimInstrument::MakeVorta4Persona(kInstrumentFiles));
     int result = 0;
     if (!RunLoop([&] { return quiet.ready && connection->IsIdle(); }, 120))
@@ -240,7 +210,7 @@ int Run()
         }
         for (int i = 0; i < kQueued; ++i)
             panel->GetTransferHelper().RequestDownload(panel->ItemUrl(i * (sounds / kQueued)), SL::kDownloadOnly);
-        const double seconds = Best([&] { panel->UpdateList(); });
+        const double seconds = BestSeconds([&] { panel->UpdateList(); }, 7);
         if (writes)
         {
             *writes = WritesOnly(panel->GetList());
@@ -286,26 +256,17 @@ int Run()
     return large / small <= 1.5 && largeTotal / writes <= 2 ? 0 : 2;
 }
 
-class CBenchApp : public wxApp
-{
-public:
-    int OnRun() override
-    {
-        const wxString names = wxFileName::CreateTempFileName("korvalo-bench");
-        Brusk::CInstrumentList::S_SetFileNameForTests(names);
-        wxEventLoopBase* loop = GetTraits()->CreateEventLoop();
-        wxEventLoopActivator active(loop);
-        const int result = Run();
-        delete loop;
-        wxRemoveFile(names);
-        return result;
-    }
-};
 }  // namespace SoundLibraryPanelBench
 
-wxIMPLEMENT_APP_NO_MAIN(SoundLibraryPanelBench::CBenchApp);
+wxIMPLEMENT_APP_NO_MAIN(BenchSupport::CBenchApp);
 
 int main(int argc, char** argv)
 {
-    return wxEntry(argc, argv);
+    return BenchSupport::RunWithToolkit(argc, argv, "bench_soundlibrary_panel", [] {
+        const wxString names = wxFileName::CreateTempFileName("korvalo-bench");
+        Brusk::CInstrumentList::S_SetFileNameForTests(names);
+        const int result = SoundLibraryPanelBench::Run();
+        wxRemoveFile(names);
+        return result;
+    });
 }

@@ -5,11 +5,10 @@
 
 #include "External/Brusk/FileManager/Feature/SuggestedFileList.h"
 #include "External/Brusk/FileManager/Feature/tests/FeatureFakes.h"
+#include "bench/BestTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace
@@ -18,18 +17,6 @@ using namespace FeatureTests;
 using Brusk::FileManager::Util::CSuggestedFileList;
 
 constexpr unsigned kFiles = 2000, kPrograms = 500, kBanks = 10, kUsed = 300;
-
-double Seconds(const std::function<void()>& work)
-{
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 // Sizes of four classes: 512 KiB, 1 MiB, 2 MiB, 4 MiB.
 unsigned SizeOf(unsigned i)
@@ -84,11 +71,11 @@ int main()
     for (const int64_t shortfall : {int64_t(10) << 20, int64_t(1) << 30})
     {
         bool result = false;
-        const double ours = Seconds([&] { result = list.Populate(samples, {}, shortfall); });
+        const double ours = BenchSupport::BestSeconds([&] { result = list.Populate(samples, {}, shortfall); });
         const unsigned sorts = list.GetSortCount();
         const size_t taken = list.size();
         size_t sink = 0;
-        const double reference = Seconds([&] {
+        const double reference = BenchSupport::BestSeconds([&] {
             for (unsigned s = 0; s < sorts; ++s)
             {
                 auto copy = keys;

@@ -8,7 +8,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -29,9 +28,6 @@ Brusk::FileSystem::CFolder S_GetDefaultCacheBaseFolder()
 wxIMPLEMENT_DYNAMIC_CLASS(CDialogPrefs, wxDialog);
 
 wxBEGIN_EVENT_TABLE(CDialogPrefs, wxDialog)
-    EVT_CLOSE(CDialogPrefs::OnCloseWindow)
-    EVT_BUTTON(XRCID("ID_BUTTON_OK"), CDialogPrefs::OnButtonOk)
-    EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CDialogPrefs::OnButtonCancel)
     EVT_BUTTON(XRCID("ID_BUTTON_LOCATION"), CDialogPrefs::OnButtonChangeLocation)
     EVT_BUTTON(XRCID("ID_BUTTON_DEFAULT"), CDialogPrefs::OnButtonDefault)
     EVT_BUTTON(XRCID("ID_BUTTON_CLEAR_CACHE"), CDialogPrefs::OnButtonClearCache)
@@ -63,13 +59,7 @@ bool CDialogPrefs::Create(wxWindow* parent)
 
 void CDialogPrefs::CreateControls()
 {
-    if (!wxXmlResource::Get()->LoadDialog(this, GetParent(), "ID_DIALOG_PREFS"))
-    {
-        wxLogger(wxLOG_Error, __FILE__, __LINE__, __func__, "wx")
-            .Log("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        // An empty window still, so that showing and closing it stay sound.
-        wxDialog::Create(GetParent(), wxID_ANY, wxEmptyString);
-    }
+    LoadResourceDialog(*this, "ID_DIALOG_PREFS", "ID_BUTTON_OK", wxID_OK, wxID_CANCEL);
     m_header = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_FILE_CACHE_HEADER");
     m_notSupported = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_NOT_SUPPORTED");
     m_location = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_LOCATION");
@@ -102,7 +92,6 @@ void CDialogPrefs::CreateControls()
     m_clear->Enable(m_cache != nullptr);
     m_rescan->Enable(m_cache != nullptr);
 
-    SetEscapeId(XRCID("ID_BUTTON_CANCEL"));
     Layout();
     Draw(true);
 }

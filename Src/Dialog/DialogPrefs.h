@@ -56,9 +56,6 @@ public:
     void Draw(bool initial);
 
 private:
-    void OnCloseWindow(wxCloseEvent&) { EndModal(wxID_CANCEL); }
-    void OnButtonOk(wxCommandEvent&) { EndModal(wxID_OK); }
-    void OnButtonCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
     void OnButtonChangeLocation(wxCommandEvent&);
     void OnButtonDefault(wxCommandEvent&);
     void OnButtonClearCache(wxCommandEvent&);

@@ -10,7 +10,6 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
-#include <wx/log.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -66,9 +65,6 @@ unsigned GetFileCnt(const CPartition& partition, unsigned bank)
 wxIMPLEMENT_DYNAMIC_CLASS(CDialogUpload, wxDialog);
 
 wxBEGIN_EVENT_TABLE(CDialogUpload, wxDialog)
-    EVT_CLOSE(CDialogUpload::OnCloseWindow)
-    EVT_BUTTON(XRCID("ID_BUTTON_UPLOAD"), CDialogUpload::OnButtonUpload)
-    EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CDialogUpload::OnButtonCancel)
     EVT_COMBOBOX(XRCID("ID_COMBOBOX_SOURCE"), CDialogUpload::OnUIChange)
     EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_SELECTION"), CDialogUpload::OnUIChange)
     EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_BANK"), CDialogUpload::OnUIChange)
@@ -101,13 +97,7 @@ bool CDialogUpload::Create(wxWindow* parent, bool withDependencies)
 
 void CDialogUpload::CreateControls(bool withDependencies)
 {
-    if (!wxXmlResource::Get()->LoadDialog(this, GetParent(), "ID_DIALOG_BUNDLE_UPLOAD"))
-    {
-        wxLogger(wxLOG_Error, __FILE__, __LINE__, __func__, "wx")
-            .Log("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        // An empty window still, so that showing and closing it stay sound.
-        wxDialog::Create(GetParent(), wxID_ANY, wxEmptyString);
-    }
+    LoadResourceDialog(*this, "ID_DIALOG_BUNDLE_UPLOAD", "ID_BUTTON_UPLOAD", 0, 1);
     m_title = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_TITLE");
     m_header = FindResourceControl<Brusk::Widget::CStaticText>(*this, "ID_TEXT_HEADER");
     m_bitmap = FindResourceControl<wxStaticBitmap>(*this, "ID_STATIC_BITMAP");
@@ -145,7 +135,6 @@ void CDialogUpload::CreateControls(bool withDependencies)
     m_bitmap->SetBitmap(*Brusk::Art::CArtProvider::S_Get()->GetBitmap48(icon));
 
     m_upload->Disable();
-    SetEscapeId(XRCID("ID_BUTTON_CANCEL"));
 
     const wxSize wider = m_source->GetSize() + wxSize(60, 0);
     m_source->SetSize(wider);

@@ -62,9 +62,6 @@ public:
     void GetSpecList(std::vector<SFileSpec>& out) const;
 
 private:
-    void OnCloseWindow(wxCloseEvent&) { EndModal(1); }
-    void OnButtonUpload(wxCommandEvent&) { EndModal(0); }
-    void OnButtonCancel(wxCommandEvent&) { EndModal(1); }
     void OnUIChange(wxCommandEvent&) { UpdateUI(); }
     void UpdateUI();
     // The bank of the chosen entry; 0xFFFFFFFF without one.

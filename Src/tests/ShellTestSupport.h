@@ -108,22 +108,32 @@ inline std::string PixelAt(const wxImage& image, int x, int y)
 
 namespace ShellTests
 {
-// Answers a message box and keeps its text; a copy made by Optional() is of
-// this class too, so an optional box is noted as well.
+// Answers a message box and keeps its text (or "title: text" after
+// WithTitle()); a copy made by Optional() is of this class too, so an
+// optional box is noted as well.
 class CExpectBox : public wxExpectModalBase<wxMessageDialog, CExpectBox>
 {
 public:
     explicit CExpectBox(std::vector<std::string>* seen, int id = wxID_OK) : m_seen(seen), m_id(id) {}
 
+    CExpectBox WithTitle() const
+    {
+        CExpectBox noting(*this);
+        noting.m_withTitle = true;
+        return noting;
+    }
+
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override
     {
-        m_seen->push_back(dialog->GetMessage().ToStdString());
+        const std::string text = dialog->GetMessage().utf8_string();
+        m_seen->push_back(m_withTitle ? dialog->GetTitle().utf8_string() + ": " + text : text);
         return m_id;
     }
 
 private:
     std::vector<std::string>* m_seen;
     int m_id;
+    bool m_withTitle = false;
 };
 }  // namespace ShellTests

@@ -26,24 +26,6 @@ std::string Names(const FileMap& files)
     return names;
 }
 
-// Answers a message box and notes its title and text. (A copy made by
-// Optional() keeps this class, so the note is taken also then.)
-class CNoteBox : public wxExpectModalBase<wxMessageDialog, CNoteBox>
-{
-public:
-    explicit CNoteBox(std::vector<std::string>* seen) : m_seen(seen) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        m_seen->push_back(dialog->GetTitle().utf8_string() + ": " + dialog->GetMessage().utf8_string());
-        return wxID_OK;
-    }
-
-private:
-    std::vector<std::string>* m_seen;
-};
-
 class FaultJourney : public JourneyTests::CJourney
 {
 protected:
@@ -248,7 +230,7 @@ TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
                 ASSERT_TRUE(Until([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 5000));
                 Until([&] { return false; }, 1000);
             },
-            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+            CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
         Files().ClearFaults();
         const std::string message = Message(boxes);
         EXPECT_TRUE(std::any_of(r.messages.begin(), r.messages.end(),
@@ -293,7 +275,7 @@ TEST_F(FaultJourney, InstrumentStopsAnswering)
                 Until([&] { return !boxes.empty() || (Idle() && !frame->GetStatusLabel().empty()); }, 15000);
                 Until([&] { return Idle(); }, 10000);
             },
-            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+            CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
         const std::string message = Message(boxes);
         EXPECT_NE(message.find("Timeout: No reply from synth"), std::string::npos) << message;
         EXPECT_EQ(FilesBelow(source), sources);
@@ -340,7 +322,7 @@ TEST_F(FaultJourney, PartitionFull)
                 Until([&] { return !boxes.empty(); }, 10000);
                 Until([&] { return Idle(); }, 10000);
             },
-            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+            CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
         const std::string message = Message(boxes);
         EXPECT_NE(message.find(r.message), std::string::npos) << message;
         EXPECT_EQ(SimInstrument::TakeSnapshot(Files(), 0), before);
@@ -398,7 +380,7 @@ TEST_F(FaultJourney, DamagedFileDroppedIn)
                 Until([&] { return !boxes.empty() || (Idle() && !frame->GetStatusLabel().empty()); }, 10000);
                 Until([&] { return Idle(); }, 10000);
             },
-            CNoteBox(&boxes).Optional(), CNoteBox(&boxes).Optional());
+            CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
         const std::string message = Message(boxes);
         EXPECT_NE(message.find(r.message), std::string::npos) << message;
         EXPECT_EQ(OnInstrument(0, r.name), r.reaches);

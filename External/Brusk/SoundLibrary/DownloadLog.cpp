@@ -42,14 +42,16 @@ void CSoundLibrary::AddToDownloadLog(wxString const& url, SoundTaskStatus status
     AddToDownloadLog(entry);
 }
 
-void CSoundLibrary::AddToDownloadLog(SoundTaskData const& entry)
+bool CSoundLibrary::AddToDownloadLog(SoundTaskData const& entry)
 {
     std::lock_guard lock(m_mutex);
     auto const old = std::find_if(m_downloadLog.begin(), m_downloadLog.end(),
                                   [&](SoundTaskData const& logged) { return logged.name == entry.name; });
-    if (old != m_downloadLog.end())
+    bool const added = old == m_downloadLog.end();
+    if (!added)
         m_downloadLog.erase(old);
     m_downloadLog.push_back(entry);
+    return added;
 }
 
 void CSoundLibrary::UpdateDownloadLog(wxString const& url, SoundTaskStatus status, int64_t bytes)
@@ -111,8 +113,9 @@ void CSoundLibrary::ClearDownloadLog(ClearOperation operation)
         });
 }
 
-void CSoundLibrary::AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files)
+unsigned CSoundLibrary::AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files)
 {
+    unsigned added = 0;
     FileManager::ICommandEx const* connection = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -149,8 +152,9 @@ void CSoundLibrary::AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollecti
                 break;
             }
         }
-        AddToDownloadLog(entry);
+        added += AddToDownloadLog(entry);
     }
+    return added;
 }
 
 int CSoundLibrary::AddBundleFilesToDownloadLog()

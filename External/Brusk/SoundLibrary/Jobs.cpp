@@ -20,48 +20,6 @@ void CSoundLibrary::RequestDownload(wxString const& url, ISoundLibraryListener* 
     EnqueueDownloadJob(m_downloadTempDir + fileNameFromUrl(url), url, listener, kAddToFileCache, hint);
 }
 
-namespace
-{
-// Hands a job's result on to a feature's listener; the start of a job is not a result.
-class CDownloadListenerAdapter : public ISoundLibraryListener
-{
-public:
-    explicit CDownloadListenerAdapter(FileManager::Feature::IDownloadListener& listener) : m_listener(listener) {}
-    void OnSoundLibraryUpdated() override {}
-    void OnDownloadResult(wxString const& url, DownloadResult result) override
-    {
-        if (!url.empty())
-            m_listener.OnLibraryDownloadResult(url, result == kFetched ? FileManager::Feature::IDownloadListener::kFetched
-                                                                       : FileManager::Feature::IDownloadListener::kFailed);
-    }
-
-private:
-    FileManager::Feature::IDownloadListener& m_listener;
-};
-}  // namespace
-
-void CSoundLibrary::RequestDownload(wxString const& url, FileManager::Feature::IDownloadListener* listener, int hint)
-{
-    ISoundLibraryListener* adapter = nullptr;
-    if (listener)
-    {
-        auto& slot = m_downloadListeners[listener];
-        if (!slot)
-            slot = std::make_shared<CDownloadListenerAdapter>(*listener);  // deletes as its own type
-        adapter = slot.get();
-    }
-    RequestDownload(url, adapter, hint == kTransferAfterDownload ? kTransferAfterDownload : kDownloadOnly);
-}
-
-void CSoundLibrary::RemoveDownloadListener(FileManager::Feature::IDownloadListener* listener)
-{
-    auto const found = m_downloadListeners.find(listener);
-    if (found == m_downloadListeners.end())
-        return;
-    RemoveListener(found->second.get());
-    m_downloadListeners.erase(found);
-}
-
 void CSoundLibrary::RequestDownloadToDestination(wxString const& destination, wxString const& url,
                                                  ISoundLibraryListener* listener)
 {

@@ -309,9 +309,6 @@ public:
 
     // --- download jobs (any thread; they return at once) ---
     void RequestDownload(wxString const& url, ISoundLibraryListener* listener, PostDownloadHint hint);
-    // The same for the features, whose listener hears only the result.
-    void RequestDownload(wxString const& url, FileManager::Feature::IDownloadListener* listener, int hint) override;
-    void RemoveDownloadListener(FileManager::Feature::IDownloadListener* listener) override;
     void RequestDownloadToDestination(wxString const& destination, wxString const& url,
                                       ISoundLibraryListener* listener);
     void RequestDownloadCompleteLibrary();
@@ -323,11 +320,13 @@ public:
 
     // --- download log ---
     void AddToDownloadLog(wxString const& url, SoundTaskStatus status, int64_t size);
-    void AddToDownloadLog(SoundTaskData const& entry);
+    // False when the entry took the place of one logged under its name.
+    bool AddToDownloadLog(SoundTaskData const& entry);
     void UpdateDownloadLog(wxString const& url, SoundTaskStatus status, int64_t bytes);
     void GetDownloadLog(std::vector<SoundTaskData>& out);
     void ClearDownloadLog(ClearOperation operation);
-    void AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files);
+    // The number of entries added; a file logged again under its name takes its old entry's place.
+    unsigned AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files);
     int AddBundleFilesToDownloadLog();
 
     // --- transfers to the instrument (GUI thread) ---
@@ -408,8 +407,6 @@ private:
     std::set<ISoundLibraryListener*> m_listeners;
     std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerCalls;
     std::map<ISoundLibraryListener*, std::shared_ptr<SJobListener>> m_jobListeners;
-    // The features' download listeners, each behind a listener of this library (GUI thread).
-    std::map<FileManager::Feature::IDownloadListener*, std::shared_ptr<ISoundLibraryListener>> m_downloadListeners;
 
     std::atomic<IStatusBarDispatcher*> m_statusBar{nullptr};
     std::atomic<ISoundLibraryProgress*> m_progressCallback{nullptr};

@@ -17,22 +17,6 @@ class ICommandEx;
 
 namespace Brusk::FileManager::Feature
 {
-// Told, on the Sound Library's worker thread, how a download asked for through
-// ISoundLibraryQuery::RequestDownload ended.
-class IDownloadListener
-{
-public:
-    enum EResult : int
-    {
-        kFetched = 0,
-        kFailed = 1,
-    };
-    virtual void OnLibraryDownloadResult(const wxString& url, EResult result) = 0;
-
-protected:
-    ~IDownloadListener() = default;
-};
-
 class ISoundLibraryQuery
 {
 public:
@@ -56,14 +40,6 @@ public:
     }
     // The file cache's result: 0 cached, 4 broken checksum, other values other failures.
     virtual int AddFileToFileCache(wxString const& path) { return 1; }
-    // Fetches the file into the cache; hint 1: it is sent on to the instrument.
-    // The listener hears of it once, on any thread, until it is removed.
-    virtual void RequestDownload(wxString const& url, IDownloadListener* listener, int hint)
-    {
-        listener->OnLibraryDownloadResult(url, IDownloadListener::kFailed);
-    }
-    // Returns once no call into the listener runs or can follow.
-    virtual void RemoveDownloadListener(IDownloadListener* listener) {}
 
 protected:
     ~ISoundLibraryQuery() = default;

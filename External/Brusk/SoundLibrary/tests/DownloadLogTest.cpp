@@ -186,4 +186,21 @@ TEST_F(CLog, DroppedFiles)
         << "the extension now maps to that partition";
     EXPECT_EQ(library.AddBundleFilesToDownloadLog(), 0) << "no connection to take bundle files from";
 }
+
+TEST_F(CLog, DroppedFilesCountOnlyTheEntriesTheyAdd)
+{
+    CSoundLibrary& library = Library();
+    library.AddToDownloadLog(wxS("https://h/s/Zq_Pad.tsmp4"), kQueued, 4000);
+    Brusk::FileManager::CLocalFileCollection files;
+    for (char const* name : {"Zq_Pad.tsmp4", "Loose.tsmp4"})
+    {
+        wxString const path = m_folder + wxS("/") + name;
+        WriteFile(path, std::string(300, 's'));
+        files.Add(path);
+    }
+    EXPECT_EQ(library.AddDroppedFilesToDownloadLog(files), 1u) << "the pad takes the place of its catalogue entry";
+    EXPECT_EQ(library.AddDroppedFilesToDownloadLog(files), 0u) << "both are logged already";
+    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(library.AddDroppedFilesToDownloadLog(Brusk::FileManager::CLocalFileCollection()), 0u);
+}
 }  // namespace SoundLibraryTests

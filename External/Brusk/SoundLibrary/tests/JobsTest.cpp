@@ -131,35 +131,6 @@ TEST_F(CJobs, ToDestinationOnlyFetches)
     EXPECT_EQ(ReadAll(destination), std::string("\x01\x02\x03"));
     EXPECT_THAT(m_listener.Heard(), ElementsAre(":0", Url("files/Installer.pkg") + ":0"));
 }
-// What the features hand over as their listener.
-class CFeatureListener : public Brusk::FileManager::Feature::IDownloadListener
-{
-public:
-    void OnLibraryDownloadResult(const wxString& url, EResult result) override
-    {
-        heard.push_back(wxString::Format(wxS("%s:%d"), url, int(result)));
-    }
-    std::vector<wxString> heard;
-};
-
-TEST_F(CJobs, FeatureListenersHearOnlyResultsUntilRemoved)
-{
-    Catalogue({"One.tsmp4"});
-    Serve(wxS("One.tsmp4"), Sound("tsmp", 1));
-    CSoundLibrary& library = Idle();
-    CFeatureListener kept;
-    CFeatureListener removed;
-    library.RequestDownload(Url("files/One.tsmp4"), &kept, 1);
-    library.RequestDownload(Url("files/Absent.tsmp4"), &kept, 0);
-    library.RequestDownload(Url("files/One.tsmp4"), &removed, 1);
-    library.RemoveDownloadListener(&removed);
-    while (library.RunNextJob())
-        ;
-    EXPECT_THAT(kept.heard, ElementsAre(Url("files/One.tsmp4") + ":0", Url("files/Absent.tsmp4") + ":1"));
-    EXPECT_THAT(removed.heard, IsEmpty());
-    EXPECT_TRUE(library.FileExistsInCache(Url("files/One.tsmp4")));
-}
-
 // A catalogue sound on its whole road: fetched into the cache, sent to the
 // instrument, followed there by the log.
 TEST_F(CToInstrument, CatalogueSoundsReachTheirPartitions)
