@@ -236,11 +236,22 @@ void CSoundLibrary::RemoveListener(ISoundLibraryListener* listener)
         ticket->second->listener = nullptr;
         m_jobListeners.erase(ticket);
     }
+    // Waits for the calls of other threads to end, but not for a call whose
+    // thread is itself removing the listener from inside that call: two such
+    // threads would otherwise wait for each other for ever.
     auto const self = std::this_thread::get_id();
+    auto const removal = m_listenerRemovals.emplace(listener, self);
+    m_listenerIdle.notify_all();
     m_listenerIdle.wait(lock, [&] {
         auto [begin, end] = m_listenerCalls.equal_range(listener);
-        return std::none_of(begin, end, [self](auto const& call) { return call.second != self; });
+        return std::none_of(begin, end, [&](auto const& call) {
+            if (call.second == self)
+                return false;
+            auto [from, to] = m_listenerRemovals.equal_range(listener);
+            return std::none_of(from, to, [&](auto const& r) { return r.second == call.second; });
+        });
     });
+    m_listenerRemovals.erase(removal);
 }
 
 void CSoundLibrary::ForEachListener(std::function<void(ISoundLibraryListener&)> const& call)

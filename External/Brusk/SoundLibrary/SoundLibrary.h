@@ -406,6 +406,7 @@ private:
     std::condition_variable m_listenerIdle;
     std::set<ISoundLibraryListener*> m_listeners;
     std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerCalls;
+    std::multimap<ISoundLibraryListener*, std::thread::id> m_listenerRemovals;
     std::map<ISoundLibraryListener*, std::shared_ptr<SJobListener>> m_jobListeners;
 
     std::atomic<IStatusBarDispatcher*> m_statusBar{nullptr};

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 namespace SoundLibraryTests
@@ -179,6 +180,56 @@ TEST_F(CSoundLibraryFixture, WorkerRefreshesAndRemovedListenersHearNoMore)
     library.StopBackgroundThreads();
     EXPECT_EQ(slow.Updates(), 1);
     EXPECT_EQ(self.Updates(), 1) << "a listener may remove itself inside its call";
+}
+
+// Removes itself once two threads are inside its call at the same time.
+class CMeetingListener : public ISoundLibraryListener
+{
+public:
+    explicit CMeetingListener(CSoundLibrary& library) : m_library(library) {}
+    void OnSoundLibraryUpdated() override
+    {
+        {
+            std::unique_lock lock(m_lock);
+            ++m_inside;
+            m_met.notify_all();
+            m_met.wait_for(lock, std::chrono::seconds(5), [&] { return m_inside >= 2; });
+        }
+        m_library.RemoveListener(this);
+    }
+    void OnDownloadResult(wxString const&, DownloadResult) override {}
+
+private:
+    CSoundLibrary& m_library;
+    std::mutex m_lock;
+    std::condition_variable m_met;
+    int m_inside = 0;
+};
+
+TEST_F(CSoundLibraryFixture, TwoThreadsRemovingTheListenerFromInsideItsCallBothGoOn)
+{
+    WriteCatalogue(R"(<veldra datetime="d1"/>)");
+    CSoundLibrary& library = Library();
+    CMeetingListener listener(library);
+    library.AddListener(&listener);
+    auto done = std::make_shared<std::promise<void>>();
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&library, &finished, done] {
+            library.NotifyListeners();
+            if (++finished == 2)
+                done->set_value();
+        });
+    if (done->get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        // The two calls wait for each other: nothing else in this process can end well.
+        std::fprintf(stderr, "two listener removals wait for each other\n");
+        std::abort();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    library.NotifyListeners();  // the listener is gone: nothing calls it
 }
 
 TEST_F(CSoundLibraryFixture, CacheFolderIsFollowedAndEntriesAreCopies)
