@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cstring>
+
 namespace Brusk::FileStream
 {
 namespace TavloFileStreamDetail
@@ -109,6 +111,9 @@ size_t CFFileInputStream::ReadUncleared(void* buffer, size_t count)
             break;
         done += n;
     }
+    // What the file did not have reads as zeros, as through the base stream.
+    if (done < count)
+        std::memset(p + done, 0, count - done);
     m_lastcount = done;
     return done;
 }

@@ -35,7 +35,8 @@ class CFFileInputStream : public wxFFileInputStream
 public:
     using wxFFileInputStream::wxFFileInputStream;
 
-    // Reads like Read; returns the bytes read.
+    // Reads like Read (the part of the buffer past the end of the file
+    // zeroed); returns the bytes read.
     size_t ReadUncleared(void* buffer, size_t count);
 };
 
