@@ -112,21 +112,10 @@ SSet SoundFont(const std::string& path)
     return set;
 }
 
-// FNV-1a over bytes: the digest printed beside the figures, so that a
-// change made for speed can be seen to leave every coded byte and every
-// decoded value as it was.
-uint64_t Digest(uint64_t h, const void* data, size_t n)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
-
 struct SOurs
 {
     size_t bytes = 0;
-    uint64_t digest = 14695981039346656037ull;
+    uint64_t digest = CodecCorpus::kDigestStart;
     double encode1 = 0, decodeN = 0, encodeN = 0, decode1 = 0;
     double encode1Cpu = 0, decode1Cpu = 0;
     bool lossless = true;
@@ -209,7 +198,7 @@ SOurs RunOurs(const SSet& set, unsigned threads)
         if (n == 1)
         {
             out.bytes = encoded.GetSize();
-            out.digest = Digest(out.digest, encoded.GetBuffer(), out.bytes);
+            out.digest = CodecCorpus::Digest(out.digest, encoded.GetBuffer(), out.bytes);
             file.AssignCopy(encoded.GetBuffer(), encoded.GetSize());
         }
     }
@@ -244,7 +233,7 @@ SOurs RunOurs(const SSet& set, unsigned threads)
             const auto& pcm = set.strokes[i].pcm;
             const CSmpStreamMemory& decoded = *outs[i];
             for (unsigned k = 0; k < decoded.GetLength(); ++k)
-                out.digest = Digest(out.digest, &decoded[k], sizeof(int32_t));
+                out.digest = CodecCorpus::Digest(out.digest, &decoded[k], sizeof(int32_t));
             if (outs[i]->GetLength() < pcm.size())
             {
                 out.lossless = false;

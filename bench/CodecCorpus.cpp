@@ -92,4 +92,12 @@ unsigned UsableProcessors()
         return unsigned(CPU_COUNT(&set));
     return 1;
 }
+
+uint64_t Digest(uint64_t h, const void* data, size_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
 }  // namespace CodecCorpus

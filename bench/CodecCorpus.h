@@ -21,4 +21,9 @@ std::string LoadAverage();
 // The processors this program may run on (a machine's others, kept for
 // other work, would only be shared out among more threads than can run).
 unsigned UsableProcessors();
+// FNV-1a over bytes: the digest printed beside the figures, so that a
+// change made for speed can be seen to leave every coded byte and every
+// decoded value as it was.
+constexpr uint64_t kDigestStart = 14695981039346656037ull;
+uint64_t Digest(uint64_t h, const void* data, size_t n);
 }  // namespace CodecCorpus

@@ -206,7 +206,22 @@ struct SRun
     double decodeS = 0;
     double encodeS = 0;
     bool ok = false;
+    // Of the encoded file's bytes: the same with any number of threads.
+    uint64_t digest = 0;
 };
+
+uint64_t FileDigest(const wxString& path)
+{
+    FILE* f = std::fopen(path.utf8_str(), "rb");
+    if (!f)
+        return 0;
+    uint64_t h = CodecCorpus::kDigestStart;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        h = CodecCorpus::Digest(h, buffer, n);
+    std::fclose(f);
+    return h;
+}
 
 SRun Measure(const wxString& source, const wxString& target, int processors)
 {
@@ -236,6 +251,7 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
     run.encodeS = Seconds(t0);
     Settle();
     run.ok = decoded && listener.result == kResult_Success;
+    run.digest = FileDigest(target);
     for (auto* s : strokes)
         delete s;
     return run;
@@ -261,9 +277,11 @@ bool Report(const char* name, const std::vector<SSource>& strokes, const wxStrin
     std::printf("  encode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)\n",
                 threads, count / all.encodeS, mb / all.encodeS, count / one.encodeS, mb / one.encodeS, one.encodeS / all.encodeS,
                 0.7 * threads);
-    if (one.ok && all.ok)
+    std::printf("  encoded file digest: %016llx with %d threads, %016llx with 1 thread\n", (unsigned long long)all.digest, threads,
+                (unsigned long long)one.digest);
+    if (one.ok && all.ok && one.digest == all.digest)
         return true;
-    std::printf("  a run failed\n");
+    std::printf(one.ok && all.ok ? "  the files differ\n" : "  a run failed\n");
     return false;
 }
 }  // namespace CodecThreadedBench

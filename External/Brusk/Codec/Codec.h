@@ -141,5 +141,15 @@ public:
     virtual void EncodeBegin(const CAttributes& attributes) = 0;
     virtual void EncodeStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples) = 0;
     virtual void EncodeEnd(RUzuStream* stream) = 0;
+
+    // Optional, for a caller that knows every stroke before any is coded:
+    // the stroke's samples as EncodeStroke will get them. Once every stroke
+    // of the map is announced, EncodeReady may write ahead.
+    virtual void AnnounceStroke(const SStrokeAttributes&, const CSmpStreamBridge&) {}
+    // Writes to the stream what of the file can already be written while
+    // strokes are still being coded (on the thread of EncodeBegin and
+    // EncodeEnd); EncodeEnd then writes the rest to the same stream. The
+    // bytes are those EncodeEnd alone would write.
+    virtual void EncodeReady(RUzuStream*) {}
 };
 }  // namespace Brusk::Codec

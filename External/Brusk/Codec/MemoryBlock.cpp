@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace Brusk::Codec
 {
@@ -20,6 +21,17 @@ CMemoryBlock::CMemoryBlock(size_t bytes, bool present) : m_size(bytes)
         return;
     }
     m_data = new uint8_t[bytes];
+    if (present && bytes >= kPopulateMin)
+    {
+        // The pages the heap block spans whole, present in one call rather
+        // than one page fault each (which on a virtual machine costs more
+        // than writing the page). Where the system cannot, they fault in.
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (uintptr_t(m_data) + page - 1) / page * page;
+        const uintptr_t end = (uintptr_t(m_data) + bytes) / page * page;
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
 }
 
 CMemoryBlock::~CMemoryBlock() { Free(); }

@@ -20,6 +20,8 @@ class CMemoryBlock
 public:
     // Blocks from this size on are mappings of their own.
     static constexpr size_t kMappedMin = 32 * 1024 * 1024;
+    // Smaller blocks to be written whole are made present from this size on.
+    static constexpr size_t kPopulateMin = 256 * 1024;
 
     CMemoryBlock() = default;
     // bytes > 0; present: every byte will be written soon. Throws

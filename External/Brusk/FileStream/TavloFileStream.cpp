@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cstring>
+
 namespace Brusk::FileStream
 {
 namespace TavloFileStreamDetail
@@ -95,13 +97,33 @@ bool CTavloFileInputStreamBase::IsOk() const
     return m_stream.IsOk() && GetResult() == kResult_Success;
 }
 
+size_t CFFileInputStream::ReadUncleared(void* buffer, size_t count)
+{
+    // Bytes put back are handed out by the base stream first.
+    if (m_wback)
+        return Read(buffer, count).LastRead();
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count)
+    {
+        const size_t n = OnSysRead(p + done, count - done);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    // What the file did not have reads as zeros, as through the base stream.
+    if (done < count)
+        std::memset(p + done, 0, count - done);
+    m_lastcount = done;
+    return done;
+}
+
 Brusk::Stream::IInput& CTavloFileInputStreamBase::Read(void* buffer, size_t count)
 {
     m_lastRead = 0;
     if (!IsOpen() || count == 0)
         return *this;
-    m_stream.Read(buffer, count);
-    m_lastRead = m_stream.LastRead();
+    m_lastRead = m_stream.ReadUncleared(buffer, count);
     return *this;
 }
 

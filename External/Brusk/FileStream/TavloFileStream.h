@@ -27,6 +27,19 @@ private:
     EResult m_result = kResult_Internal;  // until the derived stream has opened its file
 };
 
+// The file input of the streams below. Its own reads skip the clearing of
+// the caller's buffer that the base stream does before every read: a
+// payload read whole would otherwise be written twice.
+class CFFileInputStream : public wxFFileInputStream
+{
+public:
+    using wxFFileInputStream::wxFFileInputStream;
+
+    // Reads like Read (the part of the buffer past the end of the file
+    // zeroed); returns the bytes read.
+    size_t ReadUncleared(void* buffer, size_t count);
+};
+
 // Input over a file opened "rb". The file can be closed and re-opened later
 // at the same position, so that many files can stay described without
 // holding their handles.
@@ -53,7 +66,7 @@ protected:
     CMetaData& GetMetaData() { return m_meta; }
 
 private:
-    wxFFileInputStream m_stream;
+    CFFileInputStream m_stream;
     long long m_savedPos = 0;
     size_t m_lastRead = 0;
     CMetaData& m_meta;

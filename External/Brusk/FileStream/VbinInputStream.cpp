@@ -166,7 +166,8 @@ bool RUZUFileInputStream::VerifyCRC()
     return ok;
 }
 
-bool RUZUFileInputStream::VerifyPayloadCRC(uint8_t const* payload, size_t size)
+template <class F>
+bool RUZUFileInputStream::CheckPayload(size_t size, F&& next)
 {
     if (m_state != kState_Unverified)
         return m_state == kState_Passed;
@@ -177,10 +178,13 @@ bool RUZUFileInputStream::VerifyPayloadCRC(uint8_t const* payload, size_t size)
     const bool v1 = m_header.GetVersion() == 1;
     for (size_t done = 0; done < size;)
     {
-        const unsigned step = unsigned(std::min<size_t>(size - done, size_t(1) << 30));
+        const unsigned step = unsigned(std::min<size_t>(size - done, kPayloadPiece));
+        const uint8_t* piece = next(done, step);
+        if (!piece)
+            return false;
         if (!v1)
-            c16.CalcBuffer(payload + done, step);
-        c32.CalcBuffer(payload + done, step);
+            c16.CalcBuffer(piece, step);
+        c32.CalcBuffer(piece, step);
         done += step;
     }
     bool ok = false;
@@ -200,6 +204,18 @@ bool RUZUFileInputStream::VerifyPayloadCRC(uint8_t const* payload, size_t size)
     }
     m_state = ok ? kState_Passed : kState_Failed;
     return ok;
+}
+
+bool RUZUFileInputStream::VerifyPayloadCRC(uint8_t const* payload, size_t size)
+{
+    return CheckPayload(size, [payload](size_t done, unsigned) { return payload + done; });
+}
+
+bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size)
+{
+    return CheckPayload(size, [this, dst](size_t done, unsigned step) -> const uint8_t* {
+        return Read(dst + done, step).LastRead() == step ? dst + done : nullptr;
+    });
 }
 
 EResult RUZUFileInputStream::LazyCRC_GetCRC(unsigned int* crc)

@@ -30,6 +30,11 @@ public:
     // GetSize() bytes from position 0), so that a file read into memory is
     // read only once; the result is kept as by the check when opening.
     bool VerifyPayloadCRC(uint8_t const* payload, size_t size);
+    // Reads the whole payload (GetSize() bytes, from position 0) into dst and
+    // tests its checksums as it goes, a piece at a time while the piece is
+    // still in the processor's cache; false when the read falls short or a
+    // checksum fails. The result is kept as by VerifyPayloadCRC.
+    bool ReadVerifiedPayload(uint8_t* dst, size_t size);
     bool VerifyTotalCRC();
     bool VerifyBinCRC();
     unsigned int CalcBinCRC();
@@ -37,6 +42,10 @@ public:
     RUZUHeader const& GetHeader() const { return m_header; }
 
 private:
+    // The payload is checked in pieces of this size, small enough to stay
+    // in the processor's cache between reading and checking.
+    static constexpr size_t kPayloadPiece = 256 * 1024;
+
     enum EState
     {
         kState_Unverified = 0,
@@ -45,6 +54,9 @@ private:
     };
 
     bool VerifyCRC();
+    // The payload checksum test over the pieces that next(piece, size)
+    // hands out in order (a null piece: the payload could not be had).
+    template <class F> bool CheckPayload(size_t size, F&& next);
     long long PayloadEnd() const;
     // Runs a checksum pass, opening the file for it when it was closed.
     template <class F> bool WithFileOpen(F&& pass);

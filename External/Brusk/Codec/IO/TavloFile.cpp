@@ -39,15 +39,7 @@ bool RUzuInputTavloFile::S_ReadPayload(const wxString& path, RUzuStreamMemory* o
     {
         return false;
     }
-    for (uint64_t done = 0; done < size;)
-    {
-        const size_t step = size_t(std::min<uint64_t>(size - done, 1u << 30));
-        const size_t got = stream.Read(block.Get() + done, step).LastRead();
-        if (got == 0)
-            return false;
-        done += got;
-    }
-    if (!stream.VerifyPayloadCRC(block.Get(), size_t(size)))
+    if (!stream.ReadVerifiedPayload(block.Get(), size_t(size)))
         return false;
     out->Assign(std::move(block), size);
     return true;

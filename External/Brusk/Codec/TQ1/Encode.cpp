@@ -90,6 +90,30 @@ struct SDifferences
 
 inline uint32_t Magnitude(uint32_t v) { return v ^ uint32_t(int32_t(v) >> 31); }
 
+// Working memory of the stroke threads, kept by each thread from stroke to
+// stroke: fresh blocks per stroke cost a page fault for every page, and the
+// threads' heaps handed them back to the system and took them again each
+// time. Contents do not carry over: every user writes before it reads.
+enum EScratch
+{
+    kScratch_Analysis,
+    kScratch_Residuals,
+    kScratchCnt
+};
+
+uint32_t* Scratch(EScratch slot, size_t n)
+{
+    thread_local std::unique_ptr<uint32_t[]> s_blocks[kScratchCnt];
+    thread_local size_t s_sizes[kScratchCnt] = {};
+    if (s_sizes[slot] < n)
+    {
+        s_blocks[slot].reset();
+        s_blocks[slot].reset(new uint32_t[n]);
+        s_sizes[slot] = n;
+    }
+    return s_blocks[slot].get();
+}
+
 // Chunks of whole frames: t holds each channel's last four values before
 // the chunk's n values, so every value finds its predecessors in place.
 template <int lanes>
@@ -129,9 +153,7 @@ void CChunkBuffer::Analyze(const int32_t* samples, int n, int channels, CChunk* 
     uint32_t magnitude[CChunk::kOrders] = {};
     // Every chunk starts again with channel 0, so each channel's history is
     // its own; a chunk of whole frames runs over the values in place.
-    if (m_values.size() < size_t(n + 4 * lanes))
-        m_values.resize(size_t(n + 4 * lanes));
-    uint32_t* x = m_values.data() + 4 * lanes;
+    uint32_t* x = EncodeDetail::Scratch(EncodeDetail::kScratch_Analysis, size_t(std::max(n, 0) + 4 * lanes)) + 4 * lanes;
     for (int c = 0; c < lanes; ++c)
         for (int k = 0; k < 4; ++k)
             x[c - (k + 1) * lanes] = m_last[c][k];
@@ -377,6 +399,9 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
     m_attributes = &attributes;
     m_progress.Reset();
     m_strokes.clear();
+    m_announced.clear();
+    m_headerWritten = false;
+    m_strokesWritten = 0;
     // One state per stroke id: a map listing an id twice would have two
     // stroke threads write the same state.
     for (const auto& stroke : attributes.GetMap().GetStrokeList())
@@ -674,7 +699,7 @@ void CEncode::Phase2(CHistory& history, const CSmpInput& input, SStrokeIntermedi
     m_progress.OnProgress(50);
     CChunkBuffer ring;
     ring.Reset();
-    std::unique_ptr<int32_t[]> residuals(new int32_t[kInputCapacity]);
+    int32_t* residuals = reinterpret_cast<int32_t*>(EncodeDetail::Scratch(EncodeDetail::kScratch_Residuals, kInputCapacity));
     RUzuStream* stream = &state.stream;
     const int channels = std::max(1, state.source.channelCnt);
     const std::vector<CBlockInfo>& blocks = history.GetBlocks();
@@ -688,11 +713,11 @@ void CEncode::Phase2(CHistory& history, const CSmpInput& input, SStrokeIntermedi
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         const CBlockInfo& block = blocks[i];
-        ring.Analyze(input.Get(block.count), block.count, channels, &chunk, block.order, residuals.get());
+        ring.Analyze(input.Get(block.count), block.count, channels, &chunk, block.order, residuals);
         if (chunk.width[block.order] > SMetric::kNomTgtBitDepth)
             throw kException_DensityNotReachable;
         WriteHdr(stream, block.linear, block.loopEntry, block.width, block.order, block.count);
-        WriteChunk(stream, block.width, residuals.get(), block.count, channels, IsPlanarBlock(m_metric, block.linear != 0, unsigned(channels)));
+        WriteChunk(stream, block.width, residuals, block.count, channels, IsPlanarBlock(m_metric, block.linear != 0, unsigned(channels)));
         m_progress.OnProgress(50 + double(i + 1) * 50 / double(blocks.size()));
         if (m_progress.IsQuit())
             return;
@@ -770,29 +795,71 @@ void CEncode::EncodeStroke(const SStrokeAttributes& stroke, const CSmpStreamBrid
         rounds += 2;
     }
     state.aux.encodeShift = input.GetEncodeShift();
+    state.done.store(true, std::memory_order_release);
+}
+
+void CEncode::AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples)
+{
+    if (m_strokes.count(stroke.id))
+        m_announced[stroke.id] = EncodeDetail::PeakAtNominalDepth(samples.GetSrcPeak_Ref(), samples.GetSrcBitDepth());
+}
+
+void CEncode::WriteStrokes(RUzuStream* stream, int32_t globalPeak, bool onlyDone)
+{
+    SAuxStrokeInfo::s_globalPeak14 = globalPeak;
+    const bool transcoded = m_attributes && m_attributes->GetCommon().IsTranscoded();
+    SAuxStrokeInfo::s_isGlobalNormalize = !transcoded;
+    auto it = m_strokes.rbegin();
+    std::advance(it, std::min(m_strokesWritten, m_strokes.size()));
+    for (; it != m_strokes.rend(); ++it)
+    {
+        const SStrokeIntermediate& state = *it->second;
+        if (onlyDone && !state.done.load(std::memory_order_acquire))
+            break;
+        m_progress.Log("Build Stroke Section\n");
+        CSectionStroke(state.stroke, state.source, state.aux, state.stream).Write(m_codec, m_metric, stream);
+        ++m_strokesWritten;
+    }
+    SAuxStrokeInfo::s_isGlobalNormalize = true;
+}
+
+void CEncode::EncodeReady(RUzuStream* stream)
+{
+    // Every stroke section depends on the peak of all strokes.
+    if (m_announced.size() != m_strokes.size() || m_strokes.empty())
+        return;
+    int peak = 0;
+    for (const auto& entry : m_announced)
+        peak = std::max(peak, std::abs(entry.second));
+    if (!m_headerWritten)
+    {
+        stream->PutStream(m_header);
+        m_headerWritten = true;
+    }
+    WriteStrokes(stream, peak == 0 ? 1 : peak, true);
 }
 
 void CEncode::EncodeEnd(RUzuStream* stream)
 {
-    if (auto* memory = dynamic_cast<RUzuStreamMemory*>(stream))
+    if (!m_headerWritten)
     {
-        // About the whole file at once rather than doubling stroke by stroke.
-        uint64_t bytes = memory->Tell() + m_header.GetSize() + m_tail.GetSize() + 4096;
-        for (const auto& entry : m_strokes)
-            bytes += entry.second->stream.GetSize() + 256;
-        memory->Reserve(bytes);
+        if (auto* memory = dynamic_cast<RUzuStreamMemory*>(stream))
+        {
+            // About the whole file at once rather than doubling stroke by stroke.
+            uint64_t bytes = memory->Tell() + m_header.GetSize() + m_tail.GetSize() + 4096;
+            for (const auto& entry : m_strokes)
+                bytes += entry.second->stream.GetSize() + 256;
+            memory->Reserve(bytes);
+        }
+        stream->PutStream(m_header);
+        m_headerWritten = true;
     }
-    stream->PutStream(m_header);
-    SAuxStrokeInfo::s_globalPeak14 = GetGlobalPeak14();
-    const bool transcoded = m_attributes && m_attributes->GetCommon().IsTranscoded();
-    SAuxStrokeInfo::s_isGlobalNormalize = !transcoded;
-    for (auto it = m_strokes.rbegin(); it != m_strokes.rend(); ++it)
-    {
-        m_progress.Log("Build Stroke Section\n");
-        const SStrokeIntermediate& state = *it->second;
-        CSectionStroke(state.stroke, state.source, state.aux, state.stream).Write(m_codec, m_metric, stream);
-    }
-    SAuxStrokeInfo::s_isGlobalNormalize = true;
+    // Sections written ahead took the announced peaks; strokes coded from
+    // other samples than announced would leave them wrong.
+    const int32_t peak = GetGlobalPeak14();
+    if (m_strokesWritten > 0 && peak != SAuxStrokeInfo::s_globalPeak14)
+        throw kException_UnknownStroke;
+    WriteStrokes(stream, peak, false);
     stream->PutStream(m_tail);
     if ((m_codec.format == kFormat_3 || m_codec.format == kFormat_4) && m_attributes)
         CSectionMeta(*m_attributes).Write(m_codec, m_metric, stream);

@@ -28,6 +28,7 @@
 #include "External/Brusk/Codec/TQ1/Input.h"
 #include "External/Brusk/Codec/TQ1/Progress.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,7 +80,6 @@ public:
 private:
     // The last four values of each channel, the latest first (0 at the start).
     uint32_t m_last[2][4] = {};
-    std::vector<uint32_t> m_values;
 };
 
 // The word sink of the packer.
@@ -162,6 +162,9 @@ struct alignas(64) SStrokeIntermediate
     SSmpAttributes source;
     SAuxStrokeInfo aux;
     RUzuStreamMemory stream;
+    // Set by the stroke's thread once the stroke is coded; the state is
+    // not written after it.
+    std::atomic<bool> done{false};
 };
 
 class CEncode : public CSmpEncode
@@ -175,6 +178,8 @@ public:
     void EncodeBegin(const CAttributes& attributes) override;
     void EncodeStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples) override;
     void EncodeEnd(RUzuStream* stream) override;
+    void AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples) override;
+    void EncodeReady(RUzuStream* stream) override;
 
     int GetGlobalPeak14() const;
     void WriteHdr(RUzuStream* stream, int linear, int loopEntry, int width, int order, int count) const;
@@ -191,6 +196,9 @@ private:
     void Phase0(CHistory& history, const CSmpStream& source, const SStrokeAttributes& stroke, int channels) const;
     void Phase1(CHistory& history, const CSmpInput& input, int channels) const;
     void Phase2(CHistory& history, const CSmpInput& input, SStrokeIntermediate& state) const;
+    // Writes the stroke sections not yet written, in descending id order;
+    // with onlyDone, stops at the first stroke still being coded.
+    void WriteStrokes(RUzuStream* stream, int32_t globalPeak, bool onlyDone);
 
     SCodec m_codec;
     const SMetric& m_metric;
@@ -201,5 +209,11 @@ private:
     RUzuStreamMemory m_header;
     RUzuStreamMemory m_tail;
     bool m_legacy = false;
+    // The reference peaks of the announced strokes, by id.
+    std::map<int, int32_t> m_announced;
+    // What has been written ahead: the header stream, and how many stroke
+    // sections (from the highest id down).
+    bool m_headerWritten = false;
+    size_t m_strokesWritten = 0;
 };
 }  // namespace Brusk::Codec::TQ1

@@ -124,7 +124,7 @@ void CPreEmphasis::Flt() { InputDetail::Emphasize(m_data, m_frames, m_channels, 
 // ---- encoder input
 
 CSmpInput::CSmpInput(const CSmpStreamBridge& bridge, int capacity)
-    : m_bridge(bridge), m_tgtBitDepth(g_reqTgtBitDepth.load()), m_buffer(new int32_t[size_t(std::max(capacity, 1))]()),
+    : m_bridge(bridge), m_tgtBitDepth(g_reqTgtBitDepth.load()), m_buffer(new int32_t[size_t(std::max(capacity, 1))]),
       m_capacity(std::max(capacity, 1))
 {
     CalculateNormFactors();

@@ -62,6 +62,22 @@ EResult CEncodeBundle::EncodeEnd()
     return closed ? kResult_Success : kResult_Failed;
 }
 
+EResult CEncodeBundle::EncodeReady()
+{
+    CSmpEncode* encoder = GetEncoder();
+    if (!encoder || !m_output)
+        return kResult_Failed;
+    try
+    {
+        encoder->EncodeReady(m_output.get());
+        return kResult_Success;
+    }
+    catch (...)
+    {
+        return kResult_Failed;
+    }
+}
+
 EResult CEncodeBundle::EncodeExit(EResult result)
 {
     m_output.reset();

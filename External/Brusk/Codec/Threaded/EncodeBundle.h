@@ -16,6 +16,7 @@ public:
 protected:
     EResult EncodeBegin(const CAttributes& attributes) override;
     EResult EncodeEnd() override;
+    EResult EncodeReady() override;
     EResult EncodeExit(EResult result) override;
     RUzuStream* GetOutput() override { return m_output.get(); }
 

@@ -4,6 +4,9 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Brusk::Codec::Util
 {
 CEncodeStrokeThread::CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data)
@@ -148,6 +151,21 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
         m_silent = true;
         return EncodeExit(r);
     }
+    // Every stroke's samples are known before any is coded, so the encoder
+    // may write the file while the strokes are at work.
+    m_order.clear();
+    for (unsigned i = 0; i < m_strokeCnt; ++i)
+    {
+        m_order.push_back(i);
+        const CEncodeData& data = *m_data[i];
+        if (data.GetStrokeAttr() && data.GetSmpStream())
+            m_run->encoder->AnnounceStroke(*data.GetStrokeAttr(), *data.GetSmpStream());
+    }
+    auto id = [this](unsigned i) {
+        const SStrokeAttributes* attributes = m_data[i]->GetStrokeAttr();
+        return attributes ? int64_t(attributes->id) : INT64_MIN;
+    };
+    std::stable_sort(m_order.begin(), m_order.end(), [&](unsigned a, unsigned b) { return id(a) > id(b); });
     if (m_strokeCnt == 0)
     {
         // No thread would ever report: end through the abort path, which
@@ -180,9 +198,9 @@ void CEncodeMultiThreaded::Quit()
 
 Brusk::Thread::CThreadBase* CEncodeMultiThreaded::MultiThread_CreateThread(unsigned index)
 {
-    if (index >= m_data.size() || !m_run)
+    if (index >= m_order.size() || m_order[index] >= m_data.size() || !m_run)
         return nullptr;
-    return new CEncodeStrokeThread(m_run, m_data[index]);
+    return new CEncodeStrokeThread(m_run, m_data[m_order[index]]);
 }
 
 void CEncodeMultiThreaded::MultiThread_OnCompleted(Brusk::Thread::CThreadBase&)
@@ -191,6 +209,17 @@ void CEncodeMultiThreaded::MultiThread_OnCompleted(Brusk::Thread::CThreadBase&)
         return;
     ++m_completed;
     m_progress.OnProgress(unsigned(double(m_completed) * 100.0 / double(m_strokeCnt)));
+    // The last stroke's completion goes on to the end step, which writes the rest.
+    if (m_completed == m_strokeCnt)
+        return;
+    const EResult r = EncodeReady();
+    if (r != kResult_Success)
+    {
+        m_failed = true;
+        if (m_sink)
+            m_sink->Quit();
+        Cancel(r);
+    }
 }
 
 void CEncodeMultiThreaded::MultiThread_OnAllCompleted()

@@ -105,6 +105,9 @@ protected:
     virtual EResult EncodeEnd() = 0;
     virtual EResult EncodeExit(EResult result) = 0;
     virtual RUzuStream* GetOutput() = 0;
+    // After each stroke that succeeded: writes what of the file is ready
+    // while the other strokes are still being coded. Nothing by default.
+    virtual EResult EncodeReady() { return kResult_Success; }
 
     CSmpEncode* GetEncoder() const { return m_run ? m_run->encoder.get() : nullptr; }
     const SCodec& GetTargetCodec() const { return m_target; }
@@ -131,6 +134,9 @@ private:
     unsigned m_strokeCnt = 0;
     const std::vector<CStrokeIO*>* m_strokes = nullptr;
     std::vector<std::shared_ptr<CEncodeData>> m_data;
+    // The order the strokes are coded in: the order of their sections in the
+    // file (descending id), so that the file can be written as they finish.
+    std::vector<unsigned> m_order;
     bool m_failed = false;
     bool m_finished = false;
     bool m_silent = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace Brusk::FileStream;
 using namespace FileStreamFixtures;
 
@@ -156,6 +158,24 @@ TEST(PlainStream, CloseAndOpenContinueAtThePosition)
     EXPECT_EQ(two[1], 13);
     EXPECT_EQ(stream.Open(), kResult_Success);  // already open
     EXPECT_EQ(stream.GetSize(), 6);
+}
+
+// A read that runs past the end of the file gives the bytes there, zeros in
+// the rest of the buffer, and a stream that is no longer in order.
+TEST(PlainStream, ReadPastTheEndGivesWhatIsThereAndZeros)
+{
+    Brusk::FileSystem::CTempFolder dir(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    const wxString path = WriteFile(dir, "b.tpno", Bytes{7, 8, 9});
+    CMetaData meta;
+    CTavloFileInputStream stream(path, meta);
+    uint8_t one = 0;
+    ASSERT_EQ(stream.Read(&one, 1).LastRead(), 1u);
+    EXPECT_EQ(one, 7);
+    uint8_t rest[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(stream.Read(rest, sizeof rest).LastRead(), 2u);
+    const uint8_t expected[5] = {8, 9, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(rest, expected, sizeof rest));
+    EXPECT_FALSE(stream.GetStream().IsOk());
 }
 }  // namespace MetaDataTests
 

@@ -198,6 +198,55 @@ TEST_F(VbinTest, PayloadReadWholeIsCheckedInMemory)
         // The verdict is kept, as after a check made when opening.
         unsigned crc = 0;
         EXPECT_EQ(stream.LazyCRC_GetCRC(&crc) == kResult_Success, c.ok);
+        // Read and checked in one pass: the same bytes and the same verdict.
+        CMetaData readMeta;
+        RUZUFileInputStream reader(path, readMeta, kVerify_Skip);
+        Bytes read(payload.size());
+        EXPECT_EQ(reader.ReadVerifiedPayload(read.data(), read.size()), c.ok);
+        EXPECT_EQ(read, payload);
+    }
+}
+
+// A payload of many pieces is checked across the pieces: a change in a later
+// piece is found, and a file that ends before its payload does is refused.
+TEST_F(VbinTest, PayloadReadAndCheckedOverManyPieces)
+{
+    struct SCase
+    {
+        const char* name;
+        uint32_t headerVersion;
+        long tamperAt;  // payload offset, -1 none
+        size_t cut;     // bytes missing at the end of the file
+        bool ok;
+    };
+    const SCase cases[] = {
+        {"v1 intact", 1, -1, 0, true},
+        {"v0 intact", 0, -1, 0, true},
+        {"v1 third piece changed", 1, 600000, 0, false},
+        {"v1 file cut short", 1, -1, 1000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SVbin v;
+        v.headerVersion = c.headerVersion;
+        v.payload.resize(700000);
+        for (size_t i = 0; i < v.payload.size(); ++i)
+            v.payload[i] = uint8_t(i * 2654435761u >> 13);
+        Bytes bytes = MakeVbin(v);
+        const size_t header = c.headerVersion == 1 ? 44 : 24;
+        if (c.tamperAt >= 0)
+            bytes[header + size_t(c.tamperAt)] ^= 0x21;
+        bytes.resize(bytes.size() - c.cut);
+        const wxString path = WriteFile(m_dir, "m.tpip", bytes);
+        CMetaData meta;
+        RUZUFileInputStream stream(path, meta, kVerify_Skip);
+        Bytes read(v.payload.size());
+        EXPECT_EQ(stream.ReadVerifiedPayload(read.data(), read.size()), c.ok);
+        if (c.ok)
+        {
+            EXPECT_TRUE(read == v.payload);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <thread>
 
 using namespace CodecFixture;
@@ -488,4 +489,107 @@ TEST(TQ1Encode, StrokeBuffersAreSizedToTheStroke)
         EXPECT_GE(decoded.GetLength(), values.size());
         EXPECT_EQ(decoded.GetAllocated(), decoded.GetLength());
     }
+}
+
+namespace EncodeTests
+{
+struct SSectionCount : CProgress
+{
+    void OnLog(const std::string& text) override { sections += text == "Build Stroke Section\n"; }
+    int sections = 0;
+};
+
+// Three strokes of different peaks; the loudest has the lowest id, so its
+// section is written last.
+struct SThreeStrokes
+{
+    SThreeStrokes()
+    {
+        Describe(attributes, {4, 9, 6});
+        attributes.AddCategory();
+        sources[4] = Source(Make(ESignal::Noise, 1500, 1), 1, 16, 0, 1500, 1500);
+        sources[6] = Source(Make(ESignal::Sweep, 1700, 1), 1, 16, 0, 1700, 1700);
+        sources[9] = Source(Make(ESignal::OneSample, 1300, 1), 1, 16, 0, 1300, 1300);
+    }
+
+    // Codes the strokes in the given order into a file; with ahead, every
+    // stroke is announced first and the file is written after each stroke
+    // as far as it can be. Returns the file's bytes; counts the stroke
+    // sections written after each stroke.
+    std::vector<uint8_t> Encode(const std::vector<int>& order, bool ahead, std::vector<int>* written = nullptr) const
+    {
+        const SCodec codec = CodecOf(kFormat_3, kMetric_Sharc);
+        SSectionCount progress;
+        RUzuStreamMemory file;
+        CEncode encoder(codec, SEncodeAttributes{}, progress);
+        encoder.EncodeBegin(attributes);
+        if (ahead)
+            for (const auto& [id, source] : sources)
+                encoder.AnnounceStroke(StrokeOf(id, false), *source);
+        for (int id : order)
+        {
+            encoder.EncodeStroke(StrokeOf(id, false), *sources.at(id));
+            encoder.EncodeReady(&file);
+            if (written)
+                written->push_back(progress.sections);
+        }
+        encoder.EncodeEnd(&file);
+        return Bytes(file);
+    }
+
+    CAttributes attributes;
+    std::map<int, std::unique_ptr<CSmpStreamBridgeDecode>> sources;
+};
+}  // namespace EncodeTests
+
+// Sections written while other strokes are still being coded are the bytes
+// the end step alone writes, whatever order the strokes finish in; a stroke
+// section is written once every stroke with a higher id is done.
+TEST(TQ1Encode, WritingAheadGivesTheBytesOfTheEndStepAlone)
+{
+    using namespace EncodeTests;
+    const SThreeStrokes strokes;
+    const std::vector<uint8_t> expected = strokes.Encode({4, 6, 9}, false);
+    struct SCase
+    {
+        std::vector<int> order;
+        bool ahead;
+        std::vector<int> written;
+    };
+    const SCase cases[] = {
+        {{9, 6, 4}, true, {1, 2, 3}},
+        {{4, 6, 9}, true, {0, 0, 3}},
+        {{6, 9, 4}, true, {0, 2, 3}},
+        // Without every stroke announced nothing can be written ahead.
+        {{9, 6, 4}, false, {0, 0, 0}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.order) + (c.ahead ? " ahead" : ""));
+        std::vector<int> written;
+        EXPECT_EQ(FirstDifference(expected, strokes.Encode(c.order, c.ahead, &written)), "");
+        EXPECT_EQ(written, c.written);
+    }
+}
+
+// Sections written ahead carry the announced peaks: a stroke then coded from
+// other samples than announced makes the end step fail instead of writing a
+// file whose levels are wrong.
+TEST(TQ1Encode, StrokeCodedFromOtherSamplesThanAnnouncedFailsTheEnd)
+{
+    using namespace EncodeTests;
+    const SThreeStrokes strokes;
+    const SCodec codec = CodecOf(kFormat_3, kMetric_Sharc);
+    CProgress progress;
+    RUzuStreamMemory file;
+    CEncode encoder(codec, SEncodeAttributes{}, progress);
+    encoder.EncodeBegin(strokes.attributes);
+    for (const auto& [id, source] : strokes.sources)
+        encoder.AnnounceStroke(StrokeOf(id, false), *source);
+    encoder.EncodeStroke(StrokeOf(9, false), *strokes.sources.at(9));
+    encoder.EncodeReady(&file);
+    encoder.EncodeStroke(StrokeOf(6, false), *strokes.sources.at(6));
+    // The loudest stroke coded from quiet samples lowers the file's peak.
+    encoder.EncodeStroke(StrokeOf(4, false), *strokes.sources.at(9));
+    EXPECT_THROW(encoder.EncodeEnd(&file), CSmpEncode::EException);
 }

@@ -242,6 +242,10 @@ struct SWatch
     // Set: the first strokes wait (up to 5 s) until this many run at once,
     // so that a busy machine cannot hide the overlap a test counts on.
     int overlap = 0;
+    // Whether the encoder may write the file while strokes are at work, and
+    // how far it had written ahead (stream position) the last time it did.
+    bool writeAhead = true;
+    std::atomic<uint64_t> writtenAhead{0};
 
     SStrokePlan PlanOf(int id) const
     {
@@ -337,6 +341,16 @@ public:
         });
     }
     void EncodeEnd(RUzuStream* stream) override { m_real->EncodeEnd(stream); }
+    void AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples) override
+    {
+        if (m_watch->writeAhead)
+            m_real->AnnounceStroke(stroke, samples);
+    }
+    void EncodeReady(RUzuStream* stream) override
+    {
+        m_real->EncodeReady(stream);
+        m_watch->writtenAhead = stream->Tell();
+    }
 
 private:
     std::unique_ptr<CSmpEncode> m_real;

@@ -110,27 +110,66 @@ TEST(EncodeDriver, ProgressPerStrokeThenOneCompletionAndAFileThatDecodes)
     Settle();
 }
 
-// The file does not depend on how many strokes run at once.
+// The file does not depend on how many strokes run at once, nor on whether
+// it was written while strokes were still at work or only at the end.
 TEST(EncodeDriver, OneThreadAndManyThreadsWriteTheSameBytes)
 {
     using namespace EncodeDriverTests;
     STempDir dir;
     SInput input(TenStrokes(), 2);
-    std::vector<uint8_t> bytes[2];
-    const int processors[2] = {1, 8};
-    for (int i = 0; i < 2; ++i)
+    constexpr int kRuns = 3;
+    std::vector<uint8_t> bytes[kRuns];
+    const int processors[kRuns] = {1, 8, 8};
+    const bool writeAhead[kRuns] = {true, true, false};
+    for (int i = 0; i < kRuns; ++i)
     {
+        SCOPED_TRACE(i);
         SProcessors count(processors[i]);
         SReport report;
         auto watch = std::make_shared<SWatch>();
+        watch->writeAhead = writeAhead[i];
         const wxString path = dir.File(wxString::Format("out%d.tsmp3", i));
         EXPECT_EQ(EncodeAndWait(input, path, report, watch), std::vector<int>{kResult_Success});
         EXPECT_LE(watch->maxRunning, processors[i]);
+        // On one thread every stroke but the last finds its section's place known.
+        if (processors[i] == 1)
+        {
+            EXPECT_GT(watch->writtenAhead.load(), 0u);
+        }
+        if (!writeAhead[i])
+        {
+            EXPECT_EQ(watch->writtenAhead.load(), 0u);
+        }
         bytes[i] = ReadBytes(path);
     }
     ASSERT_FALSE(bytes[0].empty());
     // The container header carries no time, so the whole files compare.
     EXPECT_TRUE(bytes[0] == bytes[1]);
+    EXPECT_TRUE(bytes[0] == bytes[2]);
+}
+
+// A run cancelled after part of the file was written leaves no file.
+TEST(EncodeDriver, QuitAfterTheFileWasPartlyWrittenLeavesNoFile)
+{
+    using namespace EncodeDriverTests;
+    SProcessors two(2);
+    STempDir dir;
+    SInput input({{1, 3000}, {2, 3000}, {3, 3000}, {4, 20000}}, 2);
+    auto watch = std::make_shared<SWatch>();
+    // Strokes are coded from the highest id down: 4 finishes and is written
+    // while 3 is still at work.
+    watch->plans[3].delayMs = 400;
+    SReport report;
+    const wxString path = dir.File("partial.tsmp3");
+    CWatchedEncodeBundle driver(kGen3Stereo, path, report, watch);
+    ASSERT_EQ(driver.EncodeAsync(input.attributes, input.strokes), kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return watch->writtenAhead > 0; }, 10000));
+    ASSERT_TRUE(report.completions.empty());
+    driver.Quit();
+    ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 10000));
+    Settle();
+    EXPECT_EQ(report.completions, std::vector<int>{kResult_Cancelled});
+    EXPECT_FALSE(wxFileExists(path));
 }
 
 // A stroke the encoder refuses ends the run with one completion whose text
