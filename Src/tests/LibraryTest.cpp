@@ -2,6 +2,7 @@
 // while no instrument is connected, the views driving its list, and sounds
 // chosen in its list.
 #include "External/Brusk/DownloadStatusPanel/DownloadStatusPanel.h"
+#include "External/Brusk/FileManager/View/PartitionCtrl.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/SoundLibraryPanel/SoundLibraryPanel.h"
 #include "External/Brusk/SoundLibraryUnconnectedSelectorPanel/SoundLibraryUnconnectedSelectorPanel.h"
@@ -209,6 +210,13 @@ TEST_F(LibraryWindow, CachedSoundReachesTheInstrumentAndTheDownloadPanelFollows)
             return row >= 0;
         }));
         rows->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        // A user sends it once the instrument is no longer busy reading its partitions.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return frame->GetConnection()->IsIdle() &&
+                       frame->GetPartition()->GetFileManagerState() != Brusk::FileManager::ICallback::kState_Busy;
+            },
+            20000));
         List()->TransferSelectedFilesToKeyboard();
         // Read at once, before the loop lets the transfer run.
         Downloads()->UpdateList();

@@ -59,6 +59,9 @@ protected:
     {
         if (frame)
             frame->Destroy();
+        // The window must be gone before the next test plugs: a new instrument
+        // model replaces the one its lists still paint with.
+        WaitUntilGone();
         RunFor(30);
         instrument.reset();
         ResetApp();
@@ -152,17 +155,22 @@ protected:
         return done;
     }
     void Replug() { instrument->Plug(); }
-    // Closes the window of one row of a table so that the next row starts anew.
-    void EndRow()
+    // Runs the loop until the destroyed window is deleted.
+    void WaitUntilGone()
     {
-        frame->Destroy();
-        // The old connection must be gone before the next one watches the bus.
         RunUntil(
             [&] {
                 wxTheApp->ProcessIdle();
                 return !frame;
             },
-            300);
+            3000);
+    }
+    // Closes the window of one row of a table so that the next row starts anew.
+    void EndRow()
+    {
+        frame->Destroy();
+        // The old connection must be gone before the next one watches the bus.
+        WaitUntilGone();
         instrument.reset();
         RunFor(20);
     }
