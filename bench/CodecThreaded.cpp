@@ -237,10 +237,14 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
             return run;
         RunUntil([&] { return listener.result >= 0; });
     }
-    run.decodeS = Seconds(t0);
+    run.decodeS = Seconds(t0); if (std::getenv("KTRACE")) std::fprintf(stderr,"== decode done %d threads %.3f ms\n",processors,run.decodeS*1000);
     Settle();
     const bool decoded = listener.result == kResult_Success;
     listener.result = -1;
+    // Each encode writes a new file, as a transcode does: the removal of
+    // the last run's file is no part of the encode.
+    if (wxFileExists(target))
+        wxRemoveFile(target);
     t0 = std::chrono::steady_clock::now();
     {
         const SCodec target4{Pellix::TavloSmp::kFormat_4, Pellix::TavloSmp::kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0};
@@ -248,7 +252,7 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
         if (encode.EncodeAsync(attributes, strokes) == kResult_Success)
             RunUntil([&] { return listener.result >= 0; });
     }
-    run.encodeS = Seconds(t0);
+    run.encodeS = Seconds(t0); if (std::getenv("KTRACE")) std::fprintf(stderr,"== encode done %d threads %.3f ms\n",processors,run.encodeS*1000);
     Settle();
     run.ok = decoded && listener.result == kResult_Success;
     run.digest = FileDigest(target);
@@ -256,6 +260,20 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
         delete s;
     return run;
 }
+constexpr int kRuns = 5;
+
+// The shorter times of two runs; a failed run or a changed file counts against both.
+SRun Best(const SRun& a, const SRun& b, bool first)
+{
+    if (first)
+        return b;
+    SRun best = a;
+    best.decodeS = std::min(a.decodeS, b.decodeS);
+    best.encodeS = std::min(a.encodeS, b.encodeS);
+    best.ok = a.ok && b.ok && a.digest == b.digest;
+    return best;
+}
+
 // Decodes and encodes the file with every processor and with one, and
 // prints both beside the goal for the speed-up.
 bool Report(const char* name, const std::vector<SSource>& strokes, const wxString& dir)
@@ -268,9 +286,15 @@ bool Report(const char* name, const std::vector<SSource>& strokes, const wxStrin
     // As many threads as the drivers take by themselves: the processors the program may run on.
     Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(0);
     const int threads = Brusk::Thread::CThreadHandler::S_Maximum(0);
-    const SRun one = Measure(source, target, 1);
-    const SRun all = Measure(source, target, threads);
-    std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4\n", name, strokes.size(), mb);
+    // The best of a few runs each, taken in turns, so that neither side
+    // gains from a warm heap or loses to a busy moment of the machine.
+    SRun one, all;
+    for (int i = 0; i < kRuns; ++i)
+    {
+        one = Best(one, Measure(source, target, 1), i == 0);
+        all = Best(all, Measure(source, target, threads), i == 0);
+    }
+    std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4 (best of %d runs)\n", name, strokes.size(), mb, kRuns);
     std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)\n",
                 threads, count / all.decodeS, mb / all.decodeS, count / one.decodeS, mb / one.decodeS, one.decodeS / all.decodeS,
                 0.7 * threads);

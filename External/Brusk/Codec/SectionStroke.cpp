@@ -10,8 +10,8 @@ namespace Brusk::Codec::TQ1
 {
 using namespace Pellix::TavloSmp;
 
-bool SAuxStrokeInfo::s_isGlobalNormalize = false;
-int32_t SAuxStrokeInfo::s_globalPeak14 = 1;
+thread_local bool SAuxStrokeInfo::s_isGlobalNormalize = false;
+thread_local int32_t SAuxStrokeInfo::s_globalPeak14 = 1;
 
 namespace SectionStrokeDetail
 {

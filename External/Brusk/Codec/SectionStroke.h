@@ -39,9 +39,10 @@ struct SAuxStrokeInfo
     int32_t encodeShift = 0;
     uint32_t extra = 0;  // read from generations 3 and 4, written 0
 
-    // Set by the encoder's end step before the stroke sections are written.
-    static bool s_isGlobalNormalize;
-    static int32_t s_globalPeak14;  // largest reference peak of the file, at least 1
+    // Set by the encoder before it writes stroke sections, for the sections
+    // it writes on the same thread: encoders of other files may write at the same time.
+    static thread_local bool s_isGlobalNormalize;
+    static thread_local int32_t s_globalPeak14;  // largest reference peak of the file, at least 1
 };
 
 class CDecodeLegacy;

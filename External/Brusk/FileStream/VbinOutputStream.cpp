@@ -3,6 +3,11 @@
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "instrument-protocol/CRC/CRC.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
 namespace Brusk::FileStream
 {
 RUZUFileOutputStream::RUZUFileOutputStream(wxString const& path, CMetaData const& meta, EVersion version)
@@ -31,7 +36,21 @@ Brusk::Stream::IOutput& RUZUFileOutputStream::Write(void const* buffer, size_t c
     m_lastWrite = 0;
     if (!IsOk())
         return *this;
-    m_lastWrite = m_file->Write(buffer, count).LastWrite();
+    // The payload goes to its place in one call, without moving a shared
+    // file offset or passing through the stdio buffer: a writer that patches
+    // a few bytes further back costs no flush and no seek.
+    const int fd = fileno(m_file->GetFFile().fp());
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (m_lastWrite < count)
+    {
+        const ssize_t n = ::pwrite(fd, bytes + m_lastWrite, count - m_lastWrite, off_t(m_headerSize + m_pos + m_lastWrite));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        m_lastWrite += size_t(n);
+    }
+    m_pos += (long long)m_lastWrite;
     return *this;
 }
 
@@ -39,15 +58,15 @@ long long RUZUFileOutputStream::SetPos(long long position)
 {
     if (!IsOk() || position < 0)
         return -1;
-    const wxFileOffset pos = m_file->SeekO(m_headerSize + position, wxFromStart);
-    return pos == wxInvalidOffset ? -1 : pos - m_headerSize;
+    m_pos = position;
+    return position;
 }
 
 long long RUZUFileOutputStream::GetPos() const
 {
     if (!IsOk())
         return -1;
-    return m_file->TellO() - m_headerSize;
+    return m_pos;
 }
 
 long long RUZUFileOutputStream::GetSize() const

@@ -44,6 +44,8 @@ private:
     unsigned int m_headerSize;
     CMetaData const& m_meta;
     size_t m_lastWrite = 0;
+    // Where the next payload byte goes, counted from the end of the header.
+    long long m_pos = 0;
     bool m_closed = false;
 };
 }  // namespace Brusk::FileStream

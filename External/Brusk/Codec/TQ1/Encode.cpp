@@ -425,12 +425,22 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
         step("Build Program Section\n", m_tail, CSectionProgram(attributes));
 }
 
+namespace EncodeDetail
+{
+// The largest magnitude of the peaks; a file of silence counts as peak 1.
+template <typename Range, typename Peak>
+int LargestPeak(const Range& range, Peak peak)
+{
+    int largest = 0;
+    for (const auto& entry : range)
+        largest = std::max(largest, std::abs(peak(entry)));
+    return largest == 0 ? 1 : largest;
+}
+}  // namespace EncodeDetail
+
 int CEncode::GetGlobalPeak14() const
 {
-    int peak = 0;
-    for (const auto& entry : m_strokes)
-        peak = std::max(peak, std::abs(entry.second->aux.refPeak));
-    return peak == 0 ? 1 : peak;
+    return EncodeDetail::LargestPeak(m_strokes, [](const auto& entry) { return entry.second->aux.refPeak; });
 }
 
 void CEncode::WriteHdr(RUzuStream* stream, int linear, int loopEntry, int width, int order, int count) const
@@ -807,6 +817,7 @@ void CEncode::AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBr
 void CEncode::WriteStrokes(RUzuStream* stream, int32_t globalPeak, bool onlyDone)
 {
     SAuxStrokeInfo::s_globalPeak14 = globalPeak;
+    m_writtenPeak = globalPeak;
     const bool transcoded = m_attributes && m_attributes->GetCommon().IsTranscoded();
     SAuxStrokeInfo::s_isGlobalNormalize = !transcoded;
     auto it = m_strokes.rbegin();
@@ -828,15 +839,13 @@ void CEncode::EncodeReady(RUzuStream* stream)
     // Every stroke section depends on the peak of all strokes.
     if (m_announced.size() != m_strokes.size() || m_strokes.empty())
         return;
-    int peak = 0;
-    for (const auto& entry : m_announced)
-        peak = std::max(peak, std::abs(entry.second));
+    const int peak = EncodeDetail::LargestPeak(m_announced, [](const auto& entry) { return entry.second; });
     if (!m_headerWritten)
     {
         stream->PutStream(m_header);
         m_headerWritten = true;
     }
-    WriteStrokes(stream, peak == 0 ? 1 : peak, true);
+    WriteStrokes(stream, peak, true);
 }
 
 void CEncode::EncodeEnd(RUzuStream* stream)
@@ -857,7 +866,7 @@ void CEncode::EncodeEnd(RUzuStream* stream)
     // Sections written ahead took the announced peaks; strokes coded from
     // other samples than announced would leave them wrong.
     const int32_t peak = GetGlobalPeak14();
-    if (m_strokesWritten > 0 && peak != SAuxStrokeInfo::s_globalPeak14)
+    if (m_strokesWritten > 0 && peak != m_writtenPeak)
         throw kException_UnknownStroke;
     WriteStrokes(stream, peak, false);
     stream->PutStream(m_tail);

@@ -215,5 +215,7 @@ private:
     // sections (from the highest id down).
     bool m_headerWritten = false;
     size_t m_strokesWritten = 0;
+    // The peak of all strokes the sections written so far were written with.
+    int32_t m_writtenPeak = 1;
 };
 }  // namespace Brusk::Codec::TQ1

@@ -10,7 +10,11 @@ CEncodeBundle::CEncodeBundle(const SCodec& target, const wxString& path, IProgre
 {
 }
 
-CEncodeBundle::~CEncodeBundle() = default;
+CEncodeBundle::~CEncodeBundle()
+{
+    // Strokes still at work may be writing to the file.
+    WaitForStrokes();
+}
 
 EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
 {

@@ -56,9 +56,31 @@ bool CEncodeStrokeThread::Encode()
     }
 }
 
+bool SEncodeRun::WriteReady()
+{
+    m_toWrite.fetch_add(1);
+    // Whoever holds the turn looks again after letting go, so a stroke that
+    // finished meanwhile is written by it rather than waiting for the end.
+    while (m_toWrite.load() > 0)
+    {
+        std::unique_lock turn(m_writing, std::try_to_lock);
+        if (!turn)
+            return true;
+        m_toWrite.store(0);
+        if (writeReady && !writeReady())
+            return false;
+    }
+    return true;
+}
+
 Brusk::Thread::EResult CEncodeStrokeThread::DoThreadedWork()
 {
-    const bool ok = Encode();
+    bool ok = Encode();
+    if (ok && !m_run->WriteReady())
+    {
+        m_data->SetNativeResult(kResult_Failed);
+        ok = false;
+    }
     // Nothing of the caller's is touched after this.
     Done();
     return ok ? 0 : 2;
@@ -128,6 +150,9 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
     m_strokeCnt = unsigned(strokes.size());
     m_run = std::make_shared<SEncodeRun>();
     m_run->sink = m_sink;
+    // The driver outlives every stroke at work (it waits for them before it
+    // goes); a run told to stop writes nothing more.
+    m_run->writeReady = [this, sink = m_sink.get()] { return sink->IsQuit() || EncodeReady() == kResult_Success; };
     m_run->encoder = CreateEncoder();
     if (!m_run->encoder)
     {
@@ -209,17 +234,6 @@ void CEncodeMultiThreaded::MultiThread_OnCompleted(Brusk::Thread::CThreadBase&)
         return;
     ++m_completed;
     m_progress.OnProgress(unsigned(double(m_completed) * 100.0 / double(m_strokeCnt)));
-    // The last stroke's completion goes on to the end step, which writes the rest.
-    if (m_completed == m_strokeCnt)
-        return;
-    const EResult r = EncodeReady();
-    if (r != kResult_Success)
-    {
-        m_failed = true;
-        if (m_sink)
-            m_sink->Quit();
-        Cancel(r);
-    }
 }
 
 void CEncodeMultiThreaded::MultiThread_OnAllCompleted()

@@ -12,7 +12,9 @@
 #include "External/Brusk/Thread/ThreadBase.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Brusk::Codec::Util
@@ -26,6 +28,20 @@ struct SEncodeRun
     // Strokes whose thread exists and has not finished its work. The strokes'
     // samples belong to the caller, so the run only ends when this is 0.
     std::atomic<unsigned> inWork{0};
+    // Writes what of the file is ready; called by whichever stroke thread
+    // holds the writer's turn, so the file is written by the threads that
+    // code it and never by two at once. False when the file could not be written.
+    std::function<bool()> writeReady;
+
+    // After a stroke has been coded: writes what is ready, unless another
+    // thread is writing, which then writes this stroke's part too. False
+    // when the file could not be written.
+    bool WriteReady();
+
+private:
+    std::mutex m_writing;
+    // Strokes finished since the writer last looked.
+    std::atomic<unsigned> m_toWrite{0};
 };
 
 // One stroke of an encode run; reads the caller's stroke, owns nothing.
@@ -105,9 +121,13 @@ protected:
     virtual EResult EncodeEnd() = 0;
     virtual EResult EncodeExit(EResult result) = 0;
     virtual RUzuStream* GetOutput() = 0;
-    // After each stroke that succeeded: writes what of the file is ready
-    // while the other strokes are still being coded. Nothing by default.
+    // After each stroke that succeeded, on the stroke's thread and never on
+    // two at once: writes what of the file is ready while the other strokes
+    // are still being coded. Nothing by default.
     virtual EResult EncodeReady() { return kResult_Success; }
+    // Waits for the strokes at work; a subclass whose EncodeReady uses its
+    // own members calls it before they go.
+    void WaitForStrokes();
 
     CSmpEncode* GetEncoder() const { return m_run ? m_run->encoder.get() : nullptr; }
     const SCodec& GetTargetCodec() const { return m_target; }
@@ -121,7 +141,6 @@ protected:
 
 private:
     void FinishAbort(int code);
-    void WaitForStrokes();
     void Release();
 
     SCodec m_target;
