@@ -47,10 +47,18 @@ double Seconds(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// One loop for the whole program, as the application has: a worker that
+// wakes the loop just after a wait has ended must never find it destroyed.
+wxEventLoopBase& Loop()
+{
+    static wxEventLoopBase* loop = wxTheApp->GetTraits()->CreateEventLoop();
+    return *loop;
+}
+
 void RunUntil(const std::function<bool()>& done)
 {
-    std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
-    wxEventLoopActivator active(loop.get());
+    wxEventLoopBase* loop = &Loop();
+    wxEventLoopActivator active(loop);
     while (!done())
     {
         loop->DispatchTimeout(1);
@@ -237,7 +245,7 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
             return run;
         RunUntil([&] { return listener.result >= 0; });
     }
-    run.decodeS = Seconds(t0); if (std::getenv("KTRACE")) std::fprintf(stderr,"== decode done %d threads %.3f ms\n",processors,run.decodeS*1000);
+    run.decodeS = Seconds(t0);
     Settle();
     const bool decoded = listener.result == kResult_Success;
     listener.result = -1;
@@ -252,7 +260,7 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
         if (encode.EncodeAsync(attributes, strokes) == kResult_Success)
             RunUntil([&] { return listener.result >= 0; });
     }
-    run.encodeS = Seconds(t0); if (std::getenv("KTRACE")) std::fprintf(stderr,"== encode done %d threads %.3f ms\n",processors,run.encodeS*1000);
+    run.encodeS = Seconds(t0);
     Settle();
     run.ok = decoded && listener.result == kResult_Success;
     run.digest = FileDigest(target);

@@ -19,7 +19,8 @@ class CJobPool;
 // Pooled, every job is made at the start and as many workers as the handler
 // allows take the next job themselves as soon as they are free, so no job
 // waits for the GUI thread; each job's completion still reaches the GUI
-// thread, and the jobs' hooks are called as for jobs of their own.
+// thread, and the jobs' hooks are called as for jobs of their own. The
+// workers run on the process's lasting crew of threads, so a run starts none.
 class CMultiThreadBase : private wxTimer, public IThreadHandler
 {
 public:

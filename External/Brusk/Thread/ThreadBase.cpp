@@ -2,11 +2,86 @@
 
 #include <wx/utils.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <system_error>
+#include <thread>
+
 namespace Brusk::Thread
 {
 namespace ThreadBaseDetail
 {
 std::atomic<int> g_alive{0};
+
+// Threads that stay for the life of the process and run one task after the
+// other. A task waits only while every crew thread is busy and no new one can
+// be started; a new one is started whenever none is free.
+class CWorkerCrew
+{
+public:
+    static CWorkerCrew& Get()
+    {
+        // Never destroyed: its threads wait on it until the process ends.
+        static CWorkerCrew* crew = new CWorkerCrew;
+        return *crew;
+    }
+
+    // Queues the task; it starts at the next Wake.
+    bool Submit(std::function<void()> task)
+    {
+        std::lock_guard hold(m_lock);
+        m_tasks.push_back(std::move(task));
+        if (m_free + m_starting < m_tasks.size())
+        {
+            try
+            {
+                std::thread([this] { Serve(); }).detach();
+                ++m_starting;
+            }
+            catch (const std::system_error&)
+            {
+                if (m_threads == 0 && m_starting == 0)
+                {
+                    m_tasks.pop_back();
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Lets the queued tasks start, all with one call: a thread woken one at a
+    // time can take the processor of the one still waking the others.
+    void Wake() { m_wake.notify_all(); }
+
+private:
+    void Serve()
+    {
+        std::unique_lock hold(m_lock);
+        --m_starting;
+        ++m_threads;
+        for (;;)
+        {
+            ++m_free;
+            m_wake.wait(hold, [this] { return !m_tasks.empty(); });
+            --m_free;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            hold.unlock();
+            task();
+            task = nullptr;
+            hold.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    size_t m_threads = 0;
+    size_t m_free = 0;
+    size_t m_starting = 0;
+};
 }  // namespace ThreadBaseDetail
 
 CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED)
@@ -85,6 +160,33 @@ void CThreadBase::Post_Completed(EResult result)
 void CThreadBase::Post_JobCompleted(unsigned job)
 {
     Post(kEvtJobCompleted, static_cast<int>(job), wxString());
+}
+
+bool CThreadBase::RunOnCrew()
+{
+    m_onCrew = true;
+    return ThreadBaseDetail::CWorkerCrew::Get().Submit([this] { CrewWork(); });
+}
+
+void CThreadBase::S_WakeCrew()
+{
+    ThreadBaseDetail::CWorkerCrew::Get().Wake();
+}
+
+void CThreadBase::CrewWork()
+{
+    Post_Started();
+    const EResult result = DoThreadedWork();
+    // The object stays until it is both finished here and released by the GUI thread.
+    Post_Completed(result);
+    if (m_crewState.exchange(kCrew_Finished) == kCrew_Released)
+        delete this;
+}
+
+void CThreadBase::ReleaseFromCrew()
+{
+    if (m_crewState.exchange(kCrew_Released) == kCrew_Finished)
+        delete this;
 }
 
 wxThread::ExitCode CThreadBase::Entry()

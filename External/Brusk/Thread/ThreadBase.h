@@ -67,6 +67,17 @@ public:
     // object as one of its jobs instead of as a thread of its own.
     EResult RunAsJob() { return DoThreadedWork(); }
 
+    // Does the work, with the same events, on a thread of the process's
+    // lasting crew instead of a thread of its own, so that a run starts no
+    // thread; false when no thread could be had for it. The work waits
+    // for the next S_WakeCrew.
+    bool RunOnCrew();
+    static void S_WakeCrew();
+    bool IsOnCrew() const { return m_onCrew; }
+    // The GUI thread is done with an object run on the crew: it is deleted
+    // now, or by its crew thread as soon as the work has ended.
+    void ReleaseFromCrew();
+
 protected:
     ExitCode Entry() override;
     virtual EResult DoThreadedWork() = 0;
@@ -75,6 +86,16 @@ protected:
 
 private:
     void Post(int id, int value, const wxString& text);
+    void CrewWork();
+
+    enum ECrewState : int
+    {
+        kCrew_Running,
+        kCrew_Finished,
+        kCrew_Released,
+    };
+    std::atomic<int> m_crewState{kCrew_Running};
+    bool m_onCrew = false;
 
     // Written by the GUI thread, polled by the work.
     std::atomic<bool> m_cancelRequested{false};

@@ -52,15 +52,47 @@ void CThreadHandler::S_SetProcessorCountForTest(int count)
     s_processorCountForTest = count;
 }
 
-int CThreadHandler::Start(CThreadBase* thread)
+int CThreadHandler::TakeSlot(CThreadBase* thread)
 {
     int slot = 0;
     while (slot < kSlotCnt && m_slots[slot])
         ++slot;
     if (slot == kSlotCnt)
-        return 2;
+        return -1;
     m_slots[slot] = thread;
     thread->Init(m_target, static_cast<unsigned>(slot));
+    return slot;
+}
+
+void CThreadHandler::LetGo(CThreadBase* thread)
+{
+    if (thread->IsOnCrew())
+        thread->ReleaseFromCrew();
+    else
+        thread->Delete();
+}
+
+int CThreadHandler::StartOnCrew(CThreadBase* thread)
+{
+    const int slot = TakeSlot(thread);
+    if (slot < 0)
+        return 2;
+    ++m_running;
+    if (!thread->RunOnCrew())
+    {
+        m_slots[slot] = nullptr;
+        --m_running;
+        delete thread;
+        return 2;
+    }
+    return 0;
+}
+
+int CThreadHandler::Start(CThreadBase* thread)
+{
+    const int slot = TakeSlot(thread);
+    if (slot < 0)
+        return 2;
     if (thread->Create() != wxTHREAD_NO_ERROR)
     {
         // A thread that never ran is ours to delete; leaving it in the slot
@@ -100,7 +132,7 @@ void CThreadHandler::Remove(CThreadBase* thread)
 void CThreadHandler::Delete(CThreadBase* thread)
 {
     if (thread)
-        thread->Delete();
+        LetGo(thread);
 }
 
 void CThreadHandler::Dispose()
@@ -112,7 +144,7 @@ void CThreadHandler::Dispose()
         CThreadBase* thread = slot;
         slot = nullptr;
         --m_running;
-        thread->Delete();
+        LetGo(thread);
     }
 }
 
@@ -169,7 +201,7 @@ void CThreadHandler::OnCompleted(wxCommandEvent& event)
         m_handler->Thread_OnCompleted(result, *thread);
         m_inCompletion = false;
     }
-    thread->Delete();
+    LetGo(thread);
 
     if (m_released)
     {

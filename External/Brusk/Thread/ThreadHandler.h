@@ -22,6 +22,10 @@ public:
     // 0 when the thread runs, 2 when the platform could not create it (the
     // thread object is then deleted). Only when CanStartThread.
     int Start(CThreadBase* thread);
+    // The same, with the work run on the process's lasting crew of threads
+    // rather than a thread of its own; it starts at the next WakeCrew.
+    int StartOnCrew(CThreadBase* thread);
+    static void WakeCrew() { CThreadBase::S_WakeCrew(); }
     bool CanStartThread() const { return m_running < m_maximum && !m_cancelled; }
     bool IsWorking() const { return m_running != 0; }
     int GetMaximum() const { return m_maximum; }
@@ -51,6 +55,10 @@ private:
     // The slot's thread when the event came from a thread of ours that is still
     // in its slot; null otherwise (the pointer is then never followed).
     CThreadBase* KnownThread(const wxCommandEvent& event) const;
+    // A free slot for the thread, or -1.
+    int TakeSlot(CThreadBase* thread);
+    // Asks a thread to end once its work is done; it deletes itself.
+    static void LetGo(CThreadBase* thread);
 
     IThreadHandler* m_handler;
     std::shared_ptr<CPostTarget> m_target;

@@ -128,8 +128,10 @@ size_t CLoopPort::Pump()
 
 bool PumpUntil(CLoopPort& port, const std::function<bool()>& done, long timeoutMs)
 {
-    wxEventLoop loop;
-    wxEventLoopActivator active(&loop);
+    // One loop for the whole program, as an application has: a worker that
+    // wakes the loop just after a wait has ended must never find it destroyed.
+    static wxEventLoop* const loop = new wxEventLoop;
+    wxEventLoopActivator active(loop);
     wxStopWatch clock;
     for (;;)
     {
@@ -138,7 +140,7 @@ bool PumpUntil(CLoopPort& port, const std::function<bool()>& done, long timeoutM
             return true;
         if (clock.Time() > timeoutMs)
             return false;
-        loop.DispatchTimeout(1);
+        loop->DispatchTimeout(1);
         wxTheApp->ProcessPendingEvents();
     }
 }

@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,14 +27,16 @@ using namespace Brusk::Thread;
 // Runs the GUI thread's event loop until done() or the time-out.
 bool RunUntil(const std::function<bool()>& done, long timeoutMs = 10000)
 {
-    wxEventLoop loop;
-    wxEventLoopActivator active(&loop);
+    // One loop for the whole program, as an application has: a worker that
+    // wakes the loop just after a wait has ended must never find it destroyed.
+    static wxEventLoop* const loop = new wxEventLoop;
+    wxEventLoopActivator active(loop);
     wxStopWatch clock;
     while (!done())
     {
         if (clock.Time() > timeoutMs)
             return false;
-        loop.DispatchTimeout(5);
+        loop->DispatchTimeout(5);
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();  // also deletes what was scheduled for destruction
     }
@@ -544,4 +547,37 @@ TEST_F(WorkerThreads, PooledRunnerGoneWhileItsJobsRun)
     EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 12; }));
     EXPECT_LE(shared->started.load(), 8);
     RunFor(150);
+}
+
+// Pooled runs share the process's lasting workers: once one run has had
+// them, the next starts no thread while it runs, and every worker object is
+// deleted after each run.
+TEST_F(WorkerThreads, PooledRunsReuseTheSameThreads)
+{
+    using namespace ThreadTests;
+    auto threads = [] {
+        return long(std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+    };
+    long before = 0;
+    for (int run = 0; run < 3; ++run)
+    {
+        auto shared = std::make_shared<SShared>();
+        shared->overlap = 4;
+        {
+            CRunner runner(shared);
+            runner.spec = [](unsigned) { return SJobSpec{60, 0, false}; };
+            runner.Init(8, true);
+            ASSERT_TRUE(runner.StartThreads());
+            wxStopWatch clock;
+            while (shared->maxRunning < 4 && clock.Time() < 5000)
+                wxMilliSleep(1);
+            // Threads of earlier tests may still be ending, never starting.
+            if (run > 0)
+                EXPECT_LE(threads(), before) << "run " << run;
+            ASSERT_TRUE(RunUntil([&] { return runner.allCompleted > 0; }));
+            EXPECT_EQ(shared->maxRunning.load(), 4);
+        }
+        ASSERT_TRUE(RunUntil([&] { return CThreadBase::S_GetAliveCountForTest() == 0; }));
+        before = threads();
+    }
 }

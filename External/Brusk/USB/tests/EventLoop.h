@@ -14,14 +14,16 @@ namespace UsbTestSupport
 // condition that holds ends the wait at once.
 inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 20000)
 {
-    wxEventLoop loop;
-    wxEventLoopActivator active(&loop);
+    // One loop for the whole program, as an application has: a worker that
+    // wakes the loop just after a wait has ended must never find it destroyed.
+    static wxEventLoop* const loop = new wxEventLoop;
+    wxEventLoopActivator active(loop);
     wxStopWatch clock;
     while (!done())
     {
         if (clock.Time() > timeoutMs)
             return false;
-        loop.DispatchTimeout(2);
+        loop->DispatchTimeout(2);
         wxTheApp->ProcessPendingEvents();
     }
     return true;
