@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Brusk::Thread
@@ -28,20 +29,28 @@ public:
         return m_jobs[m_next++].get();
     }
 
-    void SetResult(unsigned index, EResult result)
+    // A job has ended; true when the GUI thread is to be told, false when
+    // a word is already on its way that it takes this job with.
+    bool SetResult(unsigned index, EResult result)
     {
         std::lock_guard hold(m_lock);
         m_results[index] = result;
+        m_finished.push_back(index);
+        return !std::exchange(m_told, true);
     }
 
-    // A finished job, handed back to the GUI thread with its result.
-    std::unique_ptr<CThreadBase> Finished(unsigned index, EResult* result)
+    // The jobs finished since the last call, handed back to the GUI thread
+    // with their results in the order they ended.
+    std::vector<std::pair<std::unique_ptr<CThreadBase>, EResult>> TakeFinished()
     {
         std::lock_guard hold(m_lock);
-        if (index >= m_next)
-            return nullptr;
-        *result = m_results[index];
-        return std::move(m_jobs[index]);
+        std::vector<std::pair<std::unique_ptr<CThreadBase>, EResult>> finished;
+        finished.reserve(m_finished.size());
+        for (unsigned index : m_finished)
+            finished.emplace_back(std::move(m_jobs[index]), m_results[index]);
+        m_finished.clear();
+        m_told = false;
+        return finished;
     }
 
     // The jobs no worker has taken; none is taken from now on.
@@ -59,6 +68,9 @@ private:
     std::vector<std::unique_ptr<CThreadBase>> m_jobs;
     std::vector<EResult> m_results;
     size_t m_next = 0;
+    std::vector<unsigned> m_finished;
+    // A word to the GUI thread is on its way and not yet taken.
+    bool m_told = false;
 };
 
 namespace MultiThreadBaseDetail
@@ -78,9 +90,11 @@ protected:
             CThreadBase* job = m_pool->Take(&index);
             if (!job)
                 break;
-            m_pool->SetResult(index, job->RunAsJob());
             // The job is not touched after this: the GUI thread may delete it.
-            Post_JobCompleted(index);
+            // One word covers every job that ends before the GUI thread takes
+            // it, so a worker seldom wakes that thread and waits for it.
+            if (m_pool->SetResult(index, job->RunAsJob()))
+                Post_JobCompleted(index);
         }
         return 0;
     }
@@ -96,6 +110,7 @@ CMultiThreadBase::CMultiThreadBase() = default;
 
 CMultiThreadBase::~CMultiThreadBase()
 {
+    *m_alive = false;
     Dispose();
 }
 
@@ -191,12 +206,19 @@ void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
         OnJobDone(result, thread);
 }
 
-void CMultiThreadBase::Thread_OnJobCompleted(unsigned job)
+void CMultiThreadBase::Thread_OnJobCompleted(unsigned)
 {
-    EResult result = 0;
-    const std::unique_ptr<CThreadBase> done = m_pool ? m_pool->Finished(job, &result) : nullptr;
-    if (done)
-        OnJobDone(result, *done);
+    if (!m_pool)
+        return;
+    // A hook may give this runner up, or delete it, while there are jobs
+    // left to tell of: they are then told to nobody, as later events are.
+    const std::shared_ptr<bool> alive = m_alive;
+    for (auto& [job, result] : m_pool->TakeFinished())
+    {
+        if (!*alive || !m_threadHandler)
+            break;
+        OnJobDone(result, *job);
+    }
 }
 
 void CMultiThreadBase::OnJobDone(EResult result, CThreadBase& thread)

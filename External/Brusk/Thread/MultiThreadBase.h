@@ -63,6 +63,8 @@ private:
     void OnJobDone(EResult result, CThreadBase& job);
 
     std::shared_ptr<CJobPool> m_pool;
+    // False once the runner is being destroyed.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_pooled = false;
     CThreadHandler* m_threadHandler = nullptr;
     unsigned m_jobCnt = 0;

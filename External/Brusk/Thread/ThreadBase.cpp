@@ -175,7 +175,7 @@ void CThreadBase::S_WakeCrew()
 
 void CThreadBase::CrewWork()
 {
-    Post_Started();
+    // No "started": nobody waits for it, and every word wakes the GUI thread.
     const EResult result = DoThreadedWork();
     // The object stays until it is both finished here and released by the GUI thread.
     Post_Completed(result);

@@ -18,7 +18,8 @@ enum EThreadEvent : int
     kEvtProgress = 202,
     kEvtMessage = 203,
     kEvtCompleted = 204,
-    // A worker of a pool has finished one job; the value is the job's index.
+    // A worker of a pool has finished a job, and maybe others have since;
+    // the value is the index of the first.
     kEvtJobCompleted = 205,
 };
 

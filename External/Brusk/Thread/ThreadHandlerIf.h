@@ -19,7 +19,7 @@ public:
     virtual ~IThreadHandler() = default;
     virtual void Thread_OnCompleted(EResult result, CThreadBase& thread) = 0;
     virtual void Thread_OnAllCancelled() = 0;
-    // A pooled worker has finished one of the jobs it took (see CMultiThreadBase).
+    // Pooled workers have finished jobs, the first of them this one (see CMultiThreadBase).
     virtual void Thread_OnJobCompleted(unsigned /*job*/) {}
 };
 }  // namespace Brusk::Thread

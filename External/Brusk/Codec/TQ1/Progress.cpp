@@ -98,7 +98,7 @@ void CProgress::AddBlockStatsLocked(const SBlockStats& stats)
 
 void CProgress::Log(const std::string& text)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_logLock);
     OnLog(text);
 }
 

@@ -55,7 +55,8 @@ public:
     // threads reporting whole segments do not queue for it block by block.
     void AddBlockStats(const SBlockStats* stats, size_t n);
 
-    // Logs under the sink's lock, so lines of stroke threads do not mix.
+    // Logs under a lock of its own, so lines of stroke threads do not mix
+    // and statistics need not wait for a line to be handed on.
     void Log(const std::string& text);
 
 private:
@@ -63,6 +64,7 @@ private:
     void AddBlockStatsLocked(const SBlockStats& stats);
 
     mutable std::mutex m_lock;
+    std::mutex m_logLock;
     int32_t m_consumed = 0;
     int32_t m_produced = 0;
     double m_minDensity = 0;
