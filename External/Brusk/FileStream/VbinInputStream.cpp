@@ -206,11 +206,6 @@ bool RUZUFileInputStream::CheckPayload(size_t size, F&& next)
     return ok;
 }
 
-bool RUZUFileInputStream::VerifyPayloadCRC(uint8_t const* payload, size_t size)
-{
-    return CheckPayload(size, [payload](size_t done, unsigned) { return payload + done; });
-}
-
 bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size)
 {
     return CheckPayload(size, [this, dst](size_t done, unsigned step) -> const uint8_t* {

@@ -26,14 +26,10 @@ public:
     EStreamType GetStreamType() const override { return kStreamType_VBIN; }
     EResult LazyCRC_GetCRC(unsigned int* crc) override;
 
-    // Tests the checksums on the whole payload the caller has read (all
-    // GetSize() bytes from position 0), so that a file read into memory is
-    // read only once; the result is kept as by the check when opening.
-    bool VerifyPayloadCRC(uint8_t const* payload, size_t size);
     // Reads the whole payload (GetSize() bytes, from position 0) into dst and
     // tests its checksums as it goes, a piece at a time while the piece is
     // still in the processor's cache; false when the read falls short or a
-    // checksum fails. The result is kept as by VerifyPayloadCRC.
+    // checksum fails. The result is kept as by the check when opening.
     bool ReadVerifiedPayload(uint8_t* dst, size_t size);
     bool VerifyTotalCRC();
     bool VerifyBinCRC();

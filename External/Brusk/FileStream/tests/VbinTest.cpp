@@ -150,7 +150,7 @@ TEST_F(VbinTest, TamperedPayloadWithVerifyOnAndOff)
 
 // A reader that takes the whole payload into memory checks it there: the
 // verdict is the one of the check made when opening, whichever byte changed.
-TEST_F(VbinTest, PayloadReadWholeIsCheckedInMemory)
+TEST_F(VbinTest, PayloadReadWholeIsChecked)
 {
     struct SCase
     {
@@ -186,24 +186,28 @@ TEST_F(VbinTest, PayloadReadWholeIsCheckedInMemory)
         CMetaData meta;
         RUZUFileInputStream stream(path, meta, kVerify_Skip);
         ASSERT_EQ(stream.GetResult(), kResult_Success);
-        Bytes payload(size_t(stream.GetSize()));
-        ASSERT_EQ(stream.Read(payload.data(), payload.size()).LastRead(), payload.size());
-        // Fewer bytes than the payload are never taken for it.
-        EXPECT_FALSE(stream.VerifyPayloadCRC(payload.data(), payload.size() - 1));
-        EXPECT_EQ(stream.VerifyPayloadCRC(payload.data(), payload.size()), c.ok);
+        Bytes plain(size_t(stream.GetSize()));
+        ASSERT_EQ(stream.Read(plain.data(), plain.size()).LastRead(), plain.size());
+        {
+            // Fewer bytes than the payload are never taken for it.
+            CMetaData shortMeta;
+            RUZUFileInputStream shortReader(path, shortMeta, kVerify_Skip);
+            Bytes part(plain.size() - 1);
+            EXPECT_FALSE(shortReader.ReadVerifiedPayload(part.data(), part.size()));
+        }
+        // Read and checked in one pass: the same bytes, the same verdict.
+        CMetaData readMeta;
+        RUZUFileInputStream reader(path, readMeta, kVerify_Skip);
+        Bytes read(plain.size());
+        EXPECT_EQ(reader.ReadVerifiedPayload(read.data(), read.size()), c.ok);
+        EXPECT_EQ(read, plain);
         if (c.ok)
         {
-            EXPECT_EQ(meta.GetCRC(), PayloadCrc(v.payload));
+            EXPECT_EQ(readMeta.GetCRC(), PayloadCrc(v.payload));
         }
         // The verdict is kept, as after a check made when opening.
         unsigned crc = 0;
-        EXPECT_EQ(stream.LazyCRC_GetCRC(&crc) == kResult_Success, c.ok);
-        // Read and checked in one pass: the same bytes and the same verdict.
-        CMetaData readMeta;
-        RUZUFileInputStream reader(path, readMeta, kVerify_Skip);
-        Bytes read(payload.size());
-        EXPECT_EQ(reader.ReadVerifiedPayload(read.data(), read.size()), c.ok);
-        EXPECT_EQ(read, payload);
+        EXPECT_EQ(reader.LazyCRC_GetCRC(&crc) == kResult_Success, c.ok);
     }
 }
 
