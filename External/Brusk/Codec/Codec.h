@@ -147,9 +147,9 @@ public:
     // of the map is announced, EncodeReady may write ahead.
     virtual void AnnounceStroke(const SStrokeAttributes&, const CSmpStreamBridge&) {}
     // Writes to the stream what of the file can already be written while
-    // strokes are still being coded (on the thread of EncodeBegin and
-    // EncodeEnd); EncodeEnd then writes the rest to the same stream. The
-    // bytes are those EncodeEnd alone would write.
+    // strokes are still being coded (on any thread, never on two at once,
+    // and not while EncodeEnd runs); EncodeEnd then writes the rest to the
+    // same stream. The bytes are those EncodeEnd alone would write.
     virtual void EncodeReady(RUzuStream*) {}
 };
 }  // namespace Brusk::Codec

@@ -174,7 +174,7 @@ bool CMultiThreadBase::StartPool()
     const unsigned workers = std::min(m_jobCnt, unsigned(m_threadHandler->GetMaximum()));
     for (unsigned i = 0; i < workers && !m_error; ++i)
         m_error = m_threadHandler->StartOnCrew(new MultiThreadBaseDetail::CPoolWorker(m_pool)) != 0;
-    CThreadHandler::WakeCrew();
+    CThreadBase::S_WakeCrew();
     if (m_error)
         Cancel(-1);
     return !m_error;

@@ -23,9 +23,9 @@ public:
     // thread object is then deleted). Only when CanStartThread.
     int Start(CThreadBase* thread);
     // The same, with the work run on the process's lasting crew of threads
-    // rather than a thread of its own; it starts at the next WakeCrew.
+    // rather than a thread of its own; it starts at the next
+    // CThreadBase::S_WakeCrew.
     int StartOnCrew(CThreadBase* thread);
-    static void WakeCrew() { CThreadBase::S_WakeCrew(); }
     bool CanStartThread() const { return m_running < m_maximum && !m_cancelled; }
     bool IsWorking() const { return m_running != 0; }
     int GetMaximum() const { return m_maximum; }
