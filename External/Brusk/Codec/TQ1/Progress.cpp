@@ -4,101 +4,104 @@
 
 namespace Brusk::Codec
 {
-void CProgress::ResetLocked()
+void CBriefLock::lock()
 {
-    m_consumed = 0;
-    m_produced = 0;
-    m_minDensity = 4294967295.0;
-    m_maxDensity = 0.0;
-    std::fill(std::begin(m_bitWidth), std::end(m_bitWidth), 0u);
-    std::fill(std::begin(m_fltOrder), std::end(m_fltOrder), 0u);
+    for (int i = 0; i < 4000; ++i)
+    {
+        if (m_mutex.try_lock())
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    m_mutex.lock();
 }
 
-void CProgress::Reset()
+void CProgress::ResetFigures()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    ResetLocked();
+    m_consumed.store(0);
+    m_produced.store(0);
+    m_minDensity.store(kNoMinDensity);
+    m_maxDensity.store(0.0);
+    for (auto& count : m_bitWidth)
+        count.store(0);
+    for (auto& count : m_fltOrder)
+        count.store(0);
 }
 
-void CProgress::SetProducedBytes(int n)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_produced = n;
-}
+void CProgress::Reset() { ResetFigures(); }
 
-void CProgress::AddProducedBytes(int n)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_produced += n;
-}
+void CProgress::SetProducedBytes(int n) { m_produced.store(n); }
 
-void CProgress::AddConsumedBytes(int n)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_consumed += n;
-}
+void CProgress::AddProducedBytes(int n) { m_produced.fetch_add(n); }
 
-int CProgress::GetProducedBytes() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_produced;
-}
+void CProgress::AddConsumedBytes(int n) { m_consumed.fetch_add(n); }
 
-int CProgress::GetConsumedBytes() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_consumed;
-}
+int CProgress::GetProducedBytes() const { return m_produced.load(); }
+
+int CProgress::GetConsumedBytes() const { return m_consumed.load(); }
 
 double CProgress::GetCompression() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_consumed == 0 ? 0.0 : m_produced * 100.0 / m_consumed;
+    const int32_t consumed = m_consumed.load();
+    return consumed == 0 ? 0.0 : m_produced.load() * 100.0 / consumed;
 }
 
 void CProgress::GetCodingDensity(double* min, double* max) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    *min = m_minDensity;
-    *max = m_maxDensity;
+    *min = m_minDensity.load();
+    *max = m_maxDensity.load();
 }
 
 void CProgress::GetHistFltOrder(unsigned* count, unsigned* values) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
     *count = kFltOrderCnt;
-    std::copy(std::begin(m_fltOrder), std::end(m_fltOrder), values);
+    for (unsigned i = 0; i < kFltOrderCnt; ++i)
+        values[i] = m_fltOrder[i].load();
 }
 
 void CProgress::GetHistBitWidth(unsigned* count, unsigned* values) const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
     *count = kBitWidthCnt;
-    std::copy(std::begin(m_bitWidth), std::end(m_bitWidth), values);
+    for (unsigned i = 0; i < kBitWidthCnt; ++i)
+        values[i] = m_bitWidth[i].load();
 }
 
 void CProgress::AddBlockStats(const SBlockStats& stats) { AddBlockStats(&stats, 1); }
 
 void CProgress::AddBlockStats(const SBlockStats* stats, size_t n)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    double lo = kNoMinDensity;
+    double hi = 0;
+    uint32_t widths[kBitWidthCnt] = {};
+    uint32_t orders[kFltOrderCnt] = {};
     for (size_t i = 0; i < n; ++i)
-        AddBlockStatsLocked(stats[i]);
-}
-
-void CProgress::AddBlockStatsLocked(const SBlockStats& stats)
-{
-    m_minDensity = std::min(m_minDensity, stats.density);
-    m_maxDensity = std::max(m_maxDensity, stats.density);
-    if (stats.width >= 1 && stats.width <= int(kBitWidthCnt))
-        ++m_bitWidth[stats.width - 1];
-    if (stats.order >= 0 && stats.order < int(kFltOrderCnt))
-        ++m_fltOrder[stats.order];
+    {
+        lo = std::min(lo, stats[i].density);
+        hi = std::max(hi, stats[i].density);
+        if (stats[i].width >= 1 && stats[i].width <= int(kBitWidthCnt))
+            ++widths[stats[i].width - 1];
+        if (stats[i].order >= 0 && stats[i].order < int(kFltOrderCnt))
+            ++orders[stats[i].order];
+    }
+    // A figure another thread moved meanwhile is read again and compared anew.
+    for (double seen = m_minDensity.load(); lo < seen && !m_minDensity.compare_exchange_weak(seen, lo);)
+    {
+    }
+    for (double seen = m_maxDensity.load(); hi > seen && !m_maxDensity.compare_exchange_weak(seen, hi);)
+    {
+    }
+    for (unsigned i = 0; i < kBitWidthCnt; ++i)
+        if (widths[i])
+            m_bitWidth[i].fetch_add(widths[i]);
+    for (unsigned i = 0; i < kFltOrderCnt; ++i)
+        if (orders[i])
+            m_fltOrder[i].fetch_add(orders[i]);
 }
 
 void CProgress::Log(const std::string& text)
 {
-    std::lock_guard<std::mutex> guard(m_logLock);
+    std::lock_guard<CBriefLock> guard(m_logLock);
     OnLog(text);
 }
 

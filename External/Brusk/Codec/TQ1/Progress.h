@@ -3,7 +3,9 @@
 // The statistics sink of one encode run: bytes consumed and produced, the
 // range of coding densities, histograms of block widths and predictor
 // orders, and the quit flag the encoder polls. One sink serves every stroke
-// thread of a run, so each update takes the sink's lock.
+// thread of a run. Its figures are atomic, so no update waits for another:
+// a thread that sleeps on a lock can take milliseconds to be woken on a
+// busy or virtual machine, longer than the update it waited for.
 
 #include <atomic>
 #include <cstddef>
@@ -13,6 +15,20 @@
 
 namespace Brusk::Codec
 {
+// A lock for sections of a few instructions that several threads enter
+// often: a thread that finds it held tries again for a moment before it
+// sleeps, because being woken again costs far more than the section.
+class CBriefLock
+{
+public:
+    void lock();
+    bool try_lock() { return m_mutex.try_lock(); }
+    void unlock() { m_mutex.unlock(); }
+
+private:
+    std::mutex m_mutex;
+};
+
 class CProgress
 {
 public:
@@ -27,7 +43,7 @@ public:
         int32_t width = 0;
     };
 
-    CProgress() { ResetLocked(); }
+    CProgress() { ResetFigures(); }
     virtual ~CProgress() = default;
     CProgress(const CProgress&) = delete;
     CProgress& operator=(const CProgress&) = delete;
@@ -51,26 +67,27 @@ public:
     void GetHistFltOrder(unsigned* count, unsigned* values) const;
     void GetHistBitWidth(unsigned* count, unsigned* values) const;
     void AddBlockStats(const SBlockStats& stats);
-    // The same for n blocks under one taking of the lock, so that stroke
-    // threads reporting whole segments do not queue for it block by block.
+    // The same for n blocks, counted first and then added at once, so that
+    // stroke threads reporting whole segments touch the shared figures once.
     void AddBlockStats(const SBlockStats* stats, size_t n);
 
     // Logs under a lock of its own, so lines of stroke threads do not mix
-    // and statistics need not wait for a line to be handed on.
+    // and statistics never wait for a line to be handed on.
     void Log(const std::string& text);
 
 private:
-    void ResetLocked();
-    void AddBlockStatsLocked(const SBlockStats& stats);
+    // The lowest density while no block is counted.
+    static constexpr double kNoMinDensity = 4294967295.0;
 
-    mutable std::mutex m_lock;
-    std::mutex m_logLock;
-    int32_t m_consumed = 0;
-    int32_t m_produced = 0;
-    double m_minDensity = 0;
-    double m_maxDensity = 0;
-    uint32_t m_bitWidth[kBitWidthCnt] = {};
-    uint32_t m_fltOrder[kFltOrderCnt] = {};
+    void ResetFigures();
+
+    CBriefLock m_logLock;
+    std::atomic<int32_t> m_consumed{0};
+    std::atomic<int32_t> m_produced{0};
+    std::atomic<double> m_minDensity{0};
+    std::atomic<double> m_maxDensity{0};
+    std::atomic<uint32_t> m_bitWidth[kBitWidthCnt] = {};
+    std::atomic<uint32_t> m_fltOrder[kFltOrderCnt] = {};
     // Polled by every stroke thread all the time: apart from what the updates write.
     alignas(64) std::atomic<bool> m_quit{false};
 };

@@ -20,7 +20,7 @@ public:
     void Detach();
 
 private:
-    std::mutex m_receiverLock;
+    CBriefLock m_receiverLock;
     IProgress* m_receiver;
 };
 }  // namespace Brusk::Codec::Util

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace Brusk::Codec;
@@ -210,4 +211,49 @@ TEST(TQ1Progress, CountersAndShares)
     Util::GetDetails(nullptr, &details);
     EXPECT_EQ(details.consumedBytes, 0u);
     EXPECT_EQ(details.fltOrderCnt, 0u);
+}
+
+// Stroke threads report at the same moment: no count and no extreme may be lost.
+TEST(TQ1Progress, ThreadsReportingAtOnceLoseNothing)
+{
+    CProgress progress;
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&progress, t] {
+            for (int r = 0; r < kRounds; ++r)
+            {
+                // Each thread's densities lie in a band of their own, so the
+                // extremes come from different threads.
+                const CProgress::SBlockStats batch[2] = {{1.0 + t + r * 1e-4, t % 8, 1 + t % 15},
+                                                         {100.0 - t - r * 1e-4, (t + 1) % 8, 1 + (t + 1) % 15}};
+                progress.AddBlockStats(batch, 2);
+                progress.AddConsumedBytes(3);
+                progress.AddProducedBytes(1);
+                progress.Log("line\n");
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(progress.GetConsumedBytes(), 3 * kThreads * kRounds);
+    EXPECT_EQ(progress.GetProducedBytes(), kThreads * kRounds);
+    double lo = 0, hi = 0;
+    progress.GetCodingDensity(&lo, &hi);
+    EXPECT_EQ(lo, 1.0);
+    EXPECT_EQ(hi, 100.0);
+    unsigned count = 0;
+    unsigned orders[CProgress::kFltOrderCnt] = {};
+    progress.GetHistFltOrder(&count, orders);
+    unsigned widths[CProgress::kBitWidthCnt] = {};
+    progress.GetHistBitWidth(&count, widths);
+    unsigned orderSum = 0, widthSum = 0;
+    for (unsigned n : orders)
+        orderSum += n;
+    for (unsigned n : widths)
+        widthSum += n;
+    EXPECT_EQ(orderSum, 2u * kThreads * kRounds);
+    EXPECT_EQ(widthSum, 2u * kThreads * kRounds);
+    // Threads 0 and 7 each put one block a round at order 0.
+    EXPECT_EQ(orders[0], 2u * kRounds);
 }
