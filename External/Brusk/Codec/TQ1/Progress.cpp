@@ -6,7 +6,7 @@ namespace Brusk::Codec
 {
 void CBriefLock::lock()
 {
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < kTries; ++i)
     {
         if (m_mutex.try_lock())
             return;

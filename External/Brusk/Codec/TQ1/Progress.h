@@ -26,6 +26,10 @@ public:
     void unlock() { m_mutex.unlock(); }
 
 private:
+    // Tries before sleeping: a tenth of a millisecond or so, far longer
+    // than any section it guards and far shorter than a wake-up can be.
+    static constexpr int kTries = 4000;
+
     std::mutex m_mutex;
 };
 
