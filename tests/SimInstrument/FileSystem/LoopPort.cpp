@@ -1,7 +1,7 @@
 #include "tests/SimInstrument/FileSystem/LoopPort.h"
+#include "tests/support/LastingLoop.h"
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 
 namespace SimInstrument
@@ -128,9 +128,7 @@ size_t CLoopPort::Pump()
 
 bool PumpUntil(CLoopPort& port, const std::function<bool()>& done, long timeoutMs)
 {
-    // One loop for the whole program, as an application has: a worker that
-    // wakes the loop just after a wait has ended must never find it destroyed.
-    static wxEventLoop* const loop = new wxEventLoop;
+    wxEventLoop* const loop = &KorvaloTest::LastingLoop();
     wxEventLoopActivator active(loop);
     wxStopWatch clock;
     for (;;)

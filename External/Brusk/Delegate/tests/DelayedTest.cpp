@@ -1,4 +1,5 @@
 #include "External/Brusk/Delegate/Delayed.h"
+#include "tests/support/LastingLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using Brusk::Delegate::CDelayed;
 
 void RunFor(long ms)
 {
-    wxEventLoop loop;
+    wxEventLoop& loop = KorvaloTest::LastingLoop();
     wxEventLoopActivator active(&loop);
     wxStopWatch clock;
     while (clock.Time() < ms)

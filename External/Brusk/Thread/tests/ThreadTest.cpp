@@ -1,19 +1,19 @@
 #include "External/Brusk/Thread/MultiThreadBase.h"
 #include "External/Brusk/Thread/ThreadBase.h"
 #include "External/Brusk/Thread/ThreadHandler.h"
+#include "tests/support/LastingLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include <sched.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,9 +27,7 @@ using namespace Brusk::Thread;
 // Runs the GUI thread's event loop until done() or the time-out.
 bool RunUntil(const std::function<bool()>& done, long timeoutMs = 10000)
 {
-    // One loop for the whole program, as an application has: a worker that
-    // wakes the loop just after a wait has ended must never find it destroyed.
-    static wxEventLoop* const loop = new wxEventLoop;
+    wxEventLoop* const loop = &KorvaloTest::LastingLoop();
     wxEventLoopActivator active(loop);
     wxStopWatch clock;
     while (!done())

@@ -1,8 +1,9 @@
 // Runs the GUI thread's event loop in tests until a condition holds.
 #pragma once
 
+#include "tests/support/LastingLoop.h"
+
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 
 #include <functional>
@@ -14,9 +15,7 @@ namespace UsbTestSupport
 // condition that holds ends the wait at once.
 inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 20000)
 {
-    // One loop for the whole program, as an application has: a worker that
-    // wakes the loop just after a wait has ended must never find it destroyed.
-    static wxEventLoop* const loop = new wxEventLoop;
+    wxEventLoop* const loop = &KorvaloTest::LastingLoop();
     wxEventLoopActivator active(loop);
     wxStopWatch clock;
     while (!done())

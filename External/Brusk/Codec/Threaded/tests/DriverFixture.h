@@ -9,9 +9,9 @@
 #include "External/Brusk/Codec/TQ1/Encode.h"
 #include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Threaded/StrokeIO.h"
+#include "tests/support/LastingLoop.h"
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/stopwatch.h>
@@ -36,9 +36,7 @@ using namespace Brusk::Codec::Util;
 // Runs the GUI thread's event loop until done() or the time-out.
 inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 30000)
 {
-    // One loop for the whole program, as an application has: a worker that
-    // wakes the loop just after a wait has ended must never find it destroyed.
-    static wxEventLoop* const loop = new wxEventLoop;
+    wxEventLoop* const loop = &KorvaloTest::LastingLoop();
     wxEventLoopActivator active(loop);
     wxStopWatch clock;
     while (!done())

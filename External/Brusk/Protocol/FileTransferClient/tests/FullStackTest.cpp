@@ -5,6 +5,7 @@
 #include "External/Brusk/USB/USBMan.h"
 #include "tests/SimInstrument/FileSystem/DeviceLink.h"
 #include "tests/SimInstrument/SimBackend.h"
+#include "tests/support/LastingLoop.h"
 
 using namespace FtClientFixture;
 
@@ -67,7 +68,7 @@ protected:
     }
     bool RunUntil(const std::function<bool()>& done, long timeoutMs = 5000)
     {
-        wxEventLoop loop;
+        wxEventLoop& loop = KorvaloTest::LastingLoop();
         wxEventLoopActivator active(&loop);
         wxStopWatch clock;
         while (!done())
