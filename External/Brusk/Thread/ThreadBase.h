@@ -1,5 +1,6 @@
 #pragma once
 
+#include "External/Brusk/Thread/BriefLock.h"
 #include "External/Brusk/Thread/ThreadHandlerIf.h"
 
 #include <wx/event.h>
@@ -36,7 +37,9 @@ public:
     void Detach();
 
 private:
-    std::mutex m_lock;
+    // Every worker of a handler posts through it; a worker that sleeps here
+    // waits milliseconds to be woken, far longer than a post takes.
+    CBriefLock m_lock;
     wxEvtHandler* m_handler;
 };
 

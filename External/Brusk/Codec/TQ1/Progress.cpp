@@ -4,19 +4,6 @@
 
 namespace Brusk::Codec
 {
-void CBriefLock::lock()
-{
-    for (int i = 0; i < kTries; ++i)
-    {
-        if (m_mutex.try_lock())
-            return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    m_mutex.lock();
-}
-
 void CProgress::ResetFigures()
 {
     m_consumed.store(0);
@@ -101,7 +88,7 @@ void CProgress::AddBlockStats(const SBlockStats* stats, size_t n)
 
 void CProgress::Log(const std::string& text)
 {
-    std::lock_guard<CBriefLock> guard(m_logLock);
+    std::lock_guard<Brusk::Thread::CBriefLock> guard(m_logLock);
     OnLog(text);
 }
 

@@ -7,6 +7,8 @@
 // a thread that sleeps on a lock can take milliseconds to be woken on a
 // busy or virtual machine, longer than the update it waited for.
 
+#include "External/Brusk/Thread/BriefLock.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,24 +17,6 @@
 
 namespace Brusk::Codec
 {
-// A lock for sections of a few instructions that several threads enter
-// often: a thread that finds it held tries again for a moment before it
-// sleeps, because being woken again costs far more than the section.
-class CBriefLock
-{
-public:
-    void lock();
-    bool try_lock() { return m_mutex.try_lock(); }
-    void unlock() { m_mutex.unlock(); }
-
-private:
-    // Tries before sleeping: a tenth of a millisecond or so, far longer
-    // than any section it guards and far shorter than a wake-up can be.
-    static constexpr int kTries = 4000;
-
-    std::mutex m_mutex;
-};
-
 class CProgress
 {
 public:
@@ -85,7 +69,7 @@ private:
 
     void ResetFigures();
 
-    CBriefLock m_logLock;
+    Brusk::Thread::CBriefLock m_logLock;
     std::atomic<int32_t> m_consumed{0};
     std::atomic<int32_t> m_produced{0};
     std::atomic<double> m_minDensity{0};

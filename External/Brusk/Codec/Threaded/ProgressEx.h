@@ -20,7 +20,7 @@ public:
     void Detach();
 
 private:
-    CBriefLock m_receiverLock;
+    Brusk::Thread::CBriefLock m_receiverLock;
     IProgress* m_receiver;
 };
 }  // namespace Brusk::Codec::Util
