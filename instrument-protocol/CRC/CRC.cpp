@@ -184,6 +184,57 @@ void CCRC16::CalcBuffer(const void* data, unsigned length)
     m_crc = crc;
 }
 
+namespace
+{
+// The product of two polynomials modulo the CRC-32 polynomial, both in the
+// register's reflected order (the top bit is the constant term).
+uint32_t MultiplyModPoly(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t bit = 0x80000000u; bit != 0; bit >>= 1)
+    {
+        if (a & bit)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// What n zero bytes do to a register: x to the power 8n, modulo the polynomial.
+uint32_t ZeroBytesFactor(uint64_t n)
+{
+    uint32_t factor = 0x80000000u;
+    for (uint32_t square = 0x00800000u; n != 0; n >>= 1)
+    {
+        if (n & 1)
+            factor = MultiplyModPoly(factor, square);
+        square = MultiplyModPoly(square, square);
+    }
+    return factor;
+}
+}  // namespace
+
+void CCRC32::Patch(const void* before, const void* after, unsigned length, uint64_t following)
+{
+    // The register is linear in the bytes: it changes by the register of the
+    // change alone, counted from zero and carried past the bytes after it.
+    const auto* was = static_cast<const uint8_t*>(before);
+    const auto* is = static_cast<const uint8_t*>(after);
+    uint32_t change = 0;
+    uint8_t difference[256];
+    while (length > 0)
+    {
+        const unsigned n = length < sizeof difference ? length : unsigned(sizeof difference);
+        for (unsigned i = 0; i < n; ++i)
+            difference[i] = uint8_t(was[i] ^ is[i]);
+        change = CRCDetail::Crc32Sliced(change, difference, n);
+        was += n;
+        is += n;
+        length -= n;
+    }
+    m_crc ^= MultiplyModPoly(change, ZeroBytesFactor(following));
+}
+
 void CCRC32::CalcBuffer(const void* data, unsigned length)
 {
     const auto* p = static_cast<const uint8_t*>(data);

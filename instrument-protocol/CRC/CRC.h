@@ -40,6 +40,10 @@ public:
     virtual ~CCRC32() = default;
 
     void CalcBuffer(const void* data, unsigned length);
+    // Bytes already counted have changed: `length` of them, from `before` to
+    // `after`, with `following` counted bytes after them. The checksum becomes
+    // that of the changed bytes without counting them all again.
+    void Patch(const void* before, const void* after, unsigned length, uint64_t following);
     uint32_t Get() const { return ~m_crc; }
     void Reset() { m_crc = 0xFFFFFFFF; }
 

@@ -54,6 +54,25 @@ Brusk::Stream::IOutput& RUZUFileOutputStream::Write(void const* buffer, size_t c
     return *this;
 }
 
+size_t RUZUFileOutputStream::ReadBack(void* buffer, size_t count, long long position) const
+{
+    if (!IsOk() || position < 0)
+        return 0;
+    const int fd = fileno(m_file->GetFFile().fp());
+    auto* bytes = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = ::pread(fd, bytes + done, count - done, off_t(m_headerSize + position + (long long)done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
 long long RUZUFileOutputStream::SetPos(long long position)
 {
     if (!IsOk() || position < 0)

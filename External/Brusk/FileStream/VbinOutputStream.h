@@ -30,6 +30,9 @@ public:
     long long GetSize() const override;
     bool Close() override;
     EStreamType GetStreamType() const override { return kStreamType_VBIN; }
+    // Reads back payload bytes written before, from the given payload
+    // position; returns how many could be read.
+    size_t ReadBack(void* buffer, size_t count, long long position) const;
 
     EResult UpdateHeaderBinCRC();
     EResult PostClose();

@@ -87,6 +87,27 @@ TEST(CRC, SlicedCRC32MatchesBitwiseDefinitionAtEveryLengthAndAlignment)
         }
 }
 
+TEST(CRC, PatchGivesTheChecksumOfTheChangedBytes)
+{
+    // Changes at the start, in the middle, at the very end, one longer than
+    // the patch's own piece of work, and one that changes nothing.
+    struct Change { size_t at; size_t length; };
+    std::mt19937 rng(11);
+    std::vector<uint8_t> bytes(70000);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    for (Change c : {Change{0, 4}, Change{2004, 4}, Change{35000, 1}, Change{69996, 4}, Change{100, 700}, Change{5, 0}})
+    {
+        SCOPED_TRACE(c.at);
+        std::vector<uint8_t> changed = bytes;
+        for (size_t i = c.at; i < c.at + c.length; ++i)
+            changed[i] = uint8_t(rng());
+        CRC::CCRC32X crc(bytes.data(), unsigned(bytes.size()));
+        crc.Patch(bytes.data() + c.at, changed.data() + c.at, unsigned(c.length), bytes.size() - c.at - c.length);
+        EXPECT_EQ(crc.Get(), CRCTests::ReferenceCRC32(changed));
+    }
+}
+
 TEST(CRC, ResetGivesAFreshState)
 {
     CRC::CCRC16 c16(CRCTests::kDigits, 5);

@@ -106,16 +106,35 @@ void RUzuOutputTavloFile::WriteBuffer(const uint8_t* data, int len, uint64_t pos
 {
     if (len <= 0)
         return;
+    if (m_crcInOrder && pos < m_crcEnd)
+        PatchChecksum(data, len, pos);
     if (!IsOpened() || m_stream->SetPos((long long)pos) != (long long)pos ||
         m_stream->Write(data, size_t(len)).LastWrite() != size_t(len))
         m_writeFailed = true;
-    if (pos == m_crcEnd && m_crcInOrder)
+    const uint64_t end = pos + uint64_t(len);
+    if (m_crcInOrder && pos <= m_crcEnd && end > m_crcEnd)
     {
-        m_crc.CalcBuffer(data, unsigned(len));
-        m_crcEnd += uint64_t(len);
+        m_crc.CalcBuffer(data + (m_crcEnd - pos), unsigned(end - m_crcEnd));
+        m_crcEnd = end;
     }
-    else
+    else if (pos > m_crcEnd)
         m_crcInOrder = false;
-    m_end = std::max(m_end, pos + uint64_t(len));
+    m_end = std::max(m_end, end);
+}
+
+void RUzuOutputTavloFile::PatchChecksum(const uint8_t* data, int len, uint64_t pos)
+{
+    // Bytes already counted are written again (a size filled in once its
+    // section is complete): the checksum takes the change, so that closing
+    // need not read the whole file again. The bytes they replace are read
+    // back from the file before it is written.
+    const size_t counted = size_t(std::min<uint64_t>(m_crcEnd - pos, uint64_t(len)));
+    uint8_t before[kPatchMax];
+    if (counted > sizeof before || !m_stream || m_stream->ReadBack(before, counted, (long long)pos) != counted)
+    {
+        m_crcInOrder = false;
+        return;
+    }
+    m_crc.Patch(before, data, unsigned(counted), m_crcEnd - pos - counted);
 }
 }  // namespace Brusk::Codec::Util

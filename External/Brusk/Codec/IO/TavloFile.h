@@ -61,6 +61,13 @@ public:
     int ReadBuffer(uint64_t, int, uint8_t*) const override { return 0; }
 
 private:
+    // Checksums the change of bytes already counted; gives the running
+    // checksum up when they cannot be read back.
+    void PatchChecksum(const uint8_t* data, int len, uint64_t pos);
+
+    // The longest rewrite of counted bytes the running checksum takes in.
+    static constexpr size_t kPatchMax = 4096;
+
     unsigned m_version;
     unsigned m_category;
     std::unique_ptr<Brusk::FileStream::CMetaData> m_meta;

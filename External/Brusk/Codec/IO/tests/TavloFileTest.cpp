@@ -111,8 +111,8 @@ TEST(TavloFile, WriteAndReadBack)
 }
 
 // The header's checksum covers the payload as it ends up in the file,
-// whether it was written front to back, patched afterwards or written out of
-// order; the one read of a whole payload accepts it and gives its bytes.
+// whether it was written front to back, patched or written again afterwards,
+// or written out of order; the one read of a whole payload accepts it and gives its bytes.
 TEST(TavloFile, ChecksumMatchesThePayloadWhateverTheOrderOfWrites)
 {
     using namespace TavloFileTests;
@@ -135,6 +135,9 @@ TEST(TavloFile, ChecksumMatchesThePayloadWhateverTheOrderOfWrites)
     const std::vector<SCase> cases = {
         {"front to back", {{0, 30000}, {30000, 40000}}, data},
         {"patched afterwards", {{0, 70000}, {10, 1}}, patched},
+        {"patched midway, then on to the end", {{0, 20000}, {10, 1}, {20000, 50000}}, patched},
+        {"written again past the end", {{0, 30000}, {20000, 50000}}, data},
+        {"written again whole", {{0, 70000}, {0, 70000}}, data},
         {"second half first", {{35000, 35000}, {0, 35000}}, data},
         {"nothing", {}, {}},
     };
