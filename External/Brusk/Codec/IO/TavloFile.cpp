@@ -1,7 +1,10 @@
 #include "External/Brusk/Codec/IO/TavloFile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace Brusk::Codec::Util
 {
@@ -63,6 +66,51 @@ uint64_t RUzuInputTavloFile::GetSize() const
     return size > 0 ? uint64_t(size) : 0;
 }
 
+namespace
+{
+// Stages of the files being written, kept for the next file once one is
+// done: the system then copies from memory it has already copied from,
+// which on a virtual machine costs a fraction of copying from memory new to it.
+class CStagePool
+{
+public:
+    static CStagePool& Get()
+    {
+        // Never destroyed: a file may still be written while the program ends.
+        static CStagePool* pool = new CStagePool;
+        return *pool;
+    }
+
+    std::unique_ptr<uint8_t[]> Take()
+    {
+        {
+            std::lock_guard hold(m_lock);
+            if (!m_free.empty())
+            {
+                std::unique_ptr<uint8_t[]> stage = std::move(m_free.back());
+                m_free.pop_back();
+                return stage;
+            }
+        }
+        return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[RUzuOutputTavloFile::kStageSize]);
+    }
+
+    void Give(std::unique_ptr<uint8_t[]> stage)
+    {
+        std::lock_guard hold(m_lock);
+        if (stage && m_free.size() < kKept)
+            m_free.push_back(std::move(stage));
+    }
+
+private:
+    // At most this many stages wait for a file; more are freed.
+    static constexpr size_t kKept = 4;
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<uint8_t[]>> m_free;
+};
+}  // namespace
+
 RUzuOutputTavloFile::RUzuOutputTavloFile(const wxString& path, const Brusk::FileSystem::CFileType& type, unsigned version, unsigned category)
     : m_version(version), m_category(category), m_meta(std::make_unique<CMetaData>())
 {
@@ -72,11 +120,14 @@ RUzuOutputTavloFile::RUzuOutputTavloFile(const wxString& path, const Brusk::File
     m_meta->SetCategory(category);
     m_meta->SetVersion(version);
     m_stream = std::make_unique<RUZUFileOutputStream>(path, *m_meta, RUZUFileOutputStream::kVersion_1);
+    if (IsOpened())
+        m_stage = CStagePool::Get().Take();
 }
 
 RUzuOutputTavloFile::~RUzuOutputTavloFile()
 {
     Close();
+    CStagePool::Get().Give(std::move(m_stage));
     m_stream.reset();
     m_meta.reset();
 }
@@ -88,6 +139,7 @@ bool RUzuOutputTavloFile::Close()
     if (!IsOpened())
         return false;
     FlushDirty();
+    FlushStage();
     if (m_crcInOrder && m_crcEnd == m_end)
         m_meta->SetCRC(m_crc.Get());
     const bool closed = m_stream->Close();
@@ -99,13 +151,62 @@ uint64_t RUzuOutputTavloFile::GetSize() const
     if (!m_stream)
         return 0;
     const long long size = m_stream->GetSize();
-    return size > 0 ? uint64_t(size) : 0;
+    return std::max(size > 0 ? uint64_t(size) : 0, m_stageStart + m_stageFill);
 }
 
 void RUzuOutputTavloFile::WriteBuffer(const uint8_t* data, int len, uint64_t pos)
 {
     if (len <= 0)
         return;
+    // The bytes go to the stage when they lie in it or follow everything
+    // written so far; anything else (bytes that already went to the file, or
+    // a gap) goes to the file at once, after the stage.
+    const uint64_t staged = m_stageStart + m_stageFill;
+    if (m_stage && !(pos >= m_stageStart && pos <= staged))
+    {
+        if (pos != std::max(m_end, staged))
+        {
+            FlushStage();
+            WriteThrough(data, len, pos);
+            return;
+        }
+        FlushStage();
+        m_stageStart = pos;
+    }
+    if (!m_stage)
+    {
+        WriteThrough(data, len, pos);
+        return;
+    }
+    size_t left = size_t(len);
+    while (left > 0)
+    {
+        const size_t at = size_t(pos - m_stageStart);
+        const size_t n = std::min(left, kStageSize - at);
+        std::memcpy(m_stage.get() + at, data, n);
+        m_stageFill = std::max(m_stageFill, at + n);
+        data += n;
+        pos += n;
+        left -= n;
+        if (m_stageFill == kStageSize)
+        {
+            FlushStage();
+            m_stageStart = pos;
+        }
+    }
+}
+
+void RUzuOutputTavloFile::FlushStage()
+{
+    if (m_stageFill == 0)
+        return;
+    WriteThrough(m_stage.get(), int(m_stageFill), m_stageStart);
+    m_stageStart += m_stageFill;
+    m_stageFill = 0;
+}
+
+void RUzuOutputTavloFile::WriteThrough(const uint8_t* data, int len, uint64_t pos)
+{
     if (m_crcInOrder && pos < m_crcEnd)
         PatchChecksum(data, len, pos);
     if (!IsOpened() || m_stream->SetPos((long long)pos) != (long long)pos ||

@@ -60,7 +60,15 @@ public:
     void WriteBuffer(const uint8_t* data, int len, uint64_t pos) override;
     int ReadBuffer(uint64_t, int, uint8_t*) const override { return 0; }
 
+    // The bytes written at the end of the file gather in a stage of this
+    // size and go to the file a stage at a time.
+    static constexpr size_t kStageSize = 256 * 1024;
+
 private:
+    // Hands the staged bytes to the file.
+    void FlushStage();
+    // Writes to the file itself and keeps the running checksum.
+    void WriteThrough(const uint8_t* data, int len, uint64_t pos);
     // Checksums the change of bytes already counted; gives the running
     // checksum up when they cannot be read back.
     void PatchChecksum(const uint8_t* data, int len, uint64_t pos);
@@ -81,5 +89,10 @@ private:
     uint64_t m_crcEnd = 0;
     uint64_t m_end = 0;
     bool m_crcInOrder = true;
+    // Bytes [m_stageStart, m_stageStart + m_stageFill) of the payload, not yet
+    // in the file; without a stage every write goes to the file at once.
+    std::unique_ptr<uint8_t[]> m_stage;
+    uint64_t m_stageStart = 0;
+    size_t m_stageFill = 0;
 };
 }  // namespace Brusk::Codec::Util

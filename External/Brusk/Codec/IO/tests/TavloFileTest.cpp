@@ -111,13 +111,17 @@ TEST(TavloFile, WriteAndReadBack)
 }
 
 // The header's checksum covers the payload as it ends up in the file,
-// whether it was written front to back, patched or written again afterwards,
-// or written out of order; the one read of a whole payload accepts it and gives its bytes.
+// whether it was written front to back, patched or written again afterwards
+// (in the file or while still staged), or written out of order; the one read
+// of a whole payload accepts it and gives its bytes.
 TEST(TavloFile, ChecksumMatchesThePayloadWhateverTheOrderOfWrites)
 {
     using namespace TavloFileTests;
     STempDir dir;
-    std::vector<uint8_t> data(70000);
+    // Over two stages: the first bytes are in the file long before the last.
+    const size_t size = 2 * RUzuOutputTavloFile::kStageSize + 70000;
+    const size_t half = size / 2;
+    std::vector<uint8_t> data(size);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = uint8_t(i * 7 + i / 251);
     struct SWrite
@@ -130,15 +134,19 @@ TEST(TavloFile, ChecksumMatchesThePayloadWhateverTheOrderOfWrites)
         std::vector<SWrite> writes;
         std::vector<uint8_t> expected;
     };
+    // One-byte writes take their byte from the patched payload.
     std::vector<uint8_t> patched = data;
     patched[10] = 0xA5;
+    patched[size - 5] = 0x5A;
+    std::vector<uint8_t> patchedEarly = data;
+    patchedEarly[10] = 0xA5;
     const std::vector<SCase> cases = {
-        {"front to back", {{0, 30000}, {30000, 40000}}, data},
-        {"patched afterwards", {{0, 70000}, {10, 1}}, patched},
-        {"patched midway, then on to the end", {{0, 20000}, {10, 1}, {20000, 50000}}, patched},
-        {"written again past the end", {{0, 30000}, {20000, 50000}}, data},
-        {"written again whole", {{0, 70000}, {0, 70000}}, data},
-        {"second half first", {{35000, 35000}, {0, 35000}}, data},
+        {"front to back", {{0, 30000}, {30000, size - 30000}}, data},
+        {"patched afterwards, in the file and in the stage", {{0, size}, {10, 1}, {size - 5, 1}}, patched},
+        {"patched midway, then on to the end", {{0, half}, {10, 1}, {half, size - half}}, patchedEarly},
+        {"written again past the end", {{0, half}, {half - 10000, size - half + 10000}}, data},
+        {"written again whole", {{0, size}, {0, size}}, data},
+        {"second half first", {{half, size - half}, {0, half}}, data},
         {"nothing", {}, {}},
     };
     for (const SCase& c : cases)
