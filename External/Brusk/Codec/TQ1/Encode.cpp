@@ -824,11 +824,14 @@ void CEncode::WriteStrokes(RUzuStream* stream, int32_t globalPeak, bool onlyDone
     std::advance(it, std::min(m_strokesWritten, m_strokes.size()));
     for (; it != m_strokes.rend(); ++it)
     {
-        const SStrokeIntermediate& state = *it->second;
+        SStrokeIntermediate& state = *it->second;
         if (onlyDone && !state.done.load(std::memory_order_acquire))
             break;
         m_progress.Log("Build Stroke Section\n");
         CSectionStroke(state.stroke, state.source, state.aux, state.stream).Write(m_codec, m_metric, stream);
+        // Its coded blocks are in the file: their memory goes back at once,
+        // for the strokes still to be coded, rather than with the file's end.
+        state.stream.Assign(CMemoryBlock(), 0);
         ++m_strokesWritten;
     }
     SAuxStrokeInfo::s_isGlobalNormalize = true;

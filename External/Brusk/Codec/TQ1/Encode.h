@@ -188,7 +188,8 @@ public:
     unsigned WriteChunk(RUzuStream* stream, int width, const int* residuals, int count, int channels, bool planar) const;
 
     const SMetric& GetMetric() const { return m_metric; }
-    // The coded blocks of a stroke (after its EncodeStroke), or null.
+    // The coded blocks of a stroke, from its EncodeStroke until its section
+    // is written (then empty); null for a stroke not begun.
     const RUzuStreamMemory* GetStrokeStream(int strokeId) const;
     const SAuxStrokeInfo* GetStrokeAux(int strokeId) const;
 
