@@ -235,6 +235,13 @@ void CCRC32::Patch(const void* before, const void* after, unsigned length, uint6
     m_crc ^= MultiplyModPoly(change, ZeroBytesFactor(following));
 }
 
+void CCRC32::Append(const CCRC32& next, uint64_t length)
+{
+    // The next register is its bytes' own share plus its fresh start carried
+    // past them; this register takes the place of that start.
+    m_crc = MultiplyModPoly(m_crc ^ 0xFFFFFFFFu, ZeroBytesFactor(length)) ^ next.m_crc;
+}
+
 void CCRC32::CalcBuffer(const void* data, unsigned length)
 {
     const auto* p = static_cast<const uint8_t*>(data);

@@ -44,6 +44,9 @@ public:
     // `after`, with `following` counted bytes after them. The checksum becomes
     // that of the changed bytes without counting them all again.
     void Patch(const void* before, const void* after, unsigned length, uint64_t following);
+    // Counts the `length` bytes that `next` was fed from a fresh state, as if
+    // they had been fed here: pieces checked apart join into one checksum.
+    void Append(const CCRC32& next, uint64_t length);
     uint32_t Get() const { return ~m_crc; }
     void Reset() { m_crc = 0xFFFFFFFF; }
 

@@ -1,5 +1,6 @@
 #include "External/Brusk/Codec/MemoryBlock.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -22,16 +23,22 @@ CMemoryBlock::CMemoryBlock(size_t bytes, bool present) : m_size(bytes)
     }
     m_data = new uint8_t[bytes];
     if (present && bytes >= kPopulateMin)
-    {
-        // The pages the heap block spans whole, present in one call rather
-        // than one page fault each (which on a virtual machine costs more
-        // than writing the page). Where the system cannot, they fault in.
-        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const uintptr_t begin = (uintptr_t(m_data) + page - 1) / page * page;
-        const uintptr_t end = (uintptr_t(m_data) + bytes) / page * page;
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
+        MakePresent(0, bytes);
+}
+
+void CMemoryBlock::MakePresent(size_t offset, size_t length) const
+{
+    if (!m_data || m_mapped || offset >= m_size)
+        return;
+    length = std::min(length, m_size - offset);
+    // The pages the range spans whole, present in one call rather than one
+    // page fault each (which on a virtual machine costs more than writing
+    // the page).
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(m_data + offset) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(m_data + offset) + length) / page * page;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 CMemoryBlock::~CMemoryBlock() { Free(); }

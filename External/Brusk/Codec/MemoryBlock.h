@@ -35,6 +35,11 @@ public:
     CMemoryBlock(const CMemoryBlock&) = delete;
     CMemoryBlock& operator=(const CMemoryBlock&) = delete;
 
+    // Makes the whole pages of [offset, offset + length) present at once,
+    // for a block to be written there soon; where the system cannot, they
+    // fault in as they are written.
+    void MakePresent(size_t offset, size_t length) const;
+
     uint8_t* Get() const { return m_data; }
     size_t GetSize() const { return m_size; }
     explicit operator bool() const { return m_data != nullptr; }

@@ -6,6 +6,11 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
 
 namespace Brusk::FileStream
 {
@@ -211,6 +216,58 @@ bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size)
     return CheckPayload(size, [this, dst](size_t done, unsigned step) -> const uint8_t* {
         return Read(dst + done, step).LastRead() == step ? dst + done : nullptr;
     });
+}
+
+bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size, const FShare& share,
+                                              const std::function<void(size_t, size_t)>& prepare)
+{
+    const unsigned pieces = unsigned(std::min<size_t>(kSharedPieces, size / kSharedPieceMin));
+    if (m_state != kState_Unverified || m_header.GetVersion() != 1 || pieces < 2 || !share || !IsOpen() ||
+        GetResult() != kResult_Success || (long long)size != GetSize())
+    {
+        if (prepare)
+            prepare(0, size);
+        return ReadVerifiedPayload(dst, size);
+    }
+    // Each piece is read straight from its place in the file, so that the
+    // pieces need no shared position, and checked on its own while it is
+    // still in its processor's cache; their checksums then join in order.
+    const int fd = fileno(GetStream().GetFile()->fp());
+    const long long start = m_header.GetSize();
+    auto begin = [&](unsigned i) { return size * i / pieces; };
+    std::vector<Pellix::CRC::CCRC32X> crcs(pieces);
+    std::vector<char> complete(pieces, 0);
+    share(pieces, [&](unsigned i) {
+        const size_t from = begin(i);
+        const size_t length = begin(i + 1) - from;
+        if (prepare)
+            prepare(from, length);
+        size_t done = 0;
+        while (done < length)
+        {
+            const ssize_t n = ::pread(fd, dst + from + done, length - done, off_t(start + (long long)(from + done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        if (done != length)
+            return;
+        for (size_t at = 0; at < length; at += kPayloadPiece)
+            crcs[i].CalcBuffer(dst + from + at, unsigned(std::min(kPayloadPiece, length - at)));
+        complete[i] = 1;
+    });
+    Pellix::CRC::CCRC32X whole;
+    for (unsigned i = 0; i < pieces; ++i)
+    {
+        if (!complete[i])
+            return false;
+        whole.Append(crcs[i], begin(i + 1) - begin(i));
+    }
+    const bool ok = whole.Get() == m_header.GetPayloadCRC();
+    m_state = ok ? kState_Passed : kState_Failed;
+    return ok;
 }
 
 EResult RUZUFileInputStream::LazyCRC_GetCRC(unsigned int* crc)

@@ -3,6 +3,8 @@
 #include "External/Brusk/FileStream/TavloFileStream.h"
 #include "External/Brusk/FileStream/VbinFile.h"
 
+#include <functional>
+
 namespace Brusk::FileStream
 {
 // Reads the payload of a VBIN container; positions and sizes are those of
@@ -31,6 +33,14 @@ public:
     // still in the processor's cache; false when the read falls short or a
     // checksum fails. The result is kept as by the check when opening.
     bool ReadVerifiedPayload(uint8_t* dst, size_t size);
+    // Runs work(0) .. work(pieces - 1), each once, perhaps several at once,
+    // and returns when all have run.
+    using FShare = std::function<void(unsigned pieces, const std::function<void(unsigned)>& work)>;
+    // The same, with the payload of a version-1 container read and checked
+    // in pieces that share runs; prepare(offset, length) readies each
+    // piece's part of dst on the piece's own thread before it is read.
+    // Other containers, and small payloads, are read as one piece.
+    bool ReadVerifiedPayload(uint8_t* dst, size_t size, const FShare& share, const std::function<void(size_t, size_t)>& prepare);
     bool VerifyTotalCRC();
     bool VerifyBinCRC();
     unsigned int CalcBinCRC();
@@ -41,6 +51,10 @@ private:
     // The payload is checked in pieces of this size, small enough to stay
     // in the processor's cache between reading and checking.
     static constexpr size_t kPayloadPiece = 256 * 1024;
+    // A payload read in shared pieces has pieces of at least this size, and
+    // at most kSharedPieces of them.
+    static constexpr size_t kSharedPieceMin = 512 * 1024;
+    static constexpr unsigned kSharedPieces = 16;
 
     enum EState
     {

@@ -9,29 +9,35 @@
 
 namespace Brusk::Thread
 {
+// Tries ready() for a moment, about a tenth of a millisecond: far longer
+// than a section of a few instructions and far shorter than a wake-up can
+// be. True as soon as it gives true; false when the moment has passed.
+template <class F>
+bool SpinBriefly(F&& ready)
+{
+    for (int i = 0; i < 4000; ++i)
+    {
+        if (ready())
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return false;
+}
+
 class CBriefLock
 {
 public:
     void lock()
     {
-        for (int i = 0; i < kTries; ++i)
-        {
-            if (m_mutex.try_lock())
-                return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        m_mutex.lock();
+        if (!SpinBriefly([this] { return m_mutex.try_lock(); }))
+            m_mutex.lock();
     }
     bool try_lock() { return m_mutex.try_lock(); }
     void unlock() { m_mutex.unlock(); }
 
 private:
-    // Tries before sleeping: a tenth of a millisecond or so, far longer
-    // than any section it guards and far shorter than a wake-up can be.
-    static constexpr int kTries = 4000;
-
     std::mutex m_mutex;
 };
 }  // namespace Brusk::Thread

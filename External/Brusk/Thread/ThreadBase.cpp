@@ -2,6 +2,7 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -171,6 +172,57 @@ bool CThreadBase::RunOnCrew()
 void CThreadBase::S_WakeCrew()
 {
     ThreadBaseDetail::CWorkerCrew::Get().Wake();
+}
+
+namespace ThreadBaseDetail
+{
+// The pieces of one S_SharePieces, held by the caller and its helpers: a
+// helper that starts after the last piece has run finds nothing left.
+struct SSharedPieces
+{
+    SSharedPieces(unsigned count, const std::function<void(unsigned)>& work) : count(count), work(&work) {}
+
+    // Runs pieces until none is left to take.
+    void Run()
+    {
+        for (unsigned i; (i = next.fetch_add(1)) < count;)
+        {
+            (*work)(i);
+            if (done.fetch_add(1) + 1 == count)
+            {
+                std::lock_guard hold(lock);
+                ended.notify_all();
+            }
+        }
+    }
+
+    const unsigned count;
+    // The caller's, valid until every piece has run, never after.
+    const std::function<void(unsigned)>* work;
+    std::atomic<unsigned> next{0};
+    std::atomic<unsigned> done{0};
+    std::mutex lock;
+    std::condition_variable ended;
+};
+}  // namespace ThreadBaseDetail
+
+void CThreadBase::S_SharePieces(unsigned pieces, unsigned helpers, const std::function<void(unsigned)>& work)
+{
+    auto shared = std::make_shared<ThreadBaseDetail::SSharedPieces>(pieces, work);
+    helpers = std::min(helpers, pieces > 0 ? pieces - 1 : 0);
+    unsigned asked = 0;
+    for (; asked < helpers; ++asked)
+        if (!ThreadBaseDetail::CWorkerCrew::Get().Submit([shared] { shared->Run(); }))
+            break;
+    if (asked > 0)
+        S_WakeCrew();
+    shared->Run();
+    // The last pieces may still run on helpers: their end is near, so it
+    // is waited for briefly before sleeping.
+    if (SpinBriefly([&] { return shared->done.load() >= pieces; }))
+        return;
+    std::unique_lock hold(shared->lock);
+    shared->ended.wait(hold, [&] { return shared->done.load() >= pieces; });
 }
 
 void CThreadBase::CrewWork()

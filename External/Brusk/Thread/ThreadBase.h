@@ -7,6 +7,7 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -77,6 +78,11 @@ public:
     // for the next S_WakeCrew.
     bool RunOnCrew();
     static void S_WakeCrew();
+    // Runs work(0) .. work(pieces - 1), each once, on the calling thread and
+    // on up to `helpers` threads of the crew, and returns when every piece
+    // has run. Whoever is free takes the next piece, so a helper slow to
+    // start does less, and with no helper the caller does them all.
+    static void S_SharePieces(unsigned pieces, unsigned helpers, const std::function<void(unsigned)>& work);
     bool IsOnCrew() const { return m_onCrew; }
     // The GUI thread is done with an object run on the crew: it is deleted
     // now, or by its crew thread as soon as the work has ended.

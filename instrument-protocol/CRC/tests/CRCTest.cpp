@@ -108,6 +108,30 @@ TEST(CRC, PatchGivesTheChecksumOfTheChangedBytes)
     }
 }
 
+TEST(CRC, PiecesCheckedApartJoinIntoTheWholeChecksum)
+{
+    std::mt19937 rng(13);
+    std::vector<uint8_t> bytes(100000);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    // Cut points: even pieces, an empty piece, one byte at either end.
+    const std::vector<std::vector<size_t>> cuts = {{25000, 50000, 75000}, {0, 40000}, {1}, {99999}, {40000, 40000, 60000}};
+    for (const auto& at : cuts)
+    {
+        SCOPED_TRACE(at.front());
+        CRC::CCRC32X whole;
+        size_t from = 0;
+        for (size_t i = 0; i <= at.size(); ++i)
+        {
+            const size_t to = i < at.size() ? at[i] : bytes.size();
+            CRC::CCRC32X piece(bytes.data() + from, unsigned(to - from));
+            whole.Append(piece, to - from);
+            from = to;
+        }
+        EXPECT_EQ(whole.Get(), CRCTests::ReferenceCRC32(bytes));
+    }
+}
+
 TEST(CRC, ResetGivesAFreshState)
 {
     CRC::CCRC16 c16(CRCTests::kDigits, 5);

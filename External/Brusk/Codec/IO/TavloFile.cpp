@@ -26,23 +26,34 @@ bool RUzuInputTavloFile::Open(const wxString& path)
 
 bool RUzuInputTavloFile::S_ReadPayload(const wxString& path, RUzuStreamMemory* out)
 {
+    return S_ReadPayload(path, out, {});
+}
+
+bool RUzuInputTavloFile::S_ReadPayload(const wxString& path, RUzuStreamMemory* out, const RUZUFileInputStream::FShare& share)
+{
     CMetaData meta;
     RUZUFileInputStream stream(path, meta, kVerify_Skip);
     if (!stream.IsOk() || stream.GetResult() != kResult_Success)
         return false;
     const long long length = stream.GetSize();
     const uint64_t size = length > 0 ? uint64_t(length) : 0;
-    // Every byte is read into the block: its memory is made present at once.
+    // Every byte is read into the block: its memory is made present as the
+    // pieces are read, each on the thread that reads it.
     CMemoryBlock block;
     try
     {
-        block = CMemoryBlock(size_t(size) + 1, true);
+        block = CMemoryBlock(size_t(size) + 1, false);
     }
     catch (const std::bad_alloc&)
     {
         return false;
     }
-    if (!stream.ReadVerifiedPayload(block.Get(), size_t(size)))
+    const bool populate = size + 1 >= CMemoryBlock::kPopulateMin;
+    const auto prepare = [&block, populate](size_t offset, size_t bytes) {
+        if (populate)
+            block.MakePresent(offset, bytes);
+    };
+    if (!stream.ReadVerifiedPayload(block.Get(), size_t(size), share, prepare))
         return false;
     out->Assign(std::move(block), size);
     return true;

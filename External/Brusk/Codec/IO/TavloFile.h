@@ -30,6 +30,9 @@ public:
     // on the bytes read; false when the file does not open, fails its
     // checksum, cannot be read completely or its memory cannot be had.
     static bool S_ReadPayload(const wxString& path, RUzuStreamMemory* out);
+    // The same, with the payload read and checked in pieces that share runs
+    // (perhaps several at once); a null share reads it as one piece.
+    static bool S_ReadPayload(const wxString& path, RUzuStreamMemory* out, const Brusk::FileStream::RUZUFileInputStream::FShare& share);
     bool IsOpened() const;
     // Reads the next len payload bytes; returns how many were read.
     int Get(uint8_t* dst, int len) const;

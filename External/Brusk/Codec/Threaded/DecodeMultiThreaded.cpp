@@ -4,8 +4,12 @@
 #include "External/Brusk/Codec/Probe.h"
 #include "External/Brusk/Codec/TQ1/Factory.h"
 #include "External/Brusk/Codec/Threaded/ContainerStream.h"
+#include "External/Brusk/Thread/ThreadHandler.h"
 
 #include <wx/filename.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace Brusk::Codec::Util
 {
@@ -128,7 +132,12 @@ EResult CDecodeMultiThreaded::Prolog(CAttributes* attributes, bool wholePayload)
     if (wholePayload)
     {
         m_run->input = std::make_unique<RUzuStreamMemory>();
-        if (!RUzuInputTavloFile::S_ReadPayload(m_path, m_run->input.get()))
+        // The payload is read by as many threads as the strokes will be.
+        const unsigned helpers = unsigned(std::max(0, Brusk::Thread::CThreadHandler::S_Maximum(0) - 1));
+        const auto share = [helpers](unsigned pieces, const std::function<void(unsigned)>& work) {
+            Brusk::Thread::CThreadBase::S_SharePieces(pieces, helpers, work);
+        };
+        if (!RUzuInputTavloFile::S_ReadPayload(m_path, m_run->input.get(), share))
         {
             Release();
             return kResult_OpenFailed;

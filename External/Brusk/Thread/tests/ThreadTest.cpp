@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ThreadTests
@@ -577,5 +578,47 @@ TEST_F(WorkerThreads, PooledRunsReuseTheSameThreads)
         }
         ASSERT_TRUE(RunUntil([&] { return CThreadBase::S_GetAliveCountForTest() == 0; }));
         before = threads();
+    }
+}
+
+// Work shared out in pieces runs every piece exactly once, whether the
+// caller has helpers or not, and nothing of it is left running on return:
+// with helpers, pieces also run on other threads than the caller's.
+TEST(SharedPieces, EveryPieceRunsOnceAndAllHaveEndedOnReturn)
+{
+    struct SCase
+    {
+        unsigned pieces;
+        unsigned helpers;
+    };
+    for (SCase c : {SCase{0, 3}, SCase{1, 3}, SCase{64, 0}, SCase{64, 3}, SCase{5, 16}})
+    {
+        SCOPED_TRACE(std::to_string(c.pieces) + " pieces, " + std::to_string(c.helpers) + " helpers");
+        std::vector<std::atomic<int>> runs(c.pieces);
+        std::atomic<int> running{0};
+        std::atomic<int> elsewhere{0};
+        const auto caller = std::this_thread::get_id();
+        Brusk::Thread::CThreadBase::S_SharePieces(c.pieces, c.helpers, [&](unsigned i) {
+            ++running;
+            if (std::this_thread::get_id() != caller)
+                ++elsewhere;
+            // Long enough for a helper to wake and take some.
+            wxMilliSleep(2);
+            ++runs[i];
+            --running;
+        });
+        EXPECT_EQ(running.load(), 0);
+        for (unsigned i = 0; i < c.pieces; ++i)
+        {
+            EXPECT_EQ(runs[i].load(), 1) << "piece " << i;
+        }
+        if (c.helpers == 0)
+        {
+            EXPECT_EQ(elsewhere.load(), 0);
+        }
+        if (c.pieces == 64 && c.helpers > 0)
+        {
+            EXPECT_GT(elsewhere.load(), 0);
+        }
     }
 }

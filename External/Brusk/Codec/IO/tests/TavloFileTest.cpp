@@ -1,11 +1,14 @@
 #include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/TQ1/tests/CodecFixture.h"
+#include "External/Brusk/Thread/ThreadBase.h"
 #include "instrument-protocol/TavloSmp/Category.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <unistd.h>
 
 using namespace Brusk::Codec::Util;
@@ -169,6 +172,52 @@ TEST(TavloFile, ChecksumMatchesThePayloadWhateverTheOrderOfWrites)
         ASSERT_TRUE(RUzuInputTavloFile::S_ReadPayload(path, &whole));
         EXPECT_EQ(Bytes(whole), c.expected);
     }
+}
+
+// Read in pieces, however they are run, the payload gives the same bytes
+// as read whole, and a damaged byte in any piece refuses the file.
+TEST(TavloFile, PayloadReadInPiecesMatchesTheWholeRead)
+{
+    using namespace TavloFileTests;
+    STempDir dir;
+    std::vector<uint8_t> data(3 * 1024 * 1024 + 12345);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 13 + i / 4099);
+    const wxString good = dir.File("pieces.tsmp4");
+    {
+        RUzuOutputTavloFile out(good, Brusk::FileSystem::CFileType::s_kTSMP, 403, 0);
+        out.WriteBuffer(data.data(), int(data.size()), 0);
+        ASSERT_TRUE(out.Close());
+    }
+    std::vector<uint8_t> damaged = ReadAll(good);
+    damaged[44 + data.size() - 3] ^= 0x10;
+    std::ofstream(dir.path / "damaged.tsmp4", std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+
+    using FShare = Brusk::FileStream::RUZUFileInputStream::FShare;
+    const FShare backwards = [](unsigned pieces, const std::function<void(unsigned)>& work) {
+        for (unsigned i = pieces; i-- > 0;)
+            work(i);
+    };
+    const FShare threads = [](unsigned pieces, const std::function<void(unsigned)>& work) {
+        Brusk::Thread::CThreadBase::S_SharePieces(pieces, 3, work);
+    };
+    unsigned seen = 0;
+    const FShare counted = [&seen](unsigned pieces, const std::function<void(unsigned)>& work) {
+        seen = pieces;
+        for (unsigned i = 0; i < pieces; ++i)
+            work(i);
+    };
+    for (const auto& [name, share] : {std::pair{"backwards", backwards}, std::pair{"on threads", threads}, std::pair{"counted", counted}})
+    {
+        SCOPED_TRACE(name);
+        RUzuStreamMemory whole;
+        ASSERT_TRUE(RUzuInputTavloFile::S_ReadPayload(good, &whole, share));
+        EXPECT_EQ(Bytes(whole), data);
+        RUzuStreamMemory refused;
+        EXPECT_FALSE(RUzuInputTavloFile::S_ReadPayload(dir.File("damaged.tsmp4"), &refused, share));
+    }
+    // The payload was shared out in more than one piece.
+    EXPECT_GT(seen, 1u);
 }
 
 TEST(TavloFile, InputRefusesMissingForeignAndDamagedFiles)
