@@ -28,7 +28,7 @@ CMemoryBlock::CMemoryBlock(size_t bytes, bool present) : m_size(bytes)
 
 void CMemoryBlock::MakePresent(size_t offset, size_t length) const
 {
-    if (!m_data || m_mapped || offset >= m_size)
+    if (!m_data || offset >= m_size)
         return;
     length = std::min(length, m_size - offset);
     // The pages the range spans whole, present in one call rather than one
