@@ -3,8 +3,11 @@
 #include "instrument-protocol/CRC/CRC.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace Brusk::FileStream
 {
@@ -175,5 +178,20 @@ EResult S_CalcCRC(wxFFileInputStream& stream, unsigned int start, unsigned int c
     if (crc32)
         *crc32 = c32.Get();
     return result;
+}
+size_t S_ReadAt(int fd, void* buffer, size_t count, long long offset)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = ::pread(fd, bytes + done, count - done, off_t(offset + (long long)done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
 }
 }  // namespace Brusk::FileStream

@@ -84,4 +84,7 @@ private:
 // stream position is put back. 0, or 11 when a read comes up short.
 EResult S_CalcCRC(wxFFileInputStream& stream, unsigned int start, unsigned int cutAtEnd, unsigned short* crc16,
                   unsigned int* crc32);
+// Reads count bytes of the open file fd from the given offset, without
+// moving its position; returns how many could be read.
+size_t S_ReadAt(int fd, void* buffer, size_t count, long long offset);
 }  // namespace Brusk::FileStream

@@ -6,11 +6,8 @@
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
-
-#include <unistd.h>
 
 namespace Brusk::FileStream
 {
@@ -242,17 +239,7 @@ bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size, const F
         const size_t length = begin(i + 1) - from;
         if (prepare)
             prepare(from, length);
-        size_t done = 0;
-        while (done < length)
-        {
-            const ssize_t n = ::pread(fd, dst + from + done, length - done, off_t(start + (long long)(from + done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
-        if (done != length)
+        if (S_ReadAt(fd, dst + from, length, start + (long long)from) != length)
             return;
         for (size_t at = 0; at < length; at += kPayloadPiece)
             crcs[i].CalcBuffer(dst + from + at, unsigned(std::min(kPayloadPiece, length - at)));

@@ -58,19 +58,7 @@ size_t RUZUFileOutputStream::ReadBack(void* buffer, size_t count, long long posi
 {
     if (!IsOk() || position < 0)
         return 0;
-    const int fd = fileno(m_file->GetFFile().fp());
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count)
-    {
-        const ssize_t n = ::pread(fd, bytes + done, count - done, off_t(m_headerSize + position + (long long)done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    return done;
+    return S_ReadAt(fileno(m_file->GetFFile().fp()), buffer, count, m_headerSize + position);
 }
 
 long long RUZUFileOutputStream::SetPos(long long position)

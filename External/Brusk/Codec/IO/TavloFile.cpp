@@ -200,10 +200,7 @@ void RUzuOutputTavloFile::WriteBuffer(const uint8_t* data, int len, uint64_t pos
         pos += n;
         left -= n;
         if (m_stageFill == kStageSize)
-        {
             FlushStage();
-            m_stageStart = pos;
-        }
     }
 }
 
