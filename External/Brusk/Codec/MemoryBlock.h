@@ -1,13 +1,21 @@
 #pragma once
 
-// Owned blocks of memory for stroke-sized data. A very large block is taken
-// from the system in one mapping and handed back whole when it is freed; a
-// block that its owner is about to write from end to end is then made
-// present at once, in one call instead of a page fault every page. Blocks
-// of a stroke's size come from the heap: handing a mapping back makes every
-// processor the program ran on drop its address translations, a wait of
-// milliseconds each time on a busy or virtual machine, which made freeing
-// a file's strokes one by one cost more than coding them on many threads.
+// Owned blocks of memory for stroke-sized data.
+//
+// A block of 16 KB to 8 MB that its owner writes from end to end (a
+// decoded stroke, a coded stroke of known length, a file's payload) comes
+// from large regions of the address space that the system may back with
+// huge pages: making memory present one small page at a time costs more
+// than decoding into it, above all on a virtual machine, while a huge page
+// takes one step for 512 of them. Freed blocks are reused. A region is
+// handed back to the system as soon as no block in it is in use, so a
+// file's memory goes when its strokes go; only the first region stays, for
+// the next file. A very large block is a mapping of its own, handed back
+// whole when it is freed. Any other block comes from the heap, as do blocks
+// that grow as they are written: short-lived, with sizes that double, which
+// the heap serves well. Mappings are never handed back a stroke at a time:
+// that makes every processor the program ran on drop its address
+// translations, a wait of milliseconds on a busy or virtual machine.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +30,17 @@ public:
     static constexpr size_t kMappedMin = 32 * 1024 * 1024;
     // Smaller blocks to be written whole are made present from this size on.
     static constexpr size_t kPopulateMin = 256 * 1024;
+    // The regions' size, and the sizes of the blocks taken from them.
+    static constexpr size_t kRegionSize = 32 * 1024 * 1024;
+    static constexpr size_t kRegionBlockMin = 16 * 1024;
+    static constexpr size_t kRegionBlockMax = kRegionSize / 4;
 
     CMemoryBlock() = default;
-    // bytes > 0; present: every byte will be written soon. Throws
-    // std::bad_alloc when the memory cannot be had.
-    CMemoryBlock(size_t bytes, bool present);
+    // bytes > 0; whole: every byte will be written; present: soon, so the
+    // memory is made present now. Throws std::bad_alloc when the memory
+    // cannot be had.
+    CMemoryBlock(size_t bytes, bool present, bool whole);
+    CMemoryBlock(size_t bytes, bool present) : CMemoryBlock(bytes, present, present) {}
     // Takes a block made with new[] of the given size.
     CMemoryBlock(std::unique_ptr<uint8_t[]> block, size_t bytes) : m_data(block.release()), m_size(bytes) {}
     ~CMemoryBlock();
@@ -44,11 +58,24 @@ public:
     size_t GetSize() const { return m_size; }
     explicit operator bool() const { return m_data != nullptr; }
 
+    // Bytes of the regions in use by blocks, the regions held, and the
+    // longest room free in any of them.
+    static size_t S_RegionBytesInUseForTest();
+    static size_t S_RegionCountForTest();
+    static size_t S_RegionLongestFreeForTest();
+
 private:
+    enum EKind : uint8_t
+    {
+        kKind_Heap,
+        kKind_Mapped,
+        kKind_Region,
+    };
+
     void Free();
 
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
-    bool m_mapped = false;
+    EKind m_kind = kKind_Heap;
 };
 }  // namespace Brusk::Codec

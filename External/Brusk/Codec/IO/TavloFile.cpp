@@ -42,7 +42,7 @@ bool RUzuInputTavloFile::S_ReadPayload(const wxString& path, RUzuStreamMemory* o
     CMemoryBlock block;
     try
     {
-        block = CMemoryBlock(size_t(size) + 1, false);
+        block = CMemoryBlock(size_t(size) + 1, false, true);
     }
     catch (const std::bad_alloc&)
     {
