@@ -140,7 +140,8 @@ const std::vector<SFamilyRow>& Families()
          {30, 36, 1, 34, 7, 8, 9, 11, 12, 14}},
         // A maker's instrument this program has no model for.
         {"Generic", 99, "Tavlo Workstation", 100, 1, 0, 10, 0, "G-1001", Smp::kFormat_None, nullptr, false,
-         {{"User", ePlain, "dat", 4, 64, 160}, {"System", ePlain, "sys", 2, 32, 40}}},
+         {{"User", ePlain, "dat", 4, 64, 160}, {"System", ePlain, "sys", 2, 32, 40}},
+         {}},
     };
     return s_rows;
 }
