@@ -13,9 +13,10 @@
 // the next file. A very large block is a mapping of its own, handed back
 // whole when it is freed. Any other block comes from the heap, as do blocks
 // that grow as they are written: short-lived, with sizes that double, which
-// the heap serves well. Mappings are never handed back a stroke at a time:
-// that makes every processor the program ran on drop its address
-// translations, a wait of milliseconds on a busy or virtual machine.
+// the heap serves well. Memory of a region is handed back a region at a
+// time, never a stroke at a time: handing back makes every processor the
+// program ran on drop its address translations, a wait of milliseconds on
+// a busy or virtual machine.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,11 +6,12 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Brusk::Codec;
 
