@@ -100,10 +100,12 @@ public:
             m_inUse -= n;
             if ((*it)->used > 0)
                 return;
-            // The first region stays, memory and all, for the next file: a
-            // block taken and freed again and again then neither maps a
-            // region nor makes its memory present each time.
-            if (it == m_regions.begin())
+            // A few regions without blocks stay, memory and all, for the
+            // next file: its blocks then neither map a region nor make their
+            // memory present again, which on many threads at once costs more
+            // than decoding into it.
+            const auto empty = std::count_if(m_regions.begin(), m_regions.end(), [](const auto& r) { return r->used == 0; });
+            if (size_t(empty) <= CMemoryBlock::kRegionsKept)
                 return;
             unused = std::move(*it);
             m_regions.erase(it);
@@ -123,14 +125,13 @@ public:
         return m_regions.size();
     }
 
-    size_t LongestFree()
+    size_t Rooms()
     {
         std::lock_guard hold(m_lock);
-        size_t longest = 0;
+        size_t rooms = 0;
         for (const auto& region : m_regions)
-            for (const auto& [offset, length] : region->free)
-                longest = std::max(longest, length);
-        return longest;
+            rooms += region->free.size();
+        return rooms;
     }
 
 private:
@@ -310,5 +311,5 @@ size_t CMemoryBlock::S_RegionBytesInUseForTest() { return CRegions::Get().InUse(
 
 size_t CMemoryBlock::S_RegionCountForTest() { return CRegions::Get().Count(); }
 
-size_t CMemoryBlock::S_RegionLongestFreeForTest() { return CRegions::Get().LongestFree(); }
+size_t CMemoryBlock::S_RegionRoomCountForTest() { return CRegions::Get().Rooms(); }
 }  // namespace Brusk::Codec

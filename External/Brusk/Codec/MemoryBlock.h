@@ -9,14 +9,14 @@
 // than decoding into it, above all on a virtual machine, while a huge page
 // takes one step for 512 of them. Freed blocks are reused. A region is
 // handed back to the system as soon as no block in it is in use, so a
-// file's memory goes when its strokes go; only the first region stays, for
-// the next file. A very large block is a mapping of its own, handed back
-// whole when it is freed. Any other block comes from the heap, as do blocks
-// that grow as they are written: short-lived, with sizes that double, which
-// the heap serves well. Memory of a region is handed back a region at a
-// time, never a stroke at a time: handing back makes every processor the
-// program ran on drop its address translations, a wait of milliseconds on
-// a busy or virtual machine.
+// file's memory goes when its strokes go, but for two regions (64 MB at
+// most) that stay for the next file. A very large block is a mapping of its
+// own, handed back whole when it is freed. Any other block comes from the
+// heap, as do blocks that grow as they are written: short-lived, with sizes
+// that double, which the heap serves well. Memory of a region is handed
+// back a region at a time, never a stroke at a time: handing back makes
+// every processor the program ran on drop its address translations, a wait
+// of milliseconds on a busy or virtual machine.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,8 @@ public:
     static constexpr size_t kRegionSize = 32 * 1024 * 1024;
     static constexpr size_t kRegionBlockMin = 16 * 1024;
     static constexpr size_t kRegionBlockMax = kRegionSize / 4;
+    // Regions without blocks kept for the next file.
+    static constexpr size_t kRegionsKept = 2;
 
     CMemoryBlock() = default;
     // bytes > 0; whole: every byte will be written; present: soon, so the
@@ -60,10 +62,10 @@ public:
     explicit operator bool() const { return m_data != nullptr; }
 
     // Bytes of the regions in use by blocks, the regions held, and the
-    // longest room free in any of them.
+    // stretches of free room in them.
     static size_t S_RegionBytesInUseForTest();
     static size_t S_RegionCountForTest();
-    static size_t S_RegionLongestFreeForTest();
+    static size_t S_RegionRoomCountForTest();
 
 private:
     enum EKind : uint8_t

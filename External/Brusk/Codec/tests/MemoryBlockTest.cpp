@@ -6,6 +6,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <thread>
@@ -90,7 +91,7 @@ TEST(MemoryBlock, OnlyWholeBlocksOfAStrokesSizeComeFromTheRegions)
 
 // Threads take, write and free blocks of many sizes at once: no block may
 // share a byte with another, and once all are freed the regions hold
-// nothing and all but one are handed back.
+// nothing and all but the few kept are handed back.
 TEST(MemoryBlock, RegionBlocksNeverOverlapAndGoBackWhenFreed)
 {
     const size_t before = CMemoryBlock::S_RegionBytesInUseForTest();
@@ -128,8 +129,9 @@ TEST(MemoryBlock, RegionBlocksNeverOverlapAndGoBackWhenFreed)
     EXPECT_EQ(CMemoryBlock::S_RegionBytesInUseForTest(), before);
     if (before == 0)
     {
-        EXPECT_LE(CMemoryBlock::S_RegionCountForTest(), 1u);
-        EXPECT_EQ(CMemoryBlock::S_RegionLongestFreeForTest(), CMemoryBlock::S_RegionCountForTest() * CMemoryBlock::kRegionSize);
+        EXPECT_LE(CMemoryBlock::S_RegionCountForTest(), CMemoryBlock::kRegionsKept);
+        // Each region left is one free room again.
+        EXPECT_EQ(CMemoryBlock::S_RegionRoomCountForTest(), CMemoryBlock::S_RegionCountForTest());
     }
 }
 
@@ -138,15 +140,18 @@ TEST(MemoryBlock, RegionBlocksNeverOverlapAndGoBackWhenFreed)
 TEST(MemoryBlock, FreedNeighboursJoinIntoOneRoom)
 {
     ASSERT_EQ(CMemoryBlock::S_RegionBytesInUseForTest(), 0u);
+    // Every region kept so far is filled too, so that no room is left free.
+    const size_t regions = std::max<size_t>(CMemoryBlock::S_RegionCountForTest(), 1);
     std::vector<CMemoryBlock> blocks;
-    for (size_t i = 0; i < CMemoryBlock::kRegionSize / (2 * kMB); ++i)
+    for (size_t i = 0; i < regions * CMemoryBlock::kRegionSize / (2 * kMB); ++i)
         blocks.emplace_back(2 * kMB, true, true);
-    ASSERT_EQ(CMemoryBlock::S_RegionCountForTest(), 1u);
+    ASSERT_EQ(CMemoryBlock::S_RegionCountForTest(), regions);
+    ASSERT_EQ(CMemoryBlock::S_RegionRoomCountForTest(), 0u);
     for (size_t i = 0; i < blocks.size(); i += 2)
         blocks[i] = CMemoryBlock();
-    EXPECT_EQ(CMemoryBlock::S_RegionLongestFreeForTest(), 2 * kMB);
+    EXPECT_EQ(CMemoryBlock::S_RegionRoomCountForTest(), blocks.size() / 2);
     for (size_t i = 1; i < blocks.size(); i += 2)
         blocks[i] = CMemoryBlock();
-    EXPECT_EQ(CMemoryBlock::S_RegionLongestFreeForTest(), CMemoryBlock::kRegionSize);
+    EXPECT_EQ(CMemoryBlock::S_RegionRoomCountForTest(), regions);
 }
 }  // namespace MemoryBlockTests
