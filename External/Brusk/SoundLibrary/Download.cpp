@@ -156,6 +156,10 @@ void CSoundLibrary::ReportProgress(wxString const& url, int64_t bytes)
         return;
     double const overall =
         total > 0 ? (total - pending - 1) * 100.0 / total + filePercent / total : filePercent;
+    std::lock_guard hold(m_progressLock);
+    // A cancelled batch has already shown its end.
+    if (s_abortCurlTransfer)
+        return;
     receiver->OnSoundLibraryProgress(overall, s_progressBarHelper.CalculateDowloadProgressFraction());
 }
 

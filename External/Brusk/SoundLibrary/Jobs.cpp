@@ -126,7 +126,11 @@ void CSoundLibrary::CancelPendingJobs()
     s_abortCurlTransfer = true;
     SetStatusText(wxS("Downloads Cancelled"), 0);
     if (ISoundLibraryProgress* progress = m_progressCallback)
+    {
+        // After any report of the transfer still at work, which reports no more.
+        std::lock_guard hold(m_progressLock);
         progress->OnSoundLibraryProgress(100.0, s_progressBarHelper.CalculateDowloadProgressFraction());
+    }
 }
 
 int CSoundLibrary::AddFileToFileCache(wxString const& path)

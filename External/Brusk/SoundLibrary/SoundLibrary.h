@@ -400,6 +400,9 @@ private:
     std::atomic<bool> m_running{false};
     int32_t m_batchTotal = 0;
     bool m_batchStarted = false;
+    // A transfer's progress and a cancel's end of the batch reach the
+    // receiver one at a time, and nothing of a transfer after the cancel.
+    std::mutex m_progressLock;
 
     // Listener set and the calls into it that run, with the threads making them.
     std::mutex m_listenerLock;
