@@ -21,7 +21,9 @@
 #include "tests/support/WindowShot.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
+#include "tests/support/NamesFile.h"
 
+#include <optional>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/stdpaths.h>
@@ -53,7 +55,7 @@ protected:
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(3000, 0);
         Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
         PM::CInvalidate::S_SetIntervalsForTests(50, 40);
-        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        names.emplace();
     }
     void TearDown() override
     {
@@ -220,6 +222,7 @@ protected:
     std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
     std::unique_ptr<CApp> app;
     wxWeakRef<CFrmMain> frame;
+    std::optional<KorvaloTest::SNamesFile> names;
     SMade made;
 };
 

@@ -26,7 +26,9 @@
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "program-converter/frontend/ConversionDialog.h"
 #include "tests/SimInstrument/Plug/BundlePersona.h"
+#include "tests/support/NamesFile.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -253,7 +255,7 @@ protected:
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(1000, 0);
         Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
         CInvalidate::S_SetIntervalsForTests(20, 20);
-        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        names.emplace();
         CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) { return Answer(dialog); });
     }
     void TearDown() override
@@ -343,6 +345,7 @@ protected:
     std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
     std::unique_ptr<CWindow> window;
     std::unique_ptr<CManager> manager;
+    std::optional<KorvaloTest::SNamesFile> names;
     Brusk::FileSystem::CTempFolder dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     std::deque<int> answers;
     std::vector<std::string> questions, wizards;
@@ -1118,7 +1121,7 @@ protected:
         }
         command.GetPartition(kImgProgram)->GetProps().m_usageUnknown = true;
         restore.command = &command;
-        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        names.emplace();
     }
     // A bundle of programs (each using the sample) unpacked into the folder; every file exists.
     void MakeTree(unsigned programs, const std::vector<wxString>& samples = {wxS("Samp Lib/S/Strings.tsmp4")})
@@ -1164,6 +1167,7 @@ protected:
 
     RulesTests::CFakeCommand command;
     CSizedRestore restore;
+    std::optional<KorvaloTest::SNamesFile> names;
     Brusk::FileSystem::CTempFolder root{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     std::unique_ptr<CFileTree> tree;
     std::vector<std::string> boxes;

@@ -22,7 +22,9 @@
 #include "tests/SimInstrument/Responders/InstrCtrlResponder.h"
 #include "tests/SimInstrument/Responders/ResponderCore.h"
 #include "tests/SimInstrument/Responders/UIResponder.h"
+#include "tests/support/NamesFile.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -157,7 +159,7 @@ protected:
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(kReplyTimeoutMs, 0);
         Brusk::Port::CPortUSB::S_SetReconnectDelayForTests(20);
         CInvalidate::S_SetIntervalsForTests(50, 40);
-        Brusk::CInstrumentList::S_SetFileNameForTests(wxFileName::CreateTempFileName("korvalo-names"));
+        names.emplace();
     }
     void TearDown() override
     {
@@ -232,6 +234,7 @@ protected:
     std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
     CWindow window;
     std::unique_ptr<CManager> manager;
+    std::optional<KorvaloTest::SNamesFile> names;
     uint32_t features = 0;
 };
 
