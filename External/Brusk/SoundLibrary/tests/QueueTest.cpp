@@ -174,6 +174,12 @@ TEST_F(CSoundLibraryFixture, WorkerRefreshesAndRemovedListenersHearNoMore)
     EXPECT_EQ(library.XmlDateString(), wxS("d1"));
     EXPECT_EQ(status.Texts(),
               (std::vector<wxString>{wxS("0:Updating Sound Library..."), wxS("0:Using Cached Sound Library")}));
+    // The worker's call to the listener that removes itself comes after the
+    // slow one's; the next notices are sent once it has ended.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (self.m_finished < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(self.m_finished, 1);
 
     library.Refresh(true);
     library.NotifyListeners();
