@@ -179,6 +179,7 @@ EResult S_CalcCRC(wxFFileInputStream& stream, unsigned int start, unsigned int c
         *crc32 = c32.Get();
     return result;
 }
+
 size_t S_ReadAt(int fd, void* buffer, size_t count, long long offset)
 {
     auto* bytes = static_cast<char*>(buffer);
