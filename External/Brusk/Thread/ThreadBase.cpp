@@ -8,6 +8,13 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace Brusk::Thread
 {
@@ -18,6 +25,11 @@ std::atomic<int> g_alive{0};
 // Threads that stay for the life of the process and run one task after the
 // other. A task waits only while every crew thread is busy and no new one can
 // be started; a new one is started whenever none is free.
+//
+// Tasks woken together go to threads that each keep to a processor of their
+// own, so that they run side by side at once rather than wait, several on
+// one processor, for the system to spread them; a lone task goes to a thread
+// that keeps to none, which runs wherever the system finds room.
 class CWorkerCrew
 {
 public:
@@ -28,46 +40,185 @@ public:
         return *crew;
     }
 
-    // Queues the task; it starts at the next Wake.
-    bool Submit(std::function<void()> task)
+    // Queues the task; it starts at the next Wake, or as soon as a busy
+    // crew thread is done. An owner's tasks can be withdrawn until they start.
+    bool Submit(std::function<void()> task, const void* owner = nullptr)
     {
         std::lock_guard hold(m_lock);
-        m_tasks.push_back(std::move(task));
-        if (m_free + m_starting < m_tasks.size())
+        m_tasks.push_back({std::move(task), owner});
+        if (m_free + m_starting < m_tasks.size() && !StartThread() && m_threads == 0 && m_starting == 0)
         {
-            try
-            {
-                std::thread([this] { Serve(); }).detach();
-                ++m_starting;
-            }
-            catch (const std::system_error&)
-            {
-                if (m_threads == 0 && m_starting == 0)
-                {
-                    m_tasks.pop_back();
-                    return false;
-                }
-            }
+            m_tasks.pop_back();
+            return false;
         }
         return true;
     }
 
-    // Lets the queued tasks start, all with one call: a thread woken one at a
-    // time can take the processor of the one still waking the others.
-    void Wake() { m_wake.notify_all(); }
+    // Wakes a sleeping thread for each queued task, each on its own: the
+    // others sleep on, and the waker holds no lock a woken one waits for.
+    void Wake()
+    {
+        std::vector<SSeat*> woken;
+        {
+            std::lock_guard hold(m_lock);
+            const size_t count = std::min(m_tasks.size(), m_asleep.size());
+            // From the last to fall asleep, the threads that fit.
+            auto pick = [&](auto&& fits) {
+                for (size_t i = m_asleep.size(); i-- > 0 && woken.size() < count;)
+                    if (SSeat* seat = m_asleep[i]; !seat->woken && fits(*seat))
+                    {
+                        seat->woken = true;
+                        woken.push_back(seat);
+                    }
+            };
+            auto roams = [](const SSeat& seat) { return seat.processor < 0; };
+            if (m_tasks.size() == 1)
+            {
+                pick(roams);
+                // Only threads that keep to a processor sleep: one more that
+                // keeps to none takes the task when it starts.
+                if (woken.empty() && count > 0 && m_starting == 0 && !StartThread())
+                    pick([](const SSeat&) { return true; });
+            }
+            else if (count > 0)
+            {
+                const int here = CurrentProcessor();
+                auto alone = [&](const SSeat& seat) {
+                    return std::none_of(woken.begin(), woken.end(), [&seat](const SSeat* w) { return w->processor == seat.processor; });
+                };
+                // The waker's own processor last: it is still busy.
+                pick([&](const SSeat& seat) { return !roams(seat) && seat.processor != here && alone(seat); });
+                pick([&](const SSeat& seat) { return !roams(seat) && alone(seat); });
+                pick(roams);
+                pick([](const SSeat&) { return true; });
+                for (SSeat* seat : woken)
+                    if (roams(*seat))
+                    {
+                        seat->processor = ClaimProcessor(woken, here);
+                        seat->claimed = seat->processor >= 0;
+                    }
+            }
+            std::erase_if(m_asleep, [](const SSeat* seat) { return seat->woken; });
+        }
+        for (SSeat* seat : woken)
+            seat->bell.notify_one();
+    }
+
+    // Removes the owner's tasks that have not started.
+    void Withdraw(const void* owner)
+    {
+        std::lock_guard hold(m_lock);
+        std::erase_if(m_tasks, [owner](const STask& task) { return task.owner == owner; });
+    }
 
 private:
+    struct STask
+    {
+        std::function<void()> run;
+        const void* owner;
+    };
+    // A crew thread's place to sleep: it is rung only when a task waits for it.
+    struct SSeat
+    {
+        std::condition_variable bell;
+        bool woken = false;
+        // The processor the thread keeps to, or -1.
+        int processor = -1;
+        // The processor is the thread's since its last wake: it moves there.
+        bool claimed = false;
+    };
+
+    // Under the lock.
+    bool StartThread()
+    {
+        try
+        {
+            std::thread([this] { Serve(); }).detach();
+            ++m_starting;
+            return true;
+        }
+        catch (const std::system_error&)
+        {
+            return false;
+        }
+    }
+
+    static int CurrentProcessor()
+    {
+#ifdef __linux__
+        return sched_getcpu();
+#else
+        return -1;
+#endif
+    }
+
+    // A processor the process may run on that no crew thread keeps to yet,
+    // other than those of the woken threads, the waker's last; -1 when none
+    // is left. Under the lock.
+    int ClaimProcessor(const std::vector<SSeat*>& woken, int here)
+    {
+#ifdef __linux__
+        if (!m_processorsKnown)
+        {
+            m_processorsKnown = true;
+            CPU_ZERO(&m_unclaimed);
+            if (sched_getaffinity(0, sizeof m_unclaimed, &m_unclaimed) != 0)
+                CPU_ZERO(&m_unclaimed);
+        }
+        auto available = [&](int cpu) {
+            return CPU_ISSET(cpu, &m_unclaimed) &&
+                   std::none_of(woken.begin(), woken.end(), [cpu](const SSeat* w) { return w->processor == cpu; });
+        };
+        int chosen = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE && (chosen < 0 || chosen == here); ++cpu)
+            if (available(cpu) && (chosen < 0 || cpu != here))
+                chosen = cpu;
+        if (chosen >= 0)
+            CPU_CLR(chosen, &m_unclaimed);
+        return chosen;
+#else
+        (void)woken;
+        (void)here;
+        return -1;
+#endif
+    }
+
+    // Holds the calling thread to the processor.
+    static void KeepTo(int processor)
+    {
+#ifdef __linux__
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+#else
+        (void)processor;
+#endif
+    }
+
     void Serve()
     {
+        SSeat seat;
         std::unique_lock hold(m_lock);
         --m_starting;
         ++m_threads;
         for (;;)
         {
-            ++m_free;
-            m_wake.wait(hold, [this] { return !m_tasks.empty(); });
-            --m_free;
-            std::function<void()> task = std::move(m_tasks.front());
+            while (m_tasks.empty())
+            {
+                ++m_free;
+                seat.woken = false;
+                m_asleep.push_back(&seat);
+                seat.bell.wait(hold, [&seat] { return seat.woken; });
+                --m_free;
+                if (std::exchange(seat.claimed, false))
+                {
+                    hold.unlock();
+                    KeepTo(seat.processor);
+                    hold.lock();
+                }
+            }
+            std::function<void()> task = std::move(m_tasks.front().run);
             m_tasks.pop_front();
             hold.unlock();
             task();
@@ -77,11 +228,16 @@ private:
     }
 
     std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
+    std::deque<STask> m_tasks;
+    // Sleeping threads not yet woken, the last to fall asleep at the end.
+    std::vector<SSeat*> m_asleep;
     size_t m_threads = 0;
     size_t m_free = 0;
     size_t m_starting = 0;
+#ifdef __linux__
+    bool m_processorsKnown = false;
+    cpu_set_t m_unclaimed;
+#endif
 };
 }  // namespace ThreadBaseDetail
 
@@ -212,11 +368,14 @@ void CThreadBase::S_SharePieces(unsigned pieces, unsigned helpers, const std::fu
     helpers = std::min(helpers, pieces > 0 ? pieces - 1 : 0);
     unsigned asked = 0;
     for (; asked < helpers; ++asked)
-        if (!ThreadBaseDetail::CWorkerCrew::Get().Submit([shared] { shared->Run(); }))
+        if (!ThreadBaseDetail::CWorkerCrew::Get().Submit([shared] { shared->Run(); }, shared.get()))
             break;
     if (asked > 0)
         S_WakeCrew();
     shared->Run();
+    // Helpers that have not started would find nothing left to take.
+    if (asked > 0)
+        ThreadBaseDetail::CWorkerCrew::Get().Withdraw(shared.get());
     // The last pieces may still run on helpers: their end is near, so it
     // is waited for briefly before sleeping.
     if (SpinBriefly([&] { return shared->done.load() >= pieces; }))

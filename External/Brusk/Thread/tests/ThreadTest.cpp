@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -191,6 +192,63 @@ std::vector<unsigned> Sorted(std::vector<unsigned> v)
 }  // namespace ThreadTests
 
 using ThreadTests::WorkerThreads;
+
+// Helpers woken together each keep to a processor of their own, none to the
+// caller's, so that they run side by side at once; a lone helper keeps to
+// none and runs wherever there is room. First in the file, while no worker
+// of another test is still busy.
+TEST(CrewProcessors, HelpersWokenTogetherKeepToProcessorsOfTheirOwnALoneOneToNone)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const unsigned threads = unsigned(std::min(CPU_COUNT(&allowed), 4));
+    if (threads < 3)
+        GTEST_SKIP() << "fewer than three processors";
+    struct SHelper
+    {
+        int processors;
+        int processor;
+    };
+    // Every piece waits until each thread of the share holds one, so that
+    // no thread takes two.
+    auto share = [](unsigned pieces) {
+        std::vector<SHelper> helpers;
+        std::mutex lock;
+        std::atomic<unsigned> arrived{0};
+        bool together = true;
+        const auto caller = std::this_thread::get_id();
+        Brusk::Thread::CThreadBase::S_SharePieces(pieces, pieces - 1, [&](unsigned) {
+            ++arrived;
+            wxStopWatch clock;
+            while (arrived.load() < pieces && clock.Time() < 5000)
+                std::this_thread::yield();
+            cpu_set_t mine;
+            sched_getaffinity(0, sizeof mine, &mine);
+            std::lock_guard hold(lock);
+            together = together && arrived.load() >= pieces;
+            if (std::this_thread::get_id() != caller)
+                helpers.push_back({CPU_COUNT(&mine), sched_getcpu()});
+        });
+        EXPECT_TRUE(together);
+        return helpers;
+    };
+    // The first share starts the threads, which then sleep until the next.
+    share(threads);
+    const std::vector<SHelper> together = share(threads);
+    ASSERT_EQ(together.size(), threads - 1);
+    std::vector<int> processors;
+    for (const SHelper& helper : together)
+    {
+        EXPECT_EQ(helper.processors, 1);
+        processors.push_back(helper.processor);
+    }
+    std::sort(processors.begin(), processors.end());
+    EXPECT_EQ(std::adjacent_find(processors.begin(), processors.end()), processors.end());
+
+    const std::vector<SHelper> alone = share(2);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].processors, CPU_COUNT(&allowed));
+}
 
 TEST(ThreadHandlerMaximum, CountsMapToSlots)
 {
