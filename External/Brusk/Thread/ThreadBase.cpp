@@ -152,35 +152,25 @@ private:
 #endif
     }
 
-    // A processor the process may run on that no crew thread keeps to yet,
-    // other than those of the woken threads, the waker's last; -1 when none
-    // is left. Under the lock.
+    // A processor the process may run on that no crew thread keeps to yet
+    // and no woken one is given, the waker's last; -1 when none is left.
+    // Under the lock.
     int ClaimProcessor(const std::vector<SSeat*>& woken, int here)
     {
 #ifdef __linux__
-        if (!m_processorsKnown)
-        {
-            m_processorsKnown = true;
-            CPU_ZERO(&m_unclaimed);
-            if (sched_getaffinity(0, sizeof m_unclaimed, &m_unclaimed) != 0)
-                CPU_ZERO(&m_unclaimed);
-        }
-        auto available = [&](int cpu) {
-            return CPU_ISSET(cpu, &m_unclaimed) &&
-                   std::none_of(woken.begin(), woken.end(), [cpu](const SSeat* w) { return w->processor == cpu; });
-        };
-        int chosen = -1;
-        for (int cpu = 0; cpu < CPU_SETSIZE && (chosen < 0 || chosen == here); ++cpu)
-            if (available(cpu) && (chosen < 0 || cpu != here))
-                chosen = cpu;
-        if (chosen >= 0)
-            CPU_CLR(chosen, &m_unclaimed);
-        return chosen;
+        for (const bool orHere : {false, true})
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &m_unclaimed) && (orHere || cpu != here) &&
+                    std::none_of(woken.begin(), woken.end(), [cpu](const SSeat* w) { return w->processor == cpu; }))
+                {
+                    CPU_CLR(cpu, &m_unclaimed);
+                    return cpu;
+                }
 #else
         (void)woken;
         (void)here;
-        return -1;
 #endif
+        return -1;
     }
 
     // Holds the calling thread to the processor.
@@ -235,8 +225,13 @@ private:
     size_t m_free = 0;
     size_t m_starting = 0;
 #ifdef __linux__
-    bool m_processorsKnown = false;
-    cpu_set_t m_unclaimed;
+    // Processors no crew thread keeps to yet.
+    cpu_set_t m_unclaimed = [] {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            CPU_ZERO(&allowed);
+        return allowed;
+    }();
 #endif
 };
 }  // namespace ThreadBaseDetail
