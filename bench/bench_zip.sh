@@ -27,7 +27,7 @@ sync
 
 now() { date +%s.%N; }
 
-ours="$("$bin" "$tree" "$work")"
+ours="$("$bin" "$tree" "$work")" || { echo "$ours"; echo "bench_zip: packing or unpacking with bench_zip failed" >&2; exit 1; }
 ours_zip=$(echo "$ours" | awk '/^ours_zip_s/ {print $2}')
 ours_unzip=$(echo "$ours" | awk '/^ours_unzip_s/ {print $2}')
 rm -rf "$work/ours-out" "$work/ours.zip"

@@ -11,15 +11,24 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 
 build="$root/build/bench"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALO_TESTS=OFF -DKORVALO_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+jobs="${KORVALO_JOBS:-$(nproc)}"
 benches=("$@")
 if [ ${#benches[@]} -eq 0 ]; then
+  cmake --build "$build" -j "$jobs"
   mapfile -t benches < <(find "$build/bench" -maxdepth 1 -type f -executable -name 'bench_*' -printf '%f\n' | sort)
+else
+  # Only what was asked for is built.
+  cmake --build "$build" -j "$jobs" --target "${benches[@]}"
 fi
 for b in "${benches[@]}"; do
+  status=0
   if [ -f "$root/bench/$b.sh" ]; then
-    BENCH_BIN="$build/bench/$b" bash "$root/bench/$b.sh"
+    BENCH_BIN="$build/bench/$b" bash "$root/bench/$b.sh" || status=$?
   else
-    "$build/bench/$b"
+    "$build/bench/$b" || status=$?
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "bench.sh: benchmark $b failed (exit status $status)" >&2
+    exit "$status"
   fi
 done

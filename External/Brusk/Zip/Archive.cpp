@@ -262,6 +262,7 @@ unsigned CArchive::UnZip(const wxString& folder, uint64_t byteLimit)
     std::vector<char> buffer(kUnzipPiece);
     double done = 0;
     const wxString base = wxFileName::DirName(folder).GetPath(wxPATH_GET_SEPARATOR);
+    wxString madeFolder;
 
     for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry; entry.reset(zip.GetNextEntry()))
     {
@@ -272,8 +273,13 @@ unsigned CArchive::UnZip(const wxString& folder, uint64_t byteLimit)
             return kFailed;
 
         const wxFileName target(base + name, wxPATH_UNIX);
-        if (!wxFileName::Mkdir(target.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-            return kFailed;
+        // Entries of one folder usually follow each other; its folder is made once.
+        if (target.GetPath() != madeFolder)
+        {
+            madeFolder = target.GetPath();
+            if (!wxFileName::Mkdir(madeFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+                return kFailed;
+        }
 
         const wxFileOffset size = entry->GetSize();
         wxDateTime modified;

@@ -41,12 +41,13 @@ size_t FindEnd(std::string_view tail)
     return std::string_view::npos;
 }
 
-// Where the central directory lies in the tail and how many entries it holds.
+// Where the central directory lies, measured back from the end of the tail,
+// and how many entries it holds. It may begin before the tail does.
 struct SDirectory
 {
     bool found = false;
-    size_t start = 0;  // in the tail
-    size_t size = 0;
+    uint64_t fromEnd = 0;  // bytes from its start to the end of the tail
+    uint64_t size = 0;
     uint64_t count = 0;
 };
 
@@ -78,11 +79,12 @@ SDirectory FindDirectory(std::string_view tail)
         size = Get64(tail, record + 40);
         dirEnd = record;
     }
-    if (size > dirEnd)
+    const uint64_t after = tail.size() - dirEnd;
+    if (size > UINT64_MAX - after)
         return dir;
     dir.found = true;
-    dir.start = dirEnd - static_cast<size_t>(size);
-    dir.size = static_cast<size_t>(size);
+    dir.fromEnd = after + size;
+    dir.size = size;
     dir.count = count;
     return dir;
 }
@@ -116,10 +118,10 @@ template <typename Visit>
 bool WalkDirectory(std::string_view tail, Visit visit)
 {
     const SDirectory found = FindDirectory(tail);
-    if (!found.found)
+    if (!found.found || found.fromEnd > tail.size())
         return false;
     // Every record takes at least kCentralSize bytes, so the loop ends with the directory.
-    std::string_view dir = tail.substr(found.start, found.size);
+    std::string_view dir = tail.substr(static_cast<size_t>(tail.size() - found.fromEnd), static_cast<size_t>(found.size));
     size_t at = 0;
     for (uint64_t i = 0; i < found.count; ++i)
     {
@@ -163,9 +165,7 @@ bool IsSafeStoredName(std::string_view name)
 uint64_t DirectoryTailSize(std::string_view tail)
 {
     const EntryCheckDetail::SDirectory dir = EntryCheckDetail::FindDirectory(tail);
-    if (!dir.found)
-        return 0;
-    return static_cast<uint64_t>(tail.size() - dir.start);
+    return dir.found ? dir.fromEnd : 0;
 }
 
 bool AreEntriesSafe(std::string_view tail)

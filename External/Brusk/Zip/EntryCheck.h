@@ -18,8 +18,9 @@ namespace Brusk::Zip
 bool AreEntriesSafe(std::string_view tail);
 
 // How many bytes at the end of the file hold the central directory and the end
-// record, found in "tail" (the last kEndRecordSearch bytes, or the whole file
-// when shorter); 0 when there is no end record.
+// record, found from the end record in "tail" (the last kEndRecordSearch bytes,
+// or the whole file when shorter); the directory may begin before the tail.
+// 0 when there is no end record.
 uint64_t DirectoryTailSize(std::string_view tail);
 
 // The stored names of the entries whose central extra field, after any ZIP64

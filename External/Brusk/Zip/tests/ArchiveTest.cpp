@@ -1,4 +1,5 @@
 #include "External/Brusk/Zip/Archive.h"
+#include "External/Brusk/Zip/EntryCheck.h"
 
 #include "External/Brusk/Zip/tests/RawZip.h"
 #include "instrument-protocol/CRC/CRC.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/ffile.h>
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -461,5 +463,68 @@ TEST(ZipArchive, ForeignExtraFieldsKeepTheZipTime)
         wxDateTime modified;
         EXPECT_TRUE(Brusk::Zip::GetZipEntryModDate(&entry, modified));
         EXPECT_EQ(modified, wxDateTime(1, wxDateTime::Jun, 2023, 8, 30, c.expectSecond));
+    }
+}
+
+TEST(ZipArchive, TwentyThousandEntriesUnpackWhereverTheDirectoryLies)
+{
+    using namespace ArchiveTests;
+    constexpr unsigned kEntries = 20000;
+    auto name = [](unsigned i) { return "bank" + std::to_string(i / 1000) + "/sound " + std::to_string(i) + ".txt"; };
+    auto line = [](unsigned i) { return "line " + std::to_string(i) + "\n"; };
+    // Another writer's timestamp ("UT") and owner ("ux") fields, local and central forms.
+    const std::string owner("ux\x0b\x00\x01\x04\xe8\x03\x00\x00\x04\xe8\x03\x00\x00", 15);
+    const std::string localStamp("UT\x09\x00\x03\x00\x00\x00\x60\x00\x00\x00\x60", 13);
+    const std::string centralStamp("UT\x05\x00\x03\x00\x00\x00\x60", 9);
+
+    enum class EWriter
+    {
+        kOurs,
+        kOther,
+        kOtherZip64,
+    };
+    for (const EWriter writer : {EWriter::kOurs, EWriter::kOther, EWriter::kOtherZip64})
+    {
+        SCOPED_TRACE(static_cast<int>(writer));
+        // Other writers' directories need fewer entries to outgrow the searched end.
+        const unsigned entries = writer == EWriter::kOurs ? kEntries : 2000;
+        CScratch scratch;
+        const fs::path zipPath = scratch / "many.zip";
+        CProgress progress;
+        Brusk::Zip::CArchive archive(Wx(zipPath), progress);
+        if (writer == EWriter::kOurs)
+        {
+            wxArrayString list;
+            list.Alloc(entries);
+            for (unsigned i = 0; i < entries; ++i)
+            {
+                const fs::path p = scratch / ("src/" + name(i));
+                if (i % 1000 == 0)
+                    fs::create_directories(p.parent_path());
+                // Unbuffered: a stream's buffer per file costs more than the file here.
+                wxFile(Wx(p), wxFile::write).Write(line(i).data(), line(i).size());
+                list.Add(Wx(p));
+            }
+            ASSERT_EQ(archive.Zip(list, Wx(scratch / "src")), 0u);
+        }
+        else
+        {
+            CRawZip raw(writer == EWriter::kOtherZip64);
+            raw.SetForeignExtras(localStamp + owner, centralStamp + owner);
+            for (unsigned i = 0; i < entries; ++i)
+                raw.Add(name(i), line(i));
+            raw.Save(zipPath);
+        }
+        // The directory, about half of the file, is larger than the end searched for the end record.
+        ASSERT_GT(fs::file_size(zipPath), 2 * Brusk::Zip::kEndRecordSearch);
+
+        ASSERT_EQ(archive.UnZip(Wx(scratch / "dest")), 0u);
+        size_t unpacked = 0;
+        for (const auto& e : fs::recursive_directory_iterator(scratch / "dest"))
+            unpacked += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(unpacked, entries);
+        for (unsigned i = 0; i < entries; i += 97)
+            EXPECT_EQ(ReadFile(scratch / ("dest/" + name(i))), line(i)) << name(i);
+        EXPECT_EQ(ReadFile(scratch / ("dest/" + name(entries - 1))), line(entries - 1));
     }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace ZipTest
 {
@@ -17,6 +18,14 @@ class CRawZip
 {
 public:
     explicit CRawZip(bool zip64 = false) : m_zip64(zip64) {}
+
+    // Extra fields given to every entry after this call, in its local header
+    // and its central record, as other writers add timestamps and owners.
+    void SetForeignExtras(std::string local, std::string central)
+    {
+        m_foreignLocal = std::move(local);
+        m_foreignCentral = std::move(central);
+    }
 
     // marker: the one-byte time field the packer writes after any ZIP64 field ("" for none).
     // A deflated entry (method 8) stores data as given and declares "declared" bytes unpacked.
@@ -39,6 +48,8 @@ public:
             centralExtra[2] = 24;
             Put64(centralExtra, offset);
         }
+        localExtra += m_foreignLocal;
+        centralExtra += m_foreignCentral;
         centralExtra += marker;
         const uint16_t version = m_zip64 ? 45 : 20;
         Put32(m_local, 0x04034b50);
@@ -134,6 +145,8 @@ private:
     }
 
     bool m_zip64;
+    std::string m_foreignLocal;
+    std::string m_foreignCentral;
     std::string m_local;
     std::string m_central;
     uint16_t m_count = 0;
