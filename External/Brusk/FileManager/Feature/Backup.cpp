@@ -199,19 +199,21 @@ CBackup::EResult CBackup::Backup()
     const int answer = ShowModal(dialog);
     if (IsClosing() || answer != wxID_OK)
         return eResult_Cancelled;
+    // The archive goes exactly where the user chose, whether or not the
+    // working folder takes that folder for the next dialog.
     const wxFileName chosen(dialog.GetPath());
     m_command.SetWorkingDir(chosen.GetPath());
-    const wxString name = chosen.GetFullName();
-    if (FileSystem::Fix_DoesFileExist(Util::JoinPath(m_command.GetWorkingDir(), name)))
+    const wxString path = chosen.GetFullPath();
+    if (FileSystem::Fix_DoesFileExist(path))
     {
         int update = wxID_CANCEL;
         if (!Box("A backup archive with this name already exists.\n\nDo you wish to update this backup archive?",
                  "Backup", wxOK | wxCANCEL | wxICON_QUESTION, &update) ||
             update != wxID_OK)
             return eResult_Cancelled;
-        return Backup(name, eBackupMode_Update);
+        return Backup(path, eBackupMode_Update);
     }
-    return Backup(name, eBackupMode_New);
+    return Backup(path, eBackupMode_New);
 }
 
 CBackup::EResult CBackup::Backup(const wxString& name, EBackupMode mode)
@@ -221,8 +223,9 @@ CBackup::EResult CBackup::Backup(const wxString& name, EBackupMode mode)
         return eResult_Busy;
     if (!m_command.IsConnected())
         return eResult_NotConnected;
-    m_name = name;
-    m_file = FileSystem::CFile(Util::JoinPath(m_command.GetWorkingDir(), name));
+    const wxFileName given(name);
+    m_name = given.GetFullName();
+    m_file = FileSystem::CFile(given.IsAbsolute() ? name : Util::JoinPath(m_command.GetWorkingDir(), name));
     m_update = mode == eBackupMode_Update;
     if (m_temp.Clear() != 0)
         return eResult_LocalFile;

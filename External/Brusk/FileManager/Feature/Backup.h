@@ -95,6 +95,7 @@ public:
     ~CBackup() override;
 
     EResult Backup();
+    // A bare name lies in the working folder; a full path is used as it stands.
     EResult Backup(const wxString& name, EBackupMode mode);
     EResult Restore();
     EResult Restore(const wxString& path);

@@ -65,7 +65,8 @@ CBackup::EResult CBackup::Restore(const wxString& path)
             "Restore", wxOK | wxICON_ERROR);
         return eResult_Cancelled;
     }
-    m_file = FileSystem::CFile(Util::JoinPath(m_command.GetWorkingDir(), m_name));
+    // The archive the user chose, wherever the working folder stays.
+    m_file = FileSystem::CFile(chosen.GetFullPath());
     if (!m_command.IsConnected())
         return eResult_NotConnected;
     StartProgress(false, true);

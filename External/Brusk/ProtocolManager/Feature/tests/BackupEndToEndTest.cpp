@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -103,6 +106,15 @@ protected:
             boxes.push_back(dialog.GetTitle().utf8_string());
             if (dynamic_cast<Brusk::FileManager::Feature::CDlgBackupContents*>(&dialog))
                 return contentsAnswer;
+            if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog))
+            {
+                if (chosen.empty())
+                    return int(wxID_CANCEL);
+                // The native chooser takes the path from its own widget, a little later.
+                chooser->SetPath(chosen);
+                for (wxStopWatch watch; chooser->GetPath() != chosen && watch.Time() < 5000;)
+                    wxYield();
+            }
             return int(wxID_OK);
         });
     }
@@ -140,8 +152,11 @@ protected:
         window.manager = manager.get();
         instrument = SimInstrument::PlugPersona(*bus, persona);
         EXPECT_TRUE(RunUntil([&] { return window.Has("ready 0"); }));
-        manager->SetWorkingDir(folder);
-        EXPECT_EQ(manager->GetWorkingDir(), folder);
+        if (giveWorkingDir)
+        {
+            manager->SetWorkingDir(folder);
+            EXPECT_EQ(manager->GetWorkingDir(), folder);
+        }
         auto* backup = dynamic_cast<CBackup*>(manager->GetFeatureHandler().Get(eFeature_Backup));
         EXPECT_NE(backup, nullptr);
         return *backup;
@@ -182,6 +197,9 @@ protected:
     const wxString folder = FeatureTestSupport::WorkFolder("backup-e2e");
     Log boxes;
     int contentsAnswer = wxID_OK;
+    // The path the backup and restore choosers answer with; empty: they are cancelled.
+    wxString chosen;
+    bool giveWorkingDir = true;
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -495,5 +513,49 @@ TEST_F(BackupEndToEnd, ArchivesOfOtherZipToolsAndTheirDescriptions)
         ASSERT_EQ(backup.Restore(wxString::FromUTF8(packed)), CBackup::eResult_Success) << c.name;
         EXPECT_TRUE(Finish(backup, c.status)) << c.name << window.Tail();
         EXPECT_EQ(Snapshots() == before, c.restored) << c.name;
+    }
+}
+
+TEST_F(BackupEndToEnd, ArchivesGoWhereTheUserChoseWhateverTheWorkingFolderKeeps)
+{
+    struct SCase
+    {
+        const char* name;
+        wxString folder;
+        bool workingDir;  // one was set before, as the window does from the Documents folder
+        bool taken;       // the working folder rule takes the chosen folder for the next dialog
+    };
+    const SCase cases[] = {
+        {"a folder under the temporary folder", m_dir.GetDir() + "/Backups", true, false},
+        {"a folder never used before", folder + "/never used", true, true},
+        {"no working folder at all, as without a Documents folder", folder + "/first", false, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        giveWorkingDir = c.workingDir;
+        CBackup& backup = Connect(true);
+        const wxString before = manager->GetWorkingDir();
+        ASSERT_TRUE(wxFileName::Mkdir(c.folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        const wxString name = wxString::Format("Chosen %lu.tv4b", wxGetProcessId());
+        chosen = c.folder + "/" + name;
+
+        ASSERT_EQ(backup.Backup(), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+        EXPECT_TRUE(wxFileExists(chosen));
+        EXPECT_FALSE(wxFileExists(before + "/" + name));
+        EXPECT_EQ(manager->GetWorkingDir(), c.taken ? c.folder : before);
+
+        // Restored from where it was chosen, wherever the working folder stays.
+        window.log.clear();
+        ASSERT_EQ(backup.Restore(), CBackup::eResult_Success);
+        EXPECT_TRUE(Finish(backup, "Restore completed: Instrument is up to date.")) << window.Tail();
+
+        if (wxFileExists(before + "/" + name))
+            wxRemoveFile(before + "/" + name);
+        TearDown();
+        SetUp();
+        window.log.clear();
+        boxes.clear();
     }
 }

@@ -3,6 +3,7 @@
 // answered through the feature base's modal seam.
 #include "External/Brusk/FileManager/Feature/Export.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -174,5 +175,39 @@ TEST_F(ExportEndToEnd, NothingVisibleStillSucceeds)
     EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
     wxArrayString written;
     EXPECT_EQ(wxDir::GetAllFiles(target, &written, "*.html"), 0u);
+}
+
+TEST_F(ExportEndToEnd, ListsGoToTheChosenFolderWhateverTheWorkingFolderKeeps)
+{
+    const wxString work = FeatureTestSupport::WorkFolder("export-e2e");
+    struct SCase
+    {
+        const char* name;
+        wxString folder;
+        bool workingDir;  // one was set before, as the window does from the Documents folder
+    };
+    const SCase cases[] = {
+        {"a folder under the temporary folder", m_dir.GetDir() + "/Lists", true},
+        {"a folder never used before", work + "/never used", true},
+        {"no working folder at all, as without a Documents folder", m_dir.GetDir() + "/first", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect();
+        ASSERT_TRUE(wxFileName::Mkdir(work, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        if (c.workingDir)
+            manager->SetWorkingDir(work);
+        ASSERT_TRUE(wxFileName::Mkdir(c.folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        target = c.folder;
+        ASSERT_TRUE(Export());
+        EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+        for (const char* partition : {"Program", "Piano", "Samp Lib", "Synth Preset"})
+            EXPECT_TRUE(wxFileExists(Path(partition))) << partition;
+        TearDown();
+        wxFileName::Rmdir(work, wxPATH_RMDIR_RECURSIVE);
+        SetUp();
+        window.log.clear();
+    }
 }
 }  // namespace FeatureEndToEndTests
