@@ -30,6 +30,9 @@
 #include <wx/stattext.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace Brusk::FileManager::Feature::BundleDialog
 {
 namespace
@@ -302,7 +305,9 @@ SFit CBankSelectionPage::CalculateFit()
                                   : replace ? int(props.m_banks[bank].GetEntryCnt())
                                             : FreeInBank(partition, bank);
             bool& flag = isBase ? fit.fitsBank : fit.fitsPartitions;
-            const int shortage = int(need) - available;
+            // A count of files; held at the largest int so that it never turns negative.
+            const int files = int(std::min<uint64_t>(need, INT_MAX));
+            const int shortage = files - available;
             flag = shortage <= 0;
             if (!flag && Product::Get()->Bundle_IsMultiBankDownloadOk(m_contentVersion))
                 flag = true;
@@ -316,7 +321,7 @@ SFit CBankSelectionPage::CalculateFit()
                 else if (replace)
                     S_GramaticFormat(bankSentences,
                                      wxString::Format(wxS("%s contains %d %s, but Bank %c can only contain %d"),
-                                                      m_description, int(need), m_entity, letter, available));
+                                                      m_description, files, m_entity, letter, available));
                 else
                     S_GramaticFormat(bankSentences,
                                      wxString::Format(wxS("Bank %c requires %d additional free %s location%s"), letter,
@@ -336,7 +341,7 @@ SFit CBankSelectionPage::CalculateFit()
                                                   "enough. The Bundle contains %.1f MB, but partition size is %.1f MB"),
                                               name, need / 1048576.0, total / 1048576.0));
         if (const CPartition* cached = m_command->GetPartitionConst(partition.GetInfo().m_partition))
-            m_repairer->PopulateSuggestedDeleteList(*cached, replaced, need);
+            m_repairer->PopulateSuggestedDeleteList(*cached, replaced, int64_t(std::min<uint64_t>(need, INT64_MAX)));
     }
     if (fit.Fits())
         fit.text = replace ? wxString::Format(wxS("Replace all %ss in Bank %c with the bundled %ss"), m_entity, letter,
@@ -567,7 +572,7 @@ int64_t GetFileSizeFromFile(IBundleRestore* repairer, const wxString& root, cons
     const CPartition& partition = CBundleUtil::GetPartition(command, CBundleUtil::GetPartitionName(rel));
     if (IsLimitedByEntries(partition.GetProps()))
         return 0;
-    unsigned size = 0;
+    uint64_t size = 0;
     wxString error;
     return CBundleUtil::GetLocalFileSize(CLocalFile::S_GetPtr(local), partition, &size, &error) ? int64_t(size) : -1;
 }

@@ -48,9 +48,10 @@ void SetSoundLibraryQuery(ISoundLibraryQuery* query)
     s_query = query ? query : &s_unknown;
 }
 
-void MapIncrement(SizeMap& map, const wxString& key, unsigned value)
+void MapIncrement(SizeMap& map, const wxString& key, uint64_t value)
 {
-    map[key] += value;
+    uint64_t& sum = map[key];
+    sum = value > UINT64_MAX - sum ? UINT64_MAX : sum + value;
 }
 
 const CPartition& CBundleUtil::GetPartition(const ICommandEx& command, const wxString& name)
@@ -76,7 +77,7 @@ bool CBundleUtil::ParseDirName(const ICommandEx& command, const wxString& path, 
     return true;
 }
 
-bool CBundleUtil::GetLocalFileSize(CLocalFilePtr file, const CPartition& partition, unsigned* size, wxString* error)
+bool CBundleUtil::GetLocalFileSize(CLocalFilePtr file, const CPartition& partition, uint64_t* size, wxString* error)
 {
     FileStream::EResult result;
     FileStream::CMetaData* meta = file->GetMetaData(&result);
@@ -85,7 +86,7 @@ bool CBundleUtil::GetLocalFileSize(CLocalFilePtr file, const CPartition& partiti
         *error = file->GetErrorStringLong();
         return false;
     }
-    *size = unsigned(GetRoom(meta->GetSize(), partition.GetProps()));
+    *size = GetRoom(meta->GetSize(), partition.GetProps());
     return true;
 }
 
@@ -103,7 +104,7 @@ void CBundleUtil::GetUploadSize(const CFileTree& tree, const ICommandEx& command
             Protocol::FileTransfer::CFile* file = nullptr;
             amount = partition->GetFile(spec, &file) == 0 ? GetRoom(file->GetSize(), partition->GetProps()) : 0;
         }
-        MapIncrement(sizes, partition->GetName(), unsigned(amount));
+        MapIncrement(sizes, partition->GetName(), amount);
     }
 }
 
@@ -168,7 +169,7 @@ bool CBundleUtil::GetDownloadSize(Util::IRequiredSize* restore, const CFileTree&
                 return false;
             }
         }
-        MapIncrement(sizes, name, unsigned(amount));
+        MapIncrement(sizes, name, uint64_t(amount));
     }
     return true;
 }

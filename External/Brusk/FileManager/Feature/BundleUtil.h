@@ -36,10 +36,11 @@ namespace Brusk::FileManager::Feature
 {
 class CFileTree;
 
-using SizeMap = std::map<wxString, unsigned>;
+using SizeMap = std::map<wxString, uint64_t>;
 
-// The sum wraps at 32 bits.
-void MapIncrement(SizeMap& map, const wxString& key, unsigned value);
+// The sum stops at the largest value instead of wrapping, so a size check never
+// passes because the total came round to a small number.
+void MapIncrement(SizeMap& map, const wxString& key, uint64_t value);
 
 class CBundleUtil
 {
@@ -50,7 +51,7 @@ public:
     static wxString GetPartitionName(const wxString& path);
     // *index is left alone when no partition is named by the path.
     static bool ParseDirName(const ICommandEx& command, const wxString& path, unsigned* index);
-    static bool GetLocalFileSize(CLocalFilePtr file, const CPartition& partition, unsigned* size, wxString* error);
+    static bool GetLocalFileSize(CLocalFilePtr file, const CPartition& partition, uint64_t* size, wxString* error);
     // Adds to the values in sizes; the tree holds files on the instrument.
     static void GetUploadSize(const CFileTree& tree, const ICommandEx& command, SizeMap& sizes);
     // *changed is left alone when the comparison fails.

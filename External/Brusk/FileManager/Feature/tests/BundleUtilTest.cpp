@@ -141,6 +141,50 @@ TEST_F(BundleUtilTest, DownloadSizeStopsAtTheFirstFailureKeepingWhatCameBefore)
     EXPECT_EQ(sizes, (SizeMap{{wxS("Piano"), 1 + 2048}}));
 }
 
+TEST(MapIncrementTest, SumsNeverWrap)
+{
+    constexpr uint64_t k4GiB = uint64_t(1) << 32;
+    struct
+    {
+        const char* name;
+        bool present;
+        uint64_t start, add, sum;
+    } const cases[] = {
+        {"a new entry", false, 0, 5, 5},
+        {"past 32 bits", true, 0xFFFFFFFFu, 1, k4GiB},
+        {"one amount of 4 GiB and more", true, 7, 5 * k4GiB, 5 * k4GiB + 7},
+        {"at the largest value it stays there", true, UINT64_MAX - 1, 5, UINT64_MAX},
+    };
+    for (const auto& c : cases)
+    {
+        SizeMap sizes;
+        if (c.present)
+            sizes[wxS("Samp Lib")] = c.start;
+        MapIncrement(sizes, wxS("Samp Lib"), c.add);
+        ASSERT_EQ(sizes.size(), 1u) << c.name;
+        EXPECT_EQ(uint64_t(sizes.at(wxS("Samp Lib"))), c.sum) << c.name;
+    }
+}
+
+TEST_F(BundleUtilTest, LargeSoundsAddUpWithoutWrapping)
+{
+    // Three sounds of 1.5 GiB: 4.5 GiB together, which 32 bits would show as 0.5 GiB.
+    constexpr int64_t kLarge = int64_t(3) << 29;
+    for (const char* name : {"A", "B", "C"})
+    {
+        Local(std::string("Samp Lib/") + name + ".tsmp");
+        m_estimate.byName[wxString(name) + ".tsmp"] = kLarge;
+    }
+    CFileTree tree(std::vector<SDep>{}, Brusk::FileSystem::CFolder(m_dir.GetDir()));
+    for (const char* path : {"Samp Lib/A.tsmp", "Samp Lib/B.tsmp", "Samp Lib/C.tsmp"})
+        tree.AddFile(wxString(path));
+    SizeMap sizes;
+    wxString error;
+    ASSERT_TRUE(CBundleUtil::GetDownloadSize(&m_estimate, tree, m_command, sizes, &error)) << error;
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(uint64_t(sizes.at(wxS("Samp Lib"))), uint64_t(3 * kLarge));
+}
+
 TEST_F(BundleUtilTest, PartitionsByFolderName)
 {
     struct
