@@ -121,7 +121,8 @@ bool WalkDirectory(std::string_view tail, Visit visit)
     if (!found.found || found.fromEnd > tail.size())
         return false;
     // Every record takes at least kCentralSize bytes, so the loop ends with the directory.
-    std::string_view dir = tail.substr(static_cast<size_t>(tail.size() - found.fromEnd), static_cast<size_t>(found.size));
+    const size_t start = static_cast<size_t>(tail.size() - found.fromEnd);
+    std::string_view dir = tail.substr(start, static_cast<size_t>(found.size));
     size_t at = 0;
     for (uint64_t i = 0; i < found.count; ++i)
     {
