@@ -5,6 +5,7 @@
 #include <wx/ffile.h>
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -72,6 +73,30 @@ bool IsSymlinkEntry(const wxZipEntry& entry)
     return entry.IsMadeByUnix() && ((entry.GetExternalAttributes() >> 16) & S_IFMT) == S_IFLNK;
 }
 
+// Keeps the toolkit's own error texts (a file that cannot be opened, a damaged
+// stream) out of its log window while the archive is read or written: the
+// callers report a failure in their own words. The log is as before while the
+// caller hears of progress, since the GUI runs then.
+class CQuietLog
+{
+public:
+    CQuietLog() : m_before(wxLog::EnableLogging(false)) {}
+    ~CQuietLog() { wxLog::EnableLogging(m_before); }
+    CQuietLog(const CQuietLog&) = delete;
+    CQuietLog& operator=(const CQuietLog&) = delete;
+
+    int Progress(Brusk::Zip::IZip& callback, double percent)
+    {
+        wxLog::EnableLogging(m_before);
+        const int answer = callback.OnProgress(percent);
+        wxLog::EnableLogging(false);
+        return answer;
+    }
+
+private:
+    bool m_before;
+};
+
 // Removes a temporary file unless it was handed over.
 class CTempFile
 {
@@ -129,6 +154,7 @@ bool IsSafeEntryName(const wxString& name)
 
 unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
+    CQuietLog quiet;
     double total = 0;
     bool large = false;
     for (const wxString& file : files)
@@ -205,7 +231,7 @@ unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
                     break;
                 }
                 copied += got;
-                if (m_callback.OnProgress(Percent(done + copied, total)) != 0)
+                if (quiet.Progress(m_callback, Percent(done + copied, total)) != 0)
                 {
                     cancelled = true;
                     break;
@@ -229,6 +255,7 @@ unsigned CArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
 
 unsigned CArchive::UnZip(const wxString& folder, uint64_t byteLimit)
 {
+    CQuietLog quiet;
     wxFFileInputStream in(m_path, "rb");
     if (!in.IsOk())
         return kFailed;
@@ -318,7 +345,7 @@ unsigned CArchive::UnZip(const wxString& folder, uint64_t byteLimit)
                     break;
                 }
                 copied += got;
-                if (m_callback.OnProgress(Percent(done + copied, total)) != 0)
+                if (quiet.Progress(m_callback, Percent(done + copied, total)) != 0)
                     cancelled = true;
                 if (error == wxSTREAM_EOF)
                     break;

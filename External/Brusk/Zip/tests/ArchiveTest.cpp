@@ -9,6 +9,7 @@
 #include <wx/ffile.h>
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -527,4 +528,79 @@ TEST(ZipArchive, TwentyThousandEntriesUnpackWhereverTheDirectoryLies)
             EXPECT_EQ(ReadFile(scratch / ("dest/" + name(i))), line(i)) << name(i);
         EXPECT_EQ(ReadFile(scratch / ("dest/" + name(entries - 1))), line(entries - 1));
     }
+}
+
+TEST(ZipArchive, FailuresLeaveNothingInTheToolkitLog)
+{
+    using namespace ArchiveTests;
+    // Everything logged through the toolkit; the program shows its own message instead.
+    class CRecordingLog : public wxLog
+    {
+    public:
+        std::vector<std::string> records;
+
+    protected:
+        void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+        {
+            records.push_back(message.utf8_string());
+        }
+    };
+    CRawZip bomb;
+    const uint16_t length = 60000;
+    bomb.Add("bomb", std::string{char(0x01), char(length & 0xFF), char(length >> 8), char(~length & 0xFF),
+                                 char((~length >> 8) & 0xFF)} + std::string(length, 'x'),
+             0100644, "", 8, 10);
+    CRawZip tooLong;
+    tooLong.Add(std::string(300, 'n') + ".txt", "a name longer than a folder entry may be");
+    CRawZip empty;
+
+    struct SCase
+    {
+        const char* name;
+        std::string archive;  // empty: none is written
+        bool pack;            // packs a file that is missing instead of unpacking
+    };
+    const SCase cases[] = {
+        {"no archive", "", false},
+        {"not an archive", "just some text", false},
+        {"an archive without entries", empty.Bytes(), false},
+        {"an entry yielding more than it declares", bomb.Bytes(), false},
+        {"an entry name too long for the file system", tooLong.Bytes(), false},
+        {"a file to pack that is missing", "", true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CScratch scratch;
+        if (!c.archive.empty())
+            WriteFile(scratch / "in.zip", c.archive);
+        CProgress progress;
+        Brusk::Zip::CArchive archive(Wx(scratch / "in.zip"), progress);
+        CRecordingLog log;
+        wxLog* const before = wxLog::SetActiveTarget(&log);
+        const unsigned result = c.pack ? archive.Zip(wxArrayString(1, Wx(scratch / "missing")), Wx(scratch.Root()))
+                                       : archive.UnZip(Wx(scratch / "dest"), 1000);
+        wxLog::FlushActive();
+        wxLog::SetActiveTarget(before);
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(log.records, std::vector<std::string>{});
+    }
+
+    // What the window logs while it hears of progress is logged as ever, and so is everything afterwards.
+    CScratch scratch;
+    WriteFile(scratch / "src/a", "bytes");
+    CProgress progress;
+    progress.answer = [](size_t, double) {
+        wxLogWarning("from the window");
+        return 0;
+    };
+    CRecordingLog log;
+    wxLog* const before = wxLog::SetActiveTarget(&log);
+    EXPECT_EQ(Brusk::Zip::CArchive(Wx(scratch / "a.zip"), progress).Zip(wxArrayString(1, Wx(scratch / "src/a")),
+                                                                         Wx(scratch / "src")),
+              0u);
+    wxLogWarning("afterwards");
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(before);
+    EXPECT_EQ(log.records, (std::vector<std::string>{"from the window", "afterwards"}));
 }
