@@ -4,6 +4,7 @@
 // date, and the restore of an archive onto the instrument: one step machine
 // driven by the connection's OnReady and the file manager's reports.
 
+#include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/FileSystem/FileType.h"

@@ -4,6 +4,7 @@
 // partition, written into a folder the user chooses after the partitions have
 // been read again.
 
+#include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Feature/Feature.h"
 
 #include <wx/string.h>

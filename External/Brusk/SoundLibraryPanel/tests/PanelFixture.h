@@ -10,6 +10,7 @@
 #include "External/Brusk/USB/tests/EventLoop.h"
 
 #include <wx/frame.h>
+#include <wx/sizer.h>
 
 #include <gtest/gtest.h>
 
