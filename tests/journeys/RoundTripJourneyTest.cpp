@@ -108,6 +108,20 @@ protected:
                     file.name = names[given++];
         return given;
     }
+    // The first two files of every partition get a category no bank is kept for, as a
+    // sound moved at the panel into a bank of another kind has: only its place tells where it lies.
+    void Misfile()
+    {
+        std::lock_guard lock(instrument->FileSystem()->Lock());
+        for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
+        {
+            unsigned given = 0;
+            for (SimInstrument::SSimBank& bank : instrument->FileSystem()->Partition(p).banks)
+                for (auto& [location, file] : bank.files)
+                    if (given++ < 2)
+                        file.category = 0x7E00007E;
+        }
+    }
     CKept Kept(const std::vector<unsigned>& parts)
     {
         CKept kept;
@@ -142,6 +156,7 @@ TEST_P(RoundTrip, WipeThenRestoreBringsEveryFileBack)
     const int named = NamesPartition();
     if (named >= 0)
         ASSERT_EQ(NameHostile(unsigned(named)), HostileNames(0).size()) << "too few files to name";
+    Misfile();
     ASSERT_TRUE(WaitReady(20000) && frame->GetNotebook()->GetPageCount() > 0);
     const std::vector<unsigned> parts = BackedUp();
     ASSERT_TRUE(named < 0 || std::find(parts.begin(), parts.end(), unsigned(named)) != parts.end())

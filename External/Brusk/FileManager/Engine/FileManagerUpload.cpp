@@ -128,10 +128,6 @@ void CFileManager::OnUploadCompleted(EFtResult result, SFileSpec const& file, do
             final = Util::FileNameAddUniqueness(final);
         if (FileSystem::Fix_RenameFile(temp, final))
         {
-            // A copy from the cache is a new file: it gets the instrument file's date, as a transfer's file does.
-            wxDateTime const& date = record.GetDate();
-            if (IsEngine(kEngine_UploadCached) && date.IsValid())
-                FileSystem::Fix_SetFileTimes(final, &date, &date, &date);
             m_uploadedPaths.insert(final);
             CacheAdd(partition, final);
         }
@@ -242,8 +238,12 @@ void CFileManager::CacheCopy_Finish(unsigned seq, bool ok)
     const SFileSpec at = m_cacheLocation;
     if (!ok)
         return OnUploadCompleted(eResultError, at, CProgress::kUnknown, wxS("File cache copy error!"));
-    if (Util::S_UpdateMetaDataLocation(m_cacheDestination, at.bank, at.location, FileStream::kVerify_Check) !=
-        FileStream::kResult_Success)
+    // The cache's copy carries what an earlier upload recorded: the header and
+    // the date become those of the instrument's file now.
+    FileStream::CMetaData record = *m_cacheRecord;
+    record.SetBank(at.bank);
+    record.SetEntry(at.location);
+    if (Util::S_UpdateMetaData(m_cacheDestination, record, FileStream::kVerify_Check) != FileStream::kResult_Success)
         return OnUploadCompleted(eResultError, at, CProgress::kUnknown, wxS("File cache meta data update error!"));
     if (OnUploadProgress(100, CProgress::kUnknown) == 1)
         return OnUploadCompleted(eResultCancelled, at, CProgress::kUnknown, wxS("File cache copy cancelled!"));

@@ -226,9 +226,7 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         if (read == eResult_Success)
         {
             // The download is planned from the file's record: it names the recorded place too.
-            FileStream::CMetaData* meta = file->GetMetaData();
-            meta->SetBank(archive[i].at.spec.bank);
-            meta->SetEntry(archive[i].at.spec.location);
+            file->KeepLocation(archive[i].at.spec.bank, archive[i].at.spec.location);
             continue;
         }
         // Nothing has been asked of the instrument yet; the user learns which file stops the restore.
