@@ -1,5 +1,6 @@
 #include "External/Brusk/FileStream/TSPFileInputStream.h"
 
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileStream/PianoVersion.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "instrument-protocol/CRC/Checksum.h"
@@ -191,7 +192,7 @@ EResult CTSPFileInputStream::PopulateMetaData()
 
     CMetaData& meta = GetMetaData();
     const wxFileName name(GetFileName(), wxPATH_NATIVE);
-    meta.SetName(name.GetName());
+    meta.SetName(NameFromFileName(name.GetName()));
     meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(name.GetFullPath()));
     S_ToMetaData(headers, m_length, meta);
     SetPos(0);

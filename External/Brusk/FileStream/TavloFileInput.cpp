@@ -1,5 +1,6 @@
 #include "External/Brusk/FileStream/TavloFileInput.h"
 
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileStream/TSPFileInputStream.h"
 #include "External/Brusk/FileStream/VbinInputStream.h"
 
@@ -148,7 +149,7 @@ EResult CTavloFileInput::ReadMetaData(CMetaData& meta, IConvert const& convert)
         const unsigned start = head.vbin.GetSize();
         headers = head.Headers(start, std::min<long long>((long long)head.file.read - start,
                                                           head.vbin.GetPayloadSize(length)));
-        meta.SetName(wxFileName(m_path, wxPATH_NATIVE).GetName());
+        meta.SetName(NameFromFileName(wxFileName(m_path, wxPATH_NATIVE).GetName()));
         head.vbin.ToMetaData(length, meta);
         break;
     }
@@ -156,7 +157,7 @@ EResult CTavloFileInput::ReadMetaData(CMetaData& meta, IConvert const& convert)
         headers = head.Headers(0, (long long)head.file.read);
         if (CTSPFileInputStream::S_Check(headers) != kResult_Success)
             return kResult_Header;
-        meta.SetName(wxFileName(m_path, wxPATH_NATIVE).GetName());
+        meta.SetName(NameFromFileName(wxFileName(m_path, wxPATH_NATIVE).GetName()));
         CTSPFileInputStream::S_ToMetaData(headers, length, meta);
         break;
     default:

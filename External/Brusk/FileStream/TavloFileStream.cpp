@@ -1,5 +1,6 @@
 #include "External/Brusk/FileStream/TavloFileStream.h"
 
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 
@@ -161,7 +162,7 @@ CTavloFileInputStream::CTavloFileInputStream(wxString const& path, CMetaData& me
 void CTavloFileInputStream::S_ToMetaData(wxString const& path, long long length, CMetaData& meta)
 {
     const wxFileName name(path, wxPATH_NATIVE);
-    meta.SetName(name.GetName());
+    meta.SetName(NameFromFileName(name.GetName()));
     meta.SetSize(unsigned(length));
     meta.SetBank(CMetaData::s_kNone);
     meta.SetEntry(CMetaData::s_kNone);

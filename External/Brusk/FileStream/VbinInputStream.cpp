@@ -1,5 +1,6 @@
 #include "External/Brusk/FileStream/VbinInputStream.h"
 
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "instrument-protocol/CRC/CRC.h"
 
@@ -43,7 +44,7 @@ RUZUFileInputStream::RUZUFileInputStream(wxString const& path, CMetaData& meta, 
     }
 
     const wxFileName name(path, wxPATH_NATIVE);
-    meta.SetName(name.GetName());
+    meta.SetName(NameFromFileName(name.GetName()));
     meta.SetDate(Brusk::FileSystem::Fix_GetModificationTime(name.GetFullPath()));
     m_header.ToMetaData(m_length, meta);
 

@@ -57,6 +57,7 @@ unsigned ApplyPersona(CSimFileTransfer& instrument, const SPersona& persona)
                     SPersonaFile made = spec.content(index, b, l);
                     SSimFile& file = instrument.PutFile(p, b, l, PersonaFileName(spec, index), std::move(made.data),
                                                         spec.fileType);
+                    instrument.KnowVersion(file.crc, made.version);
                     std::lock_guard<std::mutex> lock(instrument.Lock());
                     file.version = made.version;
                     file.category = made.category;

@@ -420,6 +420,12 @@ uint32_t CSimFileTransfer::PlaceIn(const SSimBank& bank, uint32_t asked) const
     return kNone;
 }
 
+void CSimFileTransfer::KnowVersion(uint32_t crc, uint32_t version)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_versions[crc] = version;
+}
+
 std::string CSimFileTransfer::Name(const char (&field)[kTextField], uint32_t limit)
 {
     std::string name(field, strnlen(field, kTextField));
@@ -615,6 +621,8 @@ void CSimFileTransfer::OnRequest(const CReqFileWrite& msg)
     {
         f->complete = true;
         f->crc = Pellix::CRC::CCRC32X(f->data.data(), unsigned(f->data.size())).Get();
+        if (const auto known = m_versions.find(f->crc); known != m_versions.end())
+            f->version = known->second;
         CAckFileWrite reply(this, &msg);
         reply.m_result = eSuccess;
         Send(reply);

@@ -126,6 +126,9 @@ public:
                       uint32_t type = 0x54505247);
     const SSimFile* FindFile(unsigned partition, unsigned bank, unsigned location) const;
     void SetContentVersion(uint32_t v) { m_contentVersion = v; }
+    // The instrument reads a file's version from its bytes: a file written
+    // later with contents of this checksum gets this version.
+    void KnowVersion(uint32_t crc, uint32_t version);
     // Blocks erased per millisecond of the clock.
     void SetEraseSpeed(uint32_t blocksPerMs) { m_eraseSpeed = blocksPerMs; }
     // An instrument that erases whole units of this many blocks: an erase
@@ -281,6 +284,7 @@ private:
     std::vector<SSimPartition> m_partitions;
     unsigned m_open = SimFT::kNone;
     std::map<unsigned, bool> m_notify;  // partition (kNone: all) -> switched on
+    std::map<uint32_t, uint32_t> m_versions;  // by the checksum of the contents
     uint32_t m_contentVersion = 1;
     uint32_t m_eraseSpeed = 64;
     uint32_t m_eraseUnit = 1;

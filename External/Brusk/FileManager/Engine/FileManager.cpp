@@ -214,6 +214,7 @@ void CFileManager::DropQueue()
     m_abort = false;
     m_current.reset();
     m_queue.reset();
+    m_uploadedPaths.clear();
 }
 
 void CFileManager::NewQueue()

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Pellix::Port
@@ -383,6 +384,8 @@ private:
     Queue::CUploadTempFile* m_cacheStep = nullptr;
     std::unique_ptr<CFile> m_cacheRecord;
     unsigned m_cacheSeq = 0;
+    // The files the uploads of the running queue have written.
+    std::set<wxString> m_uploadedPaths;
 
     // Download planning and completions
 public:

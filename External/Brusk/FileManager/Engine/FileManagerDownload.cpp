@@ -12,6 +12,7 @@
 #include "External/Brusk/FileManager/Queue/Progress.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
 #include "External/Brusk/FileManager/Rules/Rules.h"
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/Product/Partition.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Product/ProductBase.h"
@@ -267,7 +268,7 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
     for (unsigned i = 0; i < sorted.GetCnt(); ++i)
     {
         CLocalFilePtr file = sorted.Get(i);
-        CFile* existing = image->IsNamesUnique() ? GetFileByName(spec.partition, file->GetName())
+        CFile* existing = image->IsNamesUnique() ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
                                                  : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
         SDownloadSpec target = spec;
         bool strict = false;

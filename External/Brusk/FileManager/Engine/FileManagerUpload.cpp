@@ -11,6 +11,7 @@
 #include "External/Brusk/FileManager/Queue/Progress.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
 #include "External/Brusk/FileManager/Util/NameUtil.h"
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileStream/Stream.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
@@ -115,16 +116,21 @@ void CFileManager::OnUploadCompleted(EFtResult result, SFileSpec const& file, do
     if (result == eResultSuccess && step.GetType() == kType_UploadTempFile && step.GetMeta())
     {
         CFile const& record = *step.GetMeta();
-        wxString name = SafeName(record.GetName()) + "." + SafeName(GetCreateFileExtension(partition, record));
+        wxString name = FileStream::FileNameFromName(record.GetName()) + "." + SafeName(GetCreateFileExtension(partition, record));
         if (wxFileName(name).GetExt().empty())
             name = "Unnamed" + name;
         const wxString temp = static_cast<CUploadTempFile&>(step).GetTempFile()->GetFullPath();
-        wxString final = Util::JoinPath(wxFileName(temp).GetPath(), SafeName(name));
+        wxString final = Util::JoinPath(wxFileName(temp).GetPath(), name);
         CPartition const* image = GetPartitionConst(partition);
-        if (image && !image->IsNamesUnique() && FileSystem::Fix_DoesFileExist(final))
+        // A file this batch wrote is never replaced by another of the batch.
+        if (FileSystem::Fix_DoesFileExist(final) &&
+            ((image && !image->IsNamesUnique()) || m_uploadedPaths.count(final) != 0))
             final = Util::FileNameAddUniqueness(final);
         if (FileSystem::Fix_RenameFile(temp, final))
+        {
+            m_uploadedPaths.insert(final);
             CacheAdd(partition, final);
+        }
         else
         {
             result = eResultError;
@@ -177,7 +183,7 @@ bool CFileManager::CacheUpload(CUploadTempFile& step)
     if (!m_useFileCache || !m_cache || !IsCacheable(at.partition) || image->GetFile(at, &file) != 0 || !file)
         return false;
     CFileCache::SFileRef ref;
-    ref.name = SafeName(file->GetName()) + "." + SafeName(GetCreateFileExtension(at.partition, *file));
+    ref.name = FileStream::FileNameFromName(file->GetName()) + "." + SafeName(GetCreateFileExtension(at.partition, *file));
     ref.crc = file->GetCRC();
     bool found = false;
     if (m_cache->DoesExist(ref, &found) != CFileCache::kResult_Ok || !found)
@@ -232,8 +238,12 @@ void CFileManager::CacheCopy_Finish(unsigned seq, bool ok)
     const SFileSpec at = m_cacheLocation;
     if (!ok)
         return OnUploadCompleted(eResultError, at, CProgress::kUnknown, wxS("File cache copy error!"));
-    if (Util::S_UpdateMetaDataLocation(m_cacheDestination, at.bank, at.location, FileStream::kVerify_Check) !=
-        FileStream::kResult_Success)
+    // The cache's copy carries what an earlier upload recorded: the header and
+    // the date become those of the instrument's file now.
+    FileStream::CMetaData record = *m_cacheRecord;
+    record.SetBank(at.bank);
+    record.SetEntry(at.location);
+    if (Util::S_UpdateMetaData(m_cacheDestination, record, FileStream::kVerify_Check) != FileStream::kResult_Success)
         return OnUploadCompleted(eResultError, at, CProgress::kUnknown, wxS("File cache meta data update error!"));
     if (OnUploadProgress(100, CProgress::kUnknown) == 1)
         return OnUploadCompleted(eResultCancelled, at, CProgress::kUnknown, wxS("File cache copy cancelled!"));

@@ -9,6 +9,8 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Rules/CmpFiles.h"
+#include "External/Brusk/FileStream/InstrumentName.h"
+#include "External/Brusk/FileStream/VbinFile.h"
 #include "External/Brusk/FileSystem/FileCollection.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/BackupMeta.h"
@@ -20,6 +22,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+#include <wx/wfstream.h>
 
 namespace Brusk::FileManager::Feature
 {
@@ -403,7 +406,7 @@ CBackup::EResult CBackup::Backup_BuildFileList(const SRegPartition& reg, SFileSp
         const wxString local = Util::JoinPath(
             Util::JoinPath(m_temp.GetDir(), m_command.GetSubFolderName(ICommand::kFolderModeBankName, spec.partition,
                                                                        spec.bank)),
-            SafeName(file.GetName()) + "." + ext);
+            FileStream::FileNameFromName(file.GetName()) + "." + ext);
         if (!FileSystem::Fix_DoesFileExist(local))
         {
             list.push_back(spec);
@@ -439,6 +442,15 @@ CBackup::EResult CBackup::LocalFileGetPreferredLocation(const wxString& path, un
         return result == FileStream::kResult_Checksum  ? eResult_LocalFileChecksum
                : result == FileStream::kResult_Version ? eResult_LocalFileVersion
                                                        : eResult_LocalFile;
+    // The place the instrument reported when the file was saved, not the one
+    // the model's location converter gives files from elsewhere.
+    wxFFileInputStream stream(path);
+    FileStream::RUZUHeader header;
+    if (stream.IsOk() && header.Read(stream) == FileStream::kResult_Success)
+    {
+        meta.SetBank(header.GetBank());
+        meta.SetEntry(header.GetEntry());
+    }
     at.spec = SFileSpec(partition, meta.GetBank(), meta.GetEntry());
     at.size = meta.GetSize();
     return eResult_Success;

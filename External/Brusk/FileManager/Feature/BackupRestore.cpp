@@ -7,6 +7,7 @@
 #include "External/Brusk/FileManager/FileUtil/LocalFileUtil.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Widget/FileDialog.h"
@@ -204,8 +205,9 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
     CLocalFileCollection files;
     S_CollectFiles(folder, files);
     std::vector<SArchiveFile> archive(files.GetCnt());
+    // Matched by the instrument name the file stands for, not by the name on disk.
     for (unsigned i = 0; i < files.GetCnt(); ++i)
-        archive[i].name = files.Get(i)->GetName();
+        archive[i].name = FileStream::NameFromFileName(files.Get(i)->GetName());
     if (reg.mode == eMode_UniqueByDate)
     {
         const wxString duplicate = S_FindDuplicate(archive);
@@ -223,7 +225,11 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         CLocalFilePtr file = files.Get(i);
         const EResult read = LocalFileGetPreferredLocation(file->GetFullPath(), reg.partition, archive[i].at);
         if (read == eResult_Success)
+        {
+            // The download is planned from the file's record: it names the recorded place too.
+            file->KeepLocation(archive[i].at.spec.bank, archive[i].at.spec.location);
             continue;
+        }
         // Nothing has been asked of the instrument yet; the user learns which file stops the restore.
         Status(wxString::Format("Restore not completed: %s", GetErrorString(read)));
         file->GetMetaData();

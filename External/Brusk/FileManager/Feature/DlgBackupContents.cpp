@@ -1,6 +1,7 @@
 #include "External/Brusk/FileManager/Feature/DlgBackupContents.h"
 
 #include "External/Brusk/Art/ArtProvider.h"
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/Product/Partition.h"
 #include "External/Brusk/Product/Product.h"
@@ -137,7 +138,8 @@ void CDlgBackupContents::Populate(const FileSystem::CFolder& unpacked)
                                               ? partitionItem
                                               : m_tree->AppendItem(partitionItem, bank, image, -1, new wxTreeItemData);
             for (const wxString& file : FilesBelow(wxFileName(partitionPath, bank).GetFullPath()))
-                m_tree->AppendItem(bankItem, wxFileName(file).GetName(), fileImage, -1, new wxTreeItemData);
+                m_tree->AppendItem(bankItem, FileStream::NameFromFileName(wxFileName(file).GetName()), fileImage, -1,
+                                   new wxTreeItemData);
         }
     }
 }

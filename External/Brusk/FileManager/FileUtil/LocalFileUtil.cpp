@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Brusk::FileManager::Util
@@ -89,24 +90,25 @@ bool GetMainType(CLocalFilePtr const& file, int* type)
     return GetMainType(file->GetFullPath(), type);
 }
 
-FileStream::EResult S_UpdateMetaDataLocation(wxString const& path, unsigned bank, unsigned entry,
-                                             FileStream::EVerify verify)
+namespace LocalFileUtilDetail
+{
+// Writes the payload of the open stream with a header made by header() from
+// what the file carries now; none: the file stays as it is.
+template <class FHeader>
+FileStream::EResult RewriteHeader(wxString const& path, FileStream::EVerify verify, FHeader header)
 {
     FileStream::CMetaData meta;
-    LocalFileUtilDetail::StreamPtr stream;
-    const FileStream::EResult opened = LocalFileUtilDetail::Open(path, meta, verify, stream);
+    StreamPtr stream;
+    const FileStream::EResult opened = Open(path, meta, verify, stream);
     if (opened != FileStream::kResult_Success)
         return opened;
     if (!stream)
         return FileStream::kResult_File;
-    if (meta.GetBank() == bank && meta.GetEntry() == entry)
+    const std::optional<FileStream::CMetaData> record = header(meta);
+    if (!record)
         return FileStream::kResult_Success;
-
-    // A fresh record: the new container's CRC is computed from the copy.
-    const FileStream::CMetaData moved(bank, entry, meta.GetName(), FileStream::CMetaData::s_kNone, meta.GetSize(),
-                                      meta.GetFileType(), meta.GetDate(), meta.GetVersion(), meta.GetCategory());
     const wxString copy = path + wxS(".temp");
-    const FileStream::EResult written = LocalFileUtilDetail::WriteCopy(*stream, moved, copy);
+    const FileStream::EResult written = WriteCopy(*stream, *record, copy);
     stream.reset();
     if (written != FileStream::kResult_Success)
     {
@@ -121,6 +123,30 @@ FileStream::EResult S_UpdateMetaDataLocation(wxString const& path, unsigned bank
         return FileStream::kResult_File;
     }
     return FileStream::kResult_Success;
+}
+}  // namespace LocalFileUtilDetail
+
+FileStream::EResult S_UpdateMetaDataLocation(wxString const& path, unsigned bank, unsigned entry,
+                                             FileStream::EVerify verify)
+{
+    return LocalFileUtilDetail::RewriteHeader(
+        path, verify, [&](FileStream::CMetaData const& meta) -> std::optional<FileStream::CMetaData> {
+            if (meta.GetBank() == bank && meta.GetEntry() == entry)
+                return std::nullopt;
+            // A fresh record: the new container's CRC is computed from the copy.
+            return FileStream::CMetaData(bank, entry, meta.GetName(), FileStream::CMetaData::s_kNone, meta.GetSize(),
+                                         meta.GetFileType(), meta.GetDate(), meta.GetVersion(), meta.GetCategory());
+        });
+}
+
+FileStream::EResult S_UpdateMetaData(wxString const& path, FileStream::CMetaData const& record, FileStream::EVerify verify)
+{
+    return LocalFileUtilDetail::RewriteHeader(
+        path, verify, [&](FileStream::CMetaData const& meta) -> std::optional<FileStream::CMetaData> {
+            return FileStream::CMetaData(record.GetBank(), record.GetEntry(), meta.GetName(),
+                                         FileStream::CMetaData::s_kNone, meta.GetSize(), meta.GetFileType(),
+                                         record.GetDate(), record.GetVersion(), record.GetCategory());
+        });
 }
 
 FileStream::EResult S_UpdateMetaDataLocation(CLocalFilePtr& file, unsigned bank, unsigned entry,

@@ -35,6 +35,10 @@ bool GetMainType(CLocalFilePtr const& file, int* type);
 // place.
 FileStream::EResult S_UpdateMetaDataLocation(wxString const& path, unsigned bank, unsigned entry,
                                              FileStream::EVerify verify);
+// The file's header and date made those of the record (bank, entry, category,
+// content version and date), as S_UpdateMetaDataLocation writes it.
+FileStream::EResult S_UpdateMetaData(wxString const& path, FileStream::CMetaData const& record,
+                                     FileStream::EVerify verify);
 // The same for a local file, which is closed and forgets what it read.
 FileStream::EResult S_UpdateMetaDataLocation(CLocalFilePtr& file, unsigned bank, unsigned entry,
                                              FileStream::EVerify verify);

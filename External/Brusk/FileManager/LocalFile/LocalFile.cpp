@@ -91,6 +91,7 @@ void CLocalFile::CreateStream(FileStream::EVerify verify)
         m_meta = new FileStream::CMetaData();
     FileStream::CTavloFileInput input(GetFullPath());
     m_lastResult = input.CreateStream(&m_stream, *m_meta, LocalFileDetail::CurrentConverter(), verify);
+    ApplyKeptLocation();
     if (m_lastResult != FileStream::kResult_Success)
     {
         m_errorText = FileStream::GetErrorString(m_lastResult);
@@ -118,6 +119,7 @@ FileStream::CMetaData* CLocalFile::GetMetaData(FileStream::EResult* result)
         m_meta = new FileStream::CMetaData();
         m_lastResult =
             FileStream::CTavloFileInput(GetFullPath()).ReadMetaData(*m_meta, LocalFileDetail::CurrentConverter());
+        ApplyKeptLocation();
         m_errorText = m_lastResult == FileStream::kResult_Success ? LocalFileDetail::kNoError
                                                                   : FileStream::GetErrorString(m_lastResult);
         if (m_lastResult == FileStream::kResult_Success)
@@ -126,6 +128,23 @@ FileStream::CMetaData* CLocalFile::GetMetaData(FileStream::EResult* result)
     if (result)
         *result = m_lastResult;
     return m_meta;
+}
+
+void CLocalFile::KeepLocation(unsigned bank, unsigned entry)
+{
+    m_locationKept = true;
+    m_keptBank = bank;
+    m_keptEntry = entry;
+    if (m_meta)
+        ApplyKeptLocation();
+}
+
+void CLocalFile::ApplyKeptLocation()
+{
+    if (!m_locationKept)
+        return;
+    m_meta->SetBank(m_keptBank);
+    m_meta->SetEntry(m_keptEntry);
 }
 
 FileStream::EResult CLocalFile::Open()

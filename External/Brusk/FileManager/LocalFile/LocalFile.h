@@ -48,6 +48,10 @@ public:
     bool IsCRCKnown() const { return m_crcKnown; }
     int GetRefCnt() const { return m_refCnt; }
 
+    // The record names this place from now on, whatever the header and the
+    // model's location converter say, also when the header is read again.
+    void KeepLocation(unsigned bank, unsigned entry);
+
     // Drops what was read; the next request reads the file again.
     void Forget();
     // Forgets what was read and deletes the file on disk.
@@ -63,6 +67,7 @@ private:
     void DropStream();
     FileStream::EResult Open();
     void Dispose();
+    void ApplyKeptLocation();
 
     FileStream::CMetaData* m_meta = nullptr;
     FileStream::CTavloFileInputStreamBase* m_stream = nullptr;
@@ -70,6 +75,8 @@ private:
     wxString m_errorText;
     bool m_crcKnown = false;
     int m_refCnt = 0;
+    bool m_locationKept = false;
+    unsigned m_keptBank = 0, m_keptEntry = 0;
     // The reader's own hook; it lives in the stream and is used only while that exists.
     FileStream::CMetaData::ILazyCRC* m_savedHook = nullptr;
 };

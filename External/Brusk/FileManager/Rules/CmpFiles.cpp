@@ -2,6 +2,7 @@
 
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
 
@@ -62,7 +63,7 @@ int CmpFile(CPartition const& partition, CLocalFilePtr const& file, SCmpFileResu
         return 1;
     }
     Protocol::FileTransfer::CPartProps const& props = partition.GetProps();
-    const wxString name = file->GetName();
+    const wxString name = FileStream::NameFromFileName(file->GetName());
     unsigned localCRC = kNoCRC;
     bool checkCRCAtEnd = false;
 

@@ -3,6 +3,7 @@
 #include "External/Brusk/Port/PortUSB.h"
 #include "instrument-protocol/Port/PortBase.h"
 
+#include <wx/strconv.h>
 #include <wx/time.h>
 
 #include <algorithm>
@@ -132,10 +133,26 @@ wxString CFileTransfer::FailText(const char* name, FT::EResult result)
     return wxString::Format("%s failed: %s (%d)", name, FT::GetErrorString(result), int(result));
 }
 
+namespace
+{
+// UTF-8 that keeps the bytes of a name that is not valid UTF-8 as characters of
+// their own, so that such a name goes back to the instrument as it came.
+wxMBConvUTF8 const& NameConv()
+{
+    static const wxMBConvUTF8 s_conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    return s_conv;
+}
+}  // namespace
+
+wxString CFileTransfer::FromWireName(const char* field)
+{
+    return wxString(field, NameConv(), strnlen(field, FT::kTextField));
+}
+
 wxString CFileTransfer::ToMultiByteName(const wxString& name, char (&field)[FT::kTextField])
 {
     std::memset(field, 0, FT::kTextField);
-    const wxCharBuffer converted = name.mb_str(wxConvLibc);
+    const wxCharBuffer converted = name.mb_str(NameConv());
     if (converted.data() != nullptr)
         std::strncpy(field, converted.data(), FT::kTextField);
     return name;

@@ -313,6 +313,8 @@ protected:
     // Failure text of a refused request: "<name> failed: <text> (<number>)".
     static wxString FailText(const char* name, FT::EResult result);
     static wxString ToMultiByteName(const wxString& name, char (&field)[FT::kTextField]);
+    // A name field of a reply; bytes that are not UTF-8 survive a trip back through ToMultiByteName.
+    static wxString FromWireName(const char* field);
     CPartInfo& CurrentPart();
     const CPartInfo* CurrentPartOrNull() const;
 

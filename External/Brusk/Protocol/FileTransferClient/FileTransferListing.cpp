@@ -307,7 +307,7 @@ void CFileTransfer::OnReply(const FT::CRpyFileInfo& msg)
     {
         const CPartInfo& part = CurrentPart();
         const wxDateTime date(wxLongLong(msg.m_date) * 1000);
-        m_pendingFile = new CFile(address, wxString::FromUTF8(msg.m_name), S_GetCRC(msg, part), msg.m_size,
+        m_pendingFile = new CFile(address, FromWireName(msg.m_name), S_GetCRC(msg, part), msg.m_size,
                                   FileSystem::CFileType(unsigned(msg.m_fileType)), date, msg.m_version,
                                   msg.m_category, msg.m_attrUser, msg.m_status);
         m_fileInfoResult = eResultSuccess;

@@ -240,7 +240,7 @@ void CFileTransfer::Upload_OnFileInfo(const FT::CRpyFileInfo& msg)
         t->SetPartition(m_currentPartition);
         t->SetBank(msg.m_bank);
         t->SetEntry(msg.m_location);
-        t->SetName(wxString::FromUTF8(msg.m_name));
+        t->SetName(FromWireName(msg.m_name));
         t->SetCRC(S_GetCRC(msg, CurrentPart()));
         const wxDateTime date(wxLongLong(msg.m_date) * 1000);
         t->SetDate(date);

@@ -96,9 +96,13 @@ TEST_F(UploadTest, NamesFromTheInstrumentStayInsideTheFolder)
     const SCase cases[] = {
         {"a plain name", "Lead", 1700000000, {"Lead.tv4p"}, true},
         {"an empty name", "", 1700000000, {"Unnamed.tv4p"}, true},
-        {"a parent reference", "../x", 1700000000, {".._x.tv4p"}, true},
-        {"a separator", "a/b", 1700000000, {"a_b.tv4p"}, true},
-        {"the parent folder", "..", 1700000000, {"__.tv4p"}, true},
+        {"a parent reference", "../x", 1700000000, {"%2E.%2Fx.tv4p"}, true},
+        {"a separator", "a/b", 1700000000, {"a%2Fb.tv4p"}, true},
+        {"what the separator becomes elsewhere", "a_b", 1700000000, {"a_b.tv4p"}, true},
+        {"the parent folder", "..", 1700000000, {"%2E..tv4p"}, true},
+        {"a back slash and a control character", "\\\t", 1700000000, {"%5C%09.tv4p"}, true},
+        {"bytes that are not UTF-8", "bad \xff\xfe", 1700000000, {"bad %FF%FE.tv4p"}, true},
+        {"an escape of its own", "50%2F", 1700000000, {"50%252F.tv4p"}, true},
         {"no date", "Dateless", 0, {"Dateless.tv4p"}, false},
     };
     Populate();
@@ -123,6 +127,9 @@ TEST_F(UploadTest, NamesFromTheInstrumentStayInsideTheFolder)
         EXPECT_EQ(owner.lastDetail, (folder + "/" + c.files.front()).ToStdString());
         Brusk::FileStream::CMetaData meta;
         EXPECT_EQ(Payload(folder + "/" + c.files.front(), &meta), Bytes(5000, location));
+        // The file stands for the instrument's file under its own name, whatever the name on disk.
+        const wxMBConvUTF8 bytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+        EXPECT_EQ(std::string(meta.GetName().mb_str(bytes)), c.instrumentName.empty() ? "Unnamed" : c.instrumentName);
         const long long seconds = meta.GetDate().GetValue().GetValue() / 1000;
         if (c.dateKept)
             EXPECT_EQ(seconds, c.date);
@@ -131,7 +138,7 @@ TEST_F(UploadTest, NamesFromTheInstrumentStayInsideTheFolder)
     }
     // Nothing was written beside the upload folders.
     std::vector<std::string> top = List(m_dir.GetDir());
-    EXPECT_EQ(top, (std::vector<std::string>{"F0", "F1", "F2", "F3", "F4", "F5"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9"}));
 }
 
 TEST_F(UploadTest, SameNameReplacesOrIsMarked)
@@ -162,6 +169,37 @@ TEST_F(UploadTest, SameNameReplacesOrIsMarked)
         EXPECT_EQ(List(folder), c.files);
         EXPECT_EQ(owner.lastDetail, (folder + "/" + c.files.front()).ToStdString());
         EXPECT_EQ(Payload(folder + "/" + c.files.front()), Bytes(100, 2));
+    }
+}
+
+// One upload batch never writes over a file it wrote itself, also where the
+// partition's names should be unique but two files carry one name.
+TEST_F(UploadTest, OneBatchKeepsEveryFile)
+{
+    Populate();
+    sim->Partition(3).info.namesMayRepeat = true;
+    for (unsigned p : {0u, 3u})
+        for (unsigned l = 0; l < 3; ++l)
+            sim->PutFile(p, 0, l, l < 2 ? "Twin" : "Twin#1", Bytes(100, p * 10 + l), kTV4P);
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    for (unsigned p : {0u, 3u})
+    {
+        SCOPED_TRACE(p);
+        const wxString folder = Folder(wxString::Format("P%u", p));
+        ASSERT_EQ(fm->UploadAsync(SFileSpecList{SFileSpec(p, 0, 0), SFileSpec(p, 0, 1), SFileSpec(p, 0, 2)},
+                                  ICommand::kFolderModeNone, folder),
+                  ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        const std::vector<std::string> files = List(folder);
+        ASSERT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+        std::vector<std::vector<uint8_t>> payloads;
+        for (const std::string& file : files)
+            payloads.push_back(Payload(folder + "/" + wxString::FromUTF8(file)));
+        std::sort(payloads.begin(), payloads.end());
+        std::vector<std::vector<uint8_t>> sent = {Bytes(100, p * 10), Bytes(100, p * 10 + 1), Bytes(100, p * 10 + 2)};
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(payloads, sent);
     }
 }
 

@@ -443,15 +443,11 @@ TEST_F(BackupEndToEnd, HostileNamesStayInsideTheWorkingFolder)
     const wxArrayString beside = listing(folder);
     ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
     ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
-    // Files whose names lost their separators on the way are matched by the
-    // changed names: they are deleted and come back under those names, with
-    // their bytes and places.
-    auto expected = Snapshots();
-    for (auto& partition : expected)
-        for (auto& [at, file] : partition)
-            std::replace(file.name.begin(), file.name.end(), '/', '_');
+    // The files keep their names in the archive: the restore finds every one
+    // of them on the instrument as it is and changes nothing.
+    const auto expected = Snapshots();
     ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
-    ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
+    ASSERT_TRUE(Finish(backup, "Restore completed: Instrument is up to date.")) << window.Tail();
     EXPECT_EQ(Snapshots(), expected);
 
     wxArrayString now = listing(folder);
@@ -465,7 +461,7 @@ TEST_F(BackupEndToEnd, HostileNamesStayInsideTheWorkingFolder)
         const std::string list = "unzip -Z1 '" + Archive().utf8_string() + "' | grep -E '(^|/)\\.\\.(/|$)' >/dev/null";
         EXPECT_NE(std::system(list.c_str()), 0) << "an entry names a parent folder";
         const std::string named = "unzip -Z1 '" + Archive().utf8_string() +
-                                  "' | grep -q '^Program/\\.\\._hostile-bank/\\.\\._\\.\\._hostile-file 00000'";
+                                  "' | grep -q '^Program/\\.\\._hostile-bank/%2E\\.%2F\\.\\.%2Fhostile-file 00000'";
         EXPECT_EQ(std::system(named.c_str()), 0) << "the names keep their text, their separators made harmless";
     }
 }
