@@ -9,7 +9,7 @@
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
 // shrunk to the shortest command list that still fails, which is printed with
-// its seed.
+// its seed. KORVALO_SOAK_TRACE writes each command as it is issued.
 
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
