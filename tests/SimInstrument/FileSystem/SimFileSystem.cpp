@@ -822,9 +822,11 @@ void CSimFileTransfer::OnRequest(const CReqFileSwap& msg)
     else if (!Find(msg.m_srcBank, msg.m_srcLocation) && !Find(msg.m_dstBank, msg.m_dstLocation))
         r = eNotFound;
     reply.m_result = Result(r);
-    if (reply.m_result == eSuccess)
+    const bool itself = msg.m_srcBank == msg.m_dstBank && msg.m_srcLocation == msg.m_dstLocation;
+    if (reply.m_result == eSuccess && !itself)
     {
-        // Either place may be empty: the file then simply moves.
+        // Either place may be empty: the file then simply moves. A file
+        // swapped with itself stays where it is.
         auto& a = p->banks[msg.m_srcBank].files;
         auto& b = p->banks[msg.m_dstBank].files;
         auto ia = a.find(msg.m_srcLocation);

@@ -8,6 +8,8 @@
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
 
+#include <map>
+
 namespace Brusk::FileManager
 {
 using namespace Queue;
@@ -65,17 +67,48 @@ ICommand::EResult CFileManager::QueuePairs(SFileSpecList const& first, SFileSpec
 
 ICommand::EResult CFileManager::SwapAsync(SFileSpecList const& first, SFileSpecList const& second)
 {
+    // The instrument swaps a file with an empty place too, so a file that
+    // only a queued download has planned must not take part on either side.
     return QueuePairs<CSwap>(first, second, wxS("swapped"), [this](SFileSpec const& a, SFileSpec const& b) {
-        auto const* fileA = FileIn(GetPartitionConst(a.partition), a);
-        auto const* fileB = FileIn(GetPartitionConst(b.partition), b);
-        return fileA && fileB && (IsInTransfer(fileA) || IsInTransfer(fileB));
+        return IsInTransfer(FileIn(GetPartitionConst(a.partition), a)) ||
+               IsInTransfer(FileIn(GetPartitionConst(b.partition), b));
     });
 }
 
 ICommand::EResult CFileManager::MoveAsync(SFileSpecList const& from, SFileSpecList const& to)
 {
     RebuildClavinetDummyLocationVector();
-    return QueuePairs<CMove>(from, to, wxS("moved"), [this](SFileSpec const& a, SFileSpec const&) {
+    if (!IsPairList(from, to))
+        return QueuePairs<CMove>(from, to, wxS("moved"), [](SFileSpec const&, SFileSpec const&) { return false; });
+    // The instrument puts a file moved onto a taken place at another free
+    // place of its own choosing; a place a queued download has planned is
+    // free there until the download runs. Such moves are refused, judged
+    // with the moves of the request before them done. A file moved onto its
+    // own place stays where it is.
+    std::map<SFileSpec, bool> changed;  // place -> holds a file after the earlier moves
+    auto taken = [&](SFileSpec const& at) {
+        const auto found = changed.find(at);
+        return found != changed.end() ? found->second : FileIn(GetPartitionConst(at.partition), at) != nullptr;
+    };
+    SFileSpecList moveFrom, moveTo;
+    for (size_t i = 0; i < from.size(); ++i)
+    {
+        if (from[i] == to[i])
+            continue;
+        if (taken(to[i]))
+        {
+            m_detailedError = wxS("The place you are moving a file to is not empty.\n\nPlease choose an empty place, "
+                                  "and try again.");
+            return kResult_NotAllowed;
+        }
+        changed[to[i]] = true;
+        changed[from[i]] = false;
+        moveFrom.push_back(from[i]);
+        moveTo.push_back(to[i]);
+    }
+    if (moveFrom.empty())
+        return kResult_Success;
+    return QueuePairs<CMove>(moveFrom, moveTo, wxS("moved"), [this](SFileSpec const& a, SFileSpec const&) {
         return IsInTransfer(FileIn(GetPartitionConst(a.partition), a));
     });
 }
@@ -101,8 +134,14 @@ ICommand::EResult CFileManager::CopyAsync(SFileSpecList const& from, SFileSpecLi
     for (size_t i = 0; i < from.size() && starter.GetResult() == kResult_Success; ++i)
     {
         SFileSpec target = to[i];
-        // The copies themselves take no place here: the instrument reports where each one went.
-        if ((target.bank == kNone || target.location == kNone) &&
+        // A taken place (a file, a place a queued download has planned, or
+        // the copy before) would make the instrument choose a place of its
+        // own; the next free one after it is asked for instead.
+        CPartition const* image = GetPartitionConst(partition);
+        bool taken = FileIn(image, target) != nullptr;
+        for (unsigned k = 0; CEntry const* step = steps.PeekAt(k); ++k)
+            taken |= static_cast<CCopy const*>(step)->GetLocation2() == target;
+        if ((target.bank == kNone || target.location == kNone || taken) &&
             !GetFirstAvailableLocation(partition, &target.bank, &target.location, to[i].bank, to[i].location, steps,
                                        steps, kBankMode_StartLocation))
         {
@@ -240,14 +279,32 @@ void CFileManager::OnSwapCompleted(EFtResult result, wxString const& text)
 
 void CFileManager::OnMoveCompleted(EFtResult result, SFileSpec const& file, wxString const& text)
 {
-    if (IsEngine(kEngine_Move))
-        HandleOnCompleted(result, ICallback::kCommand_Move, file, text, kNoInfo);
+    if (!IsEngine(kEngine_Move))
+        return;
+    // The image moved the file to the place asked for; it follows the
+    // instrument to the place where the file now is.
+    auto& step = static_cast<CMove&>(*m_current);
+    if (result == Protocol::FileTransfer::eResultSuccess && !(file == step.GetLocation2()))
+    {
+        if (CPartition* image = GetPartition(step.GetLocation().partition))
+        {
+            if (image->PreExec_Move(step.GetLocation2(), file) != 0)
+                image->ForceFullListing();
+            PartitionCache_Invalidate(step.GetLocation().partition);
+        }
+        step.SetLocation2(file);
+    }
+    HandleOnCompleted(result, ICallback::kCommand_Move, file, text, kNoInfo);
 }
 
 void CFileManager::OnCopyCompleted(EFtResult result, SFileSpec const& file, wxString const& text)
 {
-    if (IsEngine(kEngine_Copy))
-        HandleOnCompleted(result, ICallback::kCommand_Copy, file, text, kNoInfo);
+    if (!IsEngine(kEngine_Copy))
+        return;
+    // The copy is read back from where the instrument put it.
+    if (result == Protocol::FileTransfer::eResultSuccess)
+        static_cast<CCopy&>(*m_current).SetLocation2(file);
+    HandleOnCompleted(result, ICallback::kCommand_Copy, file, text, kNoInfo);
 }
 
 void CFileManager::OnRenameCompleted(EFtResult result, SFileSpec const& file, wxString const& text)

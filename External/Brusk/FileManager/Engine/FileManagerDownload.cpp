@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace Brusk::FileManager
 {
@@ -265,11 +266,26 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
     CQueue downloads;
     uint64_t required = 0;
     uint64_t freed = 0;
+    // The places of the files replaced; the download that replaces one goes to its place.
+    std::set<SFileSpec> replaced;
     for (unsigned i = 0; i < sorted.GetCnt(); ++i)
     {
         CLocalFilePtr file = sorted.Get(i);
         CFile* existing = image->IsNamesUnique() ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
                                                  : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
+        // A file is replaced once. Several files dropped on one row of
+        // repeatable names go to the free places after it once the first has
+        // taken it; two of one unique name would both replace the same file.
+        if (existing && replaced.count(existing->GetSpec()))
+        {
+            if (image->IsNamesUnique())
+            {
+                m_detailedError =
+                    "The files your are trying to download contains a duplicate name: \"" + file->GetName() + "\"";
+                return kResult_InputArgument;
+            }
+            existing = nullptr;
+        }
         SDownloadSpec target = spec;
         bool strict = false;
         if (existing && replace == kReplaceAlways)
@@ -278,6 +294,7 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
             target.location = existing->GetSpec().location;
             const unsigned blocks = FileSize2BlockCnt(spec.partition, existing->GetSize());
             deletes.Enqueue(new CDelete(SFileSpec(spec.partition, target.bank, target.location), blocks));
+            replaced.insert(existing->GetSpec());
             freed += blocks;
             strict = true;
         }
@@ -297,6 +314,21 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
                                                                          Saturate(freed), &erase, m_detailedError);
         result != kResult_Success)
         return result;
+    // When the free blocks hold every new file, each replaced file is deleted
+    // right before the file that replaces it is written, so a download that
+    // fails or is cancelled leaves the files of the later ones in place.
+    // Otherwise the deletes must first free the room the downloads need.
+    if (erase == 0 && image->GetState().m_freeBlocks >= required)
+    {
+        while (!downloads.IsEmpty())
+        {
+            // The deletes stand in the order of the downloads that replace their files.
+            if (replaced.count(downloads.Peek()->GetLocation()))
+                out.Enqueue(deletes.Dequeue());
+            out.Enqueue(downloads.Dequeue());
+        }
+        return kResult_Success;
+    }
     while (!deletes.IsEmpty())
         out.Enqueue(deletes.Dequeue());
     if (erase > 0)

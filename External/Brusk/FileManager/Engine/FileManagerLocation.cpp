@@ -31,7 +31,7 @@ unsigned BankCnt(CPartition const& image)
 }  // namespace
 
 // Which places of one partition a request leaves free: the image's files
-// (less those the request deletes), the places its downloads and moves take,
+// (less those the request deletes), the places its downloads, moves and copies take,
 // and the reserved clavinet places. Built once and then fed only the steps
 // and reservations added since, so a request of many files plans in about
 // linear time.
@@ -75,8 +75,8 @@ public:
             CEntry const* step = m_lastDownload = downloads.PeekAt(unsigned(m_downloadsSeen));
             if (step->GetType() == kType_Download)
                 Change(step->GetLocation(), [](SPlace& p) { ++p.queued; });
-            else if (step->GetType() == kType_Move)
-                Change(static_cast<CMove const*>(step)->GetLocation2(), [](SPlace& p) { ++p.queued; });
+            else if (step->GetType() == kType_Move || step->GetType() == kType_Copy)
+                Change(static_cast<CTwoLocations const*>(step)->GetLocation2(), [](SPlace& p) { ++p.queued; });
         }
         for (; m_reservedSeen < reserved.size(); ++m_reservedSeen)
             if (clavinet)

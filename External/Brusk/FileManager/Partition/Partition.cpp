@@ -51,14 +51,10 @@ CPartition::EAddResult CPartition::AddFile(CFile const& file)
     if (IsNamesUnique())
     {
         const wxString name = copy->GetName();
-        const auto found = m_index.find(name);
-        if (found == m_index.end())
-            m_index.emplace(name, copy);
-        else if (m_organizeUniqueNames)
-        {
-            RemoveFile(SFileSpec(found->second->GetSpec()));
-            m_index[name] = copy;
-        }
+        if (m_organizeUniqueNames)
+            while (m_index.count(name) > 0)
+                RemoveFile(SFileSpec(m_index.find(name)->second->GetSpec()));
+        m_index.emplace(name, copy);
     }
     m_files.Add(copy);
     return kAdd_Added;
@@ -72,13 +68,20 @@ int CPartition::RemoveFile(SFileSpec const& spec)
     const wxString name = file->GetName();
     m_files.Erase(spec);
     if (IsNamesUnique())
-    {
-        const auto found = m_index.find(name);
-        if (found != m_index.end() && found->second == file)
-            m_index.erase(found);
-    }
+        Unindex(name, file);
     delete file;
     return 0;
+}
+
+void CPartition::Unindex(wxString const& name, CFile const* file)
+{
+    const auto [first, last] = m_index.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        if (it->second == file)
+        {
+            m_index.erase(it);
+            return;
+        }
 }
 
 int CPartition::GetFile(SFileSpec const& spec, CFile** out) const
@@ -91,10 +94,14 @@ int CPartition::GetFile(wxString const& name, CFile** out, ECase matchCase) cons
 {
     if (matchCase == kCase_Sensitive && IsNamesUnique())
     {
-        const auto found = m_index.find(name);
-        if (found == m_index.end())
+        const auto [first, last] = m_index.equal_range(name);
+        if (first == last)
             return 1;
-        *out = found->second;
+        CFile* found = first->second;
+        for (auto it = std::next(first); it != last; ++it)
+            if (it->second->GetSpec() < found->GetSpec())
+                found = it->second;
+        *out = found;
         return 0;
     }
     for (auto it = Begin(); it != End(); ++it)
@@ -189,14 +196,21 @@ int CPartition::PreExec_Swap(SFileSpec const& a, SFileSpec const& b)
 {
     CFile* first = m_files.Find(a);
     CFile* second = m_files.Find(b);
-    if (!first || !second)
+    if (!first && !second)
         return 1;
+    // The instrument swaps a file with an empty place as well: the file moves.
     m_files.Erase(a);
     m_files.Erase(b);
-    first->SetSpec(b);
-    second->SetSpec(a);
-    m_files.Add(first);
-    m_files.Add(second);
+    if (first)
+    {
+        first->SetSpec(b);
+        m_files.Add(first);
+    }
+    if (second)
+    {
+        second->SetSpec(a);
+        m_files.Add(second);
+    }
     m_dirty = true;
     m_inSync = false;
     return 0;
@@ -209,17 +223,12 @@ int CPartition::PreExec_SetName(SFileSpec const& spec, wxString const& name)
         return 1;
     if (file->GetName() == name)
         return 0;
-    file->SetName(name);
     if (IsNamesUnique())
     {
-        const auto entry =
-            std::find_if(m_index.begin(), m_index.end(), [&](auto const& e) { return e.second == file; });
-        if (entry != m_index.end())
-        {
-            m_index.erase(entry);
-            m_index.emplace(name, file);
-        }
+        Unindex(file->GetName(), file);
+        m_index.emplace(name, file);
     }
+    file->SetName(name);
     m_dirty = true;
     return 0;
 }

@@ -76,8 +76,8 @@ public:
     void SetInvalidateEnabled(bool enabled) { m_invalidateEnabled = enabled; }
     int GetBeginCnt() const { return m_beginCnt; }
     void SetBeginCnt(int cnt) { m_beginCnt = cnt; }
-    // A second file of a unique name replaces the first instead of staying
-    // out of the index. Never switched off again.
+    // A second file of a unique name replaces the first instead of joining
+    // it in the index. Never switched off again.
     void EnableOrganizeUniqueNamesHack() { m_organizeUniqueNames = true; }
     bool IsOrganizeUniqueNamesEnabled() const { return m_organizeUniqueNames; }
 
@@ -125,6 +125,7 @@ public:
     int PostExec_Erase(unsigned blocks);
     // 1 when no file is at "from" or another file holds "to".
     int PreExec_Move(SFileSpec const& from, SFileSpec const& to);
+    // With one of the places empty the other's file moves there; 1 when both are empty.
     int PreExec_Swap(SFileSpec const& a, SFileSpec const& b);
     int PreExec_SetName(SFileSpec const& spec, wxString const& name);
     int PreExec_SetCategory(SFileSpec const& spec, unsigned category);
@@ -133,6 +134,7 @@ public:
 
 private:
     int RemoveFileCounted(SFileSpec const& spec, unsigned blocks, unsigned* freeTarget);
+    void Unindex(wxString const& name, CFile const* file);
 
     bool m_valid = false;
     bool m_dirty = false;
@@ -143,7 +145,10 @@ private:
     bool m_invalidateEnabled = false;
     CPartInfo m_info;
     CFilePtrList m_files;
-    std::map<wxString, CFile*> m_index;
+    // Every file under its name; a name that repeats (a copy made on the
+    // instrument) holds each of its files, and a look-up takes the first in
+    // address order.
+    std::multimap<wxString, CFile*> m_index;
     int m_beginCnt = 0;
     bool m_organizeUniqueNames = false;
     IPostInfoHook const* m_postInfoHook = nullptr;

@@ -209,6 +209,8 @@ class CTwoLocations : public CEntry
 {
 public:
     SFileSpec const& GetLocation2() const { return m_location2; }
+    // Where the instrument put the file, when it chose another place than asked.
+    void SetLocation2(SFileSpec const& location) { m_location2 = location; }
 
 protected:
     CTwoLocations(EType type, SFileSpec const& location, SFileSpec const& location2)

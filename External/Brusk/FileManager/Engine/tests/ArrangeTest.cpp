@@ -2,6 +2,7 @@
 // steps they plan, and their completions against the simulated instrument.
 
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 
 #include <wx/filefn.h>
 
@@ -151,13 +152,13 @@ TEST_F(ArrangeTest, CommandChecksAndPlannedSteps)
          "Internal Error: Either no files to copy, or different source and destination list sizes.", {}},
         {"copy to a given place", false, [&](CFileManager& f) { return f.CopyAsync(Files{grand}, Files{SFileSpec(1, 1, 2)}); },
          ICommand::kResult_Success, nullptr, {"Begin 1,0,3", "Copy 1,0,3 1,1,2", "PartState 1,0,3", "End 1,0,3"}},
-        {"two copies to anywhere share the one free place", false,
+        {"two copies to anywhere with one free place", false,
          [&](CFileManager& f) {
              return f.CopyAsync(Files{SFileSpec(3, 0, 0), SFileSpec(3, 0, 1)},
                                 Files{SFileSpec(3, kNone, kNone), SFileSpec(3, kNone, kNone)});
          },
-         ICommand::kResult_Success, nullptr,
-         {"Begin 3,0,0", "Copy 3,0,0 3,1,15", "Copy 3,0,1 3,1,15", "PartState 3,0,0", "End 3,0,0"}},
+         ICommand::kResult_PartitionListFull, "The partition file list is full.\n\nPlease delete a file and try again.",
+         {}},
         {"a copy to anywhere once a queued download took the last place", false,
          [&](CFileManager& f) {
              PlanDownloads({{SFileSpec(3, 1, 15), 3000}}, CFileManager::kQueueMode_New);
@@ -332,6 +333,110 @@ TEST_F(ArrangeTest, CompletionsAgainstTheInstrument)
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetDeps().size(), 2u);
     EXPECT_EQ(read->GetDepState(), Brusk::Protocol::FileTransfer::eDepStateValid);
+}
+
+// Copies, moves and swaps end where the image shows them: the image follows
+// the place the instrument reports, and a move onto a taken place (also one a
+// queued download has planned) is refused before it is sent.
+TEST_F(ArrangeTest, ImageShowsWhereTheInstrumentPutTheFiles)
+{
+    const SFileSpec grand(1, 0, 3), upright(1, 0, 4);
+    using Files = SFileSpecList;
+    const char* const kTaken = "The place you are moving a file to is not empty.\n\nPlease choose an empty place, and "
+                               "try again.";
+    struct SCase
+    {
+        const char* name;
+        std::function<EResult(CFileManager&)> command;
+        EResult result;
+        const char* text;             // the detailed error of a refusal
+        std::string nameAt;           // "bank,location name" expected on the instrument afterwards
+    };
+    const SCase cases[] = {
+        {"copy onto a taken place", [&](CFileManager& f) { return f.CopyAsync(Files{upright}, Files{grand}); },
+         ICommand::kResult_Success, "", "0,5 Upright"},
+        {"two copies onto one free place",
+         [&](CFileManager& f) { return f.CopyAsync(Files{upright, grand}, Files{SFileSpec(1, 1, 2), SFileSpec(1, 1, 2)}); },
+         ICommand::kResult_Success, "", "1,3 Grand"},
+        {"move onto a taken place", [&](CFileManager& f) { return f.MoveAsync(Files{grand}, Files{upright}); },
+         ICommand::kResult_NotAllowed, kTaken, "0,3 Grand"},
+        {"move onto a place an earlier move of the request takes",
+         [&](CFileManager& f) {
+             return f.MoveAsync(Files{grand, upright}, Files{SFileSpec(1, 1, 1), SFileSpec(1, 1, 1)});
+         },
+         ICommand::kResult_NotAllowed, kTaken, "0,4 Upright"},
+        {"moves into a place an earlier move of the request empties",
+         [&](CFileManager& f) { return f.MoveAsync(Files{upright, grand}, Files{SFileSpec(1, 1, 1), upright}); },
+         ICommand::kResult_Success, "", "0,4 Grand"},
+        {"swap with an empty place", [&](CFileManager& f) { return f.SwapAsync(Files{grand}, Files{SFileSpec(1, 1, 7)}); },
+         ICommand::kResult_Success, "", "1,7 Grand"},
+        {"swap an empty place with a file",
+         [&](CFileManager& f) { return f.SwapAsync(Files{SFileSpec(1, 1, 7)}, Files{upright}); },
+         ICommand::kResult_Success, "", "1,7 Upright"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+        const std::string before = SimContents(1);
+        ASSERT_EQ(c.command(*fm), c.result);
+        EXPECT_EQ(fm->GetDetailedErrorString(), c.result == ICommand::kResult_Success ? kNoErrorInfo : wxString(c.text));
+        ASSERT_TRUE(c.result != ICommand::kResult_Success || WaitReady());
+        EXPECT_TRUE(owner.With("State 5").empty());
+        EXPECT_NE(SimContents(1).find(c.nameAt + " "), std::string::npos) << SimContents(1);
+        if (c.result != ICommand::kResult_Success)
+            EXPECT_EQ(SimContents(1), before);
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+
+    // A place that a queued download has planned is taken, for moves and copies alike.
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    ASSERT_TRUE(fm->Queue_Lock());
+    CLocalFileCollection files;
+    files.Add(WriteLocalFile(m_dir.GetDir(), "Fresh", std::vector<uint8_t>(50, 3)));
+    ICommand::SDownloadSpec spec;
+    spec.partition = 1;
+    spec.bank = 1;
+    spec.location = 5;
+    ASSERT_EQ(fm->DownloadAsyncStrict(spec, files, ICommand::kReplaceNever), ICommand::kResult_Success);
+    EXPECT_EQ(fm->MoveAsync(Files{grand}, Files{SFileSpec(1, 1, 5)}), ICommand::kResult_NotAllowed);
+    EXPECT_EQ(fm->GetDetailedErrorString(), kTaken);
+    ASSERT_EQ(fm->CopyAsync(Files{upright}, Files{SFileSpec(1, 1, 5)}), ICommand::kResult_Success);
+    ASSERT_TRUE(fm->Queue_UnLock());
+    ASSERT_TRUE(WaitReady());
+    EXPECT_TRUE(owner.With("State 5").empty());
+    ASSERT_NE(sim->FindFile(1, 1, 5), nullptr);
+    EXPECT_EQ(sim->FindFile(1, 1, 5)->name, "Fresh");
+    EXPECT_EQ(ImageContents(1), SimContents(1));
+}
+
+// After a copy a partition of unique names holds two files of one name; each
+// stays known by that name, so a later download of it is refused without
+// replace and replaces it with.
+TEST_F(ArrangeTest, CopiedNameStaysKnownInAPartitionOfUniqueNames)
+{
+    const SFileSpec upright(1, 0, 4), copy(1, 1, 2);
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    ASSERT_EQ(fm->CopyAsync(SFileSpecList{upright}, SFileSpecList{copy}), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(fm->SetFilePropsAsync(1, SFileSpecList{upright}, Names({"Soft"}), {}), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(ImageContents(1), SimContents(1));
+
+    CLocalFileCollection files;
+    files.Add(WriteLocalFile(m_dir.GetDir(), "Upright", std::vector<uint8_t>(70, 4)));
+    ICommand::SDownloadSpec spec;
+    spec.partition = 1;
+    EXPECT_EQ(fm->DownloadAsyncStrict(spec, files, ICommand::kReplaceNever), ICommand::kResult_FileExists);
+    EXPECT_EQ(fm->GetDetailedErrorString(), "File \"Upright.tpip\" does already exist.");
+    ASSERT_EQ(fm->DownloadAsyncStrict(spec, files, ICommand::kReplaceAlways), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_TRUE(owner.With("State 5").empty());
+    ASSERT_NE(sim->FindFile(1, 1, 2), nullptr);
+    EXPECT_EQ(sim->FindFile(1, 1, 2)->size, 70u) << "the copy was replaced";
+    EXPECT_EQ(ImageContents(1), SimContents(1));
 }
 }  // namespace
 }  // namespace EngineFixture

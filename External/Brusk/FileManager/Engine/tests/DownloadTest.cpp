@@ -240,6 +240,46 @@ TEST_F(DownloadTest, UnreadableFileFailsTheStep)
     EXPECT_EQ(sim->FindFile(1, 1, 0), nullptr);
 }
 
+// Files dropped with replace on one taken row of a partition whose names may
+// repeat: the file of the row is replaced once, the others go to the free
+// places after it.
+TEST_F(DownloadTest, SeveralFilesReplaceOneTakenRowOnce)
+{
+    Populate();
+    sim->Partition(1).info.namesMayRepeat = true;
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    const auto alpha = Payload(500), beta = Payload(600), gamma = Payload(700);
+    ASSERT_EQ(Download(Spec(1, 0, 3), {Local("Alpha", alpha), Local("Beta", beta), Local("Gamma", gamma)},
+                       ICommand::kReplaceAlways),
+              ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
+    EXPECT_EQ(Requests(), "B1 D0,3 S1 E");
+    EXPECT_EQ(SimContents(1), "0,3 Alpha 500 0\n"
+                              "0,4 Upright 100 4294967295\n"
+                              "0,5 Beta 600 0\n"
+                              "0,6 Gamma 700 0\n");
+    EXPECT_EQ(ImageContents(1), SimContents(1));
+}
+
+// A download that fails leaves the files that later downloads of the same
+// request were to replace: each is deleted only right before its
+// replacement is written.
+TEST_F(DownloadTest, FileIsDeletedOnlyBeforeItsReplacementIsWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+    sim->AddFault(PFT::eReqFileCreate, SFaultRule{});
+    ASSERT_EQ(Download(Spec(1), {Local("Grand", Payload(10)), Local("Upright", Payload(20))}, ICommand::kReplaceAlways),
+              ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(owner.With("State 5").size(), 1u);
+    EXPECT_EQ(sim->FindFile(1, 0, 3), nullptr) << "the file the failed download replaced";
+    ASSERT_NE(sim->FindFile(1, 0, 4), nullptr);
+    EXPECT_EQ(sim->FindFile(1, 0, 4)->name, "Upright");
+    EXPECT_EQ(ImageContents(1), SimContents(1));
+}
+
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)
 {
     ASSERT_NO_FATAL_FAILURE(ReadyToGo());

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,31 @@ protected:
         steps.SetDownloading(true);
         fm->PartitionCache_Update_PreExec(steps);
         fm->Queue_Start(steps, mode);
+    }
+
+    // The files of a partition as "bank,location name size category", one
+    // per line in address order, then the block counters: as the instrument
+    // holds them, and as the file manager's image shows them.
+    std::string SimContents(unsigned p) const
+    {
+        std::string out;
+        std::lock_guard<std::mutex> lock(sim->Lock());
+        SSimPartition const& part = sim->Partition(p);
+        for (unsigned b = 0; b < part.banks.size(); ++b)
+            for (auto const& [l, f] : part.banks[b].files)
+                out += std::to_string(b) + "," + std::to_string(l) + " " + f.name + " " + std::to_string(f.size) +
+                       " " + std::to_string(f.category) + "\n";
+        return out;
+    }
+    std::string ImageContents(unsigned p) const
+    {
+        std::string out;
+        CPartition const* image = fm->GetPartitionConst(p);
+        for (auto it = image->Begin(); it != image->End(); ++it)
+            out += std::to_string(it->first.bank) + "," + std::to_string(it->first.location) + " " +
+                   it->second->GetName().ToStdString() + " " + std::to_string(it->second->GetSize()) + " " +
+                   std::to_string(it->second->GetCategory()) + "\n";
+        return out;
     }
 
     CFileManager::CFile* FileAt(SFileSpec const& at) const

@@ -101,8 +101,10 @@ TEST_F(PartitionTest, Updates)
         {"move onto another file", [&](CPartition& p) { return p.PreExec_Move(bass, lead); }, 1, 2, 100, 50, 5, false,
          true, 2},
         {"swap", [&](CPartition& p) { return p.PreExec_Swap(bass, lead); }, 0, 2, 100, 50, 5, true, false, 2},
-        {"swap with nothing", [&](CPartition& p) { return p.PreExec_Swap(bass, missing); }, 1, 2, 100, 50, 5, false,
-         true, 2},
+        {"swap with an empty place", [&](CPartition& p) { return p.PreExec_Swap(bass, missing); }, 0, 2, 100, 50, 5,
+         true, false, 2},
+        {"swap of two empty places", [&](CPartition& p) { return p.PreExec_Swap(empty, missing); }, 1, 2, 100, 50, 5,
+         false, true, 2},
         {"rename", [&](CPartition& p) { return p.PreExec_SetName(bass, "Pad"); }, 0, 2, 100, 50, 5, true, true, 2},
         {"rename to the same name", [&](CPartition& p) { return p.PreExec_SetName(bass, "Bass"); }, 0, 2, 100, 50, 5,
          false, true, 2},
@@ -209,9 +211,78 @@ TEST(Partition, SecondFileOfAUniqueName)
         CFile* found = nullptr;
         ASSERT_EQ(image.GetFile("Bass", &found, CPartition::kCase_Sensitive), 0);
         EXPECT_EQ(found->GetEntry(), organize ? 1u : 0u);
-        // Removing the indexed file must not leave the index pointing at it.
+        // Removing the file found must not leave the index pointing at it,
+        // nor lose the other file of the name.
         ASSERT_EQ(image.RemoveFile(found->GetSpec()), 0);
-        EXPECT_EQ(image.GetFile("Bass", &found, CPartition::kCase_Sensitive), 1);
+        if (organize)
+            EXPECT_EQ(image.GetFile("Bass", &found, CPartition::kCase_Sensitive), 1);
+        else
+        {
+            ASSERT_EQ(image.GetFile("Bass", &found, CPartition::kCase_Sensitive), 0);
+            EXPECT_EQ(found->GetSpec(), SFileSpec(0, 0, 1));
+        }
+    }
+}
+
+// A copy made on the instrument gives a unique name a second file; whatever
+// happens to either of them, each file stays found by its name.
+TEST(Partition, RepeatedUniqueNameFollowsEveryChange)
+{
+    const SFileSpec first(0, 0, 2), second(0, 1, 0), other(0, 0, 5);
+    struct SCase
+    {
+        const char* name;
+        std::function<void(CPartition&)> change;
+        // The name and where a look-up of it must lead (kNone: not found).
+        std::vector<std::pair<const char*, SFileSpec>> found;
+    };
+    const SCase cases[] = {
+        {"rename the first", [&](CPartition& i) { i.PreExec_SetName(first, "Warm"); },
+         {{"Pad", second}, {"Warm", first}}},
+        {"rename the second", [&](CPartition& i) { i.PreExec_SetName(second, "Warm"); },
+         {{"Pad", first}, {"Warm", second}}},
+        {"delete the first", [&](CPartition& i) { i.PreExec_Delete(first, 0); }, {{"Pad", second}}},
+        {"delete the second", [&](CPartition& i) { i.PreExec_Delete(second, 0); }, {{"Pad", first}}},
+        {"rename both away", [&](CPartition& i) { i.PreExec_SetName(first, "A"), i.PreExec_SetName(second, "B"); },
+         {{"Pad", SFileSpec(kNone)}, {"A", first}, {"B", second}}},
+        {"the other file takes the name, then the first is deleted",
+         [&](CPartition& i) { i.PreExec_SetName(other, "Pad"), i.PreExec_Delete(first, 0); },
+         {{"Pad", other}, {"Lead", SFileSpec(kNone)}}},
+        {"moved before the first", [&](CPartition& i) { i.PreExec_Move(second, SFileSpec(0, 0, 0)); },
+         {{"Pad", SFileSpec(0, 0, 0)}}},
+        {"listed again", [&](CPartition& i) { i.PostExec_SetFileInfo(NamedFile(first, "Pad"), true); },
+         {{"Pad", first}}},
+        {"its record read back under another name",
+         [&](CPartition& i) { i.PostExec_SetFileInfo(NamedFile(first, "Warm"), true); },
+         {{"Pad", second}, {"Warm", first}}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPartition image;
+        image.AddFile(NamedFile(first, "Pad"));
+        image.AddFile(NamedFile(second, "Pad"));
+        image.AddFile(NamedFile(other, "Lead"));
+        c.change(image);
+        for (auto const& [name, at] : c.found)
+        {
+            SCOPED_TRACE(name);
+            CFile* found = nullptr;
+            if (at.partition == kNone)
+            {
+                EXPECT_EQ(image.GetFile(name, &found, CPartition::kCase_Sensitive), 1);
+                continue;
+            }
+            ASSERT_EQ(image.GetFile(name, &found, CPartition::kCase_Sensitive), 0);
+            EXPECT_EQ(found->GetSpec(), at);
+        }
+        // A snapshot of the image finds the same.
+        const CPartition copy(image);
+        for (auto it = image.Begin(); it != image.End(); ++it)
+        {
+            CFile* found = nullptr;
+            EXPECT_EQ(copy.GetFile(it->second->GetName(), &found, CPartition::kCase_Sensitive), 0);
+        }
     }
 }
 

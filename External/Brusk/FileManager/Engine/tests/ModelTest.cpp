@@ -1,0 +1,608 @@
+// A model-based random test of the file manager against the simulated
+// instrument. A seeded generator plays sequences of user commands over
+// partitions whose names are unique or may repeat, with room to spare or
+// little of it. After every command the image must equal what the
+// instrument really holds, every file of a partition of unique names must be
+// found by its name, no file the command did not name may have changed, and a
+// command that succeeded must have done what it said.
+//
+// The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
+// through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
+// shrunk to the shortest command list that still fails, which is printed with
+// its seed. KORVALO_SOAK_TRACE writes each command as it is issued.
+
+#include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+
+#include <wx/filefn.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace EngineFixture
+{
+namespace
+{
+// One partition of the instrument the sequences run on.
+struct SPartitionShape
+{
+    const char* name;
+    std::vector<unsigned> banks;
+    unsigned totalBlocks;
+    bool namesMayRepeat;
+    bool eraseSupported;
+};
+
+// Program and Samp Lib keep names unique, Piano and Style let them repeat;
+// Program and Style have room to spare, Piano and Samp Lib very little.
+const SPartitionShape kShapes[] = {
+    {"Program", {8, 8}, 400, false, true},
+    {"Piano", {6, 6}, 24, true, true},
+    {"Samp Lib", {6}, 16, false, false},
+    {"Style", {8}, 400, true, false},
+};
+constexpr unsigned kPartitionCnt = 4;
+constexpr unsigned kBlockSize = 1024;
+const char* const kNames[] = {"Pad", "Bass", "Lead", "Keys", "Str", "Brass", "Organ"};
+
+enum class EKind
+{
+    Download,
+    Delete,
+    Rename,
+    Category,
+    Copy,
+    Move,
+    Swap,
+    Erase,
+    Upload,
+};
+
+// One user command, with every argument fixed, so that a sequence replays
+// the same whatever was removed from it while it is shrunk.
+struct SCommand
+{
+    EKind kind = EKind::Download;
+    unsigned partition = 0;
+    std::vector<SFileSpec> first;   // the files the command names
+    std::vector<SFileSpec> second;  // where they go (copy, move, swap)
+    // Download: the files' names and sizes, the target and the replace mode.
+    std::vector<std::pair<std::string, unsigned>> files;
+    unsigned bank = kNone;
+    unsigned location = kNone;
+    bool replace = false;
+    std::string name;  // rename
+    unsigned category = 0;
+    // Issued while the command before it still runs, so that its steps join
+    // the running queue.
+    bool joins = false;
+
+    std::string Describe() const
+    {
+        auto places = [](std::vector<SFileSpec> const& list) {
+            std::string out;
+            for (auto const& at : list)
+                out += (out.empty() ? "" : " ") + Addr(at);
+            return out;
+        };
+        std::string out = joins ? "(joins) " : "";
+        switch (kind)
+        {
+        case EKind::Download:
+        {
+            out += "Download to " + Addr(SFileSpec(partition, bank, location)) + (replace ? " replace" : "") + ":";
+            for (auto const& [n, size] : files)
+                out += " " + n + "(" + std::to_string(size) + ")";
+            return out;
+        }
+        case EKind::Delete: return out + "Delete " + places(first);
+        case EKind::Rename: return out + "Rename " + places(first) + " to " + name;
+        case EKind::Category: return out + "Category " + places(first) + " = " + std::to_string(category);
+        case EKind::Copy: return out + "Copy " + places(first) + " to " + places(second);
+        case EKind::Move: return out + "Move " + places(first) + " to " + places(second);
+        case EKind::Swap: return out + "Swap " + places(first) + " with " + places(second);
+        case EKind::Erase: return out + "Erase " + std::to_string(partition);
+        case EKind::Upload: return out + "Upload " + places(first);
+        }
+        return out;
+    }
+};
+
+// What a place of the instrument holds.
+struct SHeld
+{
+    std::string name;
+    uint32_t size = 0;
+    uint32_t category = 0;
+    FtBytes data;
+    bool operator==(SHeld const& o) const
+    {
+        return name == o.name && size == o.size && category == o.category && data == o.data;
+    }
+};
+using CContents = std::map<SFileSpec, SHeld>;
+
+struct SSequence
+{
+    uint64_t seed = 0;
+    std::vector<SCommand> commands;
+};
+
+class FileManagerModel : public CEngineTest
+{
+protected:
+    // The instrument of the sequence: the four partitions with files drawn from the seed.
+    void Build(uint64_t seed)
+    {
+        Restart();
+        ++m_plays;
+        std::mt19937_64 random(seed);
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+        {
+            SPartitionShape const& shape = kShapes[p];
+            sim->AddPartition(shape.name, kBlockSize, shape.totalBlocks);
+            sim->Partition(p).info.fileOverhead = 16;
+            sim->Partition(p).info.namesMayRepeat = shape.namesMayRepeat;
+            sim->Partition(p).info.eraseSupported = shape.eraseSupported;
+            for (unsigned b = 0; b < shape.banks.size(); ++b)
+                sim->AddBank(p, "B" + std::to_string(b), shape.banks[b]);
+            unsigned blocks = 0;
+            std::set<std::string> used;
+            for (unsigned b = 0; b < shape.banks.size(); ++b)
+                for (unsigned l = 0; l < shape.banks[b]; ++l)
+                {
+                    if (random() % 3 != 0)
+                        continue;
+                    const unsigned size = 100 + unsigned(random() % 2500);
+                    const unsigned need = (size + 16 + kBlockSize - 1) / kBlockSize;
+                    std::string name = kNames[random() % std::size(kNames)];
+                    if (!shape.namesMayRepeat && !used.insert(name).second)
+                        continue;
+                    if (blocks + need > shape.totalBlocks / 2)
+                        continue;
+                    blocks += need;
+                    sim->PutFile(p, b, l, name, Bytes(size, unsigned(random())));
+                }
+        }
+        Connect();
+        StartUp();
+    }
+
+    // A folder of its own for each command of each play: the same local file
+    // is never written twice.
+    wxString Folder(const char* kind, unsigned index) const
+    {
+        const wxString play = m_dir.GetDir() + "/" + std::to_string(m_plays);
+        const wxString folder = play + "/" + kind + std::to_string(index);
+        for (wxString const& f : {play, folder})
+            if (!wxDirExists(f))
+                wxMkdir(f);
+        return folder;
+    }
+
+    static FtBytes Bytes(unsigned size, unsigned salt)
+    {
+        FtBytes data(size);
+        for (unsigned i = 0; i < size; ++i)
+            data[i] = uint8_t(i * 31 + salt);
+        return data;
+    }
+
+    CContents Contents(unsigned p) const
+    {
+        CContents out;
+        std::lock_guard<std::mutex> lock(sim->Lock());
+        SSimPartition const& part = sim->Partition(p);
+        for (unsigned b = 0; b < part.banks.size(); ++b)
+            for (auto const& [l, f] : part.banks[b].files)
+                out[SFileSpec(p, b, l)] = SHeld{f.name, f.size, f.category, f.data};
+        return out;
+    }
+
+    // A command drawn from what the instrument now holds.
+    SCommand Draw(std::mt19937_64& random)
+    {
+        auto pick = [&](unsigned n) { return unsigned(random() % n); };
+        SCommand c;
+        c.partition = pick(kPartitionCnt);
+        SPartitionShape const& shape = kShapes[c.partition];
+        const CContents held = Contents(c.partition);
+        std::vector<SFileSpec> files;
+        for (auto const& [at, file] : held)
+            files.push_back(at);
+        auto anyPlace = [&] {
+            const unsigned b = pick(unsigned(shape.banks.size()));
+            return SFileSpec(c.partition, b, pick(shape.banks[b]));
+        };
+        // Mostly a file, sometimes any place.
+        auto somePlace = [&] { return !files.empty() && pick(4) != 0 ? files[pick(unsigned(files.size()))] : anyPlace(); };
+        const unsigned roll = pick(100);
+        if (files.empty() || roll < 35)
+        {
+            c.kind = EKind::Download;
+            const unsigned n = 1 + pick(3);
+            std::set<std::string> names;
+            for (unsigned i = 0; i < n; ++i)
+            {
+                std::string name = kNames[pick(std::size(kNames))];
+                if (!names.insert(name).second)
+                    name += std::to_string(i);
+                c.files.emplace_back(name, 50 + pick(3000));
+            }
+            c.replace = pick(2) == 0;
+            const unsigned target = pick(3);
+            if (target >= 1)
+            {
+                const SFileSpec at = somePlace();
+                c.bank = at.bank;
+                if (target == 2)
+                    c.location = at.location;
+            }
+            return c;
+        }
+        if (roll < 47)
+        {
+            c.kind = EKind::Delete;
+            c.first.push_back(files[pick(unsigned(files.size()))]);
+            if (files.size() > 1 && pick(3) == 0 && files[0] != c.first[0])
+                c.first.push_back(files[0]);
+            return c;
+        }
+        if (roll < 57)
+        {
+            c.kind = EKind::Rename;
+            c.first.push_back(files[pick(unsigned(files.size()))]);
+            c.name = kNames[pick(std::size(kNames))];
+            return c;
+        }
+        if (roll < 62)
+        {
+            c.kind = EKind::Category;
+            c.first.push_back(files[pick(unsigned(files.size()))]);
+            c.category = pick(6);
+            return c;
+        }
+        if (roll < 72)
+        {
+            c.kind = EKind::Copy;
+            c.first.push_back(files[pick(unsigned(files.size()))]);
+            SFileSpec to = pick(3) == 0 ? SFileSpec(c.partition, kNone, kNone) : somePlace();
+            if (pick(3) == 0)
+                to.location = kNone;
+            c.second.push_back(to);
+            return c;
+        }
+        if (roll < 82)
+        {
+            c.kind = EKind::Move;
+            c.first.push_back(files[pick(unsigned(files.size()))]);
+            c.second.push_back(somePlace());
+            return c;
+        }
+        if (roll < 92)
+        {
+            c.kind = EKind::Swap;
+            c.first.push_back(files[pick(unsigned(files.size()))]);
+            c.second.push_back(somePlace());
+            return c;
+        }
+        if (roll < 96)
+        {
+            c.kind = EKind::Erase;
+            return c;
+        }
+        c.kind = EKind::Upload;
+        c.first.push_back(files[pick(unsigned(files.size()))]);
+        return c;
+    }
+
+    // Issues the command as the connection does; its result.
+    EResult Issue(SCommand const& c, unsigned index)
+    {
+        SFileSpecList first(c.first.begin(), c.first.end()), second(c.second.begin(), c.second.end());
+        switch (c.kind)
+        {
+        case EKind::Download:
+        {
+            CLocalFileCollection files;
+            for (auto const& [name, size] : c.files)
+            {
+                const wxString folder = Folder("c", index);
+                files.Add(WriteLocalFile(folder, name, Bytes(size, size + index)));
+            }
+            ICommand::SDownloadSpec spec;
+            spec.partition = c.partition;
+            spec.bank = c.bank;
+            spec.location = c.location;
+            spec.allowOtherBank = 1;
+            wxString error;
+            if (const EResult checked = fm->PreDownload_IsOk(files, fm->PreDownload_GetSpec(spec), &error))
+                return checked;
+            return fm->DownloadAsyncStrict(spec, files, c.replace ? ICommand::kReplaceAlways : ICommand::kReplaceNever);
+        }
+        case EKind::Delete: return fm->DeleteAsync(first);
+        case EKind::Rename:
+        {
+            wxArrayString names;
+            names.Add(c.name);
+            return fm->SetFilePropsAsync(1, first, names, {});
+        }
+        case EKind::Category: return fm->SetFilePropsAsync(2, first, wxArrayString(), {c.category});
+        case EKind::Copy: return fm->CopyAsync(first, second);
+        case EKind::Move: return fm->MoveAsync(first, second);
+        case EKind::Swap: return fm->SwapAsync(first, second);
+        case EKind::Erase: return fm->EraseDeletedBlocksAsync(c.partition);
+        case EKind::Upload:
+        {
+            const wxString folder = Folder("up", index);
+            return fm->UploadAsync(first, ICommand::EFolderMode(0), Brusk::FileSystem::CFolder(folder));
+        }
+        }
+        return ICommand::kResult_InputArgument;
+    }
+
+    // The places a command may change besides places that were empty: those
+    // it names, and the files a download replaces (by name where names are
+    // unique, else the file at the place it was dropped on).
+    static std::set<SFileSpec> Named(SCommand const& c, CContents const& before)
+    {
+        std::set<SFileSpec> named(c.first.begin(), c.first.end());
+        named.insert(c.second.begin(), c.second.end());
+        if (c.kind != EKind::Download || !c.replace)
+            return named;
+        for (auto const& [at, held] : before)
+        {
+            if (at.partition != c.partition)
+                continue;
+            if (kShapes[c.partition].namesMayRepeat)
+            {
+                if (at.bank == c.bank && at.location == c.location)
+                    named.insert(at);
+                continue;
+            }
+            for (auto const& file : c.files)
+                if (file.first == held.name)
+                    named.insert(at);
+        }
+        return named;
+    }
+
+    // Every difference between the file manager's view and the instrument,
+    // and between what the command did and what it may do; empty when sound.
+    std::string Check(SCommand const& c, CContents const& before, CContents const& after, EResult result, bool failed)
+    {
+        std::ostringstream out;
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+            if (ImageContents(p) != SimContents(p))
+                out << "partition " << p << ": the image shows\n" << ImageContents(p) << "the instrument holds\n"
+                    << SimContents(p);
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+        {
+            CPartition const* image = fm->GetPartitionConst(p);
+            auto const& state = image->GetState();
+            const uint32_t simDeleted = sim->Partition(p).deletedBlocks;
+            if (state.m_freeBlocks != sim->FreeBlocks(p) || state.m_usedBlocks != sim->UsedBlocks(p) ||
+                state.m_deletedBlocks != simDeleted || state.m_fileCnt != image->GetFileCnt())
+                out << "partition " << p << ": blocks free/used/deleted " << state.m_freeBlocks << "/"
+                    << state.m_usedBlocks << "/" << state.m_deletedBlocks << " files " << state.m_fileCnt
+                    << ", instrument " << sim->FreeBlocks(p) << "/" << sim->UsedBlocks(p) << "/" << simDeleted
+                    << " files " << image->GetFileCnt() << "\n";
+            if (!image->IsNamesUnique())
+                continue;
+            for (auto it = image->Begin(); it != image->End(); ++it)
+            {
+                CPartition::CFile* found = nullptr;
+                if (image->GetFile(it->second->GetName(), &found, CPartition::kCase_Sensitive) != 0)
+                    out << "partition " << p << ": " << it->second->GetName() << " at " << Addr(it->first)
+                        << " is not found by its name\n";
+                else if (it->first < found->GetSpec())
+                    out << "partition " << p << ": " << it->second->GetName() << " is found at "
+                        << Addr(found->GetSpec()) << ", not first at " << Addr(it->first) << "\n";
+            }
+        }
+
+        // The places the command names may change; so may places that were
+        // empty, for the files a command puts where there is room.
+        const std::set<SFileSpec> named = Named(c, before);
+        for (auto const& [at, held] : before)
+        {
+            const auto now = after.find(at);
+            if (!named.count(at) && (now == after.end() || !(now->second == held)))
+                out << "the file " << held.name << " at " << Addr(at) << " changed though the command did not name it\n";
+        }
+        if (failed || result != ICommand::kResult_Success)
+        {
+            if (result != ICommand::kResult_Success && after != before)
+                out << "a refused command changed the instrument\n";
+            return out.str();
+        }
+
+        // A command reported successful did what it said.
+        auto holds = [&](SFileSpec const& at) { return after.count(at) > 0; };
+        switch (c.kind)
+        {
+        case EKind::Download:
+        {
+            std::multiset<std::pair<std::string, uint32_t>> added;
+            for (auto const& [at, held] : after)
+                if (!before.count(at) || !(before.at(at) == held))
+                    added.insert({held.name, held.size});
+            for (auto const& [name, size] : c.files)
+                if (!added.count({name, size}))
+                    out << "downloaded " << name << " is not on the instrument\n";
+            if (after.size() + Named(c, before).size() < before.size() + c.files.size())
+                out << "files were lost: " << before.size() << " before, " << after.size() << " after\n";
+            break;
+        }
+        case EKind::Delete:
+            for (auto const& at : c.first)
+                if (holds(at))
+                    out << "deleted " << Addr(at) << " still holds a file\n";
+            break;
+        case EKind::Rename:
+            if (!holds(c.first[0]) || after.at(c.first[0]).name != c.name)
+                out << "renamed " << Addr(c.first[0]) << " is not named " << c.name << "\n";
+            break;
+        case EKind::Category:
+            if (!holds(c.first[0]) || after.at(c.first[0]).category != c.category)
+                out << "category of " << Addr(c.first[0]) << " not set\n";
+            break;
+        case EKind::Copy:
+            if (after.size() != before.size() + 1)
+                out << "the copy made " << after.size() - before.size() << " files\n";
+            break;
+        case EKind::Move:
+            if (!(c.first[0] == c.second[0]) &&
+                (holds(c.first[0]) || !holds(c.second[0]) || !(after.at(c.second[0]) == before.at(c.first[0]))))
+                out << "the file did not move from " << Addr(c.first[0]) << " to " << Addr(c.second[0]) << "\n";
+            break;
+        case EKind::Swap:
+        {
+            auto same = [&](SFileSpec const& now, SFileSpec const& was) {
+                return before.count(was) ? after.count(now) && after.at(now) == before.at(was) : !after.count(now);
+            };
+            if (!same(c.first[0], c.second[0]) || !same(c.second[0], c.first[0]))
+                out << "the places were not swapped\n";
+            break;
+        }
+        case EKind::Erase:
+        case EKind::Upload: break;
+        }
+        return out.str();
+    }
+
+    // Plays the sequence on a fresh instrument, drawing each further command
+    // from what the instrument then holds while random is given and the
+    // sequence is shorter than length. The first failure, with the index of
+    // the command after which it was seen, or nothing.
+    std::optional<std::pair<size_t, std::string>> Play(SSequence& s, std::mt19937_64* random = nullptr,
+                                                       unsigned length = 0)
+    {
+        Build(s.seed);
+        for (size_t i = 0; i < s.commands.size() || (random && i < length); ++i)
+        {
+            if (i == s.commands.size())
+                s.commands.push_back(Draw(*random));
+            SCommand const c = s.commands[i];
+            CContents before;
+            for (unsigned p = 0; p < kPartitionCnt; ++p)
+                before.merge(Contents(p));
+            owner.events.clear();
+            if (std::getenv("KORVALO_SOAK_TRACE"))
+                std::fprintf(stderr, "%s\n", c.Describe().c_str());
+            const EResult result = Issue(c, unsigned(i));
+            // Now and then a second command is issued while a download still
+            // runs, so that its steps join the running queue; the two are
+            // judged together.
+            if (random && i + 1 == s.commands.size() && i + 1 < length && c.kind == EKind::Download &&
+                (*random)() % 4 == 0)
+            {
+                s.commands.push_back(Draw(*random));
+                s.commands.back().joins = true;
+            }
+            std::optional<SCommand> second;
+            bool started = result == ICommand::kResult_Success;
+            if (i + 1 < s.commands.size() && s.commands[i + 1].joins)
+            {
+                second = s.commands[++i];
+                started = Issue(*second, unsigned(i)) == ICommand::kResult_Success || started;
+            }
+            // A refused command starts nothing, nor does one left without
+            // steps (a file moved onto its own place), so nothing reports ready.
+            started = started && !(fm->IsReady() && owner.events.empty());
+            if (started ? !WaitReady(20000) : !fm->IsReady())
+            {
+                std::string events;
+                for (auto const& e : owner.events)
+                    events += "  " + e + "\n";
+                return std::make_pair(i, "the file manager did not become ready; it reported\n" + events);
+            }
+            const bool failed = !owner.With("State 5").empty();
+            CContents after;
+            for (unsigned p = 0; p < kPartitionCnt; ++p)
+                after.merge(Contents(p));
+            std::string problems;
+            if (second)
+            {
+                // Only the image and the files neither command named are judged.
+                SCommand both = c;
+                const std::set<SFileSpec> named = Named(*second, before);
+                both.first.insert(both.first.end(), named.begin(), named.end());
+                problems = Check(both, before, after, ICommand::kResult_Success, true);
+            }
+            else
+                problems = Check(c, before, after, result, failed);
+            if (!problems.empty())
+                return std::make_pair(i, problems);
+        }
+        return std::nullopt;
+    }
+
+    // The shortest command list of the sequence that still fails: commands
+    // are dropped one at a time for as long as the sequence keeps failing.
+    SSequence Shrink(SSequence s)
+    {
+        bool smaller = true;
+        while (smaller)
+        {
+            smaller = false;
+            for (size_t i = 0; i < s.commands.size(); ++i)
+            {
+                SSequence shorter = s;
+                shorter.commands.erase(shorter.commands.begin() + long(i));
+                if (auto failure = Play(shorter))
+                {
+                    shorter.commands.resize(failure->first + 1);
+                    s = shorter;
+                    smaller = true;
+                    break;
+                }
+            }
+        }
+        return s;
+    }
+
+    unsigned m_plays = 0;
+
+    static uint64_t EnvNumber(const char* name, uint64_t fallback)
+    {
+        const char* value = std::getenv(name);
+        return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+    }
+};
+
+TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
+{
+    const uint64_t sequences = EnvNumber("KORVALO_SOAK_SEQUENCES", 6);
+    const uint64_t firstSeed = EnvNumber("KORVALO_SOAK_SEED", 1);
+    const unsigned length = unsigned(EnvNumber("KORVALO_SOAK_LENGTH", 14));
+    for (uint64_t n = 0; n < sequences; ++n)
+    {
+        const uint64_t seed = firstSeed + n;
+        SSequence drawn;
+        drawn.seed = seed;
+        std::mt19937_64 random(seed ^ 0x9E3779B97F4A7C15ull);
+        const auto first = Play(drawn, &random, length);
+        if (!first)
+            continue;
+        drawn.commands.resize(first->first + 1);
+        SSequence shortest = Shrink(drawn);
+        const auto failure = Play(shortest);
+        std::ostringstream report;
+        report << "seed " << seed << ", " << shortest.commands.size() << " of " << drawn.commands.size()
+               << " commands:\n";
+        for (auto const& c : shortest.commands)
+            report << "  " << c.Describe() << "\n";
+        report << (failure ? failure->second : std::string("(the shortened sequence passes when played alone)\n"));
+        ADD_FAILURE() << report.str();
+        return;
+    }
+    std::printf("%llu sequences from seed %llu passed\n", (unsigned long long)sequences,
+                (unsigned long long)firstSeed);
+}
+}  // namespace
+}  // namespace EngineFixture
