@@ -18,8 +18,23 @@ IBankDialogMaker*& Maker()
 
 void SetBankDialogMaker(IBankDialogMaker* maker) { BankDetail::Maker() = maker; }
 
+void CBank::OnState(unsigned, EState state, const wxString& text)
+{
+    if (!m_running)
+        return;
+    if (state == kState_Ready || state == kState_Error || state == kState_Unrecoverable)
+        m_running = false;
+    else if (state == kState_Disconnected)
+    {
+        m_running = false;
+        m_owner.Feature_SetStatusLabel(this, wxString::Format(wxS("Bank download failed: %s"), text));
+        m_owner.Feature_ShowErrorDialog(this, text, wxS("Bank Download Failed"));
+    }
+}
+
 int CBank::Download(const CLocalFileCollection& files, const SFileSpec& address)
 {
+    m_running = false;
     IBankDialogMaker* maker = BankDetail::Maker();
     const Product::CProductBase* model = Product::Get();
     const Product::SPartition* described = model ? model->GetPartition(address.partition) : nullptr;
@@ -46,7 +61,12 @@ int CBank::Download(const CLocalFileCollection& files, const SFileSpec& address)
     if (!replace)
         return kResult_Add;
 
+    if (address.partition < 32 && !(m_listening & (1u << address.partition)) &&
+        m_command.RegisterCallback(address.partition, this) == ICommand::kResult_Success)
+        m_listening |= 1u << address.partition;
     const ICommand::EResult result = m_command.DownloadBankAsync(m_files, address.partition, unsigned(m_destination));
+    // The connection took the request: it runs until the file manager's end of it.
+    m_running = result == ICommand::kResult_Success;
     if (result == ICommand::kResult_Success)
         return kResult_Nothing;
     m_owner.Feature_SetStatusLabel(

@@ -51,8 +51,9 @@ public:
 
     CBank(ICommandEx& command, IFeature& owner) : CFeatureBase(command, owner) {}
 
-    // All of the work happens inside Download; the reports are not needed.
-    void OnState(unsigned, EState, const wxString&) override {}
+    // The work happens inside Download, and the file manager carries out a
+    // replacement of the bank; only its interruption is followed here.
+    void OnState(unsigned partition, EState state, const wxString& text) override;
     using ICallback::OnState;
     void OnCommandStarted(unsigned, ECommand, const wxString&) override {}
     bool OnCommandProgress(unsigned, ECommand, const SInfo&) override { return false; }
@@ -79,5 +80,10 @@ public:
 private:
     int m_destination = -1;
     CLocalFileCollection m_files;
+    // Partitions whose reports this feature hears, one bit each.
+    uint32_t m_listening = 0;
+    // A replacement of a bank the connection has taken, until the file
+    // manager reports its end.
+    bool m_running = false;
 };
 }  // namespace Brusk::FileManager::Feature

@@ -127,7 +127,7 @@ void CBundle::Reset()
 {
     m_state = 0;
     m_pendingQueries = m_pendingTransfers = 0;
-    m_update = m_replaceBank = m_nested = m_asking = false;
+    m_update = m_replaceBank = m_nested = m_asking = m_queueDone = false;
     m_missing.clear();
     m_focus.clear();
     m_sourceBank = 0xFFFFFFFF;
@@ -222,7 +222,7 @@ void CBundle::Restore_OnProgress(unsigned percent)
 
 void CBundle::OnState(unsigned, EState state, const wxString& text)
 {
-    if ((state == kState_Disconnected || state == kState_Error) && m_state != 0)
+    if ((state == kState_Disconnected || state == kState_Error || state == kState_Unrecoverable) && m_state != 0)
         OnError(text);
 }
 
@@ -304,6 +304,16 @@ void CBundle::OnReady()
     case 8: OnDone(wxS("Bundle download cancelled.")); break;
     case 7: OnDone(wxS("Bundle upload cancelled.")); break;
     case 6: OnDone(wxS("Bundle downloaded successfully.")); break;
+    case 3:
+        // Packing waits for the end of the uploads' frame: a failure there is the upload's.
+        m_queueDone = true;
+        if (m_asking)
+            break;
+        if (m_pendingTransfers == 0)
+            FinishUpload();
+        else
+            OnError(wxS("Bundle upload failed."), wxS("Not every file of the bundle was uploaded."));
+        break;
     default: break;
     }
 }
@@ -707,10 +717,9 @@ void CBundle::EnqueueUploads()
             return EndQuietly(wxS("Bundle upload cancelled."));
         }
     }
-    // Nothing was left to upload (an update with every file unchanged), or
-    // everything completed while the question was open.
-    if (m_pendingTransfers == 0 && m_state == 3)
-        FinishUpload();
+    // The request ended while the question was open.
+    if (m_queueDone && m_state == 3)
+        OnReady();
 }
 
 bool CBundle::IsUploadSizeOk(const CFileTree& tree, wxString& message)
@@ -756,8 +765,7 @@ bool CBundle::IsUploadSizeOk(const CFileTree& tree, wxString& message)
 void CBundle::OnUploadCompleted(const SFileSpec& address, const wxString& path)
 {
     m_tree->SetPath_Abs(address, path);
-    if (--m_pendingTransfers == 0 && !m_asking)
-        FinishUpload();
+    --m_pendingTransfers;
 }
 
 void CBundle::FinishUpload()

@@ -205,6 +205,8 @@ private:
     std::atomic<bool> m_active{false};
     // Completions that arrive while a question is open are counted; packing waits for the answer.
     bool m_asking = false;
+    // The connection reported the end of the uploads' request.
+    bool m_queueDone = false;
     bool m_started = false;
     std::unique_ptr<FileSystem::CTempFolder> m_temp;
     std::unique_ptr<IBundleRestore> m_repairer;

@@ -24,6 +24,7 @@ void CProgramConvert::Reset()
     m_remaining = 0;
     m_converted.clear();
     m_partitions.clear();
+    m_unread.clear();
     m_progCalc->Reset();
 }
 
@@ -79,6 +80,15 @@ void CProgramConvert::Convert()
         for (auto it = image->Begin(); it != image->End(); ++it)
         {
             const Protocol::FileTransfer::CFile& file = *it->second;
+            if (linkVersion > 0 && file.GetStatus() != 0 && file.GetName() == Protocol::FileTransfer::kUnreadFileName)
+            {
+                const SFileSpec& at = file.GetSpec();
+                m_unread += wxString::Format(wxS("The %s at %u:%u of the %s partition could not be read, and was not "
+                                                 "converted.\n"),
+                                             described->GetEntityName(), at.bank + 1, at.location + 1,
+                                             image->GetName());
+                continue;
+            }
             if (file.GetStatus() != 0 || file.GetVersion() >= linkVersion)
                 continue;
             requests.push_back(file.GetSpec());
@@ -127,7 +137,15 @@ void CProgramConvert::Convert()
     }
     // No convert completion will ever arrive to end an empty conversion.
     if (queued == 0)
-        OnDone(kCompleted);
+        Finish();
+}
+
+void CProgramConvert::Finish()
+{
+    if (m_unread.empty())
+        return OnDone(kCompleted);
+    const wxString detail = m_unread + wxS("\nPlease try the conversion again.");
+    OnError(wxS("Conversion failed: not every program could be read."), detail);
 }
 
 void CProgramConvert::OnReady()
@@ -135,14 +153,15 @@ void CProgramConvert::OnReady()
     if (m_state == kPhase_Synchronizing)
         Convert();
     else if (m_state == kPhase_Completed)
-        OnDone(kCompleted);
+        Finish();
     else if (m_state == kPhase_Cancelled)
         OnDone(kCancelled);
 }
 
 void CProgramConvert::OnState(unsigned, ICallback::EState state, const wxString& text)
 {
-    if ((state == kState_Disconnected || state == kState_Error) && m_state != kPhase_Idle)
+    if ((state == kState_Disconnected || state == kState_Error || state == kState_Unrecoverable) &&
+        m_state != kPhase_Idle)
         OnError(text);
 }
 

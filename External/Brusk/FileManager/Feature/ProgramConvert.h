@@ -51,6 +51,8 @@ public:
 
 private:
     void OnDone(const wxString& text);
+    // The end once every queued conversion has completed.
+    void Finish();
     void OnError(const wxString& status, const wxString& detail);
     void OnCommandError(const wxString& text);
 
@@ -58,5 +60,8 @@ private:
     int32_t m_remaining = 0;
     std::vector<SFileSpec> m_converted;
     std::vector<uint32_t> m_partitions;
+    // Programs of the partitions whose information the re-read could not
+    // get, so that whether they are due is unknown: each fails the conversion.
+    wxString m_unread;
 };
 }  // namespace Brusk::FileManager::Feature

@@ -13,6 +13,8 @@
 #include <wx/msgdlg.h>
 
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace Brusk::FileManager::Feature
 {
@@ -37,6 +39,56 @@ void SetDepName(SDepSpec& dep, const wxString& name)
     if (bytes.length() == 0)
         bytes = name.To8BitData();
     std::strncpy(dep.name, bytes.data() ? bytes.data() : "", sizeof dep.name - 1);
+}
+
+// A dependency in use refers to the sound at `at` named `name`: by its place
+// when it holds one, else by its name; a sound of that name in another
+// partition is another sound.
+bool RefersTo(const SDepSpec& dep, const SFileSpec& at, const wxString& name)
+{
+    if (dep.status == Util::CDepSpec::kStatus_NotInUse || dep.partition != at.partition)
+        return false;
+    if (dep.refKind == SDepSpec::eRefByAddress)
+        return dep.bank == at.bank && dep.location == at.location;
+    return Util::DepHelpersDetail::StoredName(dep) == name;
+}
+
+// Points a dependency at the sound at `at` named `name` in the way it refers.
+void PointAt(SDepSpec& dep, const SFileSpec& at, const wxString& name)
+{
+    dep.partition = at.partition;
+    if (dep.refKind == SDepSpec::eRefByAddress)
+    {
+        dep.bank = at.bank;
+        dep.location = at.location;
+    }
+    else
+        SetDepName(dep, name);
+}
+
+using Places = std::set<std::pair<uint32_t, uint32_t>>;
+
+Places PlacesOf(const CPartition& image)
+{
+    Places places;
+    for (auto it = image.Begin(); it != image.End(); ++it)
+        places.emplace(it->second->GetSpec().bank, it->second->GetSpec().location);
+    return places;
+}
+
+// The place of the one file the image gained since `before` was taken.
+bool NewPlace(const CPartition& image, const Places& before, SFileSpec* at)
+{
+    for (auto it = image.Begin(); it != image.End(); ++it)
+    {
+        const SFileSpec& spec = it->second->GetSpec();
+        if (!before.count({spec.bank, spec.location}))
+        {
+            *at = spec;
+            return true;
+        }
+    }
+    return false;
 }
 }  // namespace ReplaceDetail
 
@@ -149,6 +201,7 @@ int CReplace::CheckIfReplacementFileExists(CLocalFilePtr file, unsigned partitio
     Util::CmpFile(*image, file, &cmp);
     if (!(cmp.flags & Util::SCmpFileResult::kFlag_Match))
         return 0;
+    *copy = cmp.address;
     const wxString entity = ReplaceDetail::Model(partition).GetEntityName();
     const wxString name = file->GetName();
     if (cmp.flags & Util::SCmpFileResult::kFlag_Differs)
@@ -166,7 +219,6 @@ int CReplace::CheckIfReplacementFileExists(CLocalFilePtr file, unsigned partitio
         if (answer == wxID_YES)
         {
             *deleteCopy = true;
-            *copy = cmp.address;
             return 0;
         }
         if (answer == wxID_NO)
@@ -230,6 +282,7 @@ int CReplace::BuildReplaceOperation(EMode mode, const SFileSpec& old, CLocalFile
                 OnError(m_command.GetDetailedErrorString());
                 return 2;
             }
+            plan->newAt = chosen.spec;
             return 0;
         }
         plan->newName = chosen.file->GetName();
@@ -241,6 +294,8 @@ int CReplace::BuildReplaceOperation(EMode mode, const SFileSpec& old, CLocalFile
     if (const int result =
             CheckIfReplacementFileExists(plan->file, plan->partition, &plan->download, &plan->deleteFirst, &copy))
         return result;
+    if (!plan->download)
+        plan->newAt = copy;
     if (plan->deleteFirst && copy != old)
         plan->deleteList.push_back(copy);
     plan->deleteFirst = true;
@@ -308,11 +363,23 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
         }
         CLocalFileCollection files;
         files.Add(plan.file);
+        const ReplaceDetail::Places before = image ? ReplaceDetail::PlacesOf(*image) : ReplaceDetail::Places();
         if (m_command.DownloadAsyncStrict(target, files, ICommand::kReplaceNever) != ICommand::kResult_Success)
         {
             AbortWithError(m_command.GetDetailedErrorString());
             return 1;
         }
+        // The image holds the planned download already; links by place follow it there.
+        if (image)
+            ReplaceDetail::NewPlace(*image, before, &plan.newAt);
+    }
+    else if (plan.newAt.partition != plan.partition)
+    {
+        // A relink to a file named on the computer: the sound of that name on the instrument.
+        const CPartition* image = m_command.GetPartitionConst(plan.partition);
+        CPartition::CFile* named = nullptr;
+        if (image && image->GetFile(plan.newName, &named, CPartition::kCase_Sensitive) == 0 && named)
+            plan.newAt = named->GetSpec();
     }
 
     m_relinkCnt = 0;
@@ -327,10 +394,16 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
         }
         std::vector<SDepSpec> deps = program->GetDeps();
         for (SDepSpec& dep : deps)
-            if (Util::DepHelpersDetail::StoredName(dep) == plan.name)
+            if (ReplaceDetail::RefersTo(dep, old, plan.name))
             {
-                dep.partition = plan.partition;
-                ReplaceDetail::SetDepName(dep, plan.newName);
+                // A link by place must not keep pointing at the old sound.
+                if (dep.refKind == SDepSpec::eRefByAddress && plan.newAt.partition != plan.partition)
+                {
+                    AbortWithError(wxS("Unable to get source file information"));
+                    return 1;
+                }
+                ReplaceDetail::PointAt(dep, SFileSpec(plan.partition, plan.newAt.bank, plan.newAt.location),
+                                       plan.newName);
             }
         if (m_command.SetDependencyAsync(user, deps) != ICommand::kResult_Success)
         {
@@ -347,6 +420,7 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
     }
     m_command.Queue_UnLock();
     m_state = kState_Started;
+    m_running = true;
     m_owner.Feature_OnStarted(this);
     return 0;
 }
@@ -447,14 +521,7 @@ int CReplace::RelinkDep(const std::vector<SFileSpec>& programs, unsigned index)
                 dep.status = Util::CDepSpec::kStatus_Missing;
         }
         SDepSpec& dep = deps[index];
-        dep.partition = soundPartition;
-        if (dep.refKind == SDepSpec::eRefByAddress)
-        {
-            dep.bank = soundAt.bank;
-            dep.location = soundAt.location;
-        }
-        else
-            ReplaceDetail::SetDepName(dep, soundName);
+        ReplaceDetail::PointAt(dep, SFileSpec(soundPartition, soundAt.bank, soundAt.location), soundName);
         dep.status = Util::CDepSpec::kStatus_Resolved;
         if (m_command.SetDependencyAsync(programs[p], deps) != ICommand::kResult_Success)
         {
@@ -463,6 +530,7 @@ int CReplace::RelinkDep(const std::vector<SFileSpec>& programs, unsigned index)
         }
     }
     m_command.Queue_UnLock();
+    m_running = true;
     m_owner.Feature_OnStarted(this);
     return 0;
 }
@@ -475,7 +543,10 @@ void CReplace::OnState(unsigned, ICallback::EState state, const wxString& text)
             m_dialog->GetDialog().EndModal(wxID_CANCEL);
         return;
     }
-    if (m_state != kState_Idle && state == ICallback::kState_Error)
+    // Failures after the last confirmed step (the end of the frame) and the
+    // instrument going away end the operation as failed too.
+    if (m_running && (state == ICallback::kState_Error || state == ICallback::kState_Unrecoverable ||
+                      state == ICallback::kState_Disconnected))
         OnError(text);
 }
 
@@ -496,35 +567,30 @@ bool CReplace::OnCommandProgress(unsigned, ECommand, const SInfo& info)
 
 void CReplace::OnCommandCompleted(const SCmdInfo& info)
 {
+    if (!m_running)
+        return;
     const bool ok = info.result == ICallback::kResult_Success;
     const bool cancelled = info.result == ICallback::kResult_Cancelled;
     const auto fail = [&] { cancelled ? OnCancel(info.text) : OnError(info.text); };
+    // Whatever the step, a request of the operation that fails fails the operation.
+    if (!ok)
+        return fail();
     switch (m_state)
     {
     case kState_Started:
-        if (info.command != ICallback::kCommand_Delete)
-            return;
-        if (ok)
+        if (info.command == ICallback::kCommand_Delete)
             m_state = kState_Deleted;
-        else
-            OnError(info.text);
         return;
     case kState_Deleted:
         if (info.command == ICallback::kCommand_Download)
         {
-            if (!ok)
-                return fail();
             m_focus.push_back(info.spec);
             m_state = kState_Relinking;
         }
-        else if (info.command == ICallback::kCommand_Clean && !ok)
-            fail();
         return;
     case kState_Relinking:
         if (info.command != ICallback::kCommand_SetDependency)
             return;
-        if (!ok)
-            return fail();
         if (m_relinkCnt > 0)
             --m_relinkCnt;
         if (m_relinkCnt == 0)
@@ -537,6 +603,9 @@ void CReplace::OnCommandCompleted(const SCmdInfo& info)
 
 void CReplace::OnReady()
 {
+    if (!m_running)
+        return;
+    m_running = false;
     if (!m_focus.empty())
     {
         m_owner.Feature_SetFocus(this, m_focus);
@@ -554,6 +623,7 @@ void CReplace::OnBusy() { m_owner.Feature_OnCompleted(this); }
 
 void CReplace::OnClose()
 {
+    m_running = false;
     m_state = kState_Idle;
     m_owner.Feature_OnCompleted(this);
 }
@@ -565,9 +635,10 @@ void CReplace::OnCancel(const wxString& text) { End(wxS("%s not completed: %s"),
 void CReplace::End(const wxString& format, const wxString& caption, const wxString& text)
 {
     const wxString message = wxString::Format(format, m_opName, text);
-    if (m_state != kState_Idle)
+    if (m_state != kState_Idle || m_running)
         m_owner.Feature_OnCompleted(this);
     m_state = kState_Idle;
+    m_running = false;
     m_owner.Feature_SetStatusLabel(this, message);
     m_owner.Feature_ShowErrorDialog(this, message, wxString::Format(caption, m_opName));
 }

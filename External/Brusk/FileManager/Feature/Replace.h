@@ -104,6 +104,9 @@ public:
         CLocalFilePtr file;
         bool deleteFirst = false;
         std::vector<SFileSpec> deleteList;
+        // Where the new sound is or will be on the instrument, for links by
+        // place; its partition stays kNone until it is known.
+        SFileSpec newAt;
     };
 
     CReplace(ICommandEx& command, IFeature& owner);
@@ -160,6 +163,9 @@ private:
     void AbortWithError(const wxString& text);
 
     int32_t m_state = kState_Idle;
+    // From the start of the queued commands until the operation has ended:
+    // also after the last confirmed step, for a failure at the frame's end.
+    bool m_running = false;
     int32_t m_relinkCnt = 0;
     wxString m_opName;
     std::vector<SFileSpec> m_focus;

@@ -166,8 +166,11 @@ int CRestore::CollectAutoDeleteFiles(const std::set<SFileSpec>& programs, const 
             continue;
         for (const SDepSpec& dep : present)
         {
+            // The sound the link reaches, by place or by name; the name a link
+            // by place stores may be empty or out of date.
             Protocol::FileTransfer::CFile* sound = nullptr;
-            if (partition.GetFile(wxString::FromUTF8(dep.name), &sound, CPartition::kCase_Sensitive) == 0 && sound)
+            if (m_command->GetPartitionConst(dep.partition) == &partition &&
+                Util::CDepSpec(*m_command, dep, partition.GetName(), wxString()).DoesExist(&sound) && sound)
                 keep.insert(sound->GetName());
         }
     }

@@ -22,6 +22,9 @@ enum EFlag : uint32_t
     eFlagCompleted = 4,
 };
 
+// The name a listed file gets when the instrument refused its information.
+inline const char* const kUnreadFileName = "(Unknown name)";
+
 // The state of a file's dependency list.
 enum EDepState : uint32_t
 {

@@ -315,7 +315,7 @@ void CFileTransfer::OnReply(const FT::CRpyFileInfo& msg)
     else
     {
         m_pendingFile = new CFile(address);
-        m_pendingFile->SetName("(Unknown name)");
+        m_pendingFile->SetName(kUnreadFileName);
         m_pendingFile->SetStatus(FT::eFileStatusInvalidChecksum);
         m_fileInfoResult = msg.m_result == FT::eNotFound ? eResultNoSuchFile : eResultSuccess;
     }

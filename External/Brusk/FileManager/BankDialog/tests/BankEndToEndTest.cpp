@@ -14,6 +14,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 
+#include <algorithm>
 #include <set>
 
 namespace FeatureEndToEndTests
@@ -186,5 +187,29 @@ TEST_F(BankEndToEnd, RefusedReplacementIsReported)
                             [](const std::string& s) { return s.rfind("Bank download failed: ", 0) == 0; }));
     ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") + window.Count("ready 1") == 2; }));
     EXPECT_EQ(BankNames(kThirdBank), (std::set<std::string>{"Old0", "Old1"}));
+}
+
+// The instrument unplugged while a bank replacement writes its files: the
+// feature names the interruption, as every feature does.
+TEST_F(BankEndToEnd, AnUnplugDuringAReplacementIsNamed)
+{
+    Connect();
+    AnswerDialog(true);
+    // The first file's creation is carried out but never answered.
+    instrument->FileSystem()->AddFault(SimFT::eReqFileCreate, {.kind = SimInstrument::EFault::eSilent});
+    wxString question;
+    int result = -1;
+    wxTEST_DIALOG(result = Bank().Download(Folder({"A", "B"}), SFileSpec(kProgram, kThirdBank, SimFT::kNone)),
+                  CYesToReplace(&question));
+    EXPECT_EQ(result, CBank::kResult_Nothing);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto ids = instrument->FileSystem()->GetLogIds();
+        return std::count(ids.begin(), ids.end(), SimFT::eReqFileCreate) >= 1;
+    }));
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+    EXPECT_EQ(window.Count("dialog Bank Download Failed"), 1) << ::testing::PrintToString(window.log);
+    EXPECT_TRUE(window.HasStatus("Bank download failed: Instrument disconnected."))
+        << ::testing::PrintToString(window.statuses);
 }
 }  // namespace FeatureEndToEndTests

@@ -157,6 +157,26 @@ TEST(SuggestedDeletions, SoundsTheProgramsUseAreKept)
     EXPECT_EQ(scene.Suggested().size(), 1u);
 }
 
+// A program that holds its sound by place with no name stored keeps that
+// sound out of the suggestions like any other.
+TEST(SuggestedDeletions, ASoundHeldByPlaceWithoutANameIsKept)
+{
+    CScene scene;
+    FT::SDepSpec dep;
+    dep.refKind = FT::SDepSpec::eRefByAddress;
+    dep.status = 0;
+    dep.partition = FT::kSampLib;
+    dep.bank = 0;
+    dep.location = 2;
+    FT::CInstrFile program = FT::SizedFile(FT::kProgram, 0, 2, "Prog 2", 1000);
+    program.SetDeps({dep});
+    program.SetDepState(Brusk::Protocol::FileTransfer::eDepStateValid);
+    scene.command.GetPartition(FT::kProgram)->AddFile(program);
+    // More than every sound frees: all that may go are suggested.
+    scene.Suggest(10 * kMiB, {SFileSpec(FT::kProgram, 0, 2)});
+    EXPECT_EQ(scene.Suggested(), (std::set<wxString>{"A", "B"})) << "Prog 2 uses C";
+}
+
 TEST(SuggestedDeletions, ReferencesRegroupedByUser)
 {
     CScene scene;

@@ -410,6 +410,55 @@ TEST_F(Bundles, UploadedBundleDownloadsIntoAnEmptyInstrumentWithItsSounds)
         << "placed in the order of their banks and locations of origin";
 }
 
+// The end of the last frame refused, after the last file of an upload or a
+// download: the bundle fails with its own report and never reports success.
+TEST_F(Bundles, ARefusedEndAfterTheLastFileFailsTheBundle)
+{
+    const auto upload = [&](const wxString& name) {
+        return Feature().Upload({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1)},
+                                CLocalFile::S_GetPtr(BundlePath(name)), kNone);
+    };
+    CLocalFileCollection downloaded;
+    const auto download = [&](const wxString&) {
+        return Feature().Download(CLocalFile::S_GetPtr(BundlePath("Pair")), SFileSpec(kProgram, kNone, kNone),
+                                  downloaded);
+    };
+    const auto empty = [](SimInstrument::CSimFileTransfer&) {};
+    struct
+    {
+        const char* name;
+        std::function<CBundle::EResult(const wxString&)> start;
+        std::function<void(SimInstrument::CSimFileTransfer&)> fill;
+        std::string success, failure;
+    } const cases[] = {
+        {"upload", upload, TwoProgramsSharingASample, "Bundle uploaded successfully.", "Bundle Upload Failed: "},
+        {"download", download, empty, "Bundle downloaded successfully.", "Bundle Download Failed: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A clean run (the upload's bundle is the download's) counts the ends of frames.
+        Connect(SimInstrument::MakeBundlePersona(), c.fill);
+        Fs()->ClearLog();
+        ASSERT_EQ(c.start("Pair"), CBundle::kResult_Success);
+        ASSERT_TRUE(Ends(c.success)) << ::testing::PrintToString(window->errors);
+        const int ends = Count(SimFT::eReqEnd);
+        ASSERT_GE(ends, 1);
+
+        Connect(SimInstrument::MakeBundlePersona(), c.fill);
+        Fs()->AddFault(SimFT::eReqEnd,
+                       {SimInstrument::EFault::eRefuse, SimFT::eInternalError, 0, 0, unsigned(ends - 1), 1});
+        ASSERT_EQ(c.start("Again"), CBundle::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] {
+            return manager->IsIdle() && std::any_of(window->errors.begin(), window->errors.end(), [&](const std::string& e) {
+                       return e.rfind(c.failure, 0) == 0;
+                   });
+        })) << ::testing::PrintToString(window->errors)
+            << ::testing::PrintToString(window->status);
+        EXPECT_FALSE(Contains(window->status, c.success)) << ::testing::PrintToString(window->status);
+    }
+}
+
 TEST_F(Bundles, UploadQuestionsAndRefusals)
 {
     struct SCase

@@ -181,6 +181,30 @@ TEST_F(ProgramConvertEndToEnd, OneWarningWithTheTotalAndNoConvertsNothing)
     EXPECT_FALSE(Converted(kProgram, 0));
 }
 
+// A program whose information the feature's re-read could not get is skipped,
+// and the conversion ends as failed, naming it; the others are converted.
+TEST_F(ProgramConvertEndToEnd, AProgramThatCouldNotBeReadFailsTheConversion)
+{
+    Connect([](SimInstrument::CSimFileTransfer& fs) {
+        Program(fs, kProgram, 0, 1);
+        Program(fs, kProgram, 1, 1);
+    });
+    // The re-read asks the program partition's files first: the second is refused.
+    instrument->FileSystem()->AddFault(SimFT::eQryFileInfo,
+                                       {SimInstrument::EFault::eRefuse, SimFT::eInternalError, 0, 0, 1, 1});
+    ASSERT_EQ(manager->Hack_ProgramConvert({kProgram}), 0);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("dialog Conversion Failed") == 1; }))
+        << ::testing::PrintToString(window.statuses);
+    EXPECT_FALSE(window.HasStatus(kCompleted));
+    EXPECT_TRUE(window.HasStatus("Conversion failed: not every program could be read."))
+        << ::testing::PrintToString(window.statuses);
+    ASSERT_EQ(window.errors.size(), 1u);
+    EXPECT_NE(window.errors[0].find("at 1:2 of the Program partition could not be read"), std::string::npos)
+        << window.errors[0];
+    EXPECT_TRUE(Converted(kProgram, 0));
+    EXPECT_FALSE(Converted(kProgram, 1));
+}
+
 TEST_F(ProgramConvertEndToEnd, BusyEmptyAndNothingToConvert)
 {
     Connect([](SimInstrument::CSimFileTransfer& fs) { Program(fs, kProgram, 0, kLinkVersion); });

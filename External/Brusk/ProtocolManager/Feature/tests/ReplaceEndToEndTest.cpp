@@ -15,6 +15,7 @@
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -288,13 +289,82 @@ TEST_F(ReplaceEndToEnd, SubstituteByTheOldSoundItselfDeletesItOnce)
 
 TEST_F(ReplaceEndToEnd, FileOfAnotherBankIsPlacedByTheFileManagerInDedicatedBanks)
 {
-    ConnectKaldo(false, [](SimInstrument::CSimFileTransfer& sim) { sim.AddBank(kSampLib, "Sample 2", 1000); });
+    // Program 2 holds the replaced sound by its place.
+    ConnectKaldo(false, [](SimInstrument::CSimFileTransfer& sim) {
+        sim.AddBank(kSampLib, "Sample 2", 1000);
+        std::lock_guard<std::mutex> lock(sim.Lock());
+        sim.Partition(kProgram).banks[0].files[2].deps = {SimInstrument::DepByAddress(kSampLib, 0, 1)};
+    });
     manager->Hack_SetDedicatedBanks(kSampLib, true);
     EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 1), Local("Elsewhere 1.0", 200, 1)), 0);
     ASSERT_TRUE(Done("Substitute completed successfully.")) << ::testing::PrintToString(window.statuses);
     ASSERT_EQ(window.focus.size(), 1u);
     EXPECT_EQ(window.focus[0].bank, 1u) << "the bank its header names";
     EXPECT_EQ(fs().FindFile(kSampLib, 0, 1), nullptr);
+    EXPECT_EQ(Deps(2)[0].refKind, SimFT::SDepSpec::eRefByAddress);
+    EXPECT_EQ(Deps(2)[0].bank, window.focus[0].bank) << "the link by place follows the new sound";
+    EXPECT_EQ(Deps(2)[0].location, window.focus[0].location);
+}
+
+// A piano and a sample share one name; program 0 uses both by name, program 1
+// both by place with that name stored. Only the links to the replaced sound
+// change, and a link by place follows the new sound to its place.
+TEST_F(ReplaceEndToEnd, OnlyTheLinksToTheReplacedSoundChange)
+{
+    const std::string kGrand2 = "Grand 00002 1.2", kSample2 = "Sample 00002 1.2";
+    struct
+    {
+        const char* name;
+        bool relink;
+        SFileSpec old;
+        SFileSpec chosen;         // relink: the instrument sound chosen
+        const char* file;         // substitute: the local file
+        std::vector<std::string> program0, program1;
+    } const cases[] = {
+        {"relink of the piano", true, SFileSpec(kPiano, 0, 0), SFileSpec(kPiano, 0, 2), "",
+         {"1:" + kGrand2, "2:" + kGrand0}, {"1@0:2", "2@0:0"}},
+        {"relink of the sample", true, SFileSpec(kSampLib, 0, 0), SFileSpec(kSampLib, 0, 2), "",
+         {"1:" + kGrand0, "2:" + kSample2}, {"1@0:0", "2@0:2"}},
+        {"substitute of the sample by a copy already on the instrument", false, SFileSpec(kSampLib, 0, 0), {},
+         "Sample 00001 1.1", {"1:" + kGrand0, "2:" + kSample1}, {"1@0:0", "2@0:1"}},
+    };
+    const auto describe = [](const std::vector<SimFT::SDepSpec>& deps) {
+        std::vector<std::string> out;
+        for (const SimFT::SDepSpec& dep : deps)
+            out.push_back(dep.refKind == SimFT::SDepSpec::eRefByAddress
+                              ? std::to_string(dep.partition) + "@" + std::to_string(dep.bank) + ":" +
+                                    std::to_string(dep.location)
+                              : std::to_string(dep.partition) + ":" + dep.name);
+        return out;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        window = CWindow();
+        answers = {wxID_YES};
+        SimFT::SDepSpec piano = SimInstrument::DepByAddress(kPiano, 0, 0), sample = SimInstrument::DepByAddress(kSampLib, 0, 0);
+        std::snprintf(piano.name, sizeof piano.name, "%s", kGrand0.c_str());
+        std::snprintf(sample.name, sizeof sample.name, "%s", kGrand0.c_str());
+        Connect(SimInstrument::MakeVorta4Persona(3),
+                {{SimInstrument::DepByName(kPiano, kGrand0), SimInstrument::DepByName(kSampLib, kGrand0)},
+                 {piano, sample},
+                 {SimInstrument::DepByName(kSampLib, kSample1)}},
+                [&](SimInstrument::CSimFileTransfer& sim) {
+                    std::lock_guard<std::mutex> lock(sim.Lock());
+                    sim.Partition(kSampLib).banks[0].files[0].name = kGrand0;
+                });
+        choice.isInstrumentFile = true;
+        choice.spec = c.chosen;
+        const int started = c.relink ? feature->Relink(c.old) : feature->Replace(c.old, Local(c.file, 200));
+        EXPECT_EQ(started, 0);
+        const std::string done = std::string(c.relink ? "Relink" : "Substitute") + " completed successfully.";
+        ASSERT_TRUE(Done(done)) << ::testing::PrintToString(window.statuses);
+        EXPECT_EQ(describe(Deps(0)), c.program0);
+        EXPECT_EQ(describe(Deps(1)), c.program1);
+        EXPECT_EQ(describe(Deps(2)), (std::vector<std::string>{"2:" + kSample1}));
+    }
 }
 
 TEST_F(ReplaceEndToEnd, RelinkOfAnUnusedSoundSendsNothing)
@@ -393,6 +463,71 @@ TEST_F(ReplaceEndToEnd, RefusedDependencyUpdateFailsTheSubstitute)
         << ::testing::PrintToString(window.errors);
     ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
     EXPECT_EQ(feature->GetState(), 0);
+}
+
+// A Substitute and a Relink whose last request is refused (the end of the
+// frame after the last dependency update), or whose instrument is unplugged
+// in the middle, end with their own failure and never with success.
+TEST_F(ReplaceEndToEnd, AFailureAfterTheLastStepOrAnUnplugIsTheOperationsFailure)
+{
+    struct
+    {
+        const char* name;
+        bool relink;
+        bool unplug;  // else the last end of a frame is refused
+    } const cases[] = {
+        {"substitute, refused end", false, false},
+        {"relink, refused end", true, false},
+        {"substitute, unplugged", false, true},
+        {"relink, unplugged", true, true},
+    };
+    const auto start = [&](bool relink) {
+        choice.isInstrumentFile = true;
+        choice.spec = SFileSpec(kSampLib, 0, 2);
+        return relink ? feature->Relink(SFileSpec(kSampLib, 0, 0))
+                      : feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Fresh 2.0", 200));
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string op = c.relink ? "Relink" : "Substitute";
+        // A clean run counts the ends of frames the operation sends.
+        TearDown();
+        SetUp();
+        window = CWindow();
+        ConnectKaldo();
+        ASSERT_EQ(start(c.relink), 0);
+        ASSERT_TRUE(Done(op + " completed successfully.")) << ::testing::PrintToString(window.statuses);
+        const size_t ends = Count(SimFT::eReqEnd);
+        ASSERT_GE(ends, 1u);
+
+        TearDown();
+        SetUp();
+        window = CWindow();
+        ConnectKaldo();
+        // Unplugged while the second dependency update waits for its answer.
+        if (c.unplug)
+            fs().AddFault(SimFT::eReqFileSetDependency, {SimInstrument::EFault::eSilent, SimFT::eSuccess, 0, 0, 1, 1});
+        else
+            fs().AddFault(SimFT::eReqEnd, {SimInstrument::EFault::eRefuse, SimFT::eInternalError, 0, 0,
+                                           unsigned(ends - 1), 1});
+        ASSERT_EQ(start(c.relink), 0);
+        if (c.unplug)
+        {
+            ASSERT_TRUE(RunUntil([&] { return Count(SimFT::eReqFileSetDependency) >= 2; }));
+            instrument->Unplug();
+            ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+        }
+        else
+            ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle &&
+                                              window.Count("dialog " + op + " Failed") >= 1; }))
+                << ::testing::PrintToString(window.statuses);
+        EXPECT_EQ(window.Count("dialog " + op + " Failed"), 1) << ::testing::PrintToString(window.log);
+        EXPECT_TRUE(std::any_of(window.statuses.begin(), window.statuses.end(),
+                                [&](const std::string& s) { return s.rfind(op + " failed: ", 0) == 0; }))
+            << ::testing::PrintToString(window.statuses);
+        EXPECT_FALSE(window.HasStatus(op + " completed successfully."));
+    }
 }
 
 TEST_F(ReplaceEndToEnd, RequestWhileBusyLeavesTheRunningOperation)
