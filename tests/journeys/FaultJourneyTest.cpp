@@ -238,6 +238,7 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
          },
          "Are you sure you want to delete"},
         {"the backup's archive chooser", [] {}, [this] { Menu("ID_MENUITEM_BACKUP"); }, "FileDialog"},
+        {"the restore's archive chooser", [] {}, [this] { Menu("ID_MENUITEM_RESTORE"); }, "FileDialog"},
         // An archive of that name is there already.
         {"the backup's update question", [this] { ASSERT_TRUE(JourneyTests::WriteBytes(chosen, {1, 2, 3})); },
          [this] { Menu("ID_MENUITEM_BACKUP"); }, "Do you wish to update this backup archive?"},

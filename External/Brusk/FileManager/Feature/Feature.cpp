@@ -39,7 +39,7 @@ int CFeatureBase::RunGuarded(const std::function<int()>& run)
     ++m_modalCnt;
     int answer;
     {
-        // A test's answer stands in for the dialog's loop and counts as one.
+        // What runs here turns the event loop (a dialog, or a test's answer in its place).
         const Widget::CModalDepth::CScope loop;
         answer = run();
     }
