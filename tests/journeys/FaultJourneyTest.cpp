@@ -7,6 +7,10 @@
 
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/Widget/ModalDepth.h"
+
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include <algorithm>
 
@@ -168,6 +172,156 @@ protected:
     wxString chosen;
     std::vector<std::string> statuses;
 };
+
+// Stands in for the loop of every dialog the program shows while it lives:
+// the answer runs the event loop as the dialog's own loop would, so what
+// happens meanwhile (an unplug, a change on the instrument's panel) is
+// handled inside it, with the dialog's caller still waiting below.
+class CDialogLoop : public wxModalDialogHook
+{
+public:
+    explicit CDialogLoop(std::function<int(wxDialog&)> answer) : m_answer(std::move(answer)) { Register(); }
+    ~CDialogLoop() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        const Brusk::Widget::CModalDepth::CScope loop;
+        return m_answer(*dialog);
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<int(wxDialog&)> m_answer;
+};
+
+// What a dialog shows: its kind, its title and, for a message box, its text.
+std::string Describe(wxDialog& dialog)
+{
+    std::string text = wxString(dialog.GetClassInfo()->GetClassName()).utf8_string() + " " + dialog.GetTitle().utf8_string();
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(&dialog))
+        text += ": " + box->GetMessage().utf8_string();
+    return text;
+}
+
+// The cable is pulled while a dialog raised inside a command is shown, from
+// inside the dialog's loop, as a user does after reading it; then the dialog
+// is answered. Each row ends in the plain disconnected state and the next
+// plug reaches Ready. The same rows again with a save on the instrument's
+// panel in place of the unplug: the partition is read again and the saved
+// file stays on the instrument.
+TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> fault;  // set on the instrument before the command
+        std::function<void()> start;  // the user's command
+        const char* dialog;           // part of the dialog's description
+        bool reReads = true;          // the connection is still usable after the dialog
+    } rows[] = {
+        // Every end of a frame refused: the clean-up fails in turn and gives up on the connection.
+        {"the clean-up gives up",
+         [this] { Files().AddFault(FT::eReqEnd, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, -1}); },
+         [this] { Drop({Program("Given Up", 4096)}); }, "Unable to handle error", false},
+        // The partition's state refused inside the download's frame: its image cannot be trusted.
+        {"the partition cannot be synchronized",
+         [this] { Files().AddFault(FT::eQryPartState, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1}); },
+         [this] { Drop({Program("Unsynchronized", 4096)}); }, "Unable to synchronize"},
+        // The list's own question before a deletion; it is not confirmed.
+        {"the delete question", [] {},
+         [this] {
+             JourneyTests::View::CLibrarianCtrl* programs = Show(0);
+             ASSERT_NE(programs, nullptr);
+             programs->GetList()->SelectIndices({0}, true);
+             Menu("ID_MENUITEM_DELETE");
+         },
+         "Are you sure you want to delete"},
+        {"the backup's archive chooser", [] {}, [this] { Menu("ID_MENUITEM_BACKUP"); }, "FileDialog"},
+        {"the restore's archive chooser", [] {}, [this] { Menu("ID_MENUITEM_RESTORE"); }, "FileDialog"},
+        // An archive of that name is there already.
+        {"the backup's update question", [this] { ASSERT_TRUE(JourneyTests::WriteBytes(chosen, {1, 2, 3})); },
+         [this] { Menu("ID_MENUITEM_BACKUP"); }, "Do you wish to update this backup archive?"},
+    };
+    for (const bool unplug : {true, false})
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE(std::string(r.name) + (unplug ? ", unplugged" : ", a save on the panel"));
+            Connect(Persona(4096));
+            chosen = work + "/Whole.tv4b";
+            std::vector<std::string> shown;
+            bool acted = false;
+            PM::CManager* connection = frame->GetConnection();
+            // Where the panel saves: over the first program, under a name the window has not seen.
+            const SimInstrument::SSimFile* first = JourneyTests::FirstFile(Files(), 0);
+            ASSERT_NE(first, nullptr);
+            const JourneyTests::SStored before = Stored(0, first->name);
+            const auto saved = [&] {
+                Brusk::FileManager::CPartition const* image = connection->GetPartitionConst(0);
+                Brusk::FileManager::CPartition::CFile* file = nullptr;
+                return image && image->GetFile(JourneyTests::SFileSpec(0, before.bank, before.location), &file) == 0 && file &&
+                       file->GetName() == "Saved On Panel";
+            };
+            const auto answer = [&](wxDialog& dialog) {
+                const std::string text = Describe(dialog);
+                shown.push_back(text);
+                if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog))
+                    JourneyTests::PickPath(*chooser, chosen);
+                if (acted || text.find(r.dialog) == std::string::npos)
+                    return int(wxID_OK);
+                acted = true;
+                if (unplug)
+                {
+                    instrument->Unplug();
+                    EXPECT_TRUE(
+                        Until([&] { return !connection->IsPortConnected() && !connection->IsConnected(); }, 5000));
+                }
+                else
+                {
+                    // A connection busy below the dialog reads again only after it; an idle one at once.
+                    Files().ClearFaults();
+                    Files().PanelPutFile(0, before.bank, before.location, "Saved On Panel",
+                                         std::vector<uint8_t>(4096, 0x33));
+                    Files().NotifyPartition(0);
+                    EXPECT_TRUE(Until([&] { return connection->GetInvalidate().IsPending() || saved(); }, 5000));
+                }
+                return int(wxID_OK);
+            };
+            answerFeature = answer;
+            {
+                const CDialogLoop loop(answer);
+                r.fault();
+                r.start();
+                ASSERT_TRUE(Until([&] { return acted; }, 20000)) << Message(shown);
+                if (unplug)
+                {
+                    EXPECT_TRUE(Until([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 5000))
+                        << Message(shown);
+                }
+                else
+                {
+                    // A connection that gave up reads nothing until the instrument is plugged in again.
+                    if (r.reReads)
+                    {
+                        EXPECT_TRUE(Until([&] { return Idle() && saved(); }, 20000)) << Message(shown);
+                    }
+                    else
+                    {
+                        EXPECT_TRUE(Until([&] { return connection->IsIdle(); }, 20000)) << Message(shown);
+                    }
+                    EXPECT_TRUE(OnInstrument(0, "Saved On Panel")) << Message(shown);
+                }
+            }
+            Files().ClearFaults();
+            if (unplug)
+                ReplugAndUse();
+            EndRow();
+            featureDialogs.clear();
+            statuses.clear();
+            if (wxFileExists(chosen))
+                wxRemoveFile(chosen);
+        }
+}
 
 // The cable is pulled while a file goes to the instrument, while a backup
 // brings an archive up to date and while a restore writes to the instrument.
@@ -392,5 +546,27 @@ TEST_F(FaultJourney, DamagedFileDroppedIn)
         featureDialogs.clear();
     }
     ReplugAndUse();
+}
+}  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// The user quits, the instrument takes the shut-down's last request without
+// answering and is then unplugged: the program ends all the same.
+TEST_F(FaultJourney, QuitEndsWhenTheSilentInstrumentIsUnplugged)
+{
+    Connect(Persona(4096));
+    Files().AddFault(FT::eReqInvalidateEnable, {SimInstrument::EFault::eSilent});
+    Files().ClearLog();
+    Close(false);
+    ASSERT_TRUE(Until([&] { return Requests(FT::eReqInvalidateEnable) > 0; }, 10000));
+    ASSERT_NE(frame, nullptr) << "the program ended before the instrument answered";
+    instrument->Unplug();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            wxTheApp->ProcessIdle();
+            return !frame;
+        },
+        5000));
 }
 }  // namespace FaultJourneyTests

@@ -3,6 +3,8 @@
 // header and points wxTEST_DIALOG_HOOK_CLASS at TestSupport::CFailingModalHook.
 #pragma once
 
+#include "External/Brusk/Widget/ModalDepth.h"
+
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>
 #include <wx/testing.h>
@@ -17,6 +19,8 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
+        // The answer stands in for the dialog's own loop, and counts as one.
+        const Brusk::Widget::CModalDepth::CScope loop;
         const int answer = wxTestingModalHook::Enter(dialog);
         return answer == wxID_NONE ? wxID_CANCEL : answer;
     }

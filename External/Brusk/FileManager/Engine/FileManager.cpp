@@ -669,6 +669,9 @@ void CFileManager::Queue_Cleanup()
         const wxString detail = m_detailedError == kNoErrorInfo ? wxString() : " (" + m_detailedError + ")";
         m_notifier->NotifyState(ICallback::kState_Unrecoverable,
                                 "Unable to handle error" + detail + ".\n\nPlease re-connect the USB-cable and try again.");
+        // The report's dialog runs a loop of its own, in which the instrument may have gone.
+        if (!IsConnected())
+            return;
         // The engine stays unusable until the instrument is plugged in again,
         // but the request that is waiting for it must still come to an end.
         m_notifier->NotifyState(ICallback::kState_Ready, wxS("Ready"));
@@ -711,6 +714,8 @@ void CFileManager::Queue_Cleanup()
                 m_detailedError = wxString::Format(
                     wxS("Unable to synchronize %s partition. Please re-connect USB cable."), image.GetName());
                 m_notifier->NotifyState(ICallback::kState_Unrecoverable, m_detailedError);
+                if (!IsConnected())
+                    return;
                 queue().Enqueue(new CEnd(at));
             }
         }

@@ -35,7 +35,7 @@ public:
     {
         wxString text = wxS("These files will be deleted to make room:\n");
         for (const Util::SDependency& entry : m_list)
-            text += wxS("\n") + entry.file->GetName();
+            text += wxS("\n") + entry.name;
         m_text->SetLabel(text);
         m_owner.AutoDelete_AllowNext(m_list.GetState() == 0);
     }
@@ -79,9 +79,11 @@ public:
     const Util::CSuggestedFileList& GetSuggestedDeleteList() const override { return m_list; }
     int RequestDelete() override
     {
+        // The wizard asked the user first, in a loop that may have seen the images read again.
+        m_list.Revalidate(m_command);
         SFileSpecList files;
         for (const Util::SDependency& entry : m_list)
-            files.push_back(entry.file->GetSpec());
+            files.push_back(entry.spec);
         return files.empty() ? 0 : int(m_command.DeleteAsync(files));
     }
     int RequestRepair(const wxString&, const wxString&) override { return 1; }

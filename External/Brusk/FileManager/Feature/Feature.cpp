@@ -1,6 +1,7 @@
 #include "External/Brusk/FileManager/Feature/Feature.h"
 
 #include "External/Brusk/FileManager/Feature/Util.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -36,7 +37,12 @@ int CFeatureBase::ShowModal(wxDialog& dialog)
 int CFeatureBase::RunGuarded(const std::function<int()>& run)
 {
     ++m_modalCnt;
-    const int answer = run();
+    int answer;
+    {
+        // What runs here turns the event loop (a dialog, or a test's answer in its place).
+        const Widget::CModalDepth::CScope loop;
+        answer = run();
+    }
     if (--m_modalCnt == 0 && m_deleteWhenFree)
         DeleteWhenFree();
     return answer;

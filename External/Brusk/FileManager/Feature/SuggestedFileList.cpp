@@ -31,6 +31,33 @@ uint64_t FreeRoom(const CPartition& partition)
 }
 }  // namespace
 
+SDependency SDependency::Of(const Protocol::FileTransfer::CFile& file)
+{
+    return SDependency{&file, {}, file.GetSpec(), file.GetName(), file.GetSize()};
+}
+
+std::vector<SDependency> CSuggestedFileList::Revalidate(const ICommandEx& command)
+{
+    std::vector<SDependency> dropped;
+    std::erase_if(m_entries, [&](SDependency& entry) {
+        const CPartition* image = command.GetPartitionConst(entry.spec.partition);
+        CFile* now = nullptr;
+        if (image && image->GetFile(entry.spec, &now) == 0 && now && now->GetName() == entry.name)
+        {
+            entry.file = now;
+            return false;
+        }
+        entry.file = nullptr;
+        dropped.push_back(entry);
+        return true;
+    });
+    // The pools point into the images they were built from; a later Populate starts from a new build.
+    m_referencePool.clear();
+    m_candidatePool.clear();
+    m_chosenCandidates.clear();
+    return dropped;
+}
+
 void CSuggestedFileList::Clear()
 {
     m_entries.clear();
@@ -83,7 +110,7 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
         DepPtr dep = FindInternalDep(pool, file);
         if (!dep)
         {
-            dep = std::make_shared<SInternalDependency>(SDependency{file, {}});
+            dep = std::make_shared<SInternalDependency>(SDependency::Of(*file));
             pool.push_back(dep);
         }
         dep->bank = file->GetBank();
@@ -139,7 +166,7 @@ void CSuggestedFileList::ResetInternalStructures(unsigned p)
         pool.push_back(std::move(dep));
     }
     m_chosenCandidates[p].clear();
-    std::erase_if(m_entries, [p](const SDependency& entry) { return entry.file->GetPartition() == p; });
+    std::erase_if(m_entries, [p](const SDependency& entry) { return entry.spec.partition == p; });
 }
 
 uint64_t CSuggestedFileList::ScoreDependency(const SInternalDependency& dep, bool lastInBank, int64_t missing)
@@ -289,7 +316,7 @@ bool CSuggestedFileList::Populate(const CPartition& partition, std::set<const CF
                 ref->isBroken = true;
             if (uint64_t& count = bankCount[dep->bank]; count != 0)
                 --count;
-            m_entries.push_back(SDependency{dep->file, dep->references});
+            m_entries.push_back(static_cast<const SDependency&>(*dep));
             suggested += int64_t(dep->occupiedSize);
             m_chosenCandidates[p].push_back(std::move(dep));
             if (suggested >= required)
@@ -312,7 +339,7 @@ void CSuggestedFileList::OptimizeSuggestedDeletes(const CPartition& partition)
         return;
     for (size_t i = m_entries.size(); i-- > 0;)
     {
-        if (m_entries[i].file->GetPartition() != p)
+        if (m_entries[i].spec.partition != p)
             continue;
         const int64_t rest = suggested - int64_t(Room(*m_entries[i].file, partition));
         if (rest > required)

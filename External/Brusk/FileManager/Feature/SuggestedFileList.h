@@ -37,11 +37,19 @@ struct SReference
     bool operator==(const SReference& other) const { return name == other.name && spec == other.spec; }
 };
 
-// One suggested file; it points into a partition image and is valid until that image changes.
+// One suggested file. The pointer into the partition image is valid only until
+// that image changes; its address, name and size are kept apart so that the
+// suggestion can be shown, and checked against a newer image, after a loop in
+// which the image may have been read again.
 struct SDependency
 {
     const Protocol::FileTransfer::CFile* file = nullptr;
     std::vector<SReference> references;
+    SFileSpec spec{};
+    wxString name;
+    uint64_t size = 0;
+
+    static SDependency Of(const Protocol::FileTransfer::CFile& file);
 };
 
 // GUI thread only. A copy shares the internal records with the original.
@@ -62,6 +70,11 @@ public:
     void BuildDeletableFiles(const ICommandEx* command, const CPartition& partition, std::set<wxString> keep);
     // True when even the whole suggestion frees less than needed.
     bool Populate(const CPartition& partition, std::set<const CFile*> ignore, int64_t needed);
+
+    // Looks each suggestion up in the current images: one whose address no
+    // longer holds a file of its name is dropped, the others point into the
+    // current image again. The dropped suggestions are returned.
+    std::vector<SDependency> Revalidate(const ICommandEx& command);
 
     std::map<unsigned, int64_t>& GetRequiredSize() { return m_requiredSize; }
     std::set<unsigned> GetPartitions() const;

@@ -339,7 +339,7 @@ void GenerateAutoDeleteReport(CSuggestedFileList& list)
         html.WriteRowEnd();
         for (const SDependency& entry : list)
         {
-            const Product::SPartition* own = Product::Get()->GetPartition(entry.file->GetPartition());
+            const Product::SPartition* own = Product::Get()->GetPartition(entry.spec.partition);
             const wxString type = own ? own->GetName() : wxString();
             wxString programs, presets;
             for (const SReference& ref : entry.references)
@@ -356,8 +356,8 @@ void GenerateAutoDeleteReport(CSuggestedFileList& list)
             }
             html.WriteRowStart();
             html.WriteColumn(type.Lower() == wxS("samp lib") ? wxString(wxS("Sample")) : type);
-            html.WriteColumn(entry.file->GetName());
-            html.WriteColumn(wxString::Format(wxS("%.1f MB"), double(entry.file->GetSize()) / 1048576.0));
+            html.WriteColumn(entry.name);
+            html.WriteColumn(wxString::Format(wxS("%.1f MB"), double(entry.size) / 1048576.0));
             html.WriteColumn(programs);
             html.WriteColumn(presets);
             html.WriteRowEnd();

@@ -195,11 +195,29 @@ std::vector<SReverseReference> CRestore::GetAffectedReferences() const
     return out;
 }
 
+bool CRestore::RevalidateSuggestedDeleteList()
+{
+    if (!m_command)
+        return false;
+    const std::vector<SDependency> dropped = m_suggested.Revalidate(*m_command);
+    if (dropped.empty())
+        return true;
+    wxString names;
+    for (const SDependency& entry : dropped)
+        names += (names.empty() ? wxString() : wxString(wxS(", "))) + entry.name;
+    m_owner->Restore_OnText(wxS("Changed on the instrument meanwhile, not deleted: ") + names);
+    return false;
+}
+
 int CRestore::RequestDelete()
 {
+    // The caller asked the user first, in a loop that may have seen the images read again.
+    RevalidateSuggestedDeleteList();
     SFileSpecList files;
     for (const SDependency& entry : m_suggested)
-        files.push_back(entry.file->GetSpec());
+        files.push_back(entry.spec);
+    if (files.empty())
+        return 2;
     const ICommand::EResult result = m_command ? m_command->DeleteAsync(files) : ICommand::kResult_GenericError;
     wxYield();
     return result == ICommand::kResult_Success ? 0 : 2;
@@ -257,10 +275,14 @@ unsigned CRestore::RestoreFiles(const std::set<SRepairFile>& files, const std::s
         CAutoDeleteDialog dialog(this, m_suggested, entity, dependency);
         if (dialog.ShowModal() != wxID_OK)
             return kResult_Failed;
+        // Both boxes run loops of their own, in which the instrument may report a change and the
+        // images be read again: what is asked about and deleted is what still stands where it stood.
+        if (!RevalidateSuggestedDeleteList() && m_suggested.size() == 0)
+            return kResult_Failed;
 
         wxString question = wxS("Are you sure you want to delete ");
         if (m_suggested.size() == 1)
-            question += m_suggested.front().file->GetName();
+            question += m_suggested.front().name;
         else
         {
             question += wxString::Format(wxS("these %zu "), m_suggested.size());

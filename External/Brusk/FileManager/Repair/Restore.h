@@ -72,6 +72,9 @@ public:
     std::vector<SReverseReference> GetAffectedReferences() const;
     // 0 when the file manager took the deletions, else 2.
     int RequestDelete();
+    // Checks the suggestions against the current images after a loop; those that no longer
+    // match are dropped and named in the owner's text. False when any was dropped.
+    bool RevalidateSuggestedDeleteList();
 
     // One of EResult.
     unsigned RestoreFiles(const std::set<SRepairFile>& files, const std::set<SFileSpec>& programs,

@@ -185,10 +185,15 @@ void CFeatureHandler::OnClose()
         working->OnClose();
     // A feature inside a modal call outlives this; when the call returns it
     // finds the flag and stops.
+    MarkClosing();
+    Destroy();
+}
+
+void CFeatureHandler::MarkClosing()
+{
     for (CFeatureBase* feature : m_features)
         if (feature)
             feature->SetClosing();
-    Destroy();
 }
 
 void CFeatureHandler::OnError(const wxString& text)

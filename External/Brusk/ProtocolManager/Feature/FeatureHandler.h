@@ -75,6 +75,9 @@ public:
     // The port closed: the working feature hears it, every feature is marked
     // closing and goes; one inside a modal call goes once that call returns.
     void OnClose();
+    // The port has closed but the features cannot go yet (a caller of theirs
+    // waits in a nested loop): each stops once its modal call returns.
+    void MarkClosing();
     // A request of the connection failed: every working feature hears it.
     void OnError(const wxString& text);
 

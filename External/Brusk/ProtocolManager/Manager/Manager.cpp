@@ -33,6 +33,8 @@ CManager::CDummyNotifyer g_dummyNotifyer;
 
 namespace
 {
+// How soon waiting port events are looked at again after a yield that ran them in.
+constexpr int kPortEventRetryMs = 20;
 // Partition numbers name at most this many partitions, whatever an instrument reports.
 constexpr unsigned kMaxPartitions = CFileManager::kPartitionCnt;
 // The partition number of a state report that concerns every partition.
@@ -95,10 +97,13 @@ CManager::CManager(const Brusk::USB::CDeviceSpec& filter, CProtocolSpec protocol
     else if (portMode == ePortMode_Single)
         m_portManager = std::make_unique<CPortManager>(*this, m_filter);
     m_firstFailure = std::make_unique<SQueueError>();
+    m_portEventTimer.SetOwner(&m_deferred);
+    m_deferred.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PortEvent_HandleDeferred(); });
 }
 
 CManager::~CManager()
 {
+    m_portEventTimer.Stop();
     m_features.reset();
     m_invalidate->Reset();
     Shutdown_DestroyProtocolManagers();
@@ -111,6 +116,12 @@ CManager::~CManager()
 // --- Port opened ----------------------------------------------------------------------
 
 void CManager::OnPortOpened()
+{
+    if (!PortEvent_Defer(ePortEvent_Opened))
+        PortOpened();
+}
+
+void CManager::PortOpened()
 {
     m_invalidate->Reset();
     if (!Product_OnConnect())
@@ -515,6 +526,52 @@ void CManager::OnPartitionState(unsigned partition, Brusk::FileManager::ICallbac
 
 void CManager::OnPortClosed()
 {
+    if (!PortEvent_Defer(ePortEvent_Closed))
+        PortClosed();
+}
+
+bool CManager::PortEvent_Defer(EPortEvent event)
+{
+    if (m_portEvents.empty() && !Brusk::Widget::CModalDepth::Nested())
+        return false;
+    m_portEvents.push_back(event);
+    // The callers waiting below the nested loop stop when it returns, and issue nothing more.
+    if (event == ePortEvent_Closed)
+        m_features->MarkClosing();
+    if (Brusk::Widget::CModalDepth::Get() == 0)
+        m_portEventTimer.StartOnce(kPortEventRetryMs);
+    return true;
+}
+
+void CManager::ModalDepth_OnOutermost()
+{
+    if (!m_portEvents.empty())
+        m_portEventTimer.StartOnce(1);
+}
+
+void CManager::PortEvent_HandleDeferred()
+{
+    if (Brusk::Widget::CModalDepth::Nested())
+    {
+        if (Brusk::Widget::CModalDepth::Get() == 0)
+            m_portEventTimer.StartOnce(kPortEventRetryMs);
+        return;
+    }
+    while (!m_portEvents.empty())
+    {
+        const EPortEvent event = m_portEvents.front();
+        m_portEvents.erase(m_portEvents.begin());
+        if (event == ePortEvent_Closed)
+            PortClosed();
+        // An instrument that went away again before its turn came is not opened.
+        else if (IsPortConnected())
+            PortOpened();
+    }
+}
+
+void CManager::PortClosed()
+{
+    const bool shuttingDown = m_state == eState_Shutdown;
     m_state = eState_Idle;
     m_invalidate->Reset();
     Shutdown_DestroyProtocolManagers();
@@ -524,6 +581,9 @@ void CManager::OnPortClosed()
     m_window.OnUSBClosed();
     m_invalidate->Reset();
     m_features->OnClose();
+    // The instrument went away before it acknowledged the shut-down: the shut-down is complete all the same.
+    if (shuttingDown)
+        ReportShutdownComplete();
 }
 
 void CManager::Shutdown_DestroyProtocolManagers()

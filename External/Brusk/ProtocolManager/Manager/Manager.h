@@ -19,8 +19,10 @@
 #include "External/Brusk/ProtocolManager/QueueProcessor.h"
 #include "External/Brusk/UIManager/UIManager.h"
 #include "External/Brusk/USB/DeviceFilter.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/event.h>
+#include <wx/timer.h>
 
 #include <cstdint>
 #include <memory>
@@ -75,7 +77,8 @@ class CManager : public IPortManager,
                  public Brusk::Protocol::InstrCtrl::IInstrCtrl,
                  public IFeatureHandler,
                  public IQueueProcessor,
-                 public IInvalidate
+                 public IInvalidate,
+                 private Brusk::Widget::CModalDepth::CListener
 {
 public:
     using EResult = Brusk::FileManager::ICommand::EResult;
@@ -304,6 +307,12 @@ public:
     void Invalidate_Send(const std::vector<SInvalidate>& pending);
 
 private:
+    enum EPortEvent
+    {
+        ePortEvent_Opened,
+        ePortEvent_Closed,
+    };
+
     enum EWaitsFor
     {
         eWaits_Display,
@@ -337,6 +346,14 @@ private:
     void IgnorePortNow();
     void Shutdown_DestroyProtocolManagers();
     void ReportShutdownComplete();
+    void PortOpened();
+    void PortClosed();
+    // A port event that comes while a nested loop runs waits, in order, until
+    // control is back at the outermost loop: the objects it would replace or
+    // destroy may still be on the stack below that loop. True when it waits.
+    bool PortEvent_Defer(EPortEvent event);
+    void PortEvent_HandleDeferred();
+    void ModalDepth_OnOutermost() override;
     bool Has(CProtocolSpec::EBits bit) const { return m_protocols.Has(bit); }
     void ShowMessageDialog(const wxString& message, const wxString& title);
 
@@ -367,6 +384,9 @@ private:
     std::unique_ptr<CInvalidate> m_invalidate;
     // Carries the deferred give-up; its pending calls die with it.
     wxEvtHandler m_deferred;
+    std::vector<EPortEvent> m_portEvents;
+    // Hands the waiting port events on once the outermost loop runs again.
+    wxTimer m_portEventTimer;
 };
 
 extern CManager::CDummyNotifyer g_dummyNotifyer;

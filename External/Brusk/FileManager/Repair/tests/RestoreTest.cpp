@@ -9,6 +9,8 @@
 #include "External/Brusk/FileManager/Repair/tests/RepairFixture.h"
 #include "External/Brusk/FileManager/View/PaneServices.h"
 #include "External/Brusk/FileManager/View/RepairSteps.h"
+#include "External/Brusk/Platform/tests/RecordingDesktop.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 
@@ -106,6 +108,16 @@ protected:
         const auto log = FtLog();
         return int(std::count(log.begin(), log.end(), Pellix::Protocol::FileTransfer::eReqFileDelete));
     }
+    // A new connection for a row whose piano and sample both need more room than there is.
+    void StartTooSmall()
+    {
+        Restart();
+        texts.clear();
+        library.transfers.clear();
+        ConnectSmall();
+        Sound("Grand.tpno", 5 * kBlock, true);
+        Sound("Pad.tsmp4", 8 * kBlock, true);
+    }
     unsigned Run(const std::set<SRepairFile>& files)
     {
         return restore->RestoreFiles(files, {}, 0);
@@ -130,6 +142,35 @@ protected:
 
 // Answers the deletion dialog with a code, without showing it.
 using CDialogAnswer = wxExpectDismissableModal<CAutoDeleteDialog>;
+
+// Answers a dialog after running what happens while it is shown, inside its
+// loop, as the dialog's own loop would; a message box's text is kept.
+template <class TDialog>
+class CAnswerAfter : public wxExpectModalBase<TDialog, CAnswerAfter<TDialog>>
+{
+public:
+    CAnswerAfter(int id, std::function<void(TDialog&)> meanwhile, wxString* text = nullptr)
+        : m_id(id), m_meanwhile(std::move(meanwhile)), m_text(text)
+    {
+    }
+
+protected:
+    int OnInvoked(TDialog* dialog) const override
+    {
+        if constexpr (std::is_base_of_v<wxMessageDialogBase, TDialog>)
+            if (m_text)
+                *m_text = dialog->GetMessage();
+        const Brusk::Widget::CModalDepth::CScope loop;
+        if (m_meanwhile)
+            m_meanwhile(*dialog);
+        return m_id;
+    }
+
+private:
+    int m_id;
+    std::function<void(TDialog&)> m_meanwhile;
+    wxString* m_text;
+};
 }  // namespace
 
 TEST_F(Restore, WithoutAConnectionNothingIsKnown)
@@ -206,12 +247,7 @@ TEST_F(Restore, DeletionsAreChosenThenConfirmed)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.name);
-        Restart();
-        texts.clear();
-        library.transfers.clear();
-        ConnectSmall();
-        Sound("Grand.tpno", 5 * kBlock, true);
-        Sound("Pad.tsmp4", 8 * kBlock, true);
+        StartTooSmall();
         std::set<SRepairFile> missing{{"Grand.tpno", kPiano}};
         if (c.twoPartitions)
             missing.insert({"Pad.tsmp4", kSamples});
@@ -339,4 +375,81 @@ TEST_F(Restore, PaneStepsAreTheRealOnes)
     const wxString pad = Sound("Pad.tsmp4", 100, true);
     EXPECT_EQ(restoreStep->RestoreFiles({{"Pad.tsmp4", kSamples}}, {}, 0), int(CRestore::kResult_Requested));
     EXPECT_EQ(Transferred(), std::vector<wxString>{pad});
+}
+
+// The musician saves on the instrument's panel while the deletion dialog or
+// the question is shown, over a file the repair suggests deleting: the re-read
+// replaces every file of the image. The question names only what still stands,
+// the changed file is named as not deleted, and only the others are deleted.
+TEST_F(Restore, AChangeOnTheInstrumentWhileAskedDeletesOnlyWhatStillStands)
+{
+    const struct
+    {
+        const char* name;
+        bool inQuestion;  // the change comes while the question is shown, else while the dialog is
+        const char* question;
+    } kCases[] = {
+        {"while the deletion dialog is shown", false, "Are you sure you want to delete these 2 pianos/samples?"},
+        {"while the question is asked", true, "Are you sure you want to delete these 3 pianos/samples?"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        StartTooSmall();
+        SFileSpec changed;
+        wxString changedName;
+        std::vector<wxString> report;
+        TestSupport::CRecordingDesktop desktop;
+        // What the panel saves over the first suggested file; the image is read again meanwhile.
+        const auto saveOnPanel = [&] {
+            const Brusk::FileManager::Util::SDependency& first = restore->GetSuggestedDeleteList().front();
+            changed = first.spec;
+            changedName = first.name;
+            instrument->FileSystem()->PanelPutFile(changed.partition, changed.bank, changed.location, "Saved On Panel",
+                                                   std::vector<uint8_t>(2 * kBlock, 0x33));
+            instrument->FileSystem()->NotifyPartition(changed.partition);
+            EXPECT_TRUE(RunUntil([&] {
+                const Brusk::FileManager::CPartition* image = manager->GetPartitionConst(changed.partition);
+                Brusk::Protocol::FileTransfer::CFile* now = nullptr;
+                return manager->IsIdle() && image && image->GetFile(changed, &now) == 0 && now &&
+                       now->GetName() == "Saved On Panel";
+            }));
+        };
+        const auto inDialog = [&](CAutoDeleteDialog& dialog) {
+            if (c.inQuestion)
+                return;
+            saveOnPanel();
+            // The report of the suggestion, asked for while the dialog is still up.
+            wxCommandEvent details;
+            dialog.OnDetails(details);
+        };
+        wxString question;
+        unsigned result = 99;
+        wxTEST_DIALOG(result = Run({{"Grand.tpno", kPiano}, {"Pad.tsmp4", kSamples}}),
+                      CAnswerAfter<CAutoDeleteDialog>(wxID_OK, inDialog),
+                      CAnswerAfter<wxMessageDialog>(wxID_YES, [&](wxMessageDialog&) {
+                          if (c.inQuestion)
+                              saveOnPanel();
+                      }, &question));
+        EXPECT_EQ(result, CRestore::kResult_Requested);
+        EXPECT_EQ(question, c.question);
+        ASSERT_FALSE(changedName.empty());
+        EXPECT_EQ(texts, std::vector<wxString>{"Changed on the instrument meanwhile, not deleted: " + changedName});
+        ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }));
+        EXPECT_EQ(Deletions(), 2);
+        {
+            std::lock_guard lock(instrument->FileSystem()->Lock());
+            const auto& files = instrument->FileSystem()->Partition(changed.partition).banks.at(changed.bank).files;
+            const auto it = files.find(changed.location);
+            ASSERT_NE(it, files.end()) << "the file saved on the panel was deleted";
+            EXPECT_EQ(it->second.name, "Saved On Panel");
+        }
+        if (!c.inQuestion)
+        {
+            ASSERT_EQ(desktop.opened.size(), 1u);
+            wxString html;
+            ASSERT_TRUE(wxFFile(wxString::FromUTF8(desktop.opened[0])).ReadAll(&html));
+            EXPECT_TRUE(html.Contains(changedName)) << "the report shows the suggestion as the user was shown it";
+        }
+    }
 }

@@ -297,6 +297,28 @@ TEST_F(Connection, ShutdownPaths)
     }
 }
 
+// The instrument takes the shut-down's last request and never answers, then
+// goes away: the shut-down completes with the port's close, so the program
+// ends instead of waiting for an answer that can no longer come.
+TEST_F(Connection, ShutdownCompletesWhenTheSilentInstrumentIsUnplugged)
+{
+    ASSERT_TRUE(Connect(2));
+    instrument->FileSystem()->AddFault(SimFT::eReqInvalidateEnable, {SimInstrument::EFault::eSilent});
+    window.log.clear();
+    EXPECT_EQ(manager->Shutdown(), 0);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto log = FtLog();
+        return std::count(log.begin(), log.end(), SimFT::eReqInvalidateEnable) > 0;
+    })) << Trace();
+    EXPECT_FALSE(window.Heard("shutdown"));
+    EXPECT_EQ(manager->GetState(), CManager::eState_Shutdown);
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); }, 5000)) << Trace();
+    EXPECT_EQ(window.Count("shutdown"), 1);
+    EXPECT_TRUE(window.Heard("closed"));
+    EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+}
+
 // A shut-down asked by the window or by the instrument chooser while the
 // start-up runs is refused; the chooser's refused request is forgotten, so
 // the next shut-down is the window's again.
