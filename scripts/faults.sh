@@ -20,12 +20,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVALO_TESTS=ON -DKO
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$build" -j "$jobs" --target brusk_feature_e2e_tests
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export GTEST_COLOR=no
-export XDG_CONFIG_HOME="$build/home/config" XDG_DATA_HOME="$build/home/data" XDG_CACHE_HOME="$build/home/cache"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+. "$root/scripts/test-env.sh"
 export KORVALO_FAULT_TABLE=full
 
 binary="$build/External/Brusk/ProtocolManager/Feature/brusk_feature_e2e_tests"
@@ -35,10 +30,11 @@ logs="$build/faults"
 mkdir -p "$logs"
 
 runs=0 hangs=0 crashes=0 wrong=0 unnamed=0 step=0 outside=0
-for table in $("$binary" --gtest_list_tests --gtest_filter='FaultTable.*' | sed -n 's/^  \([A-Za-z0-9_]*\).*/\1/p'); do
+for table in $("$binary" --gtest_list_tests --gtest_filter='*FaultTable.*' |
+               awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }'); do
   log="$logs/$table.log"
   set +e
-  "${run[@]}" --gtest_filter="FaultTable.$table" >"$log" 2>&1
+  "${run[@]}" --gtest_filter="$table" >"$log" 2>&1
   status=$?
   set -e
   if grep -qE '^(==[0-9]+==ERROR|SUMMARY: (Address|UndefinedBehavior|Leak)Sanitizer)|runtime error:' "$log" ||

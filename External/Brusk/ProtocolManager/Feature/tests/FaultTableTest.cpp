@@ -41,28 +41,7 @@ namespace FaultTableTests
 {
 namespace SimFT = Pellix::Protocol::FileTransfer;
 
-// The window as the connection sees it: every status text and error box in
-// the order shown.
-class CWindow : public FeatureEndToEndTests::CWindow
-{
-public:
-    void OnBusy() override {}
-    void OnShutdown() override {}
-    void SetStatusLabel(const wxString& text, int) override { log.push_back(text.utf8_string()); }
-    void OnStatusLabel(const wxString& text) override { log.push_back(text.utf8_string()); }
-    void OnErrorDialog(const wxString& text, const wxString& title) override
-    {
-        log.push_back("dialog " + title.utf8_string() + ": " + text.utf8_string());
-    }
-    bool Has(const std::string& entry) const { return Count(entry) > 0; }
-    std::string Text() const
-    {
-        std::string text;
-        for (const std::string& entry : log)
-            text += "\n  " + entry;
-        return text;
-    }
-};
+using CWindow = FeatureEndToEndTests::CLogWindow;
 
 enum class EFault
 {
@@ -228,7 +207,7 @@ protected:
         }
         if (!feature.start())
         {
-            ADD_FAILURE() << feature.name << " did not start" << window.Text();
+            ADD_FAILURE() << feature.name << " did not start" << window.Tail();
             return outcome;
         }
         outcome.ended = RunUntil([&] { return feature.idle() && (manager->IsIdle() || !manager->IsConnected()); },
@@ -247,7 +226,7 @@ protected:
         outcome.result = feature.made();
         if (outcome.connected)
             outcome.outOfStep = OutOfStep();
-        outcome.log = window.Text();
+        outcome.log = window.Tail();
         return outcome;
     }
 
@@ -368,40 +347,58 @@ protected:
     const wxString kept = folder + "/Kept.tv4b";
 };
 
-TEST_F(FaultTable, BackupAndRestore)
+// The features of the backup, with the archive of the instrument as plugged
+// in kept for the update and the restore.
+class BackupFaultTable : public FaultTable
 {
-    auto backupIdle = [this] { return Backup().GetStep() == 0; };
-    // A whole backup of the instrument as plugged in, kept for the update and the restore.
-    Connect();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(Backup().Backup("Kept.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
-    ASSERT_TRUE(RunUntil(backupIdle) && window.Has("Backup completed successfully.")) << window.Text();
-
-    auto scramble = [this] { SimInstrument::Scramble(Files(), Partition("Samp Lib")); };
-    const SFeature features[] = {
-        {"backup",
-         [this] {
-             if (wxFileExists(archive))
-                 wxRemoveFile(archive);
-         },
-         [this] { return Backup().Backup("Backup.tv4b", CBackup::eBackupMode_New) == CBackup::eResult_Success; },
-         backupIdle, "Backup completed successfully.", [this] { return ArchiveContents(archive); }},
-        {"backup update",
-         [&] {
-             wxCopyFile(kept, archive, true);
-             scramble();
-         },
-         [this] { return Backup().Backup("Backup.tv4b", CBackup::eBackupMode_Update) == CBackup::eResult_Success; },
-         backupIdle, "Backup completed successfully.", [this] { return ArchiveContents(archive); }},
-        {"restore", scramble, [this] { return Backup().Restore(kept) == CBackup::eResult_Success; }, backupIdle,
-         "Restore completed successfully.", [] { return std::string(); }},
-    };
-    for (const SFeature& feature : features)
+protected:
+    void Table(const char* name)
     {
-        SCOPED_TRACE(feature.name);
-        SCounts counts;
-        RunTable(feature, counts);
-        Print(feature.name, counts);
+        auto idle = [this] { return Backup().GetStep() == 0; };
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(Backup().Backup("Kept.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+        ASSERT_TRUE(RunUntil(idle) && window.Has("Backup completed successfully.")) << window.Tail();
+
+        // Changed as on the instrument's panel: it reports the change, and the window re-reads the partition.
+        auto scramble = [this] {
+            const unsigned sounds = Partition("Samp Lib");
+            SimInstrument::Scramble(Files(), sounds);
+            Files().NotifyPartition(sounds);
+            ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && OutOfStep().empty(); })) << OutOfStep();
+        };
+        const SFeature features[] = {
+            {"backup",
+             [this] {
+                 if (wxFileExists(archive))
+                     wxRemoveFile(archive);
+             },
+             [this] { return Backup().Backup("Backup.tv4b", CBackup::eBackupMode_New) == CBackup::eResult_Success; },
+             idle, "Backup completed successfully.", [this] { return ArchiveContents(archive); }},
+            {"backup update",
+             [&] {
+                 wxCopyFile(kept, archive, true);
+                 scramble();
+             },
+             [this] {
+                 return Backup().Backup("Backup.tv4b", CBackup::eBackupMode_Update) == CBackup::eResult_Success;
+             },
+             idle, "Backup completed successfully.", [this] { return ArchiveContents(archive); }},
+            {"restore", scramble, [this] { return Backup().Restore(kept) == CBackup::eResult_Success; }, idle,
+             "Restore completed successfully.", [] { return std::string(); }},
+        };
+        for (const SFeature& feature : features)
+        {
+            if (feature.name != name)
+                continue;
+            SCounts counts;
+            RunTable(feature, counts);
+            Print(feature.name, counts);
+        }
     }
-}
+};
+
+TEST_F(BackupFaultTable, Backup) { Table("backup"); }
+TEST_F(BackupFaultTable, BackupUpdate) { Table("backup update"); }
+TEST_F(BackupFaultTable, Restore) { Table("restore"); }
 }  // namespace FaultTableTests
