@@ -8,7 +8,6 @@
 // The test command runs a few places of each feature; KORVALO_FAULT_TABLE=full
 // runs every place with every fault and prints the counts (scripts/faults.sh).
 #include "External/Brusk/FileManager/Feature/Backup.h"
-#include "External/Brusk/FileManager/Feature/DlgBackupContents.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/FileType.h"
@@ -182,8 +181,8 @@ protected:
         std::function<std::string()> made;  // what it made besides the instrument's files
     };
 
-    // Runs the feature with the fault at that place of the request log (none
-    // when at is empty).
+    // Runs the feature with the fault at the occurrence of that request (none
+    // when at is null).
     SOutcome Run(const SFeature& feature, const SimInstrument::SRequestLog* at = nullptr, unsigned occurrence = 0,
                  EFault fault = EFault::eRefuse)
     {
@@ -217,11 +216,10 @@ protected:
         Files().ClearFaults();
         outcome.connected = manager->IsConnected();
         outcome.success = window.Has(feature.success);
+        // An error box, or a status text that says something went wrong.
         for (const std::string& entry : window.log)
-            if (entry.rfind("dialog ", 0) == 0 || entry.find("not completed") != std::string::npos ||
-                entry.find("ailed") != std::string::npos || entry.find("Unable") != std::string::npos ||
-                entry.find("disconnected") != std::string::npos)
-                outcome.failureNamed = true;
+            for (const char* marker : {"dialog ", "not completed", "Failed", "failed", "Unable", "disconnected"})
+                outcome.failureNamed = outcome.failureNamed || entry.find(marker) != std::string::npos;
         outcome.instrument = Instrument();
         outcome.result = feature.made();
         if (outcome.connected)
