@@ -121,6 +121,11 @@ public:
     // Model set-up; partitions get numbers in the order they are added.
     unsigned AddPartition(const std::string& name, uint32_t blockSize = 4096, uint32_t totalBlocks = 16384);
     SSimPartition& Partition(unsigned p);
+    unsigned PartitionCnt() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return unsigned(m_partitions.size());
+    }
     unsigned AddBank(unsigned partition, const std::string& name, uint32_t entryCnt = 128);
     SSimFile& PutFile(unsigned partition, unsigned bank, unsigned location, const std::string& name, FtBytes data,
                       uint32_t type = 0x54505247);

@@ -493,7 +493,18 @@ void CFileManager::OnEndSent(EFtResult result, unsigned partition, wxString cons
             image->SetBeginCnt(image->GetBeginCnt() - 1);
     }
     else
+    {
         m_state = kEngine_BeginEndRefused;
+        // The client lets go of the partition even when the instrument refuses
+        // the End, so the frame counts as closed here too; what a command's
+        // frame changed is read again by the clean-up in a frame of its own.
+        if (image && image->GetBeginCnt() > 0)
+        {
+            image->SetBeginCnt(image->GetBeginCnt() - 1);
+            if (!(m_queue && m_queue->IsErrorCleanup()))
+                image->SetInSync(false);
+        }
+    }
     HandleOnCompleted(result, ICallback::kCommand_End, text, kNoInfo);
 }
 

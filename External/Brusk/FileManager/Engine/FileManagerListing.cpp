@@ -229,11 +229,15 @@ void CFileManager::OnPartitionState(EFtResult result, CFilePtrList const& files,
     if (!image)
         return;
     const ICallback::EResult translated = TranslateResult(result);
-    image->SetValid(result == eResultSuccess);
+    const bool valid = result == eResultSuccess;
+    image->SetValid(valid);
     image->SetInfo(info);
-    image->SetFileList(files);
-    image->SetInSync(true);
-    image->ResetFullListing();
+    // A read that failed shows no files rather than a part of the partition,
+    // and stays out of sync until a read succeeds.
+    image->SetFileList(valid ? files : CFilePtrList());
+    image->SetInSync(valid);
+    if (valid)
+        image->ResetFullListing();
     m_notifier->NotifyPartitionInfoCompleted(CurrentPartition(), translated, image->GetFileListConst(),
                                              image->GetInfo(), text, false);
     Queue_HandleResult(translated, text);

@@ -185,7 +185,11 @@ void CFileTransfer::OnReply(const FT::CRpyPartState& msg)
         m_state = eStateFailed;
         const wxString text = FailText("CRpyPartState", msg.m_result);
         if (was == eStatePartStateAndList)
+        {
+            // The list still held is that of the partition read before; none of it belongs to this one.
+            FreeFileList();
             m_listener->OnPartitionState(eResultError, m_fileList, part, text);
+        }
         else
             m_listener->OnPartitionState(eResultError, part, text);
         return;

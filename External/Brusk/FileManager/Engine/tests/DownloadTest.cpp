@@ -133,6 +133,53 @@ TEST_F(DownloadTest, FileArrivesWithItsStates)
     EXPECT_TRUE(owner.Has("Partition 1 0 n3 own Partition cache update: Download"));
 }
 
+// A refused End of a frame is one failure like any other: it is reported
+// once, the clean-up re-reads the partition in a frame of its own, and the
+// image holds what the instrument holds, whether or not the written files got
+// there.
+TEST_F(DownloadTest, RefusedEndIsAnOrdinaryFailure)
+{
+    const struct
+    {
+        const char* name;
+        PFT::EMsgID alsoRefused;  // eMsgIDLast: nothing else
+        std::function<ICommand::EResult()> start;
+        const char* error;
+    } rows[] = {
+        {"after written files", PFT::eMsgIDLast,
+         [&] { return Download(Spec(1, 1), {Local("Sent", Payload(3000)), Local("Also Sent", Payload(2000))}); },
+         "State 5 CReqEnd failed: Internal error (18)"},
+        {"after a delete", PFT::eMsgIDLast, [&] { return fm->DeleteAsync(SFileSpecList{SFileSpec(1, 0, 4)}); },
+         "State 5 CReqEnd failed: Internal error (18)"},
+        // The End refused is the clean-up's, after the file that was never written.
+        {"after a refused write", PFT::eReqFileWrite,
+         [&] { return Download(Spec(1, 1), {Local("Sent", Payload(3000)), Local("Also Sent", Payload(2000))}); },
+         "State 5 Download failed: CReqFileWrite failed: Internal error (18)"},
+    };
+    for (auto const& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+        sim->AddFault(PFT::eReqEnd, SFaultRule{});
+        if (r.alsoRefused != PFT::eMsgIDLast)
+            sim->AddFault(r.alsoRefused, SFaultRule{});
+        ASSERT_EQ(r.start(), ICommand::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return owner.Has("State 0 Ready"); }));
+        Settle();
+        EXPECT_TRUE(owner.With("State 6").empty()) << owner.With("State 6").front();
+        EXPECT_EQ(owner.With("State 5"), std::vector<std::string>{r.error});
+        EXPECT_TRUE(fm->IsReady());
+        EXPECT_EQ(fm->GetPartitionConst(1)->GetBeginCnt(), 0);
+        EXPECT_TRUE(fm->GetPartitionConst(1)->IsInSync());
+        EXPECT_EQ(ImageFiles(1), InstrumentFiles(1));
+        // A re-read shows the same files, and the engine takes the next command.
+        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(1), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(ImageFiles(1), InstrumentFiles(1));
+    }
+}
+
 TEST_F(DownloadTest, FileStatesAtMostOnceASecond)
 {
     ASSERT_NO_FATAL_FAILURE(ReadyToGo());

@@ -301,6 +301,28 @@ protected:
                    std::to_string(it->second->GetCategory()) + "\n";
         return out;
     }
+    // A partition's files as "bank,location name" lines, as the image holds
+    // them and as the instrument does.
+    std::string ImageFiles(unsigned partition) const
+    {
+        std::string out;
+        auto const* image = fm->GetPartitionConst(partition);
+        auto const& files = image->GetFileListConst();
+        for (auto it = files.Begin(); it != files.End(); ++it)
+            out += std::to_string(it->first.bank) + "," + std::to_string(it->first.location) + " " +
+                   it->second->GetName().utf8_string() + "\n";
+        return out;
+    }
+    std::string InstrumentFiles(unsigned partition) const
+    {
+        std::string out;
+        std::lock_guard lock(sim->Lock());
+        auto const& banks = sim->Partition(partition).banks;
+        for (unsigned bank = 0; bank < banks.size(); ++bank)
+            for (auto const& [location, file] : banks[bank].files)
+                out += std::to_string(bank) + "," + std::to_string(location) + " " + file.name + "\n";
+        return out;
+    }
 
     CFileManager::CFile* FileAt(SFileSpec const& at) const
     {

@@ -95,6 +95,49 @@ TEST_F(EngineQueueTest, FailureCleanUps)
     }
 }
 
+// A re-read whose partition state is refused, or whose listing breaks off,
+// leaves the image without files and out of sync: never with the list the
+// client still holds from the partition read before it.
+TEST_F(EngineQueueTest, FailedReadLeavesNoFiles)
+{
+    const struct
+    {
+        const char* name;
+        PFT::EMsgID refused;
+        unsigned skip;
+    } rows[] = {
+        {"the partition state", PFT::eQryPartState, 0},
+        {"the listing after one file", PFT::eQryFileIterate, 1},
+    };
+    for (auto const& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+        // The client's last listing is that of partition 1, with its two files.
+        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(1), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        ASSERT_EQ(ImageFiles(1), "0,3 Grand\n0,4 Upright\n");
+        sim->PutFile(0, 0, 9, "Own", std::vector<uint8_t>(100, 1));
+        sim->AddFault(r.refused, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, r.skip, -1});
+        owner.events.clear();
+        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return owner.Has("State 0 Ready"); }));
+        sim->ClearFaults();
+        EXPECT_EQ(ImageFiles(0), "");
+        EXPECT_FALSE(fm->GetPartitionConst(0)->IsInSync());
+        EXPECT_FALSE(fm->GetPartitionConst(0)->IsValid());
+        for (auto const& e : owner.With("Partition 0"))
+            EXPECT_EQ(e.rfind("Partition 0 2 n0 ", 0), 0u) << e;
+        EXPECT_EQ(ImageFiles(1), "0,3 Grand\n0,4 Upright\n");
+        // The next read that succeeds lists the partition's own files.
+        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(ImageFiles(0), InstrumentFiles(0));
+        EXPECT_TRUE(fm->GetPartitionConst(0)->IsInSync());
+    }
+}
+
 TEST_F(EngineQueueTest, CancelBetweenStepsButNotInACleanUp)
 {
     ASSERT_NO_FATAL_FAILURE(ReadyToGo());

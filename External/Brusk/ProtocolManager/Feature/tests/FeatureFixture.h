@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,39 @@ public:
     std::vector<Pellix::Protocol::FileTransfer::SFileSpec> focus;
     double percent = -1;
     bool cancelPressed = false;
+};
+
+// The main window as a feature's user sees it: status texts and error boxes
+// go to one log, in the order shown; a test may answer progress with cancel.
+class CLogWindow : public CWindow
+{
+public:
+    void OnBusy() override {}
+    void OnShutdown() override {}
+    void SetStatusLabel(const wxString& text, int) override { log.push_back(text.utf8_string()); }
+    void OnStatusLabel(const wxString& text) override { log.push_back(text.utf8_string()); }
+    void OnErrorDialog(const wxString& text, const wxString& title) override
+    {
+        log.push_back("dialog " + title.utf8_string() + ": " + text.utf8_string());
+    }
+    int OnProgress(const SProgress&) override { return cancel ? cancel() : 0; }
+
+    bool Has(const std::string& entry) const { return Count(entry) > 0; }
+    bool HasPrefix(const std::string& prefix) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    }
+
+    // The last reports, for failure messages.
+    std::string Tail() const
+    {
+        std::string text;
+        for (size_t i = log.size() > 12 ? log.size() - 12 : 0; i < log.size(); ++i)
+            text += "\n  " + log[i];
+        return text;
+    }
+
+    std::function<int()> cancel;
 };
 
 // The connection's timers shortened and the simulated bus in place; Plug
