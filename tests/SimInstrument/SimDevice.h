@@ -14,8 +14,8 @@
 //   (one call = one bulk transfer = one frame) or QueueInterrupt.
 // A later registration for the same id replaces an earlier one. Responders
 // run on the device's I/O thread (asynchronous writes) or on the writer's
-// thread (synchronous writes), never under the device's lock, so they may
-// call any public member.
+// thread (synchronous writes), one frame at a time, never under the device's
+// lock, so they may call any public member.
 #pragma once
 
 #include "External/Brusk/USB/Request.h"
@@ -166,6 +166,10 @@ private:
     SIdentity m_identity;
     CSimPort m_port{*this};
     int m_lastReceiveResult = 0;
+    // Held while one frame is received: the I/O thread and a synchronous
+    // writer take turns, as frames on one pipe do, so the port and the
+    // responders never see two frames at once. Taken before m_lock.
+    std::mutex m_receiveLock;
     // Recursive, so that a WaitUntil predicate may call the locking getters.
     mutable std::recursive_mutex m_lock;
     mutable std::condition_variable_any m_changed;
