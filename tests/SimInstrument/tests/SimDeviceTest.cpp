@@ -148,6 +148,61 @@ TEST(SimDevice, AFrameWrittenSynchronouslyWaitsForTheOneBeingReceived)
     bus.Close(id);
 }
 
+// A protocol responder destroyed on the test's thread while the I/O thread
+// is giving it a frame: it goes only after that frame.
+TEST(SimDevice, AResponderDestroyedWhileReceivingGoesAfterTheFrame)
+{
+    using namespace std::chrono;
+    struct SSeen
+    {
+        std::atomic<bool> entered{false}, destroying{false}, gone{false}, goneWhileInside{false};
+    } seen;
+    class CLingering : public Pellix::Port::CProtocolBase
+    {
+    public:
+        CLingering(Pellix::Port::CPortBase* port, SSeen& seen) : CProtocolBase(port, 0), m_seen(seen)
+        {
+            port->RegisterProtocol(this);
+        }
+        ~CLingering() override
+        {
+            m_port->UnregisterProtocol(this);
+            m_seen.gone = true;
+        }
+        void OnReceive(const Pellix::CBitStreamI&, const Pellix::Port::SInfoI&) override
+        {
+            m_seen.entered = true;
+            WaitFor([&] { return m_seen.destroying.load(); });
+            // Long enough for the destruction to finish beside this call, were it let.
+            const auto end = steady_clock::now() + milliseconds(300);
+            while (!m_seen.gone && steady_clock::now() < end)
+                std::this_thread::sleep_for(milliseconds(1));
+            m_seen.goneWhileInside = m_seen.gone.load();
+        }
+        Pellix::Port::EProtocolID GetProtocolID() const override { return Pellix::Port::eProtocolCtrl; }
+
+    private:
+        SSeen& m_seen;
+    };
+    CSimBackend bus;
+    auto device = std::make_shared<CSimDevice>(SIdentity{});
+    auto responder = std::make_unique<CLingering>(&device->GetPort(), seen);
+    const unsigned id = bus.Plug(device);
+    CSink sink;
+    ASSERT_EQ(bus.Open(id, &sink, 0), eSystem_Ok);
+    Bytes frame = Frame(7, 2);
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, frame.data(), frame.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return seen.entered.load(); }));
+    seen.destroying = true;
+    responder.reset();
+    ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 1; }));
+    EXPECT_FALSE(seen.goneWhileInside);
+    // A later frame of its protocol reaches nothing of it (a call would touch freed memory).
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, frame.data(), frame.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 2; }));
+    bus.Close(id);
+}
+
 TEST(SimDevice, FaultsShapeTheTransfers)
 {
     struct Case
