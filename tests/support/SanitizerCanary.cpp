@@ -1,20 +1,21 @@
 // A small wx program with one fault made on purpose in a handler that the GLib
-// main loop calls (a one-shot timer), the way every timer, idle and queued
-// event handler of the program is called under wxGTK:
+// main loop calls itself (a one-shot GLib timeout), as it calls every timer,
+// idle and queued-event handler of the program under wxGTK:
 //   race  a thread and the handler write one value with no order between them;
 //   leak  the handler loses a block it allocated;
 //   none  the handler does nothing wrong.
 // The suppression check runs it under the sanitizers with the project's
 // suppression files and expects the fault, and only the fault, to be reported.
+#include <glib.h>
 #include <wx/app.h>
-#include <wx/timer.h>
 
 #include <atomic>
 #include <thread>
 
 namespace
 {
-int g_shared = 0;
+// Volatile, so that the writes nobody reads stay in the program.
+volatile int g_shared = 0;
 std::atomic<bool> g_written{false};
 char* volatile g_lost = nullptr;
 
@@ -35,8 +36,7 @@ public:
                 g_shared = 1;
                 g_written.store(true, std::memory_order_relaxed);
             });
-        m_timer.Bind(wxEVT_TIMER, &CCanaryApp::OnCanaryTimer, this);
-        m_timer.StartOnce(1);
+        g_timeout_add(1, &CCanaryApp::OnCanaryTimeout, this);
         return true;
     }
     int OnExit() override
@@ -47,7 +47,12 @@ public:
     }
 
 private:
-    void OnCanaryTimer(wxTimerEvent&)
+    static gboolean OnCanaryTimeout(gpointer self)
+    {
+        static_cast<CCanaryApp*>(self)->Handle();
+        return G_SOURCE_REMOVE;
+    }
+    void Handle()
     {
         if (m_mode == "race")
         {
@@ -63,7 +68,6 @@ private:
     }
 
     wxString m_mode;
-    wxTimer m_timer;
     std::thread m_thread;
 };
 }  // namespace

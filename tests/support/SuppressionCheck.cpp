@@ -23,7 +23,7 @@ struct SRun
 // for the tests.
 SRun RunCanary(const char* mode)
 {
-    setenv("TSAN_OPTIONS", "halt_on_error=1:second_deadlock_stack=1:suppressions=" KORVALO_TSAN_SUPP, 1);
+    setenv("TSAN_OPTIONS", "halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=" KORVALO_TSAN_SUPP, 1);
     setenv("LSAN_OPTIONS", "suppressions=" KORVALO_LSAN_SUPP ":print_suppressions=0", 1);
     // Full stacks: the quick unwinder stops at the first system library built
     // without frame pointers, which would hide the main loop's frames below
@@ -55,7 +55,7 @@ TEST(SuppressionCheck, ARaceInAHandlerOfTheMainLoopIsReported)
     const SRun race = RunCanary("race");
     EXPECT_NE(race.status, 0) << race.output;
     EXPECT_TRUE(Has(race.output, "WARNING: ThreadSanitizer: data race")) << race.output;
-    EXPECT_TRUE(Has(race.output, "OnCanaryTimer")) << race.output;
+    EXPECT_TRUE(Has(race.output, "OnCanaryTimeout")) << race.output;
     EXPECT_TRUE(Has(race.output, "libglib-2.0.so")) << "the handler ran from the GLib main loop\n" << race.output;
 }
 #endif
