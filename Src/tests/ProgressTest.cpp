@@ -222,7 +222,7 @@ TEST_F(ProgressWindow, StatusTextsFromAWorkerKeepTheirOrder)
             frame->SetStatusText(wxString::Format("text %d", i), 1);
     });
     worker.join();
-    ASSERT_TRUE(RunUntil([&] { return seen.size() == 1000; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return seen.size() == 1000; }));
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(seen[size_t(i)], wxString::Format("text %d", i));
     EXPECT_EQ(frame->GetStatusLabel(1), "text 999");
