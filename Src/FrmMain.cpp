@@ -165,6 +165,8 @@ bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxP
     wxWindow* progressPanel = Panel(this, "ID_PROGRESS", true);
     m_progressBar = new CProgressBar(progressPanel);
     m_cancel = new wxButton(progressPanel, kCancelId, "Cancel");
+    // Nothing runs yet; the first operation that can be cancelled enables it.
+    m_cancel->Disable();
     auto* progressSizer = new wxBoxSizer(wxHORIZONTAL);
     progressSizer->Add(m_progressBar, 1, wxGROW);
     progressSizer->AddSpacer(CCoord(20));

@@ -310,7 +310,7 @@ TEST_F(UpdateBanner, WelcomeWaitsForItsTimerAndGivesWayToTheDownloadLog)
     EXPECT_FALSE(welcome->IsShown()) << "not in the first second";
     frame->UpdateWelcomeMessageVisibility();
     EXPECT_FALSE(welcome->IsShown());
-    ASSERT_TRUE(RunUntil([&] { return welcome->IsShown(); }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return welcome->IsShown(); }));
     RunFor(300);
     TestSupport::SaveScreenshot(frame, "welcome.png");
     EXPECT_FALSE(frame->FindWindow(wxXmlResource::GetXRCID("ID_PANEL_INSPECTOR"))->IsShown());

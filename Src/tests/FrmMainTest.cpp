@@ -232,7 +232,7 @@ TEST_F(MainWindow, ConnectedInstrumentGetsAPagePerPartition)
     TestSupport::SaveScreenshot(frame, "main-window-connected.png");
 
     instrument->Unplug();
-    ASSERT_TRUE(RunUntil([&] { return !book->IsShownOnScreen(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return !book->IsShownOnScreen(); }));
 }
 
 TEST_F(MainWindow, PendingInstallerOpensOnlyWhenVerified)

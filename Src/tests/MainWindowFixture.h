@@ -150,7 +150,7 @@ protected:
     bool Unplug()
     {
         instrument->Unplug();
-        const bool done = RunUntil([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 5000);
+        const bool done = RunUntil([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; });
         if (!done)
             std::cerr << "unplug: connected " << frame->IsConnected() << " tabs " << frame->GetTabButtons().size()
                       << " port " << (frame->GetConnection()->GetPortManager()->GetPort() != nullptr) << "\n";
@@ -160,12 +160,10 @@ protected:
     // Runs the loop until the destroyed window is deleted.
     void WaitUntilGone()
     {
-        RunUntil(
-            [&] {
-                wxTheApp->ProcessIdle();
-                return !frame;
-            },
-            3000);
+        RunUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !frame;
+        });
     }
     // Closes the window of one row of a table so that the next row starts anew.
     void EndRow()

@@ -176,6 +176,18 @@ TEST_F(ProgressWindow, CancelAnswersTheNextReportAndDropsLibraryReports)
     EXPECT_DOUBLE_EQ(frame->GetProgressBar()->Get(), 0.5) << "a new run is shown";
 }
 
+TEST_F(ProgressWindow, CancelIsEnabledOnlyWhileSomethingCanBeCancelled)
+{
+    Start();
+    EXPECT_FALSE(frame->IsCancelEnabled()) << "no instrument, nothing running";
+    ASSERT_TRUE(Plug(SimInstrument::MakeVorta4Persona(2), 4));
+    EXPECT_FALSE(frame->IsCancelEnabled()) << "connected and idle";
+    frame->OnProgress(Report(40));
+    EXPECT_TRUE(frame->IsCancelEnabled()) << "a transfer under way";
+    frame->OnProgress(Report(100));
+    EXPECT_FALSE(frame->IsCancelEnabled()) << "the transfer has ended";
+}
+
 TEST_F(ProgressWindow, CancelStopsARealDownload)
 {
     Start();
@@ -222,7 +234,7 @@ TEST_F(ProgressWindow, StatusTextsFromAWorkerKeepTheirOrder)
             frame->SetStatusText(wxString::Format("text %d", i), 1);
     });
     worker.join();
-    ASSERT_TRUE(RunUntil([&] { return seen.size() == 1000; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return seen.size() == 1000; }));
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(seen[size_t(i)], wxString::Format("text %d", i));
     EXPECT_EQ(frame->GetStatusLabel(1), "text 999");

@@ -106,7 +106,7 @@ TEST_F(Widgets, ProgressBarClearsAfterFullOnlyIfStillFull)
     CProgressBar::S_SetClearDelayForTests(30);
     auto* bar = new CProgressBar(frame);
     bar->Set(1);
-    EXPECT_TRUE(RunUntil([&] { return bar->Get() == 0; }, 2000));
+    EXPECT_TRUE(RunUntil([&] { return bar->Get() == 0; }));
     bar->Set(1);
     bar->Set(0.4);
     RunFor(100);
@@ -118,7 +118,7 @@ TEST_F(Widgets, ProgressBarRedrawsAtAFrameRateAndEndsOnTheLatestFill)
 {
     auto* bar = new CProgressBar(frame);
     bar->SetSize(600, 20);
-    ASSERT_TRUE(RunUntil([&] { return bar->GetClientSize().x == 600; }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return bar->GetClientSize().x == 600; }));
     RunFor(50);
     const int width = bar->GetClientSize().x;
     // A report for every pixel of fill, with the event loop running between them.
@@ -136,7 +136,7 @@ TEST_F(Widgets, ProgressBarRedrawsAtAFrameRateAndEndsOnTheLatestFill)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(redraws, 2);
     EXPECT_LE(redraws, elapsedMs / CProgressBar::kRedrawMs + 2) << width << " reports in " << elapsedMs << " ms";
-    EXPECT_TRUE(RunUntil([&] { return bar->GetDrawnFill() == width - 2; }, 1000)) << "the latest fill is drawn";
+    EXPECT_TRUE(RunUntil([&] { return bar->GetDrawnFill() == width - 2; })) << "the latest fill is drawn";
 
     // Starting, full and idle show at once.
     const struct

@@ -452,6 +452,7 @@ void CSimDevice::Worker()
 
 void CSimDevice::Receive(const Bytes& bytes, bool sync)
 {
+    std::lock_guard receiving(m_receiveLock);
     Responder responder;
     {
         std::lock_guard l(m_lock);

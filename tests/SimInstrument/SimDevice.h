@@ -14,8 +14,8 @@
 //   (one call = one bulk transfer = one frame) or QueueInterrupt.
 // A later registration for the same id replaces an earlier one. Responders
 // run on the device's I/O thread (asynchronous writes) or on the writer's
-// thread (synchronous writes), never under the device's lock, so they may
-// call any public member.
+// thread (synchronous writes), one frame at a time, never under the device's
+// lock, so they may call any public member.
 #pragma once
 
 #include "External/Brusk/USB/Request.h"
@@ -62,6 +62,8 @@ struct SWrite
 
 class CSimDevice
 {
+    friend class CSimPort;
+
 public:
     using Responder = std::function<void(CSimDevice& device, const Bytes& frame)>;
 
@@ -166,6 +168,13 @@ private:
     SIdentity m_identity;
     CSimPort m_port{*this};
     int m_lastReceiveResult = 0;
+    // Held while one frame is received: the I/O thread and a synchronous
+    // writer take turns, as frames on one pipe do, so the port and the
+    // responders never see two frames at once; and a protocol responder
+    // (un)registers on the port only between frames, so one that is being
+    // destroyed is never called. Recursive, so that a responder may
+    // (un)register another from its handler. Taken before m_lock.
+    std::recursive_mutex m_receiveLock;
     // Recursive, so that a WaitUntil predicate may call the locking getters.
     mutable std::recursive_mutex m_lock;
     mutable std::condition_variable_any m_changed;

@@ -14,6 +14,10 @@ class CSimPort : public Pellix::Port::CPortUSBBase
 public:
     explicit CSimPort(CSimDevice& device) : m_device(device) {}
 
+    // Between two frames only (see CSimDevice).
+    void RegisterProtocol(Pellix::Port::CProtocolBase* protocol) override;
+    void UnregisterProtocol(Pellix::Port::CProtocolBase* protocol) override;
+
     unsigned Send(Pellix::Port::CProtocolBase* protocol, const Pellix::CBitStreamO& frame) override;
     unsigned SendAsync(Pellix::Port::CProtocolBase* protocol, const Pellix::CBitStreamO& frame) override
     {

@@ -3,8 +3,8 @@
 //
 // A responder is one protocol object of the instrument, built from the
 // protocol library's message classes on the device's own port and
-// registered there for its protocol id; it unregisters when destroyed, so
-// destroy it only while the program sends it nothing. Requests arrive on
+// registered there for its protocol id; it unregisters when destroyed,
+// after the frame it may be receiving, and gets none later. Requests arrive on
 // the device's I/O thread, configuration and unsolicited sends on the
 // test's thread; the lock keeps them apart.
 #pragma once

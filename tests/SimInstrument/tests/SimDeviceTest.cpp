@@ -58,9 +58,12 @@ Bytes Frame(uint32_t protocol, uint32_t message)
     return f;
 }
 
+// Generous, so that a loaded machine does not fail a wait that ends at once
+// on a free one.
 bool WaitFor(const std::function<bool()>& pred)
 {
-    for (int i = 0; i < 1500 && !pred(); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return pred();
 }
@@ -101,6 +104,102 @@ TEST(SimDevice, FramesGoToTheirResponderAndAreLogged)
     ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 4; }));
     EXPECT_EQ(device->GetLastReceiveResult(), 2);
     EXPECT_EQ(control.messages.size(), 1u);
+    bus.Close(id);
+}
+
+// The program may write a frame synchronously (on its own thread) while the
+// device's I/O thread is still receiving a queued one; the instrument takes
+// them one after the other, never both at once.
+TEST(SimDevice, AFrameWrittenSynchronouslyWaitsForTheOneBeingReceived)
+{
+    using namespace std::chrono;
+    CSimBackend bus;
+    auto device = std::make_shared<CSimDevice>(SIdentity{});
+    std::atomic<int> inside{0}, most{0}, received{0};
+    std::atomic<bool> syncWriting{false};
+    device->RegisterResponder(12, [&](CSimDevice&, const Bytes& frame) {
+        const int now = ++inside;
+        most = std::max(most.load(), now);
+        if (frame.back() == 1)
+        {
+            // The queued frame stays in its responder while the synchronous
+            // one is written, long enough for that one to come in beside it.
+            WaitFor([&] { return syncWriting.load(); });
+            const auto end = steady_clock::now() + milliseconds(300);
+            while (inside == 1 && steady_clock::now() < end)
+                std::this_thread::sleep_for(milliseconds(1));
+        }
+        --inside;
+        ++received;
+    });
+    const unsigned id = bus.Plug(device);
+    CSink sink;
+    ASSERT_EQ(bus.Open(id, &sink, 0), eSystem_Ok);
+    Bytes queued = Frame(12, 1), sync = Frame(12, 1);
+    queued.push_back(1);
+    sync.push_back(2);
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, queued.data(), queued.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return inside == 1; }));
+    syncWriting = true;
+    unsigned long done = 0;
+    EXPECT_EQ(bus.TransferSync(id, CSimDevice::kBulkOut, sync.data(), sync.size(), 1000, &done), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return received == 2; }));
+    EXPECT_EQ(most, 1);
+    bus.Close(id);
+}
+
+// A protocol responder destroyed on the test's thread while the I/O thread
+// is giving it a frame: it goes only after that frame.
+TEST(SimDevice, AResponderDestroyedWhileReceivingGoesAfterTheFrame)
+{
+    using namespace std::chrono;
+    struct SSeen
+    {
+        std::atomic<bool> entered{false}, destroying{false}, gone{false}, goneWhileInside{false};
+    } seen;
+    class CLingering : public Pellix::Port::CProtocolBase
+    {
+    public:
+        CLingering(Pellix::Port::CPortBase* port, SSeen& seen) : CProtocolBase(port, 0), m_seen(seen)
+        {
+            port->RegisterProtocol(this);
+        }
+        ~CLingering() override
+        {
+            m_port->UnregisterProtocol(this);
+            m_seen.gone = true;
+        }
+        void OnReceive(const Pellix::CBitStreamI&, const Pellix::Port::SInfoI&) override
+        {
+            m_seen.entered = true;
+            WaitFor([&] { return m_seen.destroying.load(); });
+            // Long enough for the destruction to finish beside this call, were it let.
+            const auto end = steady_clock::now() + milliseconds(300);
+            while (!m_seen.gone && steady_clock::now() < end)
+                std::this_thread::sleep_for(milliseconds(1));
+            m_seen.goneWhileInside = m_seen.gone.load();
+        }
+        Pellix::Port::EProtocolID GetProtocolID() const override { return Pellix::Port::eProtocolCtrl; }
+
+    private:
+        SSeen& m_seen;
+    };
+    CSimBackend bus;
+    auto device = std::make_shared<CSimDevice>(SIdentity{});
+    auto responder = std::make_unique<CLingering>(&device->GetPort(), seen);
+    const unsigned id = bus.Plug(device);
+    CSink sink;
+    ASSERT_EQ(bus.Open(id, &sink, 0), eSystem_Ok);
+    Bytes frame = Frame(7, 2);
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, frame.data(), frame.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return seen.entered.load(); }));
+    seen.destroying = true;
+    responder.reset();
+    ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 1; }));
+    EXPECT_FALSE(seen.goneWhileInside);
+    // A later frame of its protocol reaches nothing of it (a call would touch freed memory).
+    ASSERT_EQ(bus.SubmitTransfer(id, ePipe_BulkOut, CSimDevice::kBulkOut, frame.data(), frame.size()), eSystem_Ok);
+    ASSERT_TRUE(WaitFor([&] { return sink.Done().size() == 2; }));
     bus.Close(id);
 }
 

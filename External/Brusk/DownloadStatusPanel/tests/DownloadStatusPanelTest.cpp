@@ -55,7 +55,7 @@ protected:
     // Waits for the log's newest entry to reach row 0.
     bool Shows(const std::string& name)
     {
-        return RunUntil([&] { return m_panel->GetList()->GetItemCount() > 0 && Cell(0, 0) == name; }, 2000);
+        return RunUntil([&] { return m_panel->GetList()->GetItemCount() > 0 && Cell(0, 0) == name; });
     }
 
     wxPanel* m_area = nullptr;
@@ -188,7 +188,7 @@ TEST_F(CDownloadPanel, HiddenPanelStopsReadingTheLog)
     EXPECT_TRUE(RunUntil([&] { return m_panel->IsRefreshing(); })) << "the frame coming on screen starts it";
     m_area->Hide();
     // The tick that was due runs once more and then schedules no other.
-    EXPECT_TRUE(RunUntil([&] { return !m_panel->IsRefreshing(); }, 1000));
+    EXPECT_TRUE(RunUntil([&] { return !m_panel->IsRefreshing(); }));
     Log("second", kWaitingForDownload);
     RunFor(3 * CDownloadStatusPanel::kRefreshMs);
     EXPECT_FALSE(m_panel->IsRefreshing());
@@ -200,8 +200,8 @@ TEST_F(CDownloadPanel, HiddenPanelStopsReadingTheLog)
 
     // Hiding the frame itself stops it too.
     m_frame->Hide();
-    EXPECT_TRUE(RunUntil([&] { return !m_panel->IsRefreshing(); }, 1000));
+    EXPECT_TRUE(RunUntil([&] { return !m_panel->IsRefreshing(); }));
     m_frame->Show();
-    EXPECT_TRUE(RunUntil([&] { return m_panel->IsRefreshing(); }, 2000));
+    EXPECT_TRUE(RunUntil([&] { return m_panel->IsRefreshing(); }));
 }
 }  // namespace

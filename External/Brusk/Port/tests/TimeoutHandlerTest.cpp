@@ -28,7 +28,7 @@ TEST(TimeoutHandler, FiresOnceAndRestartsWithTheNewInterval)
     client.StartTimer(200);  // restart: the first interval no longer counts
     RunFor(60);
     EXPECT_EQ(client.timeouts, 0);
-    ASSERT_TRUE(RunUntil([&] { return client.timeouts == 1; }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return client.timeouts == 1; }));
     RunFor(250);
     EXPECT_EQ(client.timeouts, 1);
     client.StartTimer(30);
@@ -42,7 +42,7 @@ TEST(TimeoutHandler, SecondTimerIsNotRestartedWhileItRuns)
     TimeoutHandlerTests::CClient client;
     EXPECT_TRUE(client.StartTimerSecond(50));
     EXPECT_FALSE(client.StartTimerSecond(10));
-    ASSERT_TRUE(RunUntil([&] { return client.seconds == 1; }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return client.seconds == 1; }));
     EXPECT_EQ(client.timeouts, 0);
     EXPECT_TRUE(client.StartTimerSecond(10));
     client.StopTimerSecond();

@@ -263,7 +263,7 @@ TEST_F(CPanel, SearchWaitsForTheLastLetterAndEscapeClears)
         UsbTestSupport::RunFor(100);
     }
     EXPECT_EQ(h->host.categoryCalls, before) << "no rebuild while letters keep coming";
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return h->host.categoryCalls > before; }, 2000));
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return h->host.categoryCalls > before; }));
     UsbTestSupport::RunFor(400);
     EXPECT_EQ(h->host.categoryCalls, before + 1) << "one rebuild for three letters";
     EXPECT_THAT(Names(), ElementsAre("Bright Pno 2"));
@@ -280,7 +280,7 @@ TEST_F(CPanel, SearchWaitsForTheLastLetterAndEscapeClears)
     EXPECT_TRUE(panel.GetSearch()->GetEventHandler()->ProcessEvent(escape)) << "Escape is consumed";
     EXPECT_EQ(panel.GetSearch()->GetValue(), "");
     EXPECT_FALSE(panel.IsSearchActive());
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return Names().size() == 6; }, 2000));
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return Names().size() == 6; }));
 }
 
 TEST_F(CPanel, SortMarksAndDirections)

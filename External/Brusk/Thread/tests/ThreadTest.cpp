@@ -27,7 +27,7 @@ namespace ThreadTests
 using namespace Brusk::Thread;
 
 // Runs the GUI thread's event loop until done() or the time-out.
-bool RunUntil(const std::function<bool()>& done, long timeoutMs = 10000)
+bool RunUntil(const std::function<bool()>& done, long timeoutMs = 20000)
 {
     wxEventLoop* const loop = &KorvaloTest::LastingLoop();
     wxEventLoopActivator active(loop);

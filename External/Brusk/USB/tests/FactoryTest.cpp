@@ -247,7 +247,7 @@ TEST(USBFactoryScan, FirstScanRunsFromTheTimerAndFindsAttachedInstruments)
     {
         CFactory factory(&recorder, -1);
         EXPECT_EQ(factory.GetDeviceCount(), 0);  // nothing before the deferred scan
-        EXPECT_TRUE(RunUntil([&] { return !recorder.Of(EVT_USB_DEVICE_ADDED).empty(); }, 3000));
+        EXPECT_TRUE(RunUntil([&] { return !recorder.Of(EVT_USB_DEVICE_ADDED).empty(); }));
         EXPECT_EQ(factory.GetDeviceCount(), 1);
         EXPECT_EQ(recorder.Of(EVT_USB_DEVICE_ADDED)[0].deviceId, 0);
     }

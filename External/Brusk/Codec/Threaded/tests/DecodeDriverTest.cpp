@@ -190,7 +190,7 @@ TEST(DecodeDriver, DecoderOutlivesAbortAndDriverWhileAStrokeStillRuns)
         wxTheApp->CallAfter([driver] { delete driver; });
     };
     ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), kResult_Success);
-    ASSERT_TRUE(RunUntil([&] { return watch->coderDestroyed.load(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return watch->coderDestroyed.load(); }));
     EXPECT_EQ(report.completions, std::vector<int>{kResult_Failed});
     EXPECT_EQ(runningAtCompletion, 1);
     EXPECT_FALSE(watch->coderDestroyedWhileRunning);

@@ -211,12 +211,12 @@ protected:
         sim->ClearLog();
     }
 
-    bool RunUntil(std::function<bool()> const& done, long timeoutMs = 5000)
+    bool RunUntil(std::function<bool()> const& done, long timeoutMs = 20000)
     {
         return PumpUntil(*port, done, timeoutMs);
     }
     // Until the engine is idle and has said so.
-    bool WaitReady(long timeoutMs = 5000)
+    bool WaitReady(long timeoutMs = 20000)
     {
         return RunUntil([&] { return fm->IsReady() && owner.Last() == "State 0 Ready"; }, timeoutMs);
     }

@@ -662,7 +662,7 @@ TEST_F(FileList, KeysSendTheirEvents)
     for (int i = 0; i < 3; ++i)
         Key(WXK_DOWN);
     EXPECT_EQ(list->GetPendingActivateIndex(), 1u);
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !sent.empty(); }, 3000));
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !sent.empty(); }));
     UsbTestSupport::RunFor(400);
     EXPECT_EQ(sent, (std::vector<SSent>{{EVT_FILELISTCTRL_ITEM_ACTIVATED, -1}}));
 

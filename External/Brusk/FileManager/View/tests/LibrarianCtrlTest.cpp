@@ -195,7 +195,7 @@ TEST_F(Librarian, SearchWaitsForTheLastKeystroke)
     }
     EXPECT_TRUE(lost.empty());
     EXPECT_EQ(pane->GetMatchedCount(), 4u);
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !lost.empty(); }, 3000));
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !lost.empty(); }));
     RunFor(300);
     EXPECT_EQ(lost, std::vector<int>{20264});
     EXPECT_EQ(pane->GetMatchedCount(), 1u);
@@ -215,7 +215,7 @@ TEST_F(Librarian, SearchWaitsForTheLastKeystroke)
     {
         const size_t texts = progress.status.size();
         search->SetValue(wxString::FromUTF8(c.text));
-        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return progress.status.size() > texts; }, 3000)) << c.text;
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return progress.status.size() > texts; })) << c.text;
         EXPECT_EQ(pane->GetMatchedCount(), c.matched) << c.text;
         EXPECT_EQ(progress.Last(), c.status) << c.text;
     }
@@ -227,7 +227,7 @@ TEST_F(Librarian, SearchWaitsForTheLastKeystroke)
     EXPECT_TRUE(search->GetValue().empty());
     EXPECT_EQ(progress.Last(), "");
     const size_t texts = progress.status.size();
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return lost.size() == 5; }, 3000));
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return lost.size() == 5; }));
     EXPECT_EQ(pane->GetMatchedCount(), 4u);
     EXPECT_EQ(progress.status.size(), texts + 1);
     EXPECT_EQ(progress.Last(), "");

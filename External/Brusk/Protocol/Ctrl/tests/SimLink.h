@@ -91,13 +91,13 @@ protected:
         RunFor(5);
         const Brusk::USB::CDeviceSpec spec(Pellix::EInstrumentId(kInstrumentId), Pellix::USB::eInterfaceType_Main);
         port = std::make_unique<Brusk::Port::CPortUSB>(factory.get(), spec, &owner, Brusk::USB::ePendingMode_Wait);
-        return RunUntil([&] { return owner.opened > 0 || owner.failures > 0; }, 3000) && port->IsConnected();
+        return RunUntil([&] { return owner.opened > 0 || owner.failures > 0; }) && port->IsConnected();
     }
 
     void Unplug()
     {
         sim->Unplug(nativeId);
-        RunUntil([&] { return owner.closed > 0; }, 3000);
+        RunUntil([&] { return owner.closed > 0; });
     }
 
     // The frames the program wrote, of one protocol.

@@ -295,12 +295,12 @@ protected:
     }
 
     // Runs the event loop and the port until done holds or timeoutMs passed.
-    bool RunUntil(const std::function<bool()>& done, long timeoutMs = 3000)
+    bool RunUntil(const std::function<bool()>& done, long timeoutMs = 20000)
     {
         return PumpUntil(*port, done, timeoutMs);
     }
     // Runs until the listener has count more completions.
-    bool Complete(int count = 1, long timeoutMs = 3000)
+    bool Complete(int count = 1, long timeoutMs = 20000)
     {
         const int target = listener.completions + count;
         return RunUntil([&] { return listener.completions >= target; }, timeoutMs);

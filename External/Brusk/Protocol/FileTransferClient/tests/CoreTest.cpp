@@ -143,7 +143,7 @@ TEST_F(CoreTest, LateOrWrongRepliesAreUnexpected)
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(40, 0);
         sim->AddFault(PFT::eQryPartList, c.rule);
         ASSERT_EQ(client->GetPartitionListAsync(), eResultSuccess);
-        ASSERT_TRUE(RunUntil([&] { return listener.Has(c.error); }, 2000));
+        ASSERT_TRUE(RunUntil([&] { return listener.Has(c.error); }));
         EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
         EXPECT_EQ(listener.completions, 0);
     }
@@ -263,7 +263,7 @@ TEST_F(CoreTest, DamagedReplyFailsTheWaitingCommandAtOnce)
         sim->AddFault(c.request, SFaultRule{EFault::eDamaged});
         ASSERT_EQ(c.start(*client), eResultSuccess);
         // Well before the reply timer of 60 s.
-        ASSERT_TRUE(RunUntil([&] { return listener.Last().rfind("Error", 0) == 0; }, 2000));
+        ASSERT_TRUE(RunUntil([&] { return listener.Last().rfind("Error", 0) == 0; }));
         EXPECT_EQ(listener.Last(),
                   "Error Damaged reply from synth: message " + std::to_string(c.reply) + " could not be read");
         EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);

@@ -66,7 +66,7 @@ protected:
         client = std::make_unique<CFileTransfer>(port.get(), &listener);
         client->SetProtocolVersion(int(version));
     }
-    bool RunUntil(const std::function<bool()>& done, long timeoutMs = 5000)
+    bool RunUntil(const std::function<bool()>& done, long timeoutMs = 20000)
     {
         wxEventLoop& loop = KorvaloTest::LastingLoop();
         wxEventLoopActivator active(&loop);

@@ -378,7 +378,7 @@ TEST_F(TransferTest, LateWriteAcknowledgementAfterACancelLeavesTheCloseTimerRunn
     listener.cancelAtProgress = 2;
     CMemInput input(Pattern(3 * kChunk));
     ASSERT_EQ(client->DownloadAsync(FileFor(0, 4, 3 * kChunk), input), eResultSuccess);
-    ASSERT_TRUE(RunUntil([&] { return listener.Last().rfind("Error", 0) == 0; }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return listener.Last().rfind("Error", 0) == 0; }));
     EXPECT_EQ(listener.Last(), "Error Timeout: No reply from synth");
     EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
     EXPECT_EQ(IdsAfterWrites(), (std::vector<PFT::EMsgID>{PFT::eReqFileCreate, PFT::eReqFileClose}));

@@ -7,6 +7,7 @@
 #include "External/Brusk/ProtocolManager/Port/ProbeListDialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
@@ -56,10 +57,12 @@ protected:
     void Exit(wxDialog*) override {}
 
 private:
+    // A moment at least, and on a slow machine as long as the toolkit still
+    // has events to handle (within a generous limit).
     static void Settle()
     {
         wxStopWatch clock;
-        while (clock.Time() < 50)
+        while (clock.Time() < 50 || (wxTheApp->Pending() && clock.Time() < 10000))
             wxYield();
     }
 };

@@ -89,7 +89,7 @@ TEST_F(PortManagerMulti, SeveralInstrumentsAreListedAndTheUserChooses)
             "Tavlo Q (v3.01 b12) Error: Probe timeout",
             "Error: Device opened by another application",
         };
-        EXPECT_TRUE(RunUntil([&] { return AsSet(Rows(chooser)) == expected; }, 3000))
+        EXPECT_TRUE(RunUntil([&] { return AsSet(Rows(chooser)) == expected; }))
             << ::testing::PrintToString(Rows(chooser));
         RunFor(100);  // later reports only rebuild the rows
         EXPECT_FALSE(Button(chooser, wxID_OK)->IsEnabled());

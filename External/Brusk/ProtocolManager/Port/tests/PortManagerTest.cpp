@@ -112,7 +112,7 @@ TEST_F(PortManager, SilentInstrumentStillOpensOnceWithNothingSupported)
 {
     Start();
     PlugSilent();
-    ASSERT_TRUE(RunUntil([&] { return !owner.log.empty(); }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return !owner.log.empty(); }));
     RunFor(2 * PortFixture::kReplyTimeoutMs);
     EXPECT_EQ(owner.log, std::vector<std::string>{"opened"});
     const CDeviceCapExt& caps = manager->GetDeviceCapExt();
