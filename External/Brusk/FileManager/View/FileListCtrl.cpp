@@ -221,6 +221,16 @@ void CFileListCtrl::SortList()
 {
     // The cell cache is kept by display position, which sorting changes.
     m_itemCache->Invalidate();
+    if (m_sortHelper.GetSortCol() == kColInfo && !m_downloading)
+    {
+        // Every row's Info text, read with what the owner gathers once,
+        // before the sort compares them.
+        m_owner->BeginRowTexts();
+        for (CItem* row : m_rows)
+            if (!row->IsInfoValid() && row->GetListCtrl())
+                row->GetListCtrl()->FormatInfo(row);
+        m_owner->EndRowTexts();
+    }
     m_sortHelper.Sort();
     if (m_rows.empty())
         Refresh(false);

@@ -51,6 +51,10 @@ public:
     virtual ICommandEx& GetCmd() = 0;
     // Not empty when the row is related by dependency to the selection.
     virtual wxString GetItemSelectedString(CItem* row) = 0;
+    // Between these two the list asks for the texts of many rows while the
+    // partitions stay as they are: the owner may gather what they need once.
+    virtual void BeginRowTexts() {}
+    virtual void EndRowTexts() {}
     virtual ~IFileListCtrl() = default;
 };
 
