@@ -255,6 +255,7 @@ TEST_F(ExportTableTest, UsersAreCountedInOnePassOverThePrograms)
             CFakeCommand::File(kSampLib, 0, i, wxString::Format("Sound %u", i)));
         SDepSpec dep = Dep(kSampLib, "");
         dep.refKind = SDepSpec::eRefByAddress;
+        dep.bank = 0;
         dep.location = i;
         AddProgram(i, wxString::Format("Program %u", i).c_str(), {dep});
     }
