@@ -125,6 +125,8 @@ void CFileListCtrl::BuildHeaderRow(const wxArrayString& titles)
 void CFileListCtrl::RefreshList(const wxArrayString& titles, const Protocol::FileTransfer::CFilePtrList& files,
                                 bool organize, bool searching)
 {
+    // Laying the list out reads the texts of every row.
+    const CRowTexts batch(*m_owner);
     wxWindowUpdateLocker freeze(this);
     if (m_transferEnded)
     {
@@ -225,11 +227,10 @@ void CFileListCtrl::SortList()
     {
         // Every row's Info text, read with what the owner gathers once,
         // before the sort compares them.
-        m_owner->BeginRowTexts();
+        const CRowTexts batch(*m_owner);
         for (CItem* row : m_rows)
             if (!row->IsInfoValid() && row->GetListCtrl())
                 row->GetListCtrl()->FormatInfo(row);
-        m_owner->EndRowTexts();
     }
     m_sortHelper.Sort();
     if (m_rows.empty())

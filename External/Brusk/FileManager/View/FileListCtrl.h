@@ -58,6 +58,19 @@ public:
     virtual ~IFileListCtrl() = default;
 };
 
+// Begins the owner's row texts for the life of the object.
+class CRowTexts
+{
+public:
+    explicit CRowTexts(IFileListCtrl& owner) : m_owner(owner) { m_owner.BeginRowTexts(); }
+    ~CRowTexts() { m_owner.EndRowTexts(); }
+    CRowTexts(const CRowTexts&) = delete;
+    CRowTexts& operator=(const CRowTexts&) = delete;
+
+private:
+    IFileListCtrl& m_owner;
+};
+
 extern const wxEventType EVT_FILELISTCTRL_ITEM_SELECTED_TOSELF;
 extern const wxEventType EVT_FILELISTCTRL_ITEM_DESELECTED_TOSELF;
 extern const wxEventType EVT_FILELISTCTRL_ITEM_ACTIVATED;

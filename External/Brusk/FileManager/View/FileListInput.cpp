@@ -147,7 +147,17 @@ void CFileListCtrl::SelectAllRows(bool select)
     const long state = select ? wxLIST_STATE_SELECTED : 0;
     // Only the last row's change reaches the handlers: one notification for the whole list.
     SetEvtHandlerEnabled(false);
-    if (select)
+    if (HasFlag(wxLC_VIRTUAL) && GetItemCount() == count)
+    {
+        // Every row at once: the virtual list then holds the selection as one
+        // range, which its per-row selection tests read at once; row by row,
+        // each test would search every selected row. The last row goes back
+        // to its state, to change below.
+        const long last = IsItemSelected(count - 1) ? wxLIST_STATE_SELECTED : 0;
+        SetItemState(-1, state, wxLIST_STATE_SELECTED);
+        SetItemState(count - 1, last, wxLIST_STATE_SELECTED);
+    }
+    else if (select)
         for (long i = 0; i + 1 < count; ++i)
             SetItemState(i, state, wxLIST_STATE_SELECTED);
     else

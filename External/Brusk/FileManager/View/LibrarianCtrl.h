@@ -330,6 +330,7 @@ private:
     ICommandEx* m_commandEx = nullptr;
     // The users of every file while the list reads many rows' texts at once.
     std::unique_ptr<Util::CReferenceIndex> m_rowReferences;
+    unsigned m_rowTextDepth = 0;
     // A handling of the selection is queued: later changes wait for it.
     bool m_selectionPending = false;
     ProtocolManager::IProgress* m_progress = nullptr;

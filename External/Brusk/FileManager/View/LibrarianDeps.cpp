@@ -298,13 +298,14 @@ wxString CLibrarianCtrl::GetItemSelectedString(CItem* row)
 
 void CLibrarianCtrl::BeginRowTexts()
 {
-    if (m_commandEx && IsEnabled() && m_list->GetConfig().hasReferences)
+    if (m_rowTextDepth++ == 0 && m_commandEx && IsEnabled() && m_list->GetConfig().hasReferences)
         m_rowReferences = std::make_unique<Util::CReferenceIndex>(*m_commandEx);
 }
 
 void CLibrarianCtrl::EndRowTexts()
 {
-    m_rowReferences.reset();
+    if (--m_rowTextDepth == 0)
+        m_rowReferences.reset();
 }
 
 void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
