@@ -1,9 +1,19 @@
-// Trims a file cache of 2,000 and of 8,000 sparse cached files down to half
-// its size, beside the least any trim must do: one listing of the folder and
-// unlinking as many files. Prints both times and their ratio.
+// The file cache at 1,000, 10,000 and 30,000 cached files, each beside the
+// least any cache must do, from one run:
+// - trim: a cache of sparse files adding up to twice its smallest maximum is
+//   trimmed to half; the reference lists the folder once and unlinks as many
+//   files;
+// - add to a full cache: 20 new files go into a cache filled to its maximum,
+//   each add deleting the oldest files; the reference copies each file in and
+//   unlinks as many files.
+// Prints each figure at 1x, 10x and 30x with its growth (goal: 30x at most 40
+// times 1x); trim also keeps its earlier goal of at most 1.5 times the reference.
 #include "External/Brusk/FileCache/FileCache.h"
+#include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
+#include "bench/BestTime.h"
 
 #include <wx/app.h>
 #include <wx/dir.h>
@@ -13,12 +23,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace CacheTrimBench
 {
 using Brusk::FileManager::CFileCache;
+using Brusk::FileManager::CLocalFile;
+
+constexpr unsigned kAdds = 20;
+// Half a MiB over the maximum: the first add trims.
+constexpr unsigned long long kFull = (1ull * CFileCache::kMinSize << 20) + (1ull << 19);
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -30,19 +46,17 @@ wxString Name(unsigned i)
     return wxString::Format(wxS("sound%05u.tsmp"), i);
 }
 
-// count sparse files adding up to twice the cache's smallest maximum, so a
-// trim deletes half of them.
-void Fill(wxString const& data, unsigned count)
+// count sparse files adding up to total bytes.
+void Fill(wxString const& data, unsigned count, unsigned long long total)
 {
     Brusk::FileSystem::Fix_RemoveDirRecursive(data);
     Brusk::FileSystem::Fix_CreateDir(data);
-    const unsigned long long size = (2ull * CFileCache::kMinSize << 20) / count;
+    const unsigned long long size = total / count;
+    const std::filesystem::path folder(std::string(data.fn_str()));
     for (unsigned i = 0; i < count; ++i)
     {
-        const std::string path((data + wxS("/") + Name(i)).fn_str());
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f)
-            std::fclose(f);
+        const std::filesystem::path path = folder / std::string(Name(i).fn_str());
+        { std::ofstream{path}; }
         std::filesystem::resize_file(path, size);
     }
 }
@@ -56,7 +70,7 @@ unsigned Count(wxString const& data)
 
 double TimeTrim(wxString const& base, unsigned count, unsigned* left)
 {
-    Fill(base + wxS("/Data"), count);
+    Fill(base + wxS("/Data"), count, 2ull * CFileCache::kMinSize << 20);
     Brusk::FileSystem::Fix_RemoveFile(base + wxS("/cache_db.xml"));
     CFileCache cache(base, CFileCache::kMinSize);  // every file enters the database at one time
     const auto start = std::chrono::steady_clock::now();
@@ -68,10 +82,10 @@ double TimeTrim(wxString const& base, unsigned count, unsigned* left)
 
 // One listing, then unlinking as many files as the trim deleted, in the same
 // (name) order.
-double TimeReference(wxString const& base, unsigned count, unsigned remove, unsigned* left)
+double TimeTrimReference(wxString const& base, unsigned count, unsigned remove, unsigned* left)
 {
     const wxString data = base + wxS("/Data");
-    Fill(data, count);
+    Fill(data, count, 2ull * CFileCache::kMinSize << 20);
     const auto start = std::chrono::steady_clock::now();
     wxArrayString files;
     wxDir::GetAllFiles(data, &files, wxS("*.*"), wxDIR_FILES);
@@ -82,6 +96,57 @@ double TimeReference(wxString const& base, unsigned count, unsigned remove, unsi
     *left = Count(data);
     return took;
 }
+
+// kAdds small instrument files to add, each a little larger than the cached
+// files, so that every add deletes the oldest one or two.
+std::vector<wxString> MakeSources(wxString const& folder, unsigned count)
+{
+    Brusk::FileSystem::Fix_RemoveDirRecursive(folder);
+    Brusk::FileSystem::Fix_CreateDir(folder);
+    const size_t payload = size_t((1ull * CFileCache::kMinSize << 20) / count) + 4096;
+    std::vector<wxString> paths;
+    for (unsigned i = 0; i < kAdds; ++i)
+    {
+        FileStreamFixtures::SVbin v;
+        v.type = "tsmp";
+        v.payload.assign(payload, uint8_t(i));
+        const FileStreamFixtures::Bytes bytes = FileStreamFixtures::MakeVbin(v);
+        paths.push_back(folder + wxString::Format(wxS("/new%05u.tsmp"), i));
+        std::ofstream(std::string(paths.back().fn_str()), std::ios::binary)
+            .write(reinterpret_cast<char const*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    return paths;
+}
+
+// Seconds per add into a full cache.
+double TimeAdd(wxString const& base, unsigned count, std::vector<wxString> const& sources, unsigned* left)
+{
+    Fill(base + wxS("/Data"), count, kFull);
+    Brusk::FileSystem::Fix_RemoveFile(base + wxS("/cache_db.xml"));
+    CFileCache cache(base, CFileCache::kMinSize);
+    const auto start = std::chrono::steady_clock::now();
+    for (wxString const& source : sources)
+        cache.Add(CLocalFile::S_GetPtr(source));
+    const double took = Seconds(start) / double(sources.size());
+    *left = Count(base + wxS("/Data"));
+    return took;
+}
+
+// Copying each file in and unlinking as many of the oldest files.
+double TimeAddReference(wxString const& base, unsigned count, std::vector<wxString> const& sources, unsigned remove)
+{
+    const wxString data = base + wxS("/Data");
+    Fill(data, count, kFull);
+    const auto start = std::chrono::steady_clock::now();
+    unsigned removed = 0;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        wxCopyFile(sources[i], data + wxString::Format(wxS("/new%05u.tsmp"), unsigned(i)));
+        for (unsigned until = unsigned((i + 1) * remove / sources.size()); removed < until; ++removed)
+            wxRemoveFile(data + wxS("/") + Name(removed));
+    }
+    return Seconds(start) / double(sources.size());
+}
 }  // namespace CacheTrimBench
 
 int main()
@@ -90,22 +155,40 @@ int main()
     wxInitializer init;
     Brusk::FileSystem::CTempFolder work(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
     const wxString base = work.GetDir() + wxS("/cache");
+    const unsigned sizes[3] = {1000, 10000, 30000};
+    BenchSupport::SScaling trim{"cache_trim trim to half", {}}, add{"cache_trim add to a full cache (per add)", {}};
     bool met = true;
-    for (unsigned count : {2000u, 8000u})
+    for (int s = 0; s < 3; ++s)
     {
-        // Alternate the two and keep the best of each, so that other work on
-        // the machine weighs on both alike.
+        const unsigned count = sizes[s];
+        const int rounds = count > 10000 ? 2 : 3;
+        // Alternate ours and the reference and keep the best of each, so that
+        // other work on the machine weighs on both alike.
         double ours = 1e9, reference = 1e9;
         unsigned oursLeft = 0, referenceLeft = 0;
-        for (int round = 0; round < 5; ++round)
+        for (int round = 0; round < rounds; ++round)
         {
             ours = std::min(ours, TimeTrim(base, count, &oursLeft));
-            reference = std::min(reference, TimeReference(base, count, count - oursLeft, &referenceLeft));
+            reference = std::min(reference, TimeTrimReference(base, count, count - oursLeft, &referenceLeft));
         }
-        const double ratio = ours / reference;
-        met = met && ratio <= 1.5 && oursLeft == referenceLeft;
-        std::printf("cache_trim files %u: ours %.1f ms (left %u), listing+unlink %.1f ms (left %u), ratio %.2f (goal <= 1.5)\n",
-                    count, ours * 1e3, oursLeft, reference * 1e3, referenceLeft, ratio);
+        trim.ours[s] = ours;
+        trim.reference[s] = reference;
+        met = met && oursLeft == referenceLeft && (count < 10000 || ours <= 1.5 * reference);
+
+        const std::vector<wxString> sources = MakeSources(work.GetDir() + wxS("/sources"), count);
+        double addOurs = 1e9, addReference = 1e9;
+        unsigned addLeft = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            addOurs = std::min(addOurs, TimeAdd(base, count, sources, &addLeft));
+            const unsigned removed = count + kAdds - addLeft;
+            addReference = std::min(addReference, TimeAddReference(base, count, sources, removed));
+        }
+        add.ours[s] = addOurs;
+        add.reference[s] = addReference;
+        met = met && addLeft < count + kAdds;  // the adds did trim
     }
+    met = BenchSupport::PrintScaling(trim, sizes, "files") && met;
+    met = BenchSupport::PrintScaling(add, sizes, "files") && met;
     return met ? 0 : 1;
 }

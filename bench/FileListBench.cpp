@@ -11,6 +11,12 @@
 //   keystroke's refresh (reference: the plain list's rebuild and paint).
 // Goals: rebuild and paint at most 3x, sort by Name or Category 2x, by Info
 // 10x, pane refresh and search keystroke 3x.
+// Then librarian panes over a piano partition of n sounds and a program
+// partition of n programs (two sounds each), at n = 1,000, 10,000 and 30,000,
+// each figure with its growth from 1x to 30x (goal: at most 40 times): select
+// all programs with the marking of the sounds they need, the selection's size
+// and deletable test, sort the sounds by Info (their users), focus 1,000
+// programs.
 // Needs a display (run it under xvfb-run where there is none).
 #include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
@@ -146,6 +152,150 @@ void Print(const char* what, double ours, double reference, double goal)
 {
     std::printf("%-34s ours %9.2f ms   reference %9.2f ms   ratio %6.2f   goal <= %.0fx\n", what, ours * 1e3,
                 reference * 1e3, ours / reference, goal);
+}
+
+// A piano partition of n sounds and a program partition of n programs, each
+// program using two sounds by address.
+struct SScaleImages
+{
+    RulesTests::CFakeCommand command;
+    FT::CFilePtrList sounds, programs;
+    FT::CPartInfo soundInfo, programInfo;
+
+    explicit SScaleImages(unsigned n)
+    {
+        const unsigned banks = (n + kPerBank - 1) / kPerBank;
+        const auto place = [&](Brusk::FileManager::CPartition& image, FT::CPartInfo& info, bool deps) {
+            info = image.GetInfo();
+            info.m_props.m_bankCnt = banks;
+            info.m_props.m_blockSize = 4096;
+            info.m_props.m_depsSupported = deps;
+            for (unsigned bank = 0; bank < banks; ++bank)
+                info.m_props.m_banks[bank].SetEntryCnt(kPerBank);
+            image.SetInfo(info);
+        };
+        Brusk::FileManager::CPartition& piano = command.AddImage(wxS("Piano"));
+        Brusk::FileManager::CPartition& program = command.AddImage(wxS("Program"));
+        place(piano, soundInfo, false);
+        place(program, programInfo, true);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            auto* sound = new FT::CFile(SFileSpec(0, i / kPerBank, i % kPerBank), wxString::Format(wxS("Grand %05u"), i),
+                                        0, 20000 + i, Brusk::FileSystem::CFileType(), wxDateTime(time_t(1600000000)),
+                                        100, 0, 0, PFT::eFileStatusOK);
+            sounds.Add(sound);
+            piano.AddFile(*sound);
+            auto* prog = new FT::CFile(SFileSpec(1, i / kPerBank, i % kPerBank), wxString::Format(wxS("Prog %05u"), i),
+                                       0, 2000, Brusk::FileSystem::CFileType(), wxDateTime(time_t(1600000000)), 100, 0,
+                                       0, PFT::eFileStatusOK);
+            std::vector<PFT::SDepSpec> deps(2);
+            for (unsigned k = 0; k < 2; ++k)
+            {
+                const unsigned used = k == 0 ? i : (i * 7 + 1) % n;
+                deps[k].status = 0;
+                deps[k].refKind = PFT::SDepSpec::eRefByAddress;
+                deps[k].partition = 0;
+                deps[k].bank = used / kPerBank;
+                deps[k].location = used % kPerBank;
+            }
+            prog->SetDeps(deps);
+            prog->SetDepState(FT::eDepStateValid);
+            programs.Add(prog);
+            program.AddFile(*prog);
+        }
+    }
+    ~SScaleImages()
+    {
+        sounds.Free();
+        programs.Free();
+    }
+};
+
+bool RunScaling(wxFrame* frame)
+{
+    const unsigned sizes[3] = {1000, 10000, 30000};
+    BenchSupport::SScaling selectAll{"pane select all with dependencies", {}};
+    BenchSupport::SScaling selectionTests{"pane selection size and deletable", {}};
+    BenchSupport::SScaling sortInfo{"pane sort sounds by Info", {}};
+    BenchSupport::SScaling focus{"pane focus 1,000 files", {}};
+    for (int s = 0; s < 3; ++s)
+    {
+        const unsigned n = sizes[s];
+        SScaleImages images(n);
+        SConfig programConfig, soundConfig;
+        programConfig.hasDependencies = true;
+        soundConfig.hasReferences = true;
+        auto* programs = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(700, 880));
+        programs->SetPartition(1);
+        programs->Hack_ConnectCommandEx(&images.command);
+        programs->SetConfig(programConfig);
+        programs->OnPartitionState(1, Brusk::FileManager::ICallback::kResult_Success, images.programInfo,
+                                   images.programs, wxString(), false);
+        auto* sounds = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(700, 0), wxSize(700, 880));
+        sounds->SetPartition(0);
+        sounds->Hack_ConnectCommandEx(&images.command);
+        sounds->SetConfig(soundConfig);
+        sounds->OnPartitionState(0, Brusk::FileManager::ICallback::kResult_Success, images.soundInfo, images.sounds,
+                                 wxString(), false);
+        const int runs = n > 10000 ? 2 : 3;
+
+        selectAll.ours[s] = BestSeconds(
+            [&] {
+                programs->ListCtrlSelectAll();
+                wxTheApp->ProcessPendingEvents();
+            },
+            runs,
+            [&] {
+                programs->ListCtrlSelectNone();
+                wxTheApp->ProcessPendingEvents();
+            });
+        uint64_t bytes = 0;
+        bool deletable = false;
+        selectionTests.ours[s] = BestSeconds(
+            [&] {
+                bytes = programs->GetSelectionSizeBytes();
+                deletable = programs->IsSelectionDeletable();
+            },
+            runs);
+        if (bytes == 0 || !deletable)
+            std::printf("(the full selection came out empty)\n");
+
+        sortInfo.ours[s] = BestSeconds(
+            [&] {
+                sounds->GetList()->GetSortHelper().SetSort(kColInfo, CFileListSort::kSortAscending);
+                sounds->GetList()->SortList();
+            },
+            runs,
+            [&] {
+                sounds->GetList()->GetSortHelper().SetSort(kColBank, CFileListSort::kSortAscending);
+                sounds->GetList()->SortList();
+                sounds->GetList()->ClearDependencyCache();
+            });
+
+        std::vector<SFileSpec> wanted;
+        for (unsigned k = 0; k < 1000; ++k)
+        {
+            const unsigned i = unsigned(uint64_t(k) * n / 1000);
+            wanted.emplace_back(1, i / kPerBank, i % kPerBank);
+        }
+        focus.ours[s] = BestSeconds(
+            [&] {
+                programs->GetList()->SelectEntries(wanted);
+                wxTheApp->ProcessPendingEvents();
+            },
+            runs,
+            [&] {
+                programs->ListCtrlSelectNone();
+                wxTheApp->ProcessPendingEvents();
+            });
+        programs->Destroy();
+        sounds->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    bool met = true;
+    for (const BenchSupport::SScaling* row : {&selectAll, &selectionTests, &sortInfo, &focus})
+        met = BenchSupport::PrintScaling(*row, sizes, "rows") && met;
+    return met;
 }
 
 int Run()
@@ -287,10 +437,12 @@ int Run()
     std::printf("(the search matched %u files)\n", pane->GetMatchedCount());
     Print("search keystroke", ourSearch, refRebuild, 3);
 
+    pane->Destroy();
+    const bool met = RunScaling(frame);
     frame->Destroy();
     wxTheApp->Yield();
     image.Free();
-    return 0;
+    return met ? 0 : 1;
 }
 
 }  // namespace FileListBench

@@ -4,7 +4,10 @@
 // references from the same run: the same refresh over 500 sounds (goal: the
 // time per row grows at most 1.5 times) and a loop that only writes the same
 // texts, fonts, colours and images into the list (goal: the refresh takes at
-// most 2 times as long). Needs a display (run it under Xvfb where there is none).
+// most 2 times as long). Then the panel's fill, sort by Name, search and select
+// all over 2,000 and over 20,000 sounds, with the growth from one to the other
+// (goal: at most 13 times for ten times the sounds, as n log n gives).
+// Needs a display (run it under Xvfb where there is none).
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
@@ -21,6 +24,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/srchctrl.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
@@ -40,6 +44,8 @@ constexpr int kSounds = 5000;
 constexpr int kSmall = 500;
 constexpr int kInstrumentFiles = 2000;
 constexpr int kQueued = 50;
+// The two catalogues of the scaling figures, in banks of their own.
+constexpr int kScaleSounds[2] = {2000, 20000};
 
 class CQuiet : public PM::ICallback, public PM::IProgress
 {
@@ -88,9 +94,11 @@ wxString SoundFile(int i)
 wxString Catalogue()
 {
     wxString xml = "<veldra><sound_libraries><lib name=\"Pianos\" type=\"piano\">";
-    for (int bank = 0; bank < 2; ++bank)
+    const int firsts[4] = {0, kSounds, kSounds + kSmall, kSounds + kSmall + kScaleSounds[0]};
+    const int counts[4] = {kSounds, kSmall, kScaleSounds[0], kScaleSounds[1]};
+    for (int bank = 0; bank < 4; ++bank)
     {
-        const int first = bank == 0 ? 0 : kSounds, count = bank == 0 ? kSounds : kSmall;
+        const int first = firsts[bank], count = counts[bank];
         xml += wxString::Format("<bank name=\"B%d\" category=\"%d,0\">", bank, bank + 1);
         for (int i = first; i < first + count; ++i)
             xml += wxString::Format("<instrument name=\"Sound %05d\"><item version=\"1.0\"><file url=\"https://"
@@ -237,6 +245,43 @@ int Run()
     double writes = 0;
     const double small = refreshPerRow(2, kSmall, nullptr);
     const double large = refreshPerRow(1, kSounds, &writes);
+
+    // Fill, sort, search and select all at both sizes.
+    const char* const steps[4] = {"fill", "sort by Name", "search", "select all"};
+    double scaled[4][2] = {};
+    for (int s = 0; s < 2; ++s)
+    {
+        host.categories = {SL::Category{"B", SL::MakeCategoryID(int16_t(3 + s), 0)}};
+        scaled[0][s] = BestSeconds([&] { panel->OnPartitionChange(); }, 3);
+        if (panel->GetList()->GetItemCount() != kScaleSounds[s])
+        {
+            std::printf("bench_soundlibrary_panel: %d rows listed, %d expected\n", panel->GetList()->GetItemCount(),
+                        kScaleSounds[s]);
+            result = 1;
+        }
+        scaled[1][s] = BestSeconds(
+            [&] {
+                wxListEvent click(wxEVT_LIST_COL_CLICK, CSoundLibraryPanel::kListId);
+                click.m_col = CSoundLibraryPanel::kColName;
+                click.SetEventObject(panel->GetList());
+                panel->GetEventHandler()->ProcessEvent(click);
+            },
+            3);
+        panel->GetSearch()->ChangeValue("Sound");  // every row of both banks matches
+        scaled[2][s] = BestSeconds([&] { panel->DoSearch(); }, 3);
+        panel->GetSearch()->ChangeValue(wxString());
+        panel->DoSearch();
+        scaled[3][s] = BestSeconds([&] { panel->SelectAllFiles(true); }, 3, [&] { panel->SelectAllFiles(false); });
+    }
+    bool grew = true;
+    for (int step = 0; step < 4; ++step)
+    {
+        const double growth = scaled[step][1] / scaled[step][0];
+        grew = grew && growth <= 13;
+        std::printf("Sound Library panel %-14s %6d sounds %9.2f ms  %6d sounds %9.2f ms  growth %5.1f (goal <= 13)\n",
+                    steps[step], kScaleSounds[0], scaled[step][0] * 1e3, kScaleSounds[1], scaled[step][1] * 1e3,
+                    growth);
+    }
     panel->Destroy();
     frame->Destroy();
     RunLoop([] { return false; }, 0.2);
@@ -253,7 +298,7 @@ int Run()
     std::printf("%-62s %9.1f ms   writes only %9.1f ms   ratio %5.3f (goal at most 2)\n",
                 "Sound Library refresh, 5000 sounds, 2000 files, 50 queued", largeTotal * 1e3, writes * 1e3,
                 largeTotal / writes);
-    return large / small <= 1.5 && largeTotal / writes <= 2 ? 0 : 2;
+    return large / small <= 1.5 && largeTotal / writes <= 2 && grew ? 0 : 2;
 }
 
 }  // namespace SoundLibraryPanelBench

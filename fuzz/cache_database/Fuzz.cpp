@@ -96,9 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();  // a failed read adds nothing
         return 0;
     }
-    if (db.GetCount() > CCacheDatabase::kMaxRead)
-        std::abort();
-
     // Written over the input, then read back: no entry of a four-digit year
     // may be lost or moved. (The free-form parser also finds years like 3 in
     // odd texts; those need not come back the same.)

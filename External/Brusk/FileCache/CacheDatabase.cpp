@@ -46,7 +46,6 @@ struct SReadState
     int depth = 0;
     bool hasVersion = false;
     long version = 0;
-    unsigned counted = 0;
     std::vector<std::pair<wxString, wxDateTime>> entries;
 };
 
@@ -106,7 +105,6 @@ void ReadEntry(SReadState& state, XML_Char const** attributes)
     if (!ParseLastUse(wxString::FromUTF8(date), wxString::FromUTF8(time), &when))
         return;
     state.entries.emplace_back(text, when);
-    ++state.counted;
 }
 
 void XMLCALL OnStartElement(void* data, XML_Char const*, XML_Char const** attributes)
@@ -117,8 +115,7 @@ void XMLCALL OnStartElement(void* data, XML_Char const*, XML_Char const** attrib
         XML_Char const* version = FindAttribute(attributes, "version");
         state.hasVersion = version && ParseLong(wxString::FromUTF8(version), &state.version);
     }
-    else if (state.depth == 1 && state.hasVersion && state.version == 1 &&
-             state.counted < CCacheDatabase::kMaxRead)
+    else if (state.depth == 1 && state.hasVersion && state.version == 1)
         ReadEntry(state, attributes);
     ++state.depth;
 }
@@ -197,7 +194,8 @@ CCacheDatabase::EResult CCacheDatabase::Read()
     if (state.version != 1)
         return kResult_BadVersion;
     for (auto& [name, time] : state.entries)
-        m_entries.emplace(std::move(name), time);  // a repeated name keeps its first time
+        if (m_entries.emplace(name, time).second)  // a repeated name keeps its first time
+            m_byAge.insert(AgeKey(name, time));
     m_changed = false;
     return kResult_Ok;
 }
@@ -213,11 +211,8 @@ CCacheDatabase::EResult CCacheDatabase::Write()
     root->AddAttribute(s_kNameVersion, wxString::Format(wxS("%d"), 1));
     doc.SetRoot(root);
     wxXmlNode* last = nullptr;
-    unsigned written = 0;
     for (auto const& [name, time] : m_entries)
     {
-        if (written == kMaxWritten)
-            break;
         if (!IsAscii(name))
             continue;
         wxXmlNode* entry = MakeEntry(name, time);
@@ -227,7 +222,6 @@ CCacheDatabase::EResult CCacheDatabase::Write()
         else
             root->AddChild(entry);
         last = entry;
-        ++written;
     }
     if (!FileSystem::Fix_SaveXml(doc, m_file))
         return kResult_NotWritten;
@@ -248,49 +242,55 @@ bool CCacheDatabase::DoesExist(wxString const& name) const
     return m_entries.find(name) != m_entries.end();
 }
 
+CCacheDatabase::SAgeKey CCacheDatabase::AgeKey(wxString const& name, wxDateTime const& time)
+{
+    return {time.GetValue().GetValue(), name};
+}
+
 void CCacheDatabase::Touch(wxString const& name)
 {
-    m_entries[name] = S_Now();
+    const wxDateTime now = S_Now();
+    const auto [it, added] = m_entries.try_emplace(name, now);
+    if (!added)
+    {
+        m_byAge.erase(AgeKey(name, it->second));
+        it->second = now;
+    }
+    m_byAge.insert(AgeKey(name, now));
     m_changed = true;
 }
 
 void CCacheDatabase::Remove(wxString const& name)
 {
-    m_entries.erase(name);
+    if (const auto it = m_entries.find(name); it != m_entries.end())
+    {
+        m_byAge.erase(AgeKey(name, it->second));
+        m_entries.erase(it);
+    }
     m_changed = true;
 }
 
 void CCacheDatabase::RemoveAll()
 {
     m_entries.clear();
+    m_byAge.clear();
     m_changed = true;
 }
 
 bool CCacheDatabase::GetOldestEntry(wxString& name) const
 {
-    auto oldest = m_entries.end();
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-        if (oldest == m_entries.end() || it->second.IsEarlierThan(oldest->second))
-            oldest = it;
-    if (oldest == m_entries.end())
+    if (m_byAge.empty())
         return false;
-    name = oldest->first;
+    name = m_byAge.begin()->second;
     return true;
 }
 
 std::vector<wxString> CCacheDatabase::GetNamesByAge() const
 {
-    std::vector<std::pair<wxDateTime, wxString const*>> order;
-    order.reserve(m_entries.size());
-    for (auto const& [name, time] : m_entries)
-        order.emplace_back(time, &name);
-    // Stable: the map's name order breaks ties between equal times.
-    std::stable_sort(order.begin(), order.end(),
-                     [](auto const& a, auto const& b) { return a.first.IsEarlierThan(b.first); });
     std::vector<wxString> names;
-    names.reserve(order.size());
-    for (auto const& entry : order)
-        names.push_back(*entry.second);
+    names.reserve(m_byAge.size());
+    for (auto const& key : m_byAge)
+        names.push_back(key.second);
     return names;
 }
 

@@ -4,6 +4,8 @@
 #include <wx/string.h>
 
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 class wxXmlNode;
@@ -25,10 +27,6 @@ public:
         kResult_NoVersion = 5,   // no root, or no numeric version on it
     };
 
-    // The writer stops after this many entries; the reader keeps at most
-    // one fewer, so a full file read back loses its last name.
-    static constexpr unsigned kMaxWritten = 8194;
-    static constexpr unsigned kMaxRead = 8193;
     static constexpr size_t kMaxNameLength = 128;
 
     explicit CCacheDatabase(wxString const& file);
@@ -58,9 +56,16 @@ public:
     static void S_SetClockForTest(wxDateTime (*clock)());
 
 private:
+    // An entry's place in the order of use: its time, then its name.
+    using SAgeKey = std::pair<wxLongLong_t, wxString>;
+    static SAgeKey AgeKey(wxString const& name, wxDateTime const& time);
+
     wxString m_file;
     // wxString orders by code values, case-sensitively.
     std::map<wxString, wxDateTime> m_entries;
+    // The same entries least recently used first, so that the oldest is
+    // found without a walk over the map.
+    std::set<SAgeKey> m_byAge;
     bool m_changed = false;
 };
 

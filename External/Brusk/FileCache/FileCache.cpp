@@ -43,15 +43,10 @@ bool IsListed(wxString const& name)
 
 // Every file of the data folder (hidden ones too) with its size, read in one
 // pass, and the bytes of those List gives.
-struct SSizes
+template <typename TSizes>
+TSizes ReadSizes(CFolder const& folder)
 {
-    std::unordered_map<wxString, uint64_t, wxStringHash, wxStringEqual> all;
-    uint64_t listedBytes = 0;
-};
-
-SSizes ReadSizes(CFolder const& folder)
-{
-    SSizes sizes;
+    TSizes sizes;
     const auto entries = FileSystem::Platform::ListFilesWithSizes(folder.GetFullPath());
     sizes.all.reserve(entries.size());
     for (auto const& entry : entries)
@@ -127,7 +122,7 @@ CFolder CFileCache::S_GetDefaultCacheBaseFolder()
 uint32_t CFileCache::GetCurrentSize() const
 {
     std::lock_guard lock(m_lock);
-    return uint32_t(ReadSizes(m_data).listedBytes >> 20);
+    return uint32_t(ReadSizes<SSizes>(m_data).listedBytes >> 20);
 }
 
 unsigned CFileCache::SetMaxSize(uint32_t maxSizeMiB)
@@ -193,8 +188,10 @@ unsigned CFileCache::Add(CLocalFilePtr file)
         return verified;
     if (!CopyFileReplacing(file->GetFullPath(), DataPath(ref.name)))
         return kResult_CopyFailed;
+    m_sizes.Set(ref.name, CFile(DataPath(ref.name)).GetSizeBytes().GetValue());
     m_database->Touch(ref.name);
-    Trim();
+    if (m_trimEnabled)
+        TrimKnown();
     ResetFilePtr();
     return kResult_Ok;
 }
@@ -305,7 +302,28 @@ unsigned CFileCache::RemoveCached(FileSystem::CFile& file, bool listed)
     // Whatever names it, only a file directly in the data folder is deleted.
     if (!IsInDataFolder(file.GetFullPath()) || (!listed && !file.DoesExist()))
         return kResult_NotUsable;
-    return file.Remove() ? kResult_Ok : kResult_DeleteFailed;
+    const bool removed = file.Remove();
+    if (removed || !file.DoesExist())
+        m_sizes.Forget(file.GetFullName());
+    return removed ? kResult_Ok : kResult_DeleteFailed;
+}
+
+void CFileCache::SSizes::Set(wxString const& name, uint64_t size)
+{
+    Forget(name);
+    all.emplace(name, size);
+    if (IsListed(name))
+        listedBytes += size;
+}
+
+void CFileCache::SSizes::Forget(wxString const& name)
+{
+    const auto found = all.find(name);
+    if (found == all.end())
+        return;
+    if (IsListed(name))
+        listedBytes -= found->second;
+    all.erase(found);
 }
 
 void CFileCache::Trim()
@@ -313,26 +331,33 @@ void CFileCache::Trim()
     std::lock_guard lock(m_lock);
     if (!m_trimEnabled)
         return;
-    // One listing gives every size; the database is ordered once.
-    const SSizes sizes = ReadSizes(m_data);
-    const uint32_t current = uint32_t(sizes.listedBytes >> 20);
+    // One listing gives every size.
+    m_sizes = ReadSizes<SSizes>(m_data);
+    TrimKnown();
+}
+
+void CFileCache::TrimKnown()
+{
+    const uint32_t current = uint32_t(m_sizes.listedBytes >> 20);
     if (current < m_maxSize)
         return;
     double excess = double(current - m_maxSize);
 
-    for (wxString const& name : m_database->GetNamesByAge())
+    // Every pass takes the name out of the database, so the oldest is always
+    // a new one.
+    wxString name;
+    while (excess > 0 && m_database->GetOldestEntry(name))
     {
-        if (excess <= 0)
-            break;
-        const auto found = IsPlainFileName(name) ? sizes.all.find(name) : sizes.all.end();
-        if (found == sizes.all.end())
+        const auto found = IsPlainFileName(name) ? m_sizes.all.find(name) : m_sizes.all.end();
+        if (found == m_sizes.all.end())
         {
             m_database->Remove(name);
             continue;
         }
+        const uint64_t size = found->second;
         CFile file(DataPath(name));
         if (RemoveCached(file, true) == kResult_Ok)
-            excess -= double(found->second) / double(1 << 20);
+            excess -= double(size) / double(1 << 20);
     }
 }
 
@@ -462,6 +487,7 @@ void CFileCache::CreateDB()
     std::lock_guard lock(m_lock);
     m_database = std::make_unique<CCacheDatabase>(Join(m_base, s_kNameDb));
     m_database->Read();  // missing or broken: the folder's files are added below
+    m_sizes = ReadSizes<SSizes>(m_data);
     CFileCollection files;
     List(m_data, files);
     for (CFile const* file : files)

@@ -5,12 +5,14 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileSystem/File.h"
 
+#include <wx/hashmap.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace Brusk::FileManager
 {
@@ -109,6 +111,23 @@ public:
     FileSystem::CFolder const& GetDataFolder() const { return m_data; }
 
 private:
+    // The data folder's files (hidden ones too) with their sizes, and the
+    // bytes of those the listing of the folder gives. Read from the folder
+    // when the cache is built and by every Trim; kept up to date by the
+    // cache's own copies and deletions in between, so that adding a file
+    // need not list the folder again.
+    struct SSizes
+    {
+        std::unordered_map<wxString, uint64_t, wxStringHash, wxStringEqual> all;
+        uint64_t listedBytes = 0;
+
+        void Set(wxString const& name, uint64_t size);
+        void Forget(wxString const& name);
+    };
+
+    // Deletes the least recently used files until the known sizes fit the
+    // maximum.
+    void TrimKnown();
     unsigned CopyOut(SFileRef const& ref, CLocalFilePtr destination, EMode mode);
     // Remove for any file; listed: the file is known to exist.
     unsigned RemoveCached(FileSystem::CFile& file, bool listed);
@@ -127,6 +146,7 @@ private:
     CCopyAsync* m_copyJob = nullptr;
     wxString m_copyName;
     bool m_trimEnabled = true;
+    SSizes m_sizes;
     mutable std::recursive_mutex m_lock;
 };
 

@@ -246,6 +246,8 @@ private:
     wxTimer m_refreshTimer;
     int m_sortColumn = 0;
     bool m_sortAscending = true;
+    // SelectAllFiles is changing the rows: their events wait for its one.
+    bool m_selectingAll = false;
     int64_t m_productId = 0;
     wxString m_partitionName;
     std::vector<SoundLibrary::Category> m_categories;

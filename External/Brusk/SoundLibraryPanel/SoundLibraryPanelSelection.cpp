@@ -154,6 +154,8 @@ void CSoundLibraryPanel::OnColumnClicked(wxListEvent& event)
 
 void CSoundLibraryPanel::OnItemSelected(wxListEvent& event)
 {
+    if (m_selectingAll)
+        return;
     UpdateSelectedItemDescription();
     const bool connected = m_view->IsConnected();
     TransferButtonEnable(connected);
@@ -166,6 +168,8 @@ void CSoundLibraryPanel::OnItemSelected(wxListEvent& event)
 
 void CSoundLibraryPanel::OnItemDeselected(wxListEvent&)
 {
+    if (m_selectingAll)
+        return;
     UpdateSelectedItemDescription();
     const bool connected = m_view->IsConnected();
     TransferButtonEnable(m_list->GetSelectedItemCount() > 0 && connected);
@@ -262,9 +266,26 @@ void CSoundLibraryPanel::OnContextMenuEvent(wxContextMenuEvent& event)
 
 void CSoundLibraryPanel::SelectAllFiles(bool select)
 {
-    const int rows = m_list->GetItemCount();
-    for (int row = 0; row < rows; ++row)
-        m_list->SetItemState(row, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    // The rows change quietly; the panel and the window hear of the whole
+    // change once, as of its last row.
+    const long rows = m_list->GetItemCount();
+    long last = -1;
+    m_selectingAll = true;
+    for (long row = 0; row < rows; ++row)
+        if ((m_list->GetItemState(row, wxLIST_STATE_SELECTED) != 0) != select)
+        {
+            m_list->SetItemState(row, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+            last = row;
+        }
+    m_selectingAll = false;
+    if (last == -1)
+        return;
+    wxListEvent changed(select ? wxEVT_LIST_ITEM_SELECTED : wxEVT_LIST_ITEM_DESELECTED, m_list->GetId());
+    changed.m_itemIndex = last;
+    if (select)
+        OnItemSelected(changed);
+    else
+        OnItemDeselected(changed);
 }
 
 void CSoundLibraryPanel::FocusList()

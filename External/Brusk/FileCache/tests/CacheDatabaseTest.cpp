@@ -150,25 +150,26 @@ TEST_F(CacheDatabaseTest, WritesTheGoldenText)
     EXPECT_EQ(Dump(back), Dump(db));
 }
 
-TEST_F(CacheDatabaseTest, WritesAtMost8194AndReadsBack8193)
+TEST_F(CacheDatabaseTest, EntriesPastTheOldLimitComeBackWithTheirTimes)
 {
     CCacheDatabase db(DbPath());
-    for (int i = 0; i < 9000; ++i)
+    const wxDateTime start(1, wxDateTime::Jan, 2024, 0, 0, 0);
+    constexpr int kCount = 9000;
+    for (int i = 0; i < kCount; ++i)
+    {
+        // The names at the end of the alphabet are the oldest.
+        s_now = start + wxTimeSpan::Seconds(kCount - i);
         db.Touch(wxString::Format(wxS("s%05d.tsmp"), i));
+    }
     ASSERT_EQ(db.Write(), CCacheDatabase::kResult_Ok);
-
-    wxXmlDocument doc;
-    ASSERT_TRUE(doc.Load(DbPath()));
-    int written = 0;
-    for (wxXmlNode* node = doc.GetRoot()->GetChildren(); node; node = node->GetNext())
-        written += node->GetType() == wxXML_ELEMENT_NODE;
-    EXPECT_EQ(written, 8194);
 
     CCacheDatabase back(DbPath());
     ASSERT_EQ(back.Read(), CCacheDatabase::kResult_Ok);
-    EXPECT_EQ(back.GetCount(), 8193u);
-    EXPECT_TRUE(back.DoesExist(wxS("s08192.tsmp")));
-    EXPECT_FALSE(back.DoesExist(wxS("s08193.tsmp")));
+    EXPECT_EQ(back.GetCount(), size_t(kCount));
+    EXPECT_EQ(Dump(back), Dump(db));
+    wxString oldest;
+    ASSERT_TRUE(back.GetOldestEntry(oldest));
+    EXPECT_EQ(oldest, wxS("s08999.tsmp"));
 }
 
 TEST_F(CacheDatabaseTest, NonAsciiNameStaysInMemoryButIsNeverWritten)

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -314,6 +315,49 @@ TEST_F(FileCacheTest, TrimDeletesTheLeastRecentlyUsedUntilTheCacheFits)
             }
         }
     }
+}
+
+TEST_F(FileCacheTest, ManyFilesKeepTheirOrderAcrossARestart)
+{
+    // Past the 8,193 names an older database kept; KORVALO_LONG_TESTS set
+    // takes 30,000 files (a minute under the sanitizers).
+    const unsigned count = std::getenv("KORVALO_LONG_TESTS") ? 30000 : 9000;
+    // The oldest files have the names at the end of the alphabet; the files
+    // add up to 1029.5 MiB, 5 whole MiB over, so the trim takes the oldest
+    // until 5 MiB are gone.
+    const unsigned long long size = (10295 * kMiB / 10) / count;
+    const unsigned trimmed = unsigned((5 * kMiB + size - 1) / size);
+    std::vector<wxString> names;
+    const std::filesystem::path data(std::string(Data().GetFullPath().fn_str()));
+    for (unsigned i = count; i-- > 0;)
+    {
+        names.push_back(wxString::Format(wxS("s%05u.tsmp"), i));
+        const std::filesystem::path path = data / std::string(names.back().fn_str());
+        { std::ofstream{path}; }
+        std::filesystem::resize_file(path, size);
+    }
+    WriteDb(names);
+    std::set<wxString> left(names.begin() + trimmed, names.end());
+    {
+        CFileCache cache(Base(), 1024);
+        cache.Trim();
+        EXPECT_EQ(DataFiles(), left);
+        EXPECT_EQ(cache.GetDatabase().GetCount(), size_t(count - trimmed));
+    }
+
+    // Written back when the cache goes: the next start finds every time
+    // again. One file grown by 1 MiB puts the cache a whole MiB over, so the
+    // next add deletes the next oldest files until 1 MiB is gone, and nothing
+    // else.
+    MakeSparse(InData(wxS("s00000.tsmp")), size + kMiB);
+    CFileCache cache(Base(), 1024);
+    EXPECT_EQ(cache.GetDatabase().GetCount(), size_t(count - trimmed));
+    EXPECT_EQ(cache.Add(CLocalFile::S_GetPtr(AddSource(wxS("new.tsmp"), Vbin(1)))), 0u);
+    left.insert(wxS("new.tsmp"));
+    const unsigned next = unsigned((kMiB + size - 1) / size);
+    for (unsigned i = trimmed; i < trimmed + next; ++i)
+        left.erase(names[i]);
+    EXPECT_EQ(DataFiles(), left);
 }
 
 TEST_F(FileCacheTest, EqualTimesDeleteTheLowestNameFirst)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Brusk::FileManager::Feature
 {
@@ -119,7 +120,7 @@ wxString CExportBase::FormatFileStatus(uint32_t status)
     return status < std::size(kTexts) ? kTexts[status] : wxString(wxS("Unknown state"));
 }
 
-wxString CExportBase::FormatInfo(const CFile& file) const
+wxString CExportBase::FormatInfo(const CFile& file, const Util::CReferenceIndex& references) const
 {
     const unsigned p = file.GetPartition();
     const CPartition* image = m_command.GetPartitionConst(p);
@@ -143,7 +144,7 @@ wxString CExportBase::FormatInfo(const CFile& file) const
     if (!ok)
         return FormatFileStatus(file.GetStatus());
     SFileSpecList refs;
-    walker.GetReferences(file.GetSpec(), refs);
+    references.Get(file.GetSpec(), refs);
     if (refs.empty())
         return wxS("Unused");
     return wxString::Format(wxS("Used by %d %s%s"), int(refs.size()), model.GetEntityName_Reference(),
@@ -160,6 +161,10 @@ EResult CExportBase::Export(Format::CFormatStreamBase& writer) const
     const bool category = m_model.IsSetCategorySupported();
     const bool size = !image->GetProps().IsSizeHidden();
     const bool deps = image->GetProps().IsDepsSupported();
+    std::optional<Util::CReferenceIndex> own;
+    if (!m_references)
+        own.emplace(m_command);
+    const Util::CReferenceIndex& references = m_references ? *m_references : *own;
     try
     {
         writer.WriteBegin();
@@ -204,8 +209,10 @@ EResult CExportBase::Export(Format::CFormatStreamBase& writer) const
                     const CPartition* target = m_command.GetPartitionConst(dep.partition);
                     writer.WriteColumn(FormatDep(dep, target ? target->GetName() : partitionName));
                 }
-            writer.WriteColumn(FormatInfo(file));
+            writer.WriteColumn(FormatInfo(file, references));
             writer.WriteRowEnd();
+            if (m_onRow)
+                m_onRow();
         }
         writer.WriteEnd();
     }
@@ -320,6 +327,24 @@ void CExport::DoExport()
     const wxDateTime& day = ExportDetail::TodayOverride();
     const wxString date = (day.IsValid() ? day : wxDateTime::Today()).Format(wxS("%Y-%m-%d"));
     const wxString model = Product::Get()->GetName();
+    // Every table's users come from one pass over the programs; the bar
+    // follows the rows written.
+    const Util::CReferenceIndex references(m_command);
+    size_t rows = 0, written = 0;
+    for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
+        if (const CPartition* image = m_command.GetPartitionConst(i); image && IsExportable(i))
+            rows += image->GetFileCnt();
+    m_progCalc->IncStage();
+    int shown = -1;
+    const auto onRow = [&] {
+        const int percent = int(++written * 100 / std::max<size_t>(rows, 1));
+        if (percent == shown || percent >= 100)
+            return;
+        shown = percent;
+        SInfo info;
+        info.percent = m_progCalc->GetTotalProgress(percent);
+        m_owner.Feature_SetProgress(this, info);
+    };
     for (unsigned i = 0; i < m_command.GetPartitionCnt() && !cancelled; ++i)
     {
         if (!IsExportable(i))
@@ -345,8 +370,10 @@ void CExport::DoExport()
                 break;
             }
         }
-        const Export::EResult result =
-            Export::CExportHTML(i, m_command, ExportDetail::Model(i)).Export(path);
+        Export::CExportHTML exporter(i, m_command, ExportDetail::Model(i));
+        exporter.SetReferences(&references);
+        exporter.SetRowListener(onRow);
+        const Export::EResult result = exporter.Export(path);
         if (result != Export::eResult_Success)
         {
             failedPaths.Add(path);

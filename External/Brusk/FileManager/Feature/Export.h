@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class wxDateTime;
 
@@ -34,6 +35,11 @@ namespace Brusk::FileManager::Format
 class CFormatStreamBase;
 }
 
+namespace Brusk::FileManager::Util
+{
+class CReferenceIndex;
+}
+
 namespace Brusk::FileManager::Feature
 {
 namespace Export
@@ -52,6 +58,11 @@ public:
     CExportBase(unsigned partition, const ICommandEx& command, const Product::SPartition& model);
 
     EResult Export(Format::CFormatStreamBase& writer) const;
+    // The users of every file, gathered once for a whole export of several
+    // tables (without it each table gathers its own). Not owned.
+    void SetReferences(const Util::CReferenceIndex* references) { m_references = references; }
+    // Called after each file's row.
+    void SetRowListener(std::function<void()> onRow) { m_onRow = std::move(onRow); }
 
     static wxString GetErrorString(EResult result);
 
@@ -62,13 +73,15 @@ public:
     // partitionName picks the sound-name catalogue for a sound by name that is
     // not on the instrument.
     wxString FormatDep(const SDepSpec& dep, const wxString& partitionName) const;
-    wxString FormatInfo(const Protocol::FileTransfer::CFile& file) const;
+    wxString FormatInfo(const Protocol::FileTransfer::CFile& file, const Util::CReferenceIndex& references) const;
     static wxString FormatFileStatus(uint32_t status);
 
 protected:
     const unsigned m_partition;
     const ICommandEx& m_command;
     const Product::SPartition& m_model;
+    const Util::CReferenceIndex* m_references = nullptr;
+    std::function<void()> m_onRow;
 };
 
 class CExportHTML : public CExportBase

@@ -4,6 +4,7 @@
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Product/Product.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Brusk::FileManager::Util
@@ -23,6 +24,45 @@ wxString PartitionName(ICommandEx const& command, unsigned partition)
 {
     CPartition const* image = command.GetPartitionConst(partition);
     return image ? image->GetName() : wxString();
+}
+using STarget = std::pair<unsigned, wxString>;
+
+// Calls visit(file, targets) for every file with valid dependencies, in
+// partition and address order, with the files its dependencies in use name:
+// (partition, the name the dependency gives), each once however many slots
+// name it. A dependency counts only against its own partition, whose name is
+// the catalogue key. partition (kNone: every one) keeps only the targets in it.
+template <typename TVisit>
+void ForEachNamingFile(ICommandEx const& command, unsigned partition, TVisit&& visit)
+{
+    std::vector<wxString> keys;
+    for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
+        keys.push_back(PartitionName(command, i));
+    std::vector<STarget> named;
+    for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
+    {
+        CPartition const* image = command.GetPartitionConst(i);
+        if (!image || !image->GetProps().IsDepsSupported())
+            continue;
+        for (auto it = image->Begin(); it != image->End(); ++it)
+        {
+            Protocol::FileTransfer::CFile const& file = *it->second;
+            if (file.GetDepState() != Protocol::FileTransfer::eDepStateValid)
+                continue;
+            named.clear();
+            for (SDepSpec const& dep : file.GetDeps())
+            {
+                if (dep.status == CDepSpec::kStatus_NotInUse || dep.partition >= keys.size() ||
+                    (partition != kNone && dep.partition != partition))
+                    continue;
+                STarget target(dep.partition, CDepSpec(command, dep, keys[dep.partition], wxString()).GetName());
+                if (std::find(named.begin(), named.end(), target) == named.end())
+                    named.push_back(std::move(target));
+            }
+            if (!named.empty())
+                visit(file, named);
+        }
+    }
 }
 }  // namespace DepHelpersDetail
 
@@ -117,34 +157,31 @@ int CDepWalker::GetReferences(SFileSpec const& target, SFileSpecList& referrers)
     CPartition::CFile* targetFile = nullptr;
     if (!targetImage || targetImage->GetFile(target, &targetFile) != 0 || !targetFile)
         return 3;
-    const wxString targetName = targetFile->GetName();
-    // Dependencies are compared only when they point into the target's
-    // partition, so its name is the catalogue key: a missing sound then
-    // matches by its catalogue name.
-    const wxString key = targetImage->GetName();
+    const STarget wanted(target.partition, targetFile->GetName());
+    ForEachNamingFile(m_command, target.partition, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
+        if (std::find(named.begin(), named.end(), wanted) != named.end())
+            referrers.push_back(file.GetSpec());
+    });
+    return 0;
+}
 
-    for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
-    {
-        CPartition const* image = m_command.GetPartitionConst(i);
-        if (!image || !image->GetProps().IsDepsSupported())
-            continue;
-        for (auto it = image->Begin(); it != image->End(); ++it)
-        {
-            Protocol::FileTransfer::CFile const& file = *it->second;
-            if (file.GetDepState() != Protocol::FileTransfer::eDepStateValid)
-                continue;
-            for (SDepSpec const& dep : file.GetDeps())
-            {
-                if (dep.status == CDepSpec::kStatus_NotInUse || dep.partition != target.partition)
-                    continue;
-                if (CDepSpec(m_command, dep, key, wxString()).GetName() == targetName)
-                {
-                    referrers.push_back(file.GetSpec());
-                    break;
-                }
-            }
-        }
-    }
+CReferenceIndex::CReferenceIndex(ICommandEx const& command) : m_command(command)
+{
+    ForEachNamingFile(m_command, kNone, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
+        for (STarget const& target : named)
+            m_referrers[target].push_back(file.GetSpec());
+    });
+}
+
+int CReferenceIndex::Get(SFileSpec const& target, SFileSpecList& referrers) const
+{
+    CPartition const* targetImage = m_command.GetPartitionConst(target.partition);
+    CPartition::CFile* targetFile = nullptr;
+    if (!targetImage || targetImage->GetFile(target, &targetFile) != 0 || !targetFile)
+        return 3;
+    const auto found = m_referrers.find({target.partition, targetFile->GetName()});
+    if (found != m_referrers.end())
+        referrers.insert(referrers.end(), found->second.begin(), found->second.end());
     return 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace Brusk::Protocol::FileTransfer
@@ -66,5 +68,23 @@ public:
 
 private:
     ICommandEx const& m_command;
+};
+
+// The files that refer to each file, gathered in one pass over every
+// dependency list: Get gives what CDepWalker::GetReferences gives, without a
+// walk over every file per target. Valid while the partition images stay as
+// they were.
+class CReferenceIndex
+{
+public:
+    explicit CReferenceIndex(ICommandEx const& command);
+
+    // 0 done, 3 no file at the target (as GetReferences).
+    int Get(SFileSpec const& target, SFileSpecList& referrers) const;
+
+private:
+    ICommandEx const& m_command;
+    // (partition, name a dependency gives) to its referrers in file order.
+    std::map<std::pair<unsigned, wxString>, SFileSpecList> m_referrers;
 };
 }  // namespace Brusk::FileManager::Util

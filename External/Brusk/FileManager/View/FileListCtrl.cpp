@@ -125,6 +125,8 @@ void CFileListCtrl::BuildHeaderRow(const wxArrayString& titles)
 void CFileListCtrl::RefreshList(const wxArrayString& titles, const Protocol::FileTransfer::CFilePtrList& files,
                                 bool organize, bool searching)
 {
+    // Laying the list out reads the texts of every row.
+    const CRowTexts batch(*m_owner);
     wxWindowUpdateLocker freeze(this);
     if (m_transferEnded)
     {
@@ -221,6 +223,15 @@ void CFileListCtrl::SortList()
 {
     // The cell cache is kept by display position, which sorting changes.
     m_itemCache->Invalidate();
+    if (m_sortHelper.GetSortCol() == kColInfo && !m_downloading)
+    {
+        // Every row's Info text, read with what the owner gathers once,
+        // before the sort compares them.
+        const CRowTexts batch(*m_owner);
+        for (CItem* row : m_rows)
+            if (!row->IsInfoValid() && row->GetListCtrl())
+                row->GetListCtrl()->FormatInfo(row);
+    }
     m_sortHelper.Sort();
     if (m_rows.empty())
         Refresh(false);

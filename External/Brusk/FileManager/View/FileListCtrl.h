@@ -51,7 +51,24 @@ public:
     virtual ICommandEx& GetCmd() = 0;
     // Not empty when the row is related by dependency to the selection.
     virtual wxString GetItemSelectedString(CItem* row) = 0;
+    // Between these two the list asks for the texts of many rows while the
+    // partitions stay as they are: the owner may gather what they need once.
+    virtual void BeginRowTexts() {}
+    virtual void EndRowTexts() {}
     virtual ~IFileListCtrl() = default;
+};
+
+// Begins the owner's row texts for the life of the object.
+class CRowTexts
+{
+public:
+    explicit CRowTexts(IFileListCtrl& owner) : m_owner(owner) { m_owner.BeginRowTexts(); }
+    ~CRowTexts() { m_owner.EndRowTexts(); }
+    CRowTexts(const CRowTexts&) = delete;
+    CRowTexts& operator=(const CRowTexts&) = delete;
+
+private:
+    IFileListCtrl& m_owner;
 };
 
 extern const wxEventType EVT_FILELISTCTRL_ITEM_SELECTED_TOSELF;

@@ -11,6 +11,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace Brusk::FileManager::View
 {
@@ -111,14 +112,18 @@ void CFileListCtrl::GetSelectedEntriesInclEmpty(std::vector<SFileSpec>& out) con
 
 void CFileListCtrl::SelectEntries(const std::vector<SFileSpec>& specs)
 {
+    // The rows of each location, in display order, from one pass.
+    std::unordered_map<uint64_t, std::vector<int>> rowsAt;
+    const auto at = [](unsigned bank, unsigned location) { return uint64_t(bank) << 32 | location; };
+    for (unsigned i = 0; i < m_sortHelper.GetCnt(); ++i)
+    {
+        const CItem* row = m_sortHelper.GetItem(i);
+        rowsAt[at(row->GetBank(), row->GetEntry())].push_back(int(i));
+    }
     std::vector<int> indices;
     for (const SFileSpec& spec : specs)
-        for (unsigned i = 0; i < m_sortHelper.GetCnt(); ++i)
-        {
-            const CItem* row = m_sortHelper.GetItem(i);
-            if (row->GetBank() == spec.bank && row->GetEntry() == spec.location)
-                indices.push_back(int(i));
-        }
+        if (const auto found = rowsAt.find(at(spec.bank, spec.location)); found != rowsAt.end())
+            indices.insert(indices.end(), found->second.begin(), found->second.end());
     SelectIndices(indices, true);
 }
 
@@ -142,7 +147,17 @@ void CFileListCtrl::SelectAllRows(bool select)
     const long state = select ? wxLIST_STATE_SELECTED : 0;
     // Only the last row's change reaches the handlers: one notification for the whole list.
     SetEvtHandlerEnabled(false);
-    if (select)
+    if (HasFlag(wxLC_VIRTUAL) && GetItemCount() == count)
+    {
+        // Every row at once: the virtual list then holds the selection as one
+        // range, which its per-row selection tests read at once; row by row,
+        // each test would search every selected row. The last row goes back
+        // to its state, to change below.
+        const long last = IsItemSelected(count - 1) ? wxLIST_STATE_SELECTED : 0;
+        SetItemState(-1, state, wxLIST_STATE_SELECTED);
+        SetItemState(count - 1, last, wxLIST_STATE_SELECTED);
+    }
+    else if (select)
         for (long i = 0; i + 1 < count; ++i)
             SetItemState(i, state, wxLIST_STATE_SELECTED);
     else

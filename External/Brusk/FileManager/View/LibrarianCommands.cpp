@@ -120,12 +120,12 @@ bool CLibrarianCtrl::IsReferenced(const SFileSpecList& specs, wxString& text)
 {
     if (!m_commandEx)
         return false;
-    const Util::CDepWalker walker(*m_commandEx);
+    const Util::CReferenceIndex references(*m_commandEx);
     int referenced = 0, total = 0;
     for (const SFileSpec& spec : specs)
     {
         SFileSpecList refs;
-        if (walker.GetReferences(spec, refs) == 0 && !refs.empty())
+        if (references.Get(spec, refs) == 0 && !refs.empty())
             ++referenced, total += int(refs.size());
     }
     if (referenced == 0)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cwctype>
+#include <utility>
 #include <locale.h>
 
 namespace Brusk::FileManager::View
@@ -602,6 +603,10 @@ void CLibrarianCtrl::OnFileSelected(wxCommandEvent& event)
 {
     event.SetId(GetId());
     event.Skip();
+    // The handling reads the whole selection when it runs, so one queued
+    // handling serves every change before it.
+    if (std::exchange(m_selectionPending, true))
+        return;
     wxCommandEvent handle(EVT_FILELISTCTRL_HANDLE_SELECTION);
     handle.SetEventObject(this);
     GetEventHandler()->AddPendingEvent(handle);

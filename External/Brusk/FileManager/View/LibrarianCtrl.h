@@ -7,6 +7,7 @@
 
 #include "External/Brusk/Delegate/Delayed.h"
 #include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/Rules/DepHelpers.h"
 #include "External/Brusk/FileManager/View/BankListCtrl.h"
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
 #include "External/Brusk/FileManager/View/PaneServices.h"
@@ -269,6 +270,8 @@ public:
     wxString GetItemDepString(CItem* row, unsigned& count) override;
     wxString GetItemRefString(CItem* row, unsigned& count) override;
     wxString GetItemSelectedString(CItem* row) override;
+    void BeginRowTexts() override;
+    void EndRowTexts() override;
     void GetCurrentCategories(std::vector<SCategory>& out) const;
 
 private:
@@ -325,6 +328,11 @@ private:
 
     ICommand* m_command = nullptr;
     ICommandEx* m_commandEx = nullptr;
+    // The users of every file while the list reads many rows' texts at once.
+    std::unique_ptr<Util::CReferenceIndex> m_rowReferences;
+    unsigned m_rowTextDepth = 0;
+    // A handling of the selection is queued: later changes wait for it.
+    bool m_selectionPending = false;
     ProtocolManager::IProgress* m_progress = nullptr;
     ISoundLibraryPanel* m_soundLibraryPanel = nullptr;
 

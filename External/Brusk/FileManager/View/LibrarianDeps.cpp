@@ -8,6 +8,11 @@
 #include "External/Brusk/Product/Product.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
 
 namespace Brusk::FileManager::View
 {
@@ -34,31 +39,78 @@ wxString EntityName(unsigned partition)
     return description ? description->GetEntityName() : wxString();
 }
 
+// What IsDepSpecEqual compares, as one ordered key.
+using SDepKey = std::tuple<uint32_t, uint32_t, uint32_t, std::string>;
+
+SDepKey DepKey(const SDepSpec& dep)
+{
+    return {dep.partition, dep.bank, dep.location, std::string(dep.name, strnlen(dep.name, sizeof(dep.name)))};
+}
+
+// The rows the shared list names, found without a walk over it: by address
+// and by stored name, each in its partition.
+class CSelectedLookup
+{
+public:
+    bool Holds(const CItem& row) const
+    {
+        return m_byAddress.count({row.GetPartition(), row.GetBank(), row.GetEntry()}) ||
+               m_byName.count({row.GetPartition(), row.GetName()});
+    }
+    void Rebuild()
+    {
+        m_byAddress.clear();
+        m_byName.clear();
+        for (const SSelectedDependency& entry : s_selectedItemDeps)
+        {
+            const SDepSpec& dep = entry.dep;
+            if (dep.refKind == SDepSpec::eRefByAddress)
+                m_byAddress.insert({dep.partition, dep.bank, dep.location});
+            else if (dep.refKind == SDepSpec::eRefByName)
+                m_byName.insert({dep.partition, Util::DepHelpersDetail::StoredName(dep)});
+        }
+        m_built = s_selectedItemDeps.size();
+    }
+    // The shared list is only changed through UpdateSelectedDependencies, which
+    // rebuilds; emptied elsewhere, it is read again.
+    bool IsCurrent() const { return m_built == s_selectedItemDeps.size(); }
+
+private:
+    std::set<std::tuple<unsigned, unsigned, unsigned>> m_byAddress;
+    std::set<std::pair<unsigned, wxString>> m_byName;
+    size_t m_built = 0;
+};
+
+CSelectedLookup& SelectedLookup()
+{
+    static CSelectedLookup s_lookup;
+    if (!s_lookup.IsCurrent())
+        s_lookup.Rebuild();
+    return s_lookup;
+}
+
 // Puts the partition's new needs into the shared list and takes its old ones out.
 void UpdateSelectedDependencies(unsigned partition, const std::vector<SDepSpec>& needed)
 {
+    std::map<SDepKey, size_t> known;
+    for (size_t i = 0; i < s_selectedItemDeps.size(); ++i)
+        known.emplace(DepKey(s_selectedItemDeps[i].dep), i);
+    std::set<SDepKey> wanted;
     for (const SDepSpec& dep : needed)
     {
-        auto it = std::find_if(s_selectedItemDeps.begin(), s_selectedItemDeps.end(),
-                               [&](const SSelectedDependency& entry) { return IsDepSpecEqual(entry.dep, dep); });
-        if (it != s_selectedItemDeps.end())
-            it->partitions.insert(partition);
-        else
+        SDepKey key = DepKey(dep);
+        wanted.insert(key);
+        const auto [it, added] = known.emplace(std::move(key), s_selectedItemDeps.size());
+        if (added)
             s_selectedItemDeps.push_back({dep, {partition}});
+        else
+            s_selectedItemDeps[it->second].partitions.insert(partition);
     }
     for (SSelectedDependency& entry : s_selectedItemDeps)
-        if (std::none_of(needed.begin(), needed.end(), [&](const SDepSpec& dep) { return IsDepSpecEqual(entry.dep, dep); }))
+        if (!wanted.count(DepKey(entry.dep)))
             entry.partitions.erase(partition);
     std::erase_if(s_selectedItemDeps, [](const SSelectedDependency& entry) { return entry.partitions.empty(); });
-}
-
-bool CompareItemAndDependency(const CItem& row, const SDepSpec& dep)
-{
-    if (dep.refKind == SDepSpec::eRefByAddress)
-        return row.GetPartition() == dep.partition && row.GetBank() == dep.bank && row.GetEntry() == dep.location;
-    if (dep.refKind == SDepSpec::eRefByName)
-        return row.GetPartition() == dep.partition && row.GetName() == Util::DepHelpersDetail::StoredName(dep);
-    return false;
+    SelectedLookup().Rebuild();
 }
 }  // namespace
 
@@ -229,7 +281,9 @@ wxString CLibrarianCtrl::GetItemRefString(CItem* row, unsigned& count)
     if (!IsEnabled() || !m_commandEx || row->IsEmpty())
         return wxString();
     SFileSpecList users;
-    if (CDepWalker(*m_commandEx).GetReferences(row->GetSpec(), users) != 0)
+    const int found = m_rowReferences ? m_rowReferences->Get(row->GetSpec(), users)
+                                      : CDepWalker(*m_commandEx).GetReferences(row->GetSpec(), users);
+    if (found != 0)
         return "An error occured retrieving file info.";
     count = unsigned(users.size());
     return count == 0 ? wxString("Unused") : wxString();
@@ -237,18 +291,31 @@ wxString CLibrarianCtrl::GetItemRefString(CItem* row, unsigned& count)
 
 wxString CLibrarianCtrl::GetItemSelectedString(CItem* row)
 {
-    for (const SSelectedDependency& entry : s_selectedItemDeps)
-        if (CompareItemAndDependency(*row, entry.dep))
-            return "Included in current Program/Preset selection";
+    if (SelectedLookup().Holds(*row))
+        return "Included in current Program/Preset selection";
     return wxString();
+}
+
+void CLibrarianCtrl::BeginRowTexts()
+{
+    if (m_rowTextDepth++ == 0 && m_commandEx && IsEnabled() && m_list->GetConfig().hasReferences)
+        m_rowReferences = std::make_unique<Util::CReferenceIndex>(*m_commandEx);
+}
+
+void CLibrarianCtrl::EndRowTexts()
+{
+    if (--m_rowTextDepth == 0)
+        m_rowReferences.reset();
 }
 
 void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
 {
+    m_selectionPending = false;
     std::vector<SFileSpec> selection;
     m_list->GetSelectedEntriesInclEmpty(selection);
     const CPartition* image = m_commandEx ? m_commandEx->GetPartitionConst(m_partition) : nullptr;
     std::vector<SDepSpec> needed;
+    std::set<SDepKey> seen;
     if (image)
         for (const SFileSpec& spec : selection)
         {
@@ -256,8 +323,7 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
             if (image->GetFile(spec, &file) != 0 || !file || file->GetDepState() != Protocol::FileTransfer::eDepStateValid)
                 continue;
             for (const SDepSpec& dep : file->GetDeps())
-                if (IsDepSpecValid(dep) &&
-                    std::none_of(needed.begin(), needed.end(), [&](const SDepSpec& d) { return IsDepSpecEqual(d, dep); }))
+                if (IsDepSpecValid(dep) && seen.insert(DepKey(dep)).second)
                     needed.push_back(dep);
         }
     UpdateSelectedDependencies(m_partition, needed);

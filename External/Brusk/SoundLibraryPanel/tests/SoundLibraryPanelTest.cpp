@@ -370,6 +370,32 @@ TEST_F(CPanel, SelectionEnablesActionsAndTellsTheWindow)
     EXPECT_EQ(selectedEvents.back(), 3) << "the selected row's index";
 }
 
+TEST_F(CPanel, SelectingAllTellsTheWindowOnce)
+{
+    Panel& panel = Shown();
+    h->host.connected = true;
+    std::vector<int> selectedEvents;
+    h->frame->Bind(EVT_SOUNDLIBRARYPANEL_ITEM_SELECTED, [&](wxCommandEvent& e) { selectedEvents.push_back(e.GetInt()); });
+    wxListCtrl* list = panel.GetList();
+    const int rows = list->GetItemCount();
+    ASSERT_GE(rows, 3);
+    h->Select({1});
+    selectedEvents.clear();
+
+    panel.SelectAllFiles(true);
+    EXPECT_EQ(list->GetSelectedItemCount(), rows);
+    EXPECT_THAT(selectedEvents, ElementsAre(rows - 1));
+    EXPECT_TRUE(panel.GetTransferButton()->IsEnabled());
+    EXPECT_FALSE(panel.GetSubstituteButton()->IsEnabled());
+    EXPECT_EQ(h->host.substituteMenu, 0);
+
+    panel.SelectAllFiles(false);
+    EXPECT_EQ(list->GetSelectedItemCount(), 0);
+    EXPECT_EQ(selectedEvents.size(), 1u) << "deselecting tells the window nothing";
+    EXPECT_FALSE(panel.GetTransferButton()->IsEnabled());
+    EXPECT_EQ(h->host.transferMenu, 0);
+}
+
 TEST_F(CPanel, SizeVariantsChangeTheRowAndLaterActions)
 {
     Panel& panel = Shown();

@@ -53,6 +53,18 @@ inline SDepSpec Dep(unsigned partition, const char* name, uint32_t status = 0)
     return dep;
 }
 
+// Counts the lookups of partition images, the unit of the export's work.
+class CCountingCommand : public CFakeCommand
+{
+public:
+    const Brusk::FileManager::CPartition* GetPartitionConst(unsigned partition) const override
+    {
+        ++lookups;
+        return CFakeCommand::GetPartitionConst(partition);
+    }
+    mutable size_t lookups = 0;
+};
+
 wxString Read(const wxString& path)
 {
     wxFFile file(path, "rb");
@@ -94,7 +106,7 @@ protected:
         return writer.rows;
     }
 
-    CFakeCommand m_command;
+    CCountingCommand m_command;
     Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
 };
 
@@ -231,6 +243,30 @@ TEST_F(ExportTableTest, SoundRowsCountTheirUsers)
     EXPECT_EQ(rows[1].back(), "Used by 1 " + users);
     EXPECT_EQ(rows[2].back(), "Used by 2 " + users + "s");
     EXPECT_EQ(rows[3].back(), "Unused");
+}
+
+TEST_F(ExportTableTest, UsersAreCountedInOnePassOverThePrograms)
+{
+    // Each program uses the sound at its own location.
+    constexpr unsigned kSounds = 300;
+    for (unsigned i = 0; i < kSounds; ++i)
+    {
+        m_command.GetPartition(kSampLib)->AddFile(
+            CFakeCommand::File(kSampLib, 0, i, wxString::Format("Sound %u", i)));
+        SDepSpec dep = Dep(kSampLib, "");
+        dep.refKind = SDepSpec::eRefByAddress;
+        dep.bank = 0;
+        dep.location = i;
+        AddProgram(i, wxString::Format("Program %u", i).c_str(), {dep});
+    }
+    m_command.lookups = 0;
+    const Table rows = Write(kSampLib);
+    ASSERT_EQ(rows.size(), kSounds + 1);
+    const wxString users = Model(kSampLib).GetEntityName_Reference();
+    for (unsigned i = 0; i < kSounds; ++i)
+        EXPECT_EQ(rows[i + 1].back(), "Used by 1 " + users) << i;
+    // A walk over every program per sound would look up kSounds * kSounds.
+    EXPECT_LT(m_command.lookups, 20 * kSounds);
 }
 
 TEST_F(ExportTableTest, CategoryColumnFollowsThePartition)

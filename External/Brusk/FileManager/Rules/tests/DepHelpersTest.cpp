@@ -7,6 +7,7 @@
 #include "instrument-protocol/Common/Hash.h"
 
 #include <cstring>
+#include <functional>
 
 namespace RulesTests::DepTests
 {
@@ -128,10 +129,22 @@ TEST_F(DepHelpersTest, ReferencesAreListedOnce)
     AddProgram(1, {Dep(1, 0, kPiano, 0, 4)}, BPFT::eDepStateFailed);
     AddProgram(2, {Dep(0, 1, kPiano, 0, 0, "", hash)});
     AddProgram(3, {Dep(1, 0, kPiano, 1, 0), Dep(1, 3, kPiano, 0, 4)});
-    SFileSpecList referrers{SFileSpec(9, 9, 9)};
-    EXPECT_EQ(CDepWalker(m_command).GetReferences(SFileSpec(kPiano, 0, 4), referrers), 0);
-    EXPECT_EQ(referrers, (SFileSpecList{SFileSpec(9, 9, 9), SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 2)}));
-    EXPECT_EQ(CDepWalker(m_command).GetReferences(SFileSpec(kPiano, 7, 7), referrers), 3);
+    // One target at a time, and every target from one pass.
+    const CReferenceIndex index(m_command);
+    const std::function<int(SFileSpec const&, SFileSpecList&)> ways[] = {
+        [&](SFileSpec const& target, SFileSpecList& out) { return CDepWalker(m_command).GetReferences(target, out); },
+        [&](SFileSpec const& target, SFileSpecList& out) { return index.Get(target, out); },
+    };
+    for (auto const& references : ways)
+    {
+        SFileSpecList referrers{SFileSpec(9, 9, 9)};
+        EXPECT_EQ(references(SFileSpec(kPiano, 0, 4), referrers), 0);
+        EXPECT_EQ(referrers, (SFileSpecList{SFileSpec(9, 9, 9), SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 2)}));
+        referrers.clear();
+        EXPECT_EQ(references(SFileSpec(kPiano, 1, 0), referrers), 0);
+        EXPECT_EQ(referrers, (SFileSpecList{SFileSpec(kProgram, 0, 3)}));
+        EXPECT_EQ(references(SFileSpec(kPiano, 7, 7), referrers), 3);
+    }
 }
 
 TEST_F(DepHelpersTest, PresentAndMissing)

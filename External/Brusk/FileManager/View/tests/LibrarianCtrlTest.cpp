@@ -1,3 +1,4 @@
+#include "External/Brusk/FileManager/Rules/tests/FakeCommand.h"
 #include "External/Brusk/FileManager/View/tests/PaneFixture.h"
 
 #include <wx/choice.h>
@@ -414,4 +415,71 @@ TEST_F(Librarian, ActualFileSize)
     EXPECT_EQ((new CLibrarianCtrl(frame, wxID_ANY))->GetActualFileSize(4081), 4081u);
 }
 }  // namespace
+}  // namespace Brusk::FileManager::View::PaneTest
+
+namespace Brusk::FileManager::View::PaneTest
+{
+namespace
+{
+// Counts the partition images the pane looks up, the unit of its work with
+// dependencies.
+class CCountingCommand final : public RulesTests::CFakeCommand
+{
+public:
+    const CPartition* GetPartitionConst(unsigned partition) const override
+    {
+        ++lookups;
+        return CFakeCommand::GetPartitionConst(partition);
+    }
+    mutable size_t lookups = 0;
+};
+}  // namespace
+
+TEST_F(Librarian, SortingSoundsByInfoGathersTheirUsersOnce)
+{
+    // The programs use every odd sound, each its own by address.
+    constexpr unsigned kSounds = 300;
+    CCountingCommand command;
+    CPartition& piano = command.AddImage(wxS("Piano"));
+    CPartition& programs = command.AddImage(wxS("Program"));
+    programs.GetProps().m_depsSupported = true;
+    Protocol::FileTransfer::CFilePtrList rows;
+    for (unsigned i = 0; i < kSounds; ++i)
+    {
+        const auto sound = RulesTests::CFakeCommand::File(0, 0, i, wxString::Format("Sound %03u", i));
+        piano.AddFile(sound);
+        rows.Add(new Protocol::FileTransfer::CFile(sound));
+        if (i % 2 == 0)
+            continue;
+        auto program = RulesTests::CFakeCommand::File(1, 0, i, wxString::Format("Program %03u", i));
+        PFT::SDepSpec dep;
+        dep.refKind = PFT::SDepSpec::eRefByAddress;
+        dep.status = 0;
+        dep.partition = 0;
+        dep.bank = 0;
+        dep.location = i;
+        program.SetDeps({dep});
+        program.SetDepState(Protocol::FileTransfer::eDepStateValid);
+        programs.AddFile(program);
+    }
+    auto* pane = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(600, 400));
+    pane->SetPartition(0);
+    pane->Hack_ConnectCommandEx(&command);
+    SConfig config;
+    config.hasReferences = true;
+    pane->SetConfig(config);
+    pane->OnPartitionState(0, ICallback::kResult_Success, piano.GetInfo(), rows, wxString(), false);
+
+    command.lookups = 0;
+    pane->GetList()->GetSortHelper().SetSort(kColInfo, CFileListSort::kSortAscending);
+    pane->GetList()->SortList();
+    // A walk over every program for each sound would look up kSounds * kSounds / 2.
+    EXPECT_LT(command.lookups, 20 * kSounds);
+    // Used sounds (no Info text) before the unused ones.
+    ASSERT_EQ(pane->GetList()->GetRowCount(), kSounds);
+    for (unsigned row = 0; row < kSounds; ++row)
+        EXPECT_EQ(pane->GetList()->GetItemData(long(row))->GetEntry() % 2, row < kSounds / 2 ? 1u : 0u) << row;
+    pane->Destroy();
+    rows.Free();
+}
 }  // namespace Brusk::FileManager::View::PaneTest

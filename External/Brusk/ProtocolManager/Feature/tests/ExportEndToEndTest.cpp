@@ -13,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Brusk::ProtocolManager;
@@ -127,6 +128,23 @@ TEST_F(ExportEndToEnd, EveryVisiblePartitionGetsItsListAndAnExistingOneIsAskedAb
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(window.statuses.back(), "Sound list export cancelled.");
     EXPECT_EQ(window.Count("dialog Sound List Export Failed"), 0);
+}
+
+TEST_F(ExportEndToEnd, TheBarFollowsTheRowsWritten)
+{
+    Connect(SimInstrument::MakeVorta4Persona(20));
+    window.percents.clear();
+    ASSERT_TRUE(Export());
+    // Re-reading fills 100 of 110 parts of the bar, writing the rest.
+    const double synced = 100.0 * 100 / 110;
+    std::vector<double> writing;
+    for (double percent : window.percents)
+        if (percent > synced + 1e-9 && percent < 100)
+            writing.push_back(percent);
+    EXPECT_GE(writing.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(writing.begin(), writing.end()));
+    ASSERT_FALSE(window.percents.empty());
+    EXPECT_EQ(window.percents.back(), 100);
 }
 
 TEST_F(ExportEndToEnd, FailuresAreListedOnceWithTheAdvice)

@@ -62,6 +62,7 @@ public:
     int OnProgress(const SProgress& progress) override
     {
         percent = progress.percent;
+        percents.push_back(progress.percent);
         return cancelPressed ? 1 : 0;
     }
 
@@ -78,6 +79,7 @@ public:
     std::vector<std::string> errors;
     std::vector<Pellix::Protocol::FileTransfer::SFileSpec> focus;
     double percent = -1;
+    std::vector<double> percents;
     bool cancelPressed = false;
 };
 
