@@ -36,9 +36,23 @@ unsigned UploadBankCnt(const CPartition& partition)
     return std::min(partition.GetProps().m_bankCnt, kMaxBanks);
 }
 
-const Brusk::Product::SPartition& UploadModelPartition(const CPartition& partition)
+// The bank shown at a list position; a partition the model does not know (generic
+// or all-partitions mode) lists its banks untranslated.
+const Brusk::Product::SPartition* UploadModelPartition(const CPartition& partition)
 {
-    return *Brusk::Product::Get()->GetPartitionByName(partition.GetName());
+    return Brusk::Product::Get()->GetPartitionByName(partition.GetName());
+}
+
+unsigned UploadIndex2Bank(const CPartition& partition, unsigned index)
+{
+    const Brusk::Product::SPartition* model = UploadModelPartition(partition);
+    return model ? model->Index2Bank(index) : index;
+}
+
+unsigned UploadBank2Index(const CPartition& partition, unsigned bank)
+{
+    const Brusk::Product::SPartition* model = UploadModelPartition(partition);
+    return model ? model->Bank2Index(bank) : bank;
 }
 
 template <typename FVisit>
@@ -152,12 +166,11 @@ void CDialogUpload::Populate(const CPartition& partition, const std::vector<SFil
     if (!m_source)
         return;
 
-    const auto& model = UploadModelPartition(partition);
     const unsigned bankCnt = UploadBankCnt(partition);
     m_source->Clear();
     for (unsigned i = 0; i < bankCnt; ++i)
     {
-        const unsigned b = model.Index2Bank(i);
+        const unsigned b = UploadIndex2Bank(partition, i);
         const unsigned n = GetFileCnt(partition, b);
         const wxString name = b < kMaxBanks ? partition.GetProps().m_banks[b].GetBankName_UI() : wxString();
         m_source->Append(wxString::Format("%s (%u %s%s)", name, n, m_noun, PluralS(n)));
@@ -165,7 +178,7 @@ void CDialogUpload::Populate(const CPartition& partition, const std::vector<SFil
     // The entry showing `bank`, which on a translated partition need not sit at position `bank`.
     if (bankCnt > 0)
     {
-        const unsigned entry = bank < bankCnt ? model.Bank2Index(bank) : 0;
+        const unsigned entry = bank < bankCnt ? UploadBank2Index(partition, bank) : 0;
         m_source->SetSelection(int(entry < bankCnt ? entry : 0));
     }
 
@@ -210,7 +223,7 @@ unsigned CDialogUpload::ChosenBank() const
     const int entry = m_source->GetSelection();
     if (entry == wxNOT_FOUND)
         return kUploadNoBank;
-    return UploadModelPartition(*m_partition).Index2Bank(unsigned(entry));
+    return UploadIndex2Bank(*m_partition, unsigned(entry));
 }
 
 bool CDialogUpload::IsChosenBankValid() const

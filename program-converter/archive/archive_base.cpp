@@ -253,6 +253,13 @@ int CArchive::LoadBytes(std::span<const uint8_t> file)
     return ValidateCRC() ? LoadOk : LoadCorrupted;
 }
 
+void CArchive::ExtendToLayout()
+{
+    m_payloadSize = std::max(m_payloadSize, GetTotalSizeBytes());
+    if (m_payload.size() < m_payloadSize)
+        m_payload.resize(m_payloadSize, 0);
+}
+
 bool CArchive::ValidateCRC() const
 {
     if (m_header.m_formatVersion == 1)

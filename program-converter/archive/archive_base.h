@@ -118,6 +118,10 @@ public:
 
     // Payload bytes the declarations need: ceil(highest field end / 8).
     size_t GetTotalSizeBytes() const;
+    // From now on the file holds the whole layout: a payload loaded shorter is
+    // saved at the layout's size, its missing fields as they read (zero bits
+    // unless set since).
+    void ExtendToLayout();
 
     static SParamInfo s_dummyParam;
     static CBuffer s_dummyBuffer;

@@ -68,13 +68,6 @@ void CMultiConverter::copy()
     set(arden6::Edt_Com_kSplitPosition, position < 7 ? position + 1 : 8);
     copyParam(arden6::Edt_Com_kSplitWidth, arden5::Edt_Com_kSplWidth, 1);
     convertParam(arden6::Edt_Com_kSplitEnable, arden5::Edt_Com_kSplMode, splitMode, 1);
-
-    // Split modes other than off and on become off.
-    if (get(arden5::Edt_Com_kSplMode) > 1)
-        reportLoss(arden5::MultiCom, arden5::Edt_Com_kSplMode);
-    for (arden5::EParam lost : {arden5::Edt_Com_kTransposeEnable, arden5::Edt_Com_kTransposeValue,
-                                arden5::Edt_Pno_kLayerDetune})
-        reportLoss(arden5::MultiCom, lost);
 }
 
 void CPianoConverter::copy()
@@ -106,7 +99,5 @@ void CSynthConverter::copyLayer(arden6::EBuffer dest, arden5::EBuffer src, std::
     copyParam(arden6::Edt_Syn_kSmpNameHash_Private, arden5::Edt_Syn_kSmpNameHash_Private, 1);
     arden6::writeEnvelope(*this, get(arden5::Edt_Syn_kAmpEnvDcyRls), arden6::convertDecay);
     convertParam(arden6::Edt_Syn_kKbdZone, arden5::Edt_Syn_kKbZone, [this](int zone) { return MapKbdZone(zone); }, 1);
-    reportLoss(src, arden5::Edt_Syn_kSmpPos);
-    reportLoss(src, arden5::Edt_Syn_kTimbre);
 }
 }  // namespace arden5ToArden6

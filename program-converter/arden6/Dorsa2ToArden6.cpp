@@ -124,7 +124,6 @@ void CSynthConverter::copyLayer(arden6::EBuffer dest, dorsa2::EBuffer src, std::
     selectLayer(dest, src, std::move(layerName));
     copyPairs(*this, kSynthLayerCopies);
     arden6::writeEnvelope(*this, get(dorsa2::Edt_Syn_kAmpEnvDcyRls), proportionalRelease);
-    reportLoss(src, dorsa2::Edt_Syn_kSmpTimbre);
 }
 
 void CEffectConverter::copy()

@@ -79,15 +79,6 @@ void CConverterBase::convertParam(int destParam, int srcParam, const ValueMap& m
     _convertParam(m_dest, m_src, m_destBuffer, destParam, m_srcBuffer, srcParam, map, count);
 }
 
-void CConverterBase::reportLoss(int srcBuffer, int srcParam)
-{
-    const SParamInfo& info = m_src.GetBuffer(srcBuffer).GetParamInfo(srcParam);
-    if (m_src.GetValue(srcBuffer, srcParam) == info.defaultValue)
-        return;
-    pushBackReport("Unable to convert " + nameOf(m_src, srcBuffer, srcParam));
-    setConversionResult(programConverter::OkWithRemarks);
-}
-
 void CConverterBase::_copyParam(CArchive& dest, const CArchive& src, int destBuffer, int destParam, int srcBuffer,
                                 int srcParam, int count)
 {

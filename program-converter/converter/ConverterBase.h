@@ -42,10 +42,6 @@ public:
     void copyParamFromDest(int destBuffer, int destParam, int srcBuffer, int srcParam, int count);
     void convertParam(int destParam, int srcParam, const ValueMap& map, int count);
 
-    // A source parameter that nothing carries over: when it holds anything but
-    // its layout default, the loss is reported and the result raised to 1.
-    void reportLoss(int srcBuffer, int srcParam);
-
     void _copyParam(CArchive& dest, const CArchive& src, int destBuffer, int destParam, int srcBuffer, int srcParam,
                     int count);
     void _convertParam(CArchive& dest, const CArchive& src, int destBuffer, int destParam, int srcBuffer, int srcParam,
@@ -102,7 +98,6 @@ public:
     {
         CConverterBase::convertParam(int(destParam), int(srcParam), map, count);
     }
-    void reportLoss(SrcBuffer buffer, SrcParam param) { CConverterBase::reportLoss(int(buffer), int(param)); }
 };
 
 // Copies each (destination, source) parameter pair with a count of 1.

@@ -103,19 +103,21 @@ int convertProgram(std::string destination, std::string source, SProgramReport& 
 int convertArchive(std::string, Pellix::EInstrumentId sourceModel, bool sameModel, CArchive& destination,
                    CArchive& source, SProgramReport& report, SConversionConfig config)
 {
+    // A driver's own failure codes stay in the report; the caller sees 5.
+    const auto driven = [](int result) { return result == Ok || result == OkWithRemarks ? result : int(UnknownError); };
     bool upgraded = false;
     switch (sourceModel)
     {
     case Pellix::eInstrumentId_Dorsa2:
         if (!sameModel)
-            return arden6::convertFromDorsa2(destination, source, report, config);
+            return driven(arden6::convertFromDorsa2(destination, source, report, config));
         upgraded = dorsa2::upgrade(source, report);
         break;
     case Pellix::eInstrumentId_Arden5:
-        return arden6::convertFromArden5(destination, source, report, config);
+        return driven(arden6::convertFromArden5(destination, source, report, config));
     case Pellix::eInstrumentId_Vorta3:
         if (!sameModel)
-            return vorta4::convertFromVorta3(destination, source, report, config);
+            return driven(vorta4::convertFromVorta3(destination, source, report, config));
         upgraded = vorta3::upgrade(source, report, config);
         break;
     default:
@@ -125,6 +127,9 @@ int convertArchive(std::string, Pellix::EInstrumentId sourceModel, bool sameMode
         destination = source;
     if (!upgraded)
         return UnknownError;
-    return report.result == OkWithRemarks ? OkWithRemarks : Ok;
+    // An upgraded program is written at its layout's full size, so values the
+    // upgrade set past the end of a shorter file are kept.
+    destination.ExtendToLayout();
+    return Ok;
 }
 }  // namespace programConverter

@@ -38,14 +38,6 @@ constexpr SPair kMixer[] = {VORTA3_FORMAT_PAIR(Param_Com_kAudioRouteProg) VORTA3
 // The delay rates are mapped as one run of four consecutive parameters.
 static_assert(kDelayRate[3].target == kDelayRate[0].target + 3 && kDelayRate[3].source == kDelayRate[0].source + 3);
 
-// Format-2 parameters that the format-3 layout has no place for.
-constexpr f2::EParam kPianoLevelAmounts[] = {f2::Param_Pno_kLevel_AT, f2::Param_Pno_kLevel_Pdl,
-                                             f2::Param_Pno_kLevel_Whl};
-constexpr f2::EParam kOrganLevelAmounts[] = {f2::Param_Org_kLevel_AT, f2::Param_Org_kLevel_Pdl,
-                                             f2::Param_Org_kLevel_Whl};
-constexpr f2::EParam kSynthLevelAmounts[] = {f2::Param_Syn_kLevel_AT, f2::Param_Syn_kLevel_Pdl,
-                                             f2::Param_Syn_kLevel_Whl};
-
 const char* const kLayers[] = {"Organ A", "Organ B", "Piano A", "Piano B", "Synth A", "Synth B", "Effects", "Global"};
 }  // namespace
 
@@ -103,25 +95,18 @@ void CVorta3FormatConverter::copyMultiCommon()
 {
     selectSection(MultiCommon, f2::MultiCommon, "Global");
     copyList(*this, kMultiCommon);
-    reportLoss(f2::MultiCommon, f2::Param_Com_kDualKbd);
-    reportLoss(f2::MultiCommon, f2::Param_Com_kDualKbdStyle);
 }
 
 void CVorta3FormatConverter::copyPiano(EBuffer target, vorta3format2::EBuffer source, std::string layer)
 {
     selectSection(target, source, std::move(layer));
     copyList(*this, kPiano);
-    for (f2::EParam amount : kPianoLevelAmounts)
-        reportLoss(source, amount);
 }
 
 void CVorta3FormatConverter::copyOrgan(EBuffer target, vorta3format2::EBuffer source, std::string layer)
 {
     selectSection(target, source, std::move(layer));
     copyList(*this, kOrgan);
-    reportLoss(source, f2::Param_Org_kPresetFocus);
-    for (f2::EParam amount : kOrganLevelAmounts)
-        reportLoss(source, amount);
 }
 
 void CVorta3FormatConverter::copyPreset(EBuffer target, vorta3format2::EBuffer source, std::string layer)
@@ -144,8 +129,6 @@ void CVorta3FormatConverter::copySynth(EBuffer targetSynth, EBuffer targetCommon
     setDestBuffer(targetCommon);
     setSrcBuffer(sourceCommon);
     copyList(*this, kSynthCommon);
-    for (f2::EParam amount : kSynthLevelAmounts)
-        reportLoss(sourceCommon, amount);
 }
 
 void CVorta3FormatConverter::copyEffects(EBuffer target, vorta3format2::EBuffer source)

@@ -39,11 +39,6 @@ void CVorta4BaseConverter::remark(std::string message)
     setConversionResult(programConverter::OkWithRemarks);
 }
 
-void CVorta4BaseConverter::reportUnconverted(vorta3::EBuffer buffer, vorta3::EParam param)
-{
-    remark("Unable to convert " + vorta3::EBuffer_toString(buffer) + " - " + vorta3::EParam_toString(param));
-}
-
 void CVorta4BaseConverter::copyLevels(EBuffer common, EParam levelA, EParam levelB, vorta3::EBuffer slotA,
                                       vorta3::EBuffer slotB, vorta3::EParam level, const std::string& section)
 {

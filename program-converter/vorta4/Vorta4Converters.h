@@ -30,8 +30,6 @@ public:
 protected:
     // A loss the conversion can live with: the message, and the result raised to 1.
     void remark(std::string message);
-    // Remarks a source value that has no place in the Vorta 4 program.
-    void reportUnconverted(vorta3::EBuffer buffer, vorta3::EParam param);
     // A section's level with its three amounts, of slot A then slot B (report
     // layers section + " A" and " B"), into the common buffer.
     void copyLevels(EBuffer common, EParam levelA, EParam levelB, vorta3::EBuffer slotA, vorta3::EBuffer slotB,

@@ -89,12 +89,10 @@ struct SSlot
 {
     v3::EBuffer buffer;
     EBuffer piano, synth;
-    const char* pianoName;
-    const char* synthName;
 };
 constexpr SSlot kSlots[] = {
-    {v3::EffectsA, PnoA_fx, SynA_fx, "Piano A", "Synth A"},
-    {v3::EffectsB, PnoB_fx, SynB_fx, "Piano B", "Synth B"},
+    {v3::EffectsA, PnoA_fx, SynA_fx},
+    {v3::EffectsB, PnoB_fx, SynB_fx},
 };
 constexpr int kToOrgan = 0;
 constexpr int kToPiano = 1;
@@ -140,10 +138,7 @@ CVorta4EffectsConverter::ERoute CVorta4EffectsConverter::setEffectBuffers(const 
         return Section;
     }
     if (routing != kToOrgan)
-    {
-        reportUnconverted(slot, unit.routing);
         return Nowhere;
-    }
     const int routingA = get(v3::EffectsA, unit.routing);
     const int routingB = get(v3::EffectsB, unit.routing);
     const bool onOrganA = get(v3::EffectsA, enable.src) == 1 && routingA == kToOrgan;
@@ -167,15 +162,6 @@ void CVorta4EffectsConverter::copyUnrouted(const SUnroutedUnit& unit)
         set(OrgFx, enable.dest, 1);
         setDestBuffer(OrgFx);
         transfer(unit.moves);
-        bool differ = false;
-        for (const SEffectMove& move : unit.moves)
-            for (int i = 0; i < move.count; ++i)
-            {
-                const v3::EParam param = v3::EParam(move.src + i);
-                differ = differ || get(v3::EffectsA, param) != get(v3::EffectsB, param);
-            }
-        if (onA && onB && differ)
-            remark(std::string("Applying ") + unit.name + " from Organ A");
     }
     for (const SSlot& slot : kSlots)
     {
@@ -207,14 +193,9 @@ void CVorta4EffectsConverter::copyLeslieSrc()
     for (const auto& [slot, enable, routing] :
          {std::tuple{kSlots[0], enableA, routingA}, std::tuple{kSlots[1], enableB, routingB}})
     {
-        if (routing != kToOrgan && routing != kToPiano && routing != kToSynth)
-            reportUnconverted(slot.buffer, v3::Param_Effects_kLeslieSrc);
         if (enable != 1 || (routing != kToPiano && routing != kToSynth))
             continue;
         const EBuffer layer = routing == kToPiano ? slot.piano : slot.synth;
-        if (m_dest.GetValue(layer, Edt_Effects_kAmpEnable) == 1)
-            remark(std::string("Replacing Amp with rotor on ") +
-                   (routing == kToPiano ? slot.pianoName : slot.synthName));
         set(layer, Edt_Effects_kAmpEnable, 1);
         set(layer, Edt_Effects_kAmpTypeNew, kRotaryAmpType);
     }

@@ -20,15 +20,6 @@ constexpr SPair kExternCopies[] = {
     {Edt_Ext_kVolPedalEnable, vorta3::Param_Ext_kVolPedalEnable},
 };
 
-// What an extern section sends that the Vorta 4's extern settings have no place for.
-constexpr vorta3::EParam kNotCarried[] = {
-    vorta3::Param_Ext_kCCNumber,     vorta3::Param_Ext_kCCValue,       vorta3::Param_Ext_kCCValue_AT,
-    vorta3::Param_Ext_kCCValue_Pdl,  vorta3::Param_Ext_kCCValue_Whl,   vorta3::Param_Ext_kMIDICh,
-    vorta3::Param_Ext_kPCValue_AT,   vorta3::Param_Ext_kPCValue_Pdl,   vorta3::Param_Ext_kPCValue_Whl,
-    vorta3::Param_Ext_kParamSelect,  vorta3::Param_Ext_kSendOnLoadPC,  vorta3::Param_Ext_kSendOnLoadVol,
-    vorta3::Param_Ext_kVelCurve,     vorta3::Param_Ext_kVolValue,      vorta3::Param_Ext_kVolValue_AT,
-    vorta3::Param_Ext_kVolValue_Pdl, vorta3::Param_Ext_kVolValue_Whl,
-};
 }  // namespace Vorta4ExternDetail
 
 using namespace Vorta4ExternDetail;
@@ -48,8 +39,5 @@ void CVorta4ExternConverter::copyLayer(EBuffer layer, vorta3::EBuffer synthCommo
     // has remarked a layer that played both.
     if (!sectionActive(synthCommon == vorta3::SynthCommonA ? 0 : 1, synthCommon, vorta3::Param_Syn_kEnable))
         copyParam(Edt_Ext_kEnable, vorta3::Param_Ext_kEnable, 1);
-    if (get(vorta3::Param_Ext_kEnable) == 1)
-        for (vorta3::EParam lost : kNotCarried)
-            reportLoss(extern_, lost);
 }
 }  // namespace vorta4

@@ -83,9 +83,6 @@ void CVorta4OrganConverter::copyPreset(EBuffer drawbars, EBuffer vibPerc, vorta3
     setSrcBuffer(preset);
     setDestBuffer(drawbars);
     copyPairs(*this, kDrawbars);
-    for (const auto& [dest, drawbar] : kDrawbars)
-        for (int amount = 1; amount <= 3; ++amount)
-            reportLoss(preset, vorta3::EParam(drawbar + amount));
     setDestBuffer(vibPerc);
     copyPairs(*this, kVibratoPercussion);
 
@@ -95,13 +92,9 @@ void CVorta4OrganConverter::copyPreset(EBuffer drawbars, EBuffer vibPerc, vorta3
         return;
     const SVibrato& vibrato = kModelVibratos[model];
     const int type = get(vorta3::MultiCommon, vorta3::Param_Com_kOrgVibratoType);
-    if (unsigned(type) >= unsigned(kVibratoTypes))
+    // A type the section's model does not have is rejected by the model's map.
+    if (unsigned(type) >= unsigned(kVibratoTypes) || type >= vibrato.count)
         throw 1;
-    if (type >= vibrato.count)
-    {
-        reportUnconverted(vorta3::MultiCommon, vorta3::Param_Com_kOrgVibratoType);
-        return;
-    }
     set(OrgCom, vibrato.type, type);
 }
 }  // namespace vorta4

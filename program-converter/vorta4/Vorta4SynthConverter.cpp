@@ -55,11 +55,6 @@ constexpr std::pair<EParam, EParam> kOscEnvelope[] = {
 // The filter envelope that a program without positive filter modulation gets.
 constexpr int kFlatFilterEnvelope[] = {0, 127, 127, 1};
 
-// Source values that no Vorta 4 parameter takes.
-constexpr vorta3::EParam kSynthLosses[] = {
-    vorta3::Edt_Syn_kDualOscDetune, vorta3::Param_Syn_kFltLFOAmt_AT, vorta3::Param_Syn_kFltLFOAmt_Pdl,
-    vorta3::Param_Syn_kFltLFOAmt_Whl, vorta3::Edt_Syn_kSmpFastAtk};
-
 template <size_t N>
 int fromTable(const int (&table)[N], int value)
 {
@@ -262,20 +257,13 @@ void CVorta4SynthConverter::copyOscConfig(EBuffer sound, vorta3::EBuffer synth, 
         set(Edt_Syn_kLFODst, configuration == 2 ? 1 : 2);
         convertParam(Edt_Syn_kLFOAmt, vorta3::Param_Syn_kOscMod,
                      configuration == 2 ? mapOscModLfoAmtLinear : mapOscModLfoAmtCurve, 4);
-        // The LFO now modulates the oscillator: the filter's depth has no place.
-        reportLoss(synth, vorta3::Param_Syn_kFltLFOAmt);
     }
     else
     {
         if (modulation < 0)
             remark("Second oscillator will not be applied");
-        else
-            for (int amount = 1; amount <= 3; ++amount)
-                reportLoss(synth, vorta3::EParam(vorta3::Param_Syn_kOscMod + amount));
         copyFilterLfo();
     }
-    for (vorta3::EParam lost : kSynthLosses)
-        reportLoss(synth, lost);
 }
 
 void CVorta4SynthConverter::copyFilterLfo()
@@ -341,8 +329,6 @@ void CVorta4SynthConverter::mapAnalogClassic(EBuffer layer, EBuffer sound, vorta
     setDestBuffer(sound);
     const int w = get(vorta3::Edt_Syn_kOscWave);
     const bool known = w >= 0 && w < int(std::size(kClassicWaves));
-    if (!known)
-        reportLoss(synth, vorta3::Edt_Syn_kOscWave);
     const SOscillator& target = known ? kClassicWaves[w] : kClassicOther;
     writeOscillator(layer, 0, target.category, target.wave);
 }
@@ -372,8 +358,6 @@ void CVorta4SynthConverter::mapSuperWave(EBuffer layer, EBuffer sound, vorta3::E
     const SSuperWave& target = w >= 0 && w < int(std::size(kSuperWaves)) ? kSuperWaves[w] : kSuperWaveOther;
     if (target.message)
         remark(target.message);
-    if (get(vorta3::Edt_Syn_kOscCtrl) != target.control)
-        reportUnconverted(synth, vorta3::Edt_Syn_kOscCtrl);
     writeOscillator(layer, 0, kSuperWaveCategory, target.wave, target.control);
 }
 

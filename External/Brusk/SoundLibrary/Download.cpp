@@ -147,6 +147,9 @@ void CSoundLibrary::ReportProgress(wxString const& url, int64_t bytes)
         std::lock_guard lock(m_mutex);
         expected = m_currentJob.expectedSize;
     }
+    // The catalogue refresh (size 0) has no line in the download list.
+    if (expected != 0)
+        UpdateDownloadLog(url, kDownloading, bytes);
     double const filePercent = expected > 0 ? double(bytes) * 100.0 / expected : 0.0;
     int pending = 0;
     int total = 0;

@@ -233,6 +233,18 @@ TEST_F(UploadDialog, TranslatedPartitionListsAndPreselectsBanksByValue)
     Brusk::Product::g_product.Dispose();
 }
 
+TEST_F(UploadDialog, PartitionTheModelDoesNotKnowListsItsBanksUntranslated)
+{
+    // Generic and all-partitions modes show partitions that no model table names.
+    const CPartition partition = MakePartition("Unknown Part", {"U1", "U2"}, {{1, 0}});
+    auto dialog = Make();
+    dialog->Populate(partition, {}, 1);
+    auto* combo = Find<wxComboBox>(*dialog, "ID_COMBOBOX_SOURCE");
+    EXPECT_EQ(Entries(combo), (std::vector<std::string>{"U1 (0 programs)", "U2 (1 program)"}));
+    EXPECT_EQ(combo->GetSelection(), 1);
+    EXPECT_EQ(dialog->GetBank(), 1u);
+}
+
 TEST_F(UploadDialog, FileListsOfABankOrOfEveryBank)
 {
     const CPartition partition = ThreeBanks();

@@ -126,7 +126,8 @@ TEST(Arden5Effects, UnplaceableSelectorFailsBothSectionsButTheReverbIsConverted)
     CArchive source = quietArden5();
     Conversion::setDamaged(source, a5::Effects, a5::Edt_Effects_kFx2Src, 7);
     const Conversion::SConverted converted = convert(source, "ta5p");
-    EXPECT_EQ(converted.result, 2);
+    EXPECT_EQ(converted.result, 5);
+    EXPECT_EQ(converted.report.result, 2);
     EXPECT_FALSE(converted.written);
 }
 

@@ -81,7 +81,6 @@ TEST(Arden5ToArden6, RecodedValues)
     };
     using namespace arden5;
     namespace a6 = arden6;
-    const Strings splitLoss = {"Global: Unable to convert MultiCom - Edt_Com_kSplMode"};
     const SCase cases[] = {
         {"split position 0", MultiCom, Edt_Com_kSplPos, 0, a6::MultiCom, a6::Edt_Com_kSplitPosition, 1, {}, 0},
         {"split position 3", MultiCom, Edt_Com_kSplPos, 3, a6::MultiCom, a6::Edt_Com_kSplitPosition, 4, {}, 0},
@@ -89,8 +88,8 @@ TEST(Arden5ToArden6, RecodedValues)
         {"split position 7", MultiCom, Edt_Com_kSplPos, 7, a6::MultiCom, a6::Edt_Com_kSplitPosition, 8, {}, 0},
         {"split mode 0", MultiCom, Edt_Com_kSplMode, 0, a6::MultiCom, a6::Edt_Com_kSplitEnable, 0, {}, 0},
         {"split mode 1", MultiCom, Edt_Com_kSplMode, 1, a6::MultiCom, a6::Edt_Com_kSplitEnable, 1, {}, 0},
-        {"split mode 2", MultiCom, Edt_Com_kSplMode, 2, a6::MultiCom, a6::Edt_Com_kSplitEnable, 0, splitLoss, 1},
-        {"split mode 7", MultiCom, Edt_Com_kSplMode, 7, a6::MultiCom, a6::Edt_Com_kSplitEnable, 0, splitLoss, 1},
+        {"split mode 2", MultiCom, Edt_Com_kSplMode, 2, a6::MultiCom, a6::Edt_Com_kSplitEnable, 0, {}, 0},
+        {"split mode 7", MultiCom, Edt_Com_kSplMode, 7, a6::MultiCom, a6::Edt_Com_kSplitEnable, 0, {}, 0},
         {"piano A zone 0", PianoA, Edt_Pno_kKbZone, 0, a6::PnoA, a6::Edt_Pno_kKbdZone, 0, {}, 0},
         {"piano A zone 1", PianoA, Edt_Pno_kKbZone, 1, a6::PnoA, a6::Edt_Pno_kKbdZone, 2, {}, 0},
         {"piano B zone 2", PianoB, Edt_Pno_kKbZone, 2, a6::PnoB, a6::Edt_Pno_kKbdZone, 1, {}, 0},
@@ -137,7 +136,8 @@ TEST(Arden5ToArden6, RecodedValues)
         CArchive source = quietArden5();
         Conversion::setDamaged(source, c.srcBuffer, c.srcParam, c.value);
         const Conversion::SConverted converted = convert(source, "ta5p");
-        EXPECT_EQ(converted.result, c.result);
+        // A failed driver's code stays in the report; the entry gives 5.
+        EXPECT_EQ(converted.result, c.result < 2 ? c.result : 5);
         EXPECT_EQ(converted.report.result, c.result);
         EXPECT_EQ(converted.remarks(), c.remarks);
         EXPECT_EQ(converted.written, c.result < 2);
@@ -160,7 +160,7 @@ TEST(Arden5ToArden6, KeyboardZoneMapRejectsZonesPastThree)
     EXPECT_TRUE(report.layers.empty());
 }
 
-TEST(Arden5ToArden6, ValuesWithoutAnArden6PlaceAreReportedLost)
+TEST(Arden5ToArden6, ValuesWithoutAnArden6PlaceAreNotCarriedAndNotRemarked)
 {
     struct SCase
     {
@@ -168,21 +168,14 @@ TEST(Arden5ToArden6, ValuesWithoutAnArden6PlaceAreReportedLost)
         arden5::EBuffer buffer;
         arden5::EParam param;
         int value;
-        Strings remarks;
     };
     const SCase cases[] = {
-        {"transpose on", arden5::MultiCom, arden5::Edt_Com_kTransposeEnable, 1,
-         {"Global: Unable to convert MultiCom - Edt_Com_kTransposeEnable"}},
-        {"transpose +5", arden5::MultiCom, arden5::Edt_Com_kTransposeValue, 5,
-         {"Global: Unable to convert MultiCom - Edt_Com_kTransposeValue"}},
-        {"transpose at its default", arden5::MultiCom, arden5::Edt_Com_kTransposeValue, 1, {}},
-        {"layer detune", arden5::MultiCom, arden5::Edt_Pno_kLayerDetune, 2,
-         {"Global: Unable to convert MultiCom - Edt_Pno_kLayerDetune"}},
-        {"sample position", arden5::SynthB, arden5::Edt_Syn_kSmpPos, 100,
-         {"Synth B: Unable to convert SynthB - Edt_Syn_kSmpPos"}},
-        {"synth timbre", arden5::SynthA, arden5::Edt_Syn_kTimbre, 2,
-         {"Synth A: Unable to convert SynthA - Edt_Syn_kTimbre"}},
-        {"end-of-life vibrato mode", arden5::SynthA, arden5::Edt_Syn_kVibratoMode_EOL, 3, {}},
+        {"transpose on", arden5::MultiCom, arden5::Edt_Com_kTransposeEnable, 1},
+        {"transpose +5", arden5::MultiCom, arden5::Edt_Com_kTransposeValue, 5},
+        {"layer detune", arden5::MultiCom, arden5::Edt_Pno_kLayerDetune, 2},
+        {"sample position", arden5::SynthB, arden5::Edt_Syn_kSmpPos, 100},
+        {"synth timbre", arden5::SynthA, arden5::Edt_Syn_kTimbre, 2},
+        {"end-of-life vibrato mode", arden5::SynthA, arden5::Edt_Syn_kVibratoMode_EOL, 3},
     };
     for (const SCase& c : cases)
     {
@@ -190,8 +183,8 @@ TEST(Arden5ToArden6, ValuesWithoutAnArden6PlaceAreReportedLost)
         CArchive source = quietArden5();
         ASSERT_TRUE(source.SetValue(c.buffer, c.param, c.value));
         const Conversion::SConverted converted = convert(source, "ta5p");
-        EXPECT_EQ(converted.result, c.remarks.empty() ? 0 : 1);
-        EXPECT_EQ(converted.remarks(), c.remarks);
+        EXPECT_EQ(converted.result, 0);
+        EXPECT_EQ(converted.remarks(), Strings{});
         // Nothing reaches the Arden 6 transpose.
         EXPECT_EQ(converted.value(arden6::MultiCom, arden6::Edt_Com_kTransposeEnable), 0);
         EXPECT_EQ(converted.value(arden6::MultiCom, arden6::Edt_Com_kTransposeValue), 1);

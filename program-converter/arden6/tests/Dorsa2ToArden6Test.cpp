@@ -97,7 +97,8 @@ TEST(Dorsa2ToArden6, EnvelopeSplitsIntoDecayAndRelease)
         CArchive source = quietDorsa2();
         Conversion::setDamaged(source, c.layer, dorsa2::Edt_Syn_kAmpEnvDcyRls, c.value);
         const Conversion::SConverted converted = convert(source, "td2p");
-        EXPECT_EQ(converted.result, c.result);
+        // A failed driver's code stays in the report; the entry gives 5.
+        EXPECT_EQ(converted.result, c.result < 2 ? c.result : 5);
         EXPECT_EQ(converted.report.result, c.result);
         EXPECT_EQ(converted.remarks(), c.remarks);
         EXPECT_EQ(converted.written, c.result < 2);
@@ -144,26 +145,16 @@ TEST(Dorsa2ToArden6, ConstantsAreWrittenWhateverTheSourceHeld)
     }
 }
 
-TEST(Dorsa2ToArden6, SampleTimbreIsReportedLostWhenSet)
+TEST(Dorsa2ToArden6, SampleTimbreIsNotCarriedAndNotRemarked)
 {
-    struct SCase
-    {
-        dorsa2::EBuffer layer;
-        int timbre;
-        Strings remarks;
-    };
-    const SCase cases[] = {
-        {dorsa2::SynA, 0, {}},
-        {dorsa2::SynA, 2, {"Synth A: Unable to convert SynA - Edt_Syn_kSmpTimbre"}},
-        {dorsa2::SynB, 1, {"Synth B: Unable to convert SynB - Edt_Syn_kSmpTimbre"}},
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.timbre);
-        CArchive source = quietDorsa2();
-        ASSERT_TRUE(source.SetValue(c.layer, dorsa2::Edt_Syn_kSmpTimbre, c.timbre));
-        const Conversion::SConverted converted = convert(source, "td2p");
-        EXPECT_EQ(converted.result, c.remarks.empty() ? 0 : 1);
-        EXPECT_EQ(converted.remarks(), c.remarks);
-    }
+    for (dorsa2::EBuffer layer : {dorsa2::SynA, dorsa2::SynB})
+        for (int timbre : {0, 2})
+        {
+            SCOPED_TRACE(timbre);
+            CArchive source = quietDorsa2();
+            ASSERT_TRUE(source.SetValue(layer, dorsa2::Edt_Syn_kSmpTimbre, timbre));
+            const Conversion::SConverted converted = convert(source, "td2p");
+            EXPECT_EQ(converted.result, 0);
+            EXPECT_EQ(converted.remarks(), Strings{});
+        }
 }

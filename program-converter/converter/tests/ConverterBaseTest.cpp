@@ -239,18 +239,6 @@ TEST(ConverterBase, RemarksGoToTheCurrentLayer)
     EXPECT_EQ(f.report.layers[1].messages, std::vector<std::string>{"one"});
 }
 
-TEST(ConverterBase, LossOfAChangedValueIsReported)
-{
-    SFixture f;
-    f.base.reportLoss(Buf0, P1);
-    EXPECT_TRUE(f.report.layers.empty());
-    EXPECT_EQ(f.base.getConversionResult(), 0);
-    ASSERT_TRUE(f.src.SetValue(Buf0, P1, 21));
-    f.base.reportLoss(Buf0, P1);
-    EXPECT_EQ(f.remarks(), std::vector<std::string>{"Unable to convert SrcBuf0 - SrcP1"});
-    EXPECT_EQ(f.base.getConversionResult(), 1);
-}
-
 TEST(ConverterBase, StrictFacadeForwardsTypedIndices)
 {
     struct CTyped : CConverterBaseStrict<EBuf, EPar, EBuf, EPar>

@@ -248,7 +248,7 @@ TEST(Vorta3Format, Format3PassesThroughWithTheLayersOnly)
                                                 "Effects", "Global"}));
 }
 
-TEST(Vorta3Format, DroppedValuesAreReported)
+TEST(Vorta3Format, DroppedValuesLeaveNoRemarkAndResultZero)
 {
     struct SCase
     {
@@ -256,23 +256,15 @@ TEST(Vorta3Format, DroppedValuesAreReported)
         f2::EBuffer buffer;
         f2::EParam param;
         int value;
-        const char* layer;
-        const char* remark;  // empty: no remark
     };
     const SCase cases[] = {
-        {"dual keyboard on", f2::MultiCommon, f2::Param_Com_kDualKbd, 1, "Global",
-         "Unable to convert MultiCommon - Param_Com_kDualKbd"},
-        {"dual keyboard style", f2::MultiCommon, f2::Param_Com_kDualKbdStyle, 2, "Global",
-         "Unable to convert MultiCommon - Param_Com_kDualKbdStyle"},
-        {"preset focus", f2::OrganB, f2::Param_Org_kPresetFocus, 2, "Organ B",
-         "Unable to convert OrganB - Param_Org_kPresetFocus"},
-        {"piano level aftertouch", f2::PianoA, f2::Param_Pno_kLevel_AT, 50, "Piano A",
-         "Unable to convert PianoA - Param_Pno_kLevel_AT"},
-        {"organ level pedal", f2::OrganA, f2::Param_Org_kLevel_Pdl, -3, "Organ A",
-         "Unable to convert OrganA - Param_Org_kLevel_Pdl"},
-        {"synth level wheel", f2::SynthCommonB, f2::Param_Syn_kLevel_Whl, 127, "Synth B",
-         "Unable to convert SynthCommonB - Param_Syn_kLevel_Whl"},
-        {"old level amounts are exempt", f2::PianoB, f2::Param_Pno_kLevel_EOL_AT, 5, "Piano B", ""},
+        {"dual keyboard on", f2::MultiCommon, f2::Param_Com_kDualKbd, 1},
+        {"dual keyboard style", f2::MultiCommon, f2::Param_Com_kDualKbdStyle, 2},
+        {"preset focus", f2::OrganB, f2::Param_Org_kPresetFocus, 2},
+        {"piano level aftertouch", f2::PianoA, f2::Param_Pno_kLevel_AT, 50},
+        {"organ level pedal", f2::OrganA, f2::Param_Org_kLevel_Pdl, -3},
+        {"synth level wheel", f2::SynthCommonB, f2::Param_Syn_kLevel_Whl, 127},
+        {"old level amounts", f2::PianoB, f2::Param_Pno_kLevel_EOL_AT, 5},
     };
     for (const SCase& c : cases)
     {
@@ -281,14 +273,11 @@ TEST(Vorta3Format, DroppedValuesAreReported)
         ASSERT_TRUE(archive.SetValue(c.buffer, c.param, c.value));
         SProgramReport report("p");
         ASSERT_TRUE(rebuild(archive, report));
-        const std::vector<std::string> expected =
-            *c.remark ? std::vector<std::string>{c.remark} : std::vector<std::string>{};
-        EXPECT_EQ(report.get(c.layer).messages, expected);
-        EXPECT_EQ(report.result, *c.remark ? 1 : 0);
+        EXPECT_EQ(report.result, 0);
         size_t remarks = 0;
         for (const programConverter::SLayerReport& layer : report)
             remarks += layer.size();
-        EXPECT_EQ(remarks, expected.size());
+        EXPECT_EQ(remarks, 0u);
     }
     // The morph amounts of the levels come out at 0.
     CArchive archive = format2Program();

@@ -129,13 +129,13 @@ TEST(Vorta4Driver, ResultIsTheWorstOfUpgradeAndConverters)
     EXPECT_EQ(CArchive(failed.program).GetBINHeader(), vorta4::defaultBinHeader);
 }
 
-TEST(Vorta4Driver, Format2RemarksCountAndRefusedUpgradeGivesNoLayers)
+TEST(Vorta4Driver, Format2DroppedValuesLeaveNoRemarkAndRefusedUpgradeGivesNoLayers)
 {
     CArchive lossy = ProgramFiles::program(vorta3format2::ArchiveConfig, {2, 4});
     ASSERT_TRUE(lossy.SetValue(vorta3format2::MultiCommon, vorta3format2::Param_Com_kDualKbd, 1));
     const SConverted converted = convert(lossy);
-    EXPECT_EQ(converted.result, 1);
-    EXPECT_EQ(converted.report.result, 1);
+    EXPECT_EQ(converted.result, 0);
+    EXPECT_EQ(converted.report.result, 0);
 
     const SConverted refused = convert(ProgramFiles::program(vorta3::ArchiveConfig, {4, 0}));
     EXPECT_EQ(refused.result, 2);

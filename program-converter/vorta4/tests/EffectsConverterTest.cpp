@@ -59,7 +59,6 @@ TEST(Vorta4Effects, RoutedUnitsGoToTheLayerTheyActedOn)
         int routingA, enableA, routingB, enableB;
         SHolds holds[5];  // OrgFx, PnoA_fx, PnoB_fx, SynA_fx, SynB_fx
         bool merged;      // both slots on the organ: slot A's kept, with a remark
-        bool lostA, lostB;
     };
     const SRow rows[] = {
         {"A piano on, B synth off", 1, 1, 2, 0, {kDefault, {'A', 1}, kDefault, kDefault, {'B', 0}}, false},
@@ -70,9 +69,8 @@ TEST(Vorta4Effects, RoutedUnitsGoToTheLayerTheyActedOn)
         {"A synth on, B organ off: the organ takes A's settings, off", 2, 1, 0, 0,
          {{'A', 0}, kDefault, kDefault, {'A', 1}, kDefault}, false},
         {"both on the organ and off", 0, 0, 0, 0, {{'A', 0}, kDefault, kDefault, kDefault, kDefault}, false},
-        {"A routing 3, B synth on", 3, 1, 2, 1, {kDefault, kDefault, kDefault, kDefault, {'B', 1}}, false, true},
-        {"A organ on, B routing 3", 0, 1, 3, 1, {{'A', 1}, kDefault, kDefault, kDefault, kDefault}, false, false,
-         true},
+        {"A routing 3, B synth on", 3, 1, 2, 1, {kDefault, kDefault, kDefault, kDefault, {'B', 1}}, false},
+        {"A organ on, B routing 3", 0, 1, 3, 1, {{'A', 1}, kDefault, kDefault, kDefault, kDefault}, false},
     };
     for (const SUnit& unit : units)
         for (const SRow& row : rows)
@@ -89,10 +87,6 @@ TEST(Vorta4Effects, RoutedUnitsGoToTheLayerTheyActedOn)
             Strings remarks;
             if (row.merged)
                 remarks.push_back(std::string("Effects: Applying ") + unit.name + " from Organ A");
-            for (const auto& [lost, slot] : {std::pair{row.lostA, "EffectsA"}, std::pair{row.lostB, "EffectsB"}})
-                if (lost)
-                    remarks.push_back(std::string("Effects: Unable to convert ") + slot + " - " +
-                                      v3::EParam_toString(unit.routing));
             EXPECT_EQ(converted.remarks(), remarks);
             EXPECT_EQ(converted.result, remarks.empty() ? 0 : 1);
         }
@@ -125,7 +119,7 @@ TEST(Vorta4Effects, ReverbAndCompressorReachEveryLayerOfTheirSlot)
         {"on in A only", 1, 0, false, {'A', 1}, false},
         {"off in both", 0, 0, false, kDefault, false},
         {"on in both, alike", 1, 1, true, {'A', 1}, false},
-        {"on in both, different", 1, 1, false, {'A', 1}, true},
+        {"on in both, different: slot A's, without a remark", 1, 1, false, {'A', 1}, false},
     };
     for (const SUnit& unit : units)
         for (const SRow& row : rows)
@@ -217,11 +211,9 @@ TEST(Vorta4Effects, RotaryOnTheOrganOrAsTheLayersAmp)
         {"A on the synth, B on the organ", 1, 2, 1, 0, 0, 1, v4::SynA_fx, {"Effects: Enabling rotor on Organ A"}},
         {"A on the organ, B off on the synth", 1, 0, 0, 2, 0, 1, v4::OrgFx, {}},
         {"none on the organ", 0, 0, 1, 2, 0, 0, v4::SynB_fx, {}},
-        {"A on the piano over an enabled amp", 1, 1, 0, 0, 1, 0, v4::PnoA_fx,
-         {"Effects: Replacing Amp with rotor on Piano A"}},
+        {"A on the piano over an enabled amp, without a remark", 1, 1, 0, 0, 1, 0, v4::PnoA_fx, {}},
         {"A on the piano over an amp that is off", 1, 1, 0, 0, 0, 0, v4::PnoA_fx, {}},
-        {"A routing 3", 1, 3, 0, 0, 0, 0, v4::OrgFx,
-         {"Effects: Unable to convert EffectsA - Param_Effects_kLeslieSrc"}},
+        {"A routing 3", 1, 3, 0, 0, 0, 0, v4::OrgFx, {}},
     };
     for (const SRow& row : rows)
     {

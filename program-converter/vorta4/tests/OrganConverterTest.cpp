@@ -36,17 +36,14 @@ TEST(Vorta4Organ, LayersAndThePresetInFocus)
         {"focus 3 takes Preset II",
          {{v3::OrganB, v3::Param_Org_kPresetFocus, 3}, {v3::PresetIIB, v3::Param_Preset_kVibratoEnable, 1}, {v3::PresetIIB, v3::Param_Preset_kDb1, 0}},
          {{v4::OrgB_vibperc, v4::Edt_Org_Preset_kVibratoEnable, 1}, {v4::OrgB_drawbar, v4::Edt_Org_Preset_kDb1, 0}}},
-        {"drawbar amounts stay behind with a remark each",
+        {"drawbar amounts stay behind without a remark",
          {{v3::PresetIA, v3::Param_Preset_kDb3, 5},
           {v3::PresetIA, v3::Param_Preset_kDb3_AT, 6},
           {v3::PresetIA, v3::Param_Preset_kDb9_Whl, -3},
           {v3::PresetIIA, v3::Param_Preset_kDb4_Pdl, 7}},
          {{v4::OrgA_drawbar, v4::Edt_Org_Preset_kDb3, 5},
           {v4::OrgA_drawbar, v4::Edt_Org_Preset_kDb3_AT, 0},
-          {v4::OrgA_drawbar, v4::Edt_Org_Preset_kDb9_Whl, 0}},
-         {"Organ A: Unable to convert PresetIA - Param_Preset_kDb3_AT",
-          "Organ A: Unable to convert PresetIA - Param_Preset_kDb9_Whl"},
-         1},
+          {v4::OrgA_drawbar, v4::Edt_Org_Preset_kDb9_Whl, 0}}},
         {"models 0 and 2 take the one vibrato type, model 1's keeps its default",
          {{v3::OrganB, v3::Param_Org_kModel, 2}, {v3::MultiCommon, v3::Param_Com_kOrgVibratoType, 3}},
          {{v4::OrgCom, v4::Edt_OrgCom_kVibratoTypeB3, 3},
@@ -92,12 +89,13 @@ TEST(Vorta4Organ, VibratoTypeGoesToTheModelThatCanTakeIt)
                 EXPECT_EQ(converted.result, 2);
                 continue;
             }
+            // A type the model's map does not have fails the conversion, without a remark.
             const bool written = type < m.typeCount;
-            const bool lost = m.typeCount > 0 && !written;
-            EXPECT_EQ(converted.result, lost ? 1 : 0);
-            const Strings lossRemarks = {"Organ A: Unable to convert MultiCommon - Param_Com_kOrgVibratoType",
-                                         "Organ B: Unable to convert MultiCommon - Param_Com_kOrgVibratoType"};
-            EXPECT_EQ(converted.remarks(), lost ? lossRemarks : Strings());
+            const bool rejected = m.typeCount > 0 && !written;
+            EXPECT_EQ(converted.result, rejected ? 2 : 0);
+            EXPECT_EQ(converted.remarks(), Strings());
+            if (rejected)
+                continue;
             for (v4::EParam target : targets)
                 EXPECT_EQ(converted.value(v4::OrgCom, target),
                           written && target == m.target ? type : targetDefault(v4::OrgCom, target))

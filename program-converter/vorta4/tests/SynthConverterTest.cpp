@@ -211,9 +211,7 @@ TEST(Vorta4Synth, OscillatorModulationOnEnvelopeOrLfo)
           {v3::SynthA, v3::Edt_Syn_kOscConf, 2}, {v3::SynthA, v3::Param_Syn_kFltLFOAmt, 40}},
          {{v4::SynA_sound, v4::Edt_Syn_kLFODst, 1}, {v4::SynA_sound, v4::Edt_Syn_kLFOAmt, 2},
           {v4::SynA_sound, v4::Edt_Syn_kLFOAmt_AT, 63}, {v4::SynA_sound, v4::Edt_Syn_kLFOAmt_Pdl, 127},
-          {v4::SynA_sound, v4::Edt_Syn_kLFOAmt_Whl, -63}, {v4::SynA_sound, v4::Edt_Syn_kOscEnvAmt, 0}},
-         {"Synth A: Unable to convert SynthA - Param_Syn_kFltLFOAmt"},
-         1},
+          {v4::SynA_sound, v4::Edt_Syn_kLFOAmt_Whl, -63}, {v4::SynA_sound, v4::Edt_Syn_kOscEnvAmt, 0}}},
         {"negative, configuration 1: curved LFO amount, destination 2",
          {{v3::SynthB, v3::Param_Syn_kOscMod, -38}, {v3::SynthB, v3::Edt_Syn_kOscConf, 1}},
          {{v4::SynB_sound, v4::Edt_Syn_kLFODst, 2}, {v4::SynB_sound, v4::Edt_Syn_kLFOAmt, 30}}},
@@ -230,9 +228,7 @@ TEST(Vorta4Synth, OscillatorModulationOnEnvelopeOrLfo)
           {v3::SynthA, v3::Edt_Syn_kOscConf, 1}},
          {{v4::SynA_sound, v4::Edt_Syn_kLFODst, 3}, {v4::SynA_sound, v4::Edt_Syn_kLFOAmt, 77},
           {v4::SynA_sound, v4::Edt_Syn_kOscEnvAmt, 0}, {v4::SynA_sound, v4::Edt_Syn_kOscEnvDst, 0},
-          {v4::SynA_sound, v4::Edt_Syn_kLFOAmt_Pdl, 0}},
-         {"Synth A: Unable to convert SynthA - Param_Syn_kOscMod_Pdl"},
-         1},
+          {v4::SynA_sound, v4::Edt_Syn_kLFOAmt_Pdl, 0}}},
     };
     for (const SCase& c : cases)
         expectCase(c, viaEntry());
@@ -271,19 +267,13 @@ TEST(Vorta4Synth, KeyboardHoldAndLosses)
          {{v4::SynCom, v4::Edt_SynCom_kKbdHoldEnableCommon, 1}, {v4::SynA, v4::Edt_Syn_kKbdHoldEnableLayer, 1}, {v4::SynB, v4::Edt_Syn_kKbdHoldEnableLayer, 0}}},
         {"hold on B", {{v3::SynthB, v3::Param_Syn_kKbdHold, 1}},
          {{v4::SynCom, v4::Edt_SynCom_kKbdHoldEnableCommon, 1}, {v4::SynA, v4::Edt_Syn_kKbdHoldEnableLayer, 0}, {v4::SynB, v4::Edt_Syn_kKbdHoldEnableLayer, 1}}},
-        {"detune, fast attack and filter LFO amounts have no place",
+        {"detune, fast attack and filter LFO amounts have no place and no remark",
          {{v3::SynthA, v3::Edt_Syn_kDualOscDetune, 30},
           {v3::SynthA, v3::Edt_Syn_kSmpFastAtk, 1},
           {v3::SynthB, v3::Param_Syn_kFltLFOAmt_AT, -4},
           {v3::SynthB, v3::Param_Syn_kFltLFOAmt_Pdl, 5},
           {v3::SynthB, v3::Param_Syn_kFltLFOAmt_Whl, 6}},
-         {},
-         {"Synth A: Unable to convert SynthA - Edt_Syn_kDualOscDetune",
-          "Synth A: Unable to convert SynthA - Edt_Syn_kSmpFastAtk",
-          "Synth B: Unable to convert SynthB - Param_Syn_kFltLFOAmt_AT",
-          "Synth B: Unable to convert SynthB - Param_Syn_kFltLFOAmt_Pdl",
-          "Synth B: Unable to convert SynthB - Param_Syn_kFltLFOAmt_Whl"},
-         1},
+         {}},
         {"name words, preset name hash and preset position go without a remark",
          {{v3::SynthCommonA, v3::Param_Syn_kName1_Private, 0x41424344},
           {v3::SynthCommonA, v3::Param_Syn_kName8_Private, -5},
@@ -322,16 +312,13 @@ TEST(Vorta4Oscillator, BanksAndWaves)
          {"Synth A: Mapping Formant to Classic Saw"},
          1},
     };
-    // Analog classic waves 0 to 9 -> category and wave; above 7 the saw, remarked.
+    // Analog classic waves 0 to 9 -> category and wave; above 7 the saw, without a remark.
     const std::pair<int, int> classic[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {4, 5}, {6, 2}, {0, 2}, {0, 2}};
     for (int w = 0; w < 10; w += 2)
         cases.push_back({"analog classic", join<SSource>({source(v3::SynthA, 0, w), source(v3::SynthB, 0, w + 1)}),
                          join<STarget>({osc(v4::SynA_sound, 0, classic[w].first, classic[w].second),
                                         osc(v4::SynB_sound, 0, classic[w + 1].first, classic[w + 1].second), mode(1, 1)}),
-                         w < 8 ? Strings{}
-                               : Strings{"Synth A: Unable to convert SynthA - Edt_Syn_kOscWave",
-                                         "Synth B: Unable to convert SynthB - Edt_Syn_kOscWave"},
-                         w < 8 ? 0 : 1});
+                         Strings{}, 0});
     for (const SCase& c : cases)
         expectCase(c, viaEntry());
 }
@@ -380,14 +367,12 @@ TEST(Vorta4Oscillator, SuperWaves)
         {5, 3, 78, nullptr}, {6, 0, 78, "Mapping Superwave Strings to Saw"},   {7, 2, 36, nullptr},
         {8, 5, 0, "Unknown Supersaw"},
     };
-    // The source control is 36: a superwave written with another control loses it.
+    // The source control is 36: a superwave written with another control overwrites it without a remark.
     for (const SRow& row : rows)
     {
         Strings remarks;
         if (row.message)
             remarks.push_back(std::string("Synth A: ") + row.message);
-        if (row.control != 36)
-            remarks.push_back("Synth A: Unable to convert SynthA - Edt_Syn_kOscCtrl");
         expectCase({"superwave",
                     {{v3::SynthA, v3::Edt_Syn_kOscBank, 3},
                      {v3::SynthA, v3::Edt_Syn_kOscWave, row.wave},

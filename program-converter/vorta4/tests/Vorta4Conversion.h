@@ -117,6 +117,7 @@ struct SConverted
     int result = -1;
     programConverter::SProgramReport report{"program"};
     bool written = false;
+    bool throughEntry = false;  // result is the entry's: 5 for any failure, the driver's code in the report
     CArchive program{vorta4::ArchiveConfig};  // what the driver wrote, or the saved file
 
     int value(vorta4::EBuffer buffer, vorta4::EParam param) const { return program.GetValue(buffer, param); }
@@ -143,6 +144,7 @@ inline SConverted convertFile(const CArchive& source, programConverter::SConfig 
     const std::string out = saveAs.empty() ? folder / "out.tv4p" : saveAs;
     std::filesystem::remove(out);
     converted.result = programConverter::convertProgram(out, folder / "in.tv3f", converted.report, config);
+    converted.throughEntry = true;
     converted.written = std::filesystem::exists(out);
     if (converted.written)
     {
@@ -174,7 +176,12 @@ inline void expectCase(const SCase& c, const Converter& convertWith = [](CArchiv
 {
     SCOPED_TRACE(c.name);
     const SConverted converted = convertWith(program(c.source));
-    EXPECT_EQ(converted.result, c.result);
+    const bool failed = c.result >= programConverter::Failed;
+    EXPECT_EQ(converted.result, converted.throughEntry && failed ? int(programConverter::UnknownError) : c.result);
+    if (converted.throughEntry && failed)
+    {
+        EXPECT_EQ(converted.report.result, c.result);
+    }
     EXPECT_EQ(converted.remarks(), c.remarks);
     for (const STarget& t : c.expected)
         EXPECT_EQ(converted.value(t.buffer, t.param), t.value)

@@ -91,6 +91,13 @@ TEST_F(CJobs, CancelAbortsTheQueueAndTheRunningTransfer)
            Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(bytes, 0);
+    // The download list follows the running transfer block by block.
+    std::vector<SoundTaskData> log;
+    library.GetDownloadLog(log);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().url, Url("stall-after-some"));
+    EXPECT_EQ(log.front().status, kDownloading);
+    EXPECT_GT(log.front().transferred, 0);
     library.CancelPendingJobs();
     worker.join();
     EXPECT_THAT(Log(library), ElementsAre("stall-after-some: Download Failed", "A: Aborted", "B: Aborted"));
