@@ -157,19 +157,22 @@ void CFileList::Filter(bool allBanks, bool replace, unsigned bank)
             SCompared& compared = m_compared.emplace_back();
             compared.result =
                 Util::GetDownloadAction(*image, *it, wxS("Download"), ICommand::kReplaceIfDifferent, &compared.action);
-            if (compared.result != ICommand::kResult_Success && compared.result != ICommand::kResult_UpToDate)
-                break;
         }
     }
     // The rules of the file comparison: a file is left out when the
     // instrument holds it unchanged, unless that copy lies in the bank that
-    // a replacement clears; a held copy that differs is noted.
+    // a replacement clears; a held copy that differs is noted. A file that
+    // could not be compared is not known to be held, so it stays in the
+    // download, which tells the user why it cannot be read.
     for (size_t i = 0; i < m_compared.size(); ++i)
     {
         const SCompared& compared = m_compared[i];
-        if (compared.result != ICommand::kResult_Success && compared.result != ICommand::kResult_UpToDate)
-            return;
         const CLocalFilePtr file = m_original.Get(unsigned(i));
+        if (compared.result != ICommand::kResult_Success && compared.result != ICommand::kResult_UpToDate)
+        {
+            m_filtered.Add(file);
+            continue;
+        }
         if (replace && compared.action.cmp.address.bank == bank)
         {
             m_filtered.Add(file);

@@ -58,7 +58,7 @@ private:
         ICommand::EResult result = ICommand::kResult_Success;
         Util::SDownloadActionResult action;
     };
-    std::vector<SCompared> m_compared;  // in source order, up to the first failure
+    std::vector<SCompared> m_compared;  // one per source file, in source order
     uint64_t m_comparedWith = 0;        // the partition's fingerprint at that time
 };
 }  // namespace Brusk::FileManager::Feature

@@ -233,6 +233,36 @@ TEST_F(BankFileListTest, FilterAgainstTheInstrument)
     EXPECT_EQ(list.GetFiltered().GetCnt(), 0u);
 }
 
+// A file whose header cannot be read cannot be compared; it goes to the
+// download (which tells why it fails) and the files after it are still sorted.
+TEST_F(BankFileListTest, AFileThatCannotBeComparedDropsNoFile)
+{
+    CPartition& programs = *m_command.GetPartition(kProgram);
+    programs.SetDedicatedBanks(false);
+    programs.GetProps().m_crcSupported = true;
+    programs.GetProps().m_usageUnknown = true;  // compared by CRC
+    programs.GetProps().m_flag8 = false;
+    CLocalFileCollection files = Files({{"c/Held.tv5p", 2}, {"c/First.tv5p", 2}});
+    SVbin newer;
+    newer.headerVersion = 2;  // a container version this reader refuses
+    files.Add(CLocalFile::S_GetPtr(WriteFile(m_dir, "c/Newer.tv5p", MakeVbin(newer))));
+    files.Add(Files({{"c2/Last.tv5p", 2}}).Get(0));
+    const unsigned heldCrc = files.Get(0)->GetMetaData()->GetCRC();
+    programs.AddFile(CFakeCommand::File(kProgram, 4, 0, wxS("Held"), heldCrc));
+
+    CFileList list(m_command, kProgram);
+    CFileList::SCheck check;
+    ASSERT_EQ(list.SetFileList(files, &check), 0);
+    const std::vector<wxString> expected = {wxS("First"), wxS("Newer"), wxS("Last")};
+    for (const bool replace : {false, true, false})
+    {
+        SCOPED_TRACE(replace ? "replace" : "add");
+        list.Filter(false, replace, 2);
+        EXPECT_EQ(Names(list.GetFiltered()), expected);
+        EXPECT_EQ(list.GetDiffs().GetCnt(), 0u);
+    }
+}
+
 TEST_F(BankFileListTest, KindsOfTheList)
 {
     auto& described = const_cast<Brusk::Product::SPartition&>(*Brusk::Product::Get()->GetPartition(kProgram));
