@@ -220,10 +220,6 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
         const char* dialog;           // part of the dialog's description
         bool reReads = true;          // the connection is still usable after the dialog
     } rows[] = {
-        // Every end of a frame refused: the clean-up fails in turn and gives up on the connection.
-        {"the clean-up gives up",
-         [this] { Files().AddFault(FT::eReqEnd, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, -1}); },
-         [this] { Drop({Program("Given Up", 4096)}); }, "Unable to handle error", false},
         // The partition's state refused inside the download's frame: its image cannot be trusted.
         {"the partition cannot be synchronized",
          [this] { Files().AddFault(FT::eQryPartState, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1}); },

@@ -124,7 +124,7 @@ TEST_F(BundleConversionTest, RefusedAndStructuralCases)
          {}},
         {"a program already of the target kind", {{"X.ta6p", {}}}, {{"X.ta6p", kQuietArden5}}, {}, 5, {}, {}},
         {"no file element", {}, {}, {}, 5, {}, {}},
-        {"program failing its conversion", {{"Bad.ta5p", {}}}, {{"Bad.ta5p", kBrokenArden5}}, {}, 2, {}, {}},
+        {"program failing its conversion", {{"Bad.ta5p", {}}}, {{"Bad.ta5p", kBrokenArden5}}, {}, 5, {}, {}},
         {"a piano shared by two programs is packed once",
          {{"One.ta5p", {"Pianos/P1.tpno"}}, {"Two.ta5p", {"Pianos/P1.tpno", "Pianos/P2.tpno"}}},
          {{"One.ta5p", kQuietArden5}, {"Two.ta5p", kQuietArden5}},

@@ -564,13 +564,17 @@ TEST_F(ReplaceEndToEnd, OnlySoundsAreSubstitutedAndKaldoSlotsOfferBothPartitions
 TEST_F(ReplaceEndToEnd, UnplugWhileTheSoundDialogIsOpenQueuesNothing)
 {
     ConnectKaldo();
+    // The close reaches the connection while the dialog is shown; the feature is only
+    // marked closing then, and goes once the dialog's loop has returned.
     onDialog = [&] {
         instrument->Unplug();
-        EXPECT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
-        EXPECT_EQ(manager->GetFeatureHandler().Get(eFeature_Replace), nullptr);
+        EXPECT_TRUE(RunUntil([&] { return feature->IsClosing(); }));
+        EXPECT_EQ(window.Count("closed"), 0);
     };
     EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0)), 1);
-    EXPECT_TRUE(window.errors.empty());
+    EXPECT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+    EXPECT_TRUE(RunUntil([&] { return manager->GetFeatureHandler().Get(eFeature_Replace) == nullptr; }));
+    EXPECT_TRUE(window.errors.empty()) << ::testing::PrintToString(window.errors);
 }
 
 TEST_F(ReplaceEndToEnd, ProgramWithSeveralSlotsAsksWhichToRelink)
