@@ -142,6 +142,28 @@ TEST_F(LibraryWindow, ViewsDriveTheLibraryList)
     EndRow();
 }
 
+// Beside the Samp Lib page at the window's smallest size, the library list
+// shows its Size column whole.
+TEST_F(LibraryWindow, SizeColumnWholeBesideTheSampLibPage)
+{
+    Start();
+    ASSERT_TRUE(Plug(SimInstrument::MakeVorta4Persona(2), 4));
+    frame->SetSize(frame->GetMinSize());
+    frame->SelectNotebookTab(frame->GetTabButtonIndex("Samp Lib"));
+    Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+    wxListCtrl* rows = List()->GetList();
+    ASSERT_TRUE(RunUntil([&] { return List()->IsShownOnScreen() && rows->GetItemCount() > 0; }));
+    RunFor(100);
+    int right = 0;
+    for (int column = 0; column <= View::CSoundLibraryPanel::kColSize; ++column)
+        right += rows->GetColumnWidth(column);
+    EXPECT_LE(right, rows->GetClientSize().x) << "the Size column ends inside the list";
+    const wxRect shown = rows->GetScreenRect();
+    EXPECT_LE(shown.GetRight(), List()->GetScreenRect().GetRight()) << "the list ends inside its panel";
+    TestSupport::SaveScreenshot(frame, "library-samp-lib.png");
+    EndRow();
+}
+
 // Sounds chosen in the library list go to the partition page shown.
 TEST_F(LibraryWindow, SelectedSoundIsPassedToThePageShown)
 {

@@ -44,6 +44,7 @@ constexpr SColumnSpec kPanelColumns[CSoundLibraryPanel::kColumnCnt] = {
     {"", 150, wxLIST_FORMAT_LEFT},
 };
 constexpr int kStretchMinWidth = 32;
+constexpr int kNameMinWidth = 60;
 
 // The text upper-cased as 8-bit text of the C library's encoding; empty when it cannot be converted.
 std::string UpperLibcText(const wxString& text)
@@ -292,7 +293,22 @@ void CSoundLibraryPanel::FitStretchColumn()
     int used = 0;
     for (int c = 0; c < n - 1; ++c)
         used += m_list->GetColumnWidth(c);
-    m_list->SetColumnWidth(n - 1, std::max(m_list->GetClientSize().x - used, int(CCoord(kStretchMinWidth))));
+    const int stretchMin = CCoord(kStretchMinWidth);
+    const int client = m_list->GetClientSize().x;
+    // A narrow list takes the room from the Name column, so that the Size column stays whole;
+    // a wider one gives it back up to the Name column's own width.
+    if (n > kColName)
+    {
+        const int name = m_list->GetColumnWidth(kColName);
+        const int fitted = std::clamp(name + client - used - stretchMin, std::min(name, int(CCoord(kNameMinWidth))),
+                                      std::max(name, int(CCoord(kPanelColumns[kColName].width))));
+        if (fitted != name)
+        {
+            m_list->SetColumnWidth(kColName, fitted);
+            used += fitted - name;
+        }
+    }
+    m_list->SetColumnWidth(n - 1, std::max(client - used, stretchMin));
 }
 
 void CSoundLibraryPanel::OnListSize(wxSizeEvent& event)

@@ -62,7 +62,8 @@ void CBankListCtrl::UpdateBankSelector(const Protocol::FileTransfer::CPartInfo& 
         if (it->second->GetBank() < bankCount)
             ++counts[it->second->GetBank()];
     const std::vector<SCategory> categories = CategoriesOfPartition(info.m_props.GetName());
-    if (counts != bankFileCounts)
+    // Another partition may hold the same counts but lists its own banks or categories.
+    if (counts != bankFileCounts || info.m_props.GetName() != bankPartition)
     {
         ClearAll();
         SetupBankListHeader(categories.empty() || bankCount != 1);
@@ -77,6 +78,7 @@ void CBankListCtrl::UpdateBankSelector(const Protocol::FileTransfer::CPartInfo& 
             InsertItem(row, "All");
     }
     bankFileCounts = std::move(counts);
+    bankPartition = info.m_props.GetName();
     SelectBank(currentBank);
     Notify(int(currentBank));
 }

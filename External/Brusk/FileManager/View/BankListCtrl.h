@@ -47,6 +47,7 @@ private:
     void OnSize(wxSizeEvent& event);
 
     std::vector<int> bankFileCounts;
+    wxString bankPartition;
     std::vector<IBankSelectionCallback*> listeners;
 };
 }  // namespace Brusk::FileManager::View

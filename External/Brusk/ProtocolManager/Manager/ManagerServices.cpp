@@ -73,9 +73,11 @@ void CManager::GetCacheInfo(CFileManager::SCacheInfo* info) const
 bool CManager::SetCacheInfo(CFileManager::SCacheInfo const& info)
 {
     m_config.useFileCacheOnUpload = info.enabled;
-    m_config.cacheFolder = info.folder;
     m_config.cacheSize = std::clamp<unsigned>(info.maxSize, 1024, 102400);
     const unsigned moved = m_cache.SetLocation(FileSystem::CFolder(info.folder));
+    // The next file manager opens the folder the cache really lives in.
+    if (moved == 0)
+        m_config.cacheFolder = m_cache.GetLocation().GetFullPath();
     const unsigned sized = m_cache.SetMaxSize(info.maxSize);
     if (m_fileManager)
         m_fileManager->SetCacheInfo(info);

@@ -31,6 +31,8 @@ public:
         if (soundType == "sample")
             for (int i = 0; i < 6; ++i)
                 out.push_back({wxString::Format("Kind %d", i), uint32_t(i) << 16});
+        if (soundType == "piano")
+            out.push_back({"Grands", 1u << 16});
     }
 };
 
@@ -159,6 +161,15 @@ TEST_F(BankList, RowsRebuiltOnlyWhenCountsChange)
     AddFiles(0, 4);
     list->UpdateBankSelector(renamed, files, 0);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Renamed", "Bank B", "All"}));
+}
+
+TEST_F(BankList, AnotherPartitionWithEqualCountsShowsItsOwnCategories)
+{
+    // Two one-bank partitions, both empty: the counts alone cannot tell them apart.
+    list->UpdateBankSelector(Partition("Piano", 1), files, 0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Grands", "All"}));
+    list->UpdateBankSelector(Partition("Samp Lib", 1), files, 0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Kind 0", "Kind 1", "Kind 2", "Kind 3", "Kind 4", "Kind 5", "All"}));
 }
 
 TEST_F(BankList, OutOfRangeSelectsNoRowButIsStillPassedOn)

@@ -3,6 +3,9 @@
 #include "External/Brusk/FileCache/FileCache.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 
+#include <wx/file.h>
+#include <wx/filename.h>
+
 #include <regex>
 
 namespace ManagerTests
@@ -79,6 +82,23 @@ TEST_F(Connection, CacheSettingsWithoutAnInstrument)
         EXPECT_TRUE(now.enabled);
         EXPECT_EQ(now.maxSize, c.cacheSize);
     }
+}
+
+TEST_F(Connection, AFailedCacheMoveKeepsTheOldFolderInTheSettings)
+{
+    // A regular file where the new folder's data folder belongs stops the move.
+    Start();
+    const Brusk::FileSystem::CTempFolder dir(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    const wxString blocked = dir.GetDir() + wxS("/NewCache");
+    ASSERT_TRUE(wxFileName::Mkdir(blocked));
+    ASSERT_TRUE(wxFile().Create(blocked + wxS("/Data")));
+    const wxString before = manager->GetConfig().cacheFolder;
+    SCacheInfo asked;
+    manager->GetCacheInfo(&asked);
+    asked.folder = blocked;
+    EXPECT_FALSE(manager->SetCacheInfo(asked));
+    EXPECT_EQ(manager->GetFileCache().GetLocation().GetFullPath(), before);
+    EXPECT_EQ(manager->GetConfig().cacheFolder, before);
 }
 
 TEST_F(Connection, ChooserButtonsOnlyInTheSeveralInstrumentsMode)
