@@ -1,6 +1,7 @@
 #include "bench/CodecCorpus.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -98,6 +99,19 @@ uint64_t Digest(uint64_t h, const void* data, size_t n)
     const auto* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < n; ++i)
         h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+uint64_t FileDigest(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    uint64_t h = kDigestStart;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        h = Digest(h, buffer, n);
+    std::fclose(f);
     return h;
 }
 }  // namespace CodecCorpus

@@ -26,4 +26,6 @@ unsigned UsableProcessors();
 // decoded value as it was.
 constexpr uint64_t kDigestStart = 14695981039346656037ull;
 uint64_t Digest(uint64_t h, const void* data, size_t n);
+// The digest of a file's bytes; 0 when it cannot be read.
+uint64_t FileDigest(const std::string& path);
 }  // namespace CodecCorpus

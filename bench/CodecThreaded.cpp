@@ -218,19 +218,6 @@ struct SRun
     uint64_t digest = 0;
 };
 
-uint64_t FileDigest(const wxString& path)
-{
-    FILE* f = std::fopen(path.utf8_str(), "rb");
-    if (!f)
-        return 0;
-    uint64_t h = CodecCorpus::kDigestStart;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        h = CodecCorpus::Digest(h, buffer, n);
-    std::fclose(f);
-    return h;
-}
-
 SRun Measure(const wxString& source, const wxString& target, int processors)
 {
     Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(processors);
@@ -263,7 +250,7 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
     run.encodeS = Seconds(t0);
     Settle();
     run.ok = decoded && listener.result == kResult_Success;
-    run.digest = FileDigest(target);
+    run.digest = CodecCorpus::FileDigest(target.utf8_string());
     for (auto* s : strokes)
         delete s;
     return run;

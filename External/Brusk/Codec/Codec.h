@@ -16,6 +16,7 @@ class CAttributes;
 class CSmpStream;
 class CSmpStreamBridge;
 class RUzuStream;
+struct SSmpAttributes;
 struct SStrokeAttributes;
 
 // Generation and target of one sample file; copied by value.
@@ -118,6 +119,14 @@ public:
     virtual void DecodeBegin(const RUzuStream& stream, CAttributes* attributes) = 0;
     virtual void DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStrokeAttributes* stroke, CSmpStream* samples) = 0;
     virtual void DecodeEnd(const RUzuStream& stream, CAttributes* attributes) = 0;
+
+    // Optional, after DecodeBegin: the stroke's attributes and the sample
+    // attributes its DecodeStroke will give (its peak and bit depth; not
+    // the positions, which need the values), read from the stroke section's
+    // header alone. False when this decoder can only tell them by decoding
+    // the stroke. A decoder that answers true decodes its strokes after
+    // DecodeEnd too, so a file's closing sections may be read first.
+    virtual bool PeekStroke(unsigned int, const RUzuStream&, SStrokeAttributes*, SSmpAttributes*) { return false; }
 };
 
 // An encoder of one sample file. Failures of the map (at EncodeBegin) and
@@ -151,5 +160,9 @@ public:
     // and not while EncodeEnd runs); EncodeEnd then writes the rest to the
     // same stream. The bytes are those EncodeEnd alone would write.
     virtual void EncodeReady(RUzuStream*) {}
+    // Once every stroke is announced: how many stroke sections EncodeReady
+    // has written (any thread may ask); -1 when this encoder does not write
+    // ahead.
+    virtual int GetStrokesWrittenAhead() const { return -1; }
 };
 }  // namespace Brusk::Codec

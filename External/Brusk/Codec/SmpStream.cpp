@@ -20,6 +20,15 @@ void CSmpStreamMemory::Allocate(uint64_t n, bool present)
     m_capacity = std::max(m_capacity, n);
 }
 
+void CSmpStreamMemory::Release()
+{
+    m_items = CMemoryBlock();
+    m_capacity = kInitialCapacity;
+    m_allocated = 0;
+    m_length = 0;
+    m_tell = 0;
+}
+
 void CSmpStreamMemory::Grow(uint64_t n)
 {
     if (n > m_allocated)

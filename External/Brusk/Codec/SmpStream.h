@@ -87,6 +87,8 @@ public:
     // Appends count values that the caller fills in through the address
     // returned (valid until the stream next grows), as Write would place them.
     int32_t* Extend(unsigned count);
+    // Gives the values' memory back and empties the stream; the attributes stay.
+    void Release();
     uint64_t GetCapacity() const { return m_capacity; }
     // The values memory is held for (at least every value written).
     uint64_t GetAllocated() const { return m_allocated; }

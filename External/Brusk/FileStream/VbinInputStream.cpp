@@ -211,8 +211,11 @@ bool RUZUFileInputStream::CheckPayload(size_t size, F&& next)
 
 bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size)
 {
-    return CheckPayload(size, [this, dst](size_t done, unsigned step) -> const uint8_t* {
-        return Read(dst + done, step).LastRead() == step ? dst + done : nullptr;
+    // Without a destination each piece passes through one buffer of its size.
+    std::vector<uint8_t> through(dst ? 0 : std::min(size, kPayloadPiece));
+    return CheckPayload(size, [this, dst, &through](size_t done, unsigned step) -> const uint8_t* {
+        uint8_t* at = dst ? dst + done : through.data();
+        return Read(at, step).LastRead() == step ? at : nullptr;
     });
 }
 
@@ -240,10 +243,25 @@ bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size, const F
         const size_t length = begin(i + 1) - from;
         if (prepare)
             prepare(from, length);
-        if (S_ReadAt(fd, dst + from, length, start + (long long)from) != length)
-            return;
-        for (size_t at = 0; at < length; at += kPayloadPiece)
-            crcs[i].CalcBuffer(dst + from + at, unsigned(std::min(kPayloadPiece, length - at)));
+        if (dst)
+        {
+            if (S_ReadAt(fd, dst + from, length, start + (long long)from) != length)
+                return;
+            for (size_t at = 0; at < length; at += kPayloadPiece)
+                crcs[i].CalcBuffer(dst + from + at, unsigned(std::min(kPayloadPiece, length - at)));
+        }
+        else
+        {
+            // Checked only: the piece passes through a buffer of its own, a part at a time.
+            std::vector<uint8_t> through(std::min(kPayloadPiece, length));
+            for (size_t at = 0; at < length; at += kPayloadPiece)
+            {
+                const size_t part = std::min(kPayloadPiece, length - at);
+                if (S_ReadAt(fd, through.data(), part, start + (long long)(from + at)) != part)
+                    return;
+                crcs[i].CalcBuffer(through.data(), unsigned(part));
+            }
+        }
         complete[i] = 1;
     });
     Pellix::CRC::CCRC32X whole;

@@ -31,7 +31,8 @@ public:
     // Reads the whole payload (GetSize() bytes, from position 0) into dst and
     // tests its checksums as it goes, a piece at a time while the piece is
     // still in the processor's cache; false when the read falls short or a
-    // checksum fails. The result is kept as by the check when opening.
+    // checksum fails. The result is kept as by the check when opening. A
+    // null dst only checks the payload, holding a piece of it at a time.
     bool ReadVerifiedPayload(uint8_t* dst, size_t size);
     // Runs work(0) .. work(pieces - 1), each once, perhaps several at once,
     // and returns when all have run.

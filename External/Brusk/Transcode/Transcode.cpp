@@ -63,12 +63,21 @@ ITranscode::EResult CTranscode::TranscodeAsync()
     m_details.producedBytes = 0;
     m_details.compression = 0;
     m_decode = std::make_unique<Brusk::Codec::Util::CDecodeBundle>(m_job.sourcePath, *this);
-    const auto r = m_decode->DecodeAsync(&m_attributes, &m_strokes);
+    // Where the strokes can be read one at a time, each is decoded by the
+    // encode step just before it is coded, so a large file is never held
+    // in memory whole, neither as read nor as decoded.
+    bool pending = false;
+    const auto r = m_decode->DecodeOnDemand(&m_attributes, &m_strokes, &pending);
     m_srcCodec = m_decode->GetCodec();
     if (r != Brusk::Codec::Util::kResult_Success)
     {
         m_detail = Brusk::Codec::Util::CDecodeMultiThreaded::GetErrorText(r);
         return ITranscode::kResult_DecodeError;
+    }
+    if (!pending)
+    {
+        m_decode->Dispose();
+        EncodeStep();
     }
     return ITranscode::kResult_Success;
 }
@@ -105,6 +114,14 @@ void CTranscode::OnEncodeCompleted(Brusk::Codec::Util::EResult result)
 {
     if (m_encode)
         m_encode->GetDetails(&m_details);
+    const auto loaded = m_encode ? m_encode->GetLoadResult() : Brusk::Codec::Util::kResult_Success;
+    if (result != Brusk::Codec::Util::kResult_Success && loaded != Brusk::Codec::Util::kResult_Success)
+    {
+        // A stroke read during the encode could not be decoded.
+        m_detail = Brusk::Codec::Util::CDecodeMultiThreaded::GetErrorText(loaded);
+        m_listener.OnTranscodeCompleted(ITranscode::kResult_DecodeError, m_details);
+        return;
+    }
     if (result != Brusk::Codec::Util::kResult_Success)
     {
         m_detail = Brusk::Codec::Util::CEncodeMultiThreaded::GetErrorText(result);

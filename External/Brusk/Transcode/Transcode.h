@@ -1,7 +1,9 @@
 #pragma once
 
 // Re-encoding of one sample file into another generation and codec: the
-// whole file is decoded, then encoded into the target file.
+// file is decoded, then encoded into the target file. Where the source's
+// strokes can be read one at a time, each is decoded as its turn to be
+// encoded comes, so memory follows the strokes in work, not the file.
 
 #include "External/Brusk/Codec/Threaded/DecodeBundle.h"
 #include "External/Brusk/Codec/Threaded/EncodeBundle.h"
@@ -14,6 +16,12 @@
 namespace Brusk::Transcode
 {
 using Brusk::Codec::Util::SDetails;
+
+namespace TranscodeDetail
+{
+// The attributes without their meta part, which describes the source file.
+void DropMeta(Brusk::Codec::CAttributes& attributes);
+}
 
 class ITranscode
 {

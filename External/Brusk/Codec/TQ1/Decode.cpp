@@ -523,12 +523,36 @@ void CDecode::DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStr
 
 void CDecode::DecodeEnd(const RUzuStream& stream, CAttributes* attributes)
 {
+    if (m_codec.format == kFormat_3 || m_codec.format == kFormat_4)
+    {
+        // The strokes' states stay with the decoder: a caller that peeked at
+        // the strokes may decode them after the closing sections.
+        CSectionMeta(attributes).Read(m_codec, m_metric, stream);
+        return;
+    }
     if (m_codec.format == kFormat_1 || m_codec.format == kFormat_2)
         DecodeLegacy_Resolve(attributes);
-    else if (m_codec.format == kFormat_3 || m_codec.format == kFormat_4)
-        CSectionMeta(attributes).Read(m_codec, m_metric, stream);
     DisposeIntermediate();
     if (m_codec.format == kFormat_1 || m_codec.format == kFormat_2)
         DecodeLegacy_Dispose();
+}
+
+bool CDecode::PeekStroke(unsigned int strokeId, const RUzuStream& stream, SStrokeAttributes* stroke, SSmpAttributes* samples)
+{
+    // The older generations resolve their zones from all strokes read in
+    // full: they are decoded with the whole file.
+    if (m_codec.format != kFormat_3 && m_codec.format != kFormat_4)
+        return false;
+    SSmpAttributes smp;
+    SAuxStrokeInfo aux;
+    CSectionStroke section(strokeId, stroke, &smp, &aux);
+    section.SetIndex(&m_strokeIndex);
+    if (section.Read(m_codec, m_metric, stream) != kSection_Ok || m_strokes.find(strokeId) == m_strokes.end())
+        DecodeDetail::Fail();
+    // As DecodeStroke sets them.
+    smp.srcBitDepth = SMetric::kNomTgtBitDepth;
+    smp.srcPeakRef = aux.refPeak;
+    *samples = smp;
+    return true;
 }
 }  // namespace Brusk::Codec::TQ1

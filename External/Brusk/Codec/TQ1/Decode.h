@@ -103,6 +103,7 @@ public:
     void DecodeBegin(const RUzuStream& stream, CAttributes* attributes) override;
     void DecodeStroke(unsigned int strokeId, const RUzuStream& stream, SStrokeAttributes* stroke, CSmpStream* samples) override;
     void DecodeEnd(const RUzuStream& stream, CAttributes* attributes) override;
+    bool PeekStroke(unsigned int strokeId, const RUzuStream& stream, SStrokeAttributes* stroke, SSmpAttributes* samples) override;
 
     // Reads one header and decodes its block; 1 at a stop mark, else 0.
     int DecodeChunk(SDecodeIntermediate* state, const RUzuStream& stream, CSmpStream* samples);

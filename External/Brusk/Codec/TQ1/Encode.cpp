@@ -402,6 +402,7 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
     m_announced.clear();
     m_headerWritten = false;
     m_strokesWritten = 0;
+    m_allAnnounced = false;
     // One state per stroke id: a map listing an id twice would have two
     // stroke threads write the same state.
     for (const auto& stroke : attributes.GetMap().GetStrokeList())
@@ -812,6 +813,12 @@ void CEncode::AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBr
 {
     if (m_strokes.count(stroke.id))
         m_announced[stroke.id] = EncodeDetail::PeakAtNominalDepth(samples.GetSrcPeak_Ref(), samples.GetSrcBitDepth());
+    m_allAnnounced = !m_strokes.empty() && m_announced.size() == m_strokes.size();
+}
+
+int CEncode::GetStrokesWrittenAhead() const
+{
+    return m_allAnnounced ? int(m_strokesWritten.load()) : -1;
 }
 
 void CEncode::WriteStrokes(RUzuStream* stream, int32_t globalPeak, bool onlyDone)
@@ -821,7 +828,7 @@ void CEncode::WriteStrokes(RUzuStream* stream, int32_t globalPeak, bool onlyDone
     const bool transcoded = m_attributes && m_attributes->GetCommon().IsTranscoded();
     SAuxStrokeInfo::s_isGlobalNormalize = !transcoded;
     auto it = m_strokes.rbegin();
-    std::advance(it, std::min(m_strokesWritten, m_strokes.size()));
+    std::advance(it, std::min(m_strokesWritten.load(), m_strokes.size()));
     for (; it != m_strokes.rend(); ++it)
     {
         SStrokeIntermediate& state = *it->second;

@@ -180,6 +180,7 @@ public:
     void EncodeEnd(RUzuStream* stream) override;
     void AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples) override;
     void EncodeReady(RUzuStream* stream) override;
+    int GetStrokesWrittenAhead() const override;
 
     int GetGlobalPeak14() const;
     void WriteHdr(RUzuStream* stream, int linear, int loopEntry, int width, int order, int count) const;
@@ -215,7 +216,9 @@ private:
     // What has been written ahead: the header stream, and how many stroke
     // sections (from the highest id down).
     bool m_headerWritten = false;
-    size_t m_strokesWritten = 0;
+    std::atomic<size_t> m_strokesWritten{0};
+    // Set once every stroke of the map has been announced.
+    std::atomic<bool> m_allAnnounced{false};
     // The peak of all strokes the sections written so far were written with.
     int32_t m_writtenPeak = 1;
 };

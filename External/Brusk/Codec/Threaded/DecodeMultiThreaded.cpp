@@ -69,6 +69,40 @@ Brusk::Thread::EResult CDecodeStrokeThread::DoThreadedWork()
     return Decode() ? 0 : 2;
 }
 
+namespace DecodeDetail
+{
+// A stroke read from the file and decoded when its record is loaded.
+class CStrokeOnDemand : public IStrokeSource
+{
+public:
+    CStrokeOnDemand(std::shared_ptr<SDecodeRun> run, const wxString& path, unsigned id) : m_run(std::move(run)), m_path(path), m_id(id) {}
+
+    EResult Load(SStrokeAttributes* attributes, CSmpStreamBridge* samples) override
+    {
+        // A stream of its own: strokes are loaded on several threads at
+        // once, and each reads only its own part of the file.
+        const RUzuStreamContainer file(m_path);
+        if (!file.IsOpened())
+            return kResult_OpenFailed;
+        try
+        {
+            m_run->decoder->DecodeStroke(m_id, file, attributes, samples);
+            return kResult_Success;
+        }
+        catch (...)
+        {
+            // As a stroke of a whole-file decode: "Decode failed".
+            return kResult_Failed;
+        }
+    }
+
+private:
+    std::shared_ptr<SDecodeRun> m_run;
+    wxString m_path;
+    unsigned m_id;
+};
+}  // namespace DecodeDetail
+
 CDecodeMultiThreaded::CDecodeMultiThreaded(const wxString& path, INotifyDecode& listener) : m_path(path), m_listener(listener) {}
 
 CDecodeMultiThreaded::~CDecodeMultiThreaded()
@@ -213,6 +247,93 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, std::vector<C
         return kResult_Failed;
     }
     return kResult_Success;
+}
+
+EResult CDecodeMultiThreaded::DecodeOnDemand(CAttributes* attributes, std::vector<CStrokeIO*>* strokes, bool* pending)
+{
+    *pending = false;
+    // The checksums first, as a whole-file read tests them before anything is decoded.
+    const unsigned helpers = unsigned(std::max(0, Brusk::Thread::CThreadHandler::S_Maximum(0) - 1));
+    const auto share = [helpers](unsigned pieces, const std::function<void(unsigned)>& work) {
+        Brusk::Thread::CThreadBase::S_SharePieces(pieces, helpers, work);
+    };
+    if (!attributes || !RUzuInputTavloFile::S_CheckPayload(m_path, share))
+    {
+        m_silent = true;
+        return attributes ? kResult_OpenFailed : kResult_Failed;
+    }
+    // Decoded aside, so that a file that must be decoded whole starts afresh.
+    CAttributes opening;
+    EResult r = Prolog(&opening, false);
+    if (r != kResult_Success)
+    {
+        m_silent = true;
+        return r;
+    }
+    std::vector<CStrokeIO*> records;
+    if (!DeferStrokes(&opening, &records, &r))
+    {
+        Release();
+        const EResult started = DecodeAsync(attributes, strokes);
+        *pending = started == kResult_Success;
+        return started;
+    }
+    m_silent = true;
+    m_finished = true;
+    Release();
+    if (r != kResult_Success)
+        return DecodeExit(r);
+    *attributes = std::move(opening);
+    m_attributes = attributes;
+    if (strokes)
+        strokes->insert(strokes->end(), records.begin(), records.end());
+    else
+        for (auto* record : records)
+            delete record;
+    return kResult_Success;
+}
+
+bool CDecodeMultiThreaded::DeferStrokes(CAttributes* attributes, std::vector<CStrokeIO*>* records, EResult* result)
+{
+    CSmpDecode* decoder = GetDecoder();
+    // A map without strokes ends as a whole-file decode reports it.
+    if (!decoder || !m_peekInput || attributes->GetMap().GetStrokeList().empty())
+        return false;
+    // Where the opening sections ended: the closing ones are read from there.
+    const uint64_t closing = m_peekInput->Tell();
+    std::vector<std::unique_ptr<CStrokeIO>> made;
+    for (const auto& entry : attributes->GetMap().GetStrokeList())
+    {
+        const unsigned id = unsigned(entry.GetId());
+        auto stroke = std::make_unique<SStrokeAttributes>();
+        auto samples = std::make_unique<CSmpStreamBridgeDecode>();
+        SSmpAttributes known;
+        try
+        {
+            if (!decoder->PeekStroke(id, *m_peekInput, stroke.get(), &known))
+                return false;
+        }
+        catch (const CSmpDecode::EException& code)
+        {
+            *result = TranslateException(code);
+            return true;
+        }
+        catch (...)
+        {
+            *result = kResult_Failed;
+            return true;
+        }
+        samples->SetAttributes(known);
+        made.push_back(std::make_unique<CStrokeIO>(stroke.release(), samples.release(), true,
+                                                   std::make_unique<DecodeDetail::CStrokeOnDemand>(m_run, m_path, id)));
+    }
+    // The closing sections: the decoder keeps its strokes' states past them.
+    m_peekInput->Seek(closing);
+    *result = DecodeEnd(*m_peekInput, attributes);
+    if (*result == kResult_Success)
+        for (auto& record : made)
+            records->push_back(record.release());
+    return true;
 }
 
 Brusk::Thread::CThreadBase* CDecodeMultiThreaded::MultiThread_CreateThread(unsigned index)

@@ -91,6 +91,15 @@ public:
     // 0 while the strokes are decoded (the completion follows through the
     // listener, exactly once); otherwise the failure, and nothing follows.
     EResult DecodeAsync(CAttributes* attributes, std::vector<CStrokeIO*>* strokes);
+    // The same for a caller that takes the strokes one at a time: where the
+    // decoder can tell each stroke's attributes from its header, the file's
+    // checksums are tested, its sections other than the strokes are decoded
+    // and the records come back at once, each stroke read from the file and
+    // decoded only when its record is loaded (CStrokeIO::Load); then
+    // *pending is false and nothing follows. Otherwise the whole file is
+    // decoded as by DecodeAsync and *pending is true while its completion
+    // is to follow through the listener.
+    EResult DecodeOnDemand(CAttributes* attributes, std::vector<CStrokeIO*>* strokes, bool* pending);
     const SCodec& GetCodec() const { return m_codec; }
 
     static wxString GetErrorText(EResult result);
@@ -113,6 +122,10 @@ protected:
     // Steps shared with the peek: read the file, probe, make the decoder and
     // decode the opening sections. A peek reads only the sections it needs.
     EResult Prolog(CAttributes* attributes, bool wholePayload);
+    // For DecodeOnDemand after a prolog without the payload: the closing
+    // sections and the records; false when the strokes can only be decoded
+    // with the whole file (nothing is then added and *result is unset).
+    bool DeferStrokes(CAttributes* attributes, std::vector<CStrokeIO*>* records, EResult* result);
 
     CSmpDecode* GetDecoder() const { return m_run ? m_run->decoder.get() : nullptr; }
 

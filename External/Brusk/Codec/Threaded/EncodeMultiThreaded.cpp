@@ -1,16 +1,18 @@
 #include "External/Brusk/Codec/Threaded/EncodeMultiThreaded.h"
 
 #include "External/Brusk/Codec/TQ1/Factory.h"
+#include "External/Brusk/Thread/ThreadHandler.h"
 
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace Brusk::Codec::Util
 {
-CEncodeStrokeThread::CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data)
-    : m_run(std::move(run)), m_data(std::move(data))
+CEncodeStrokeThread::CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data, unsigned position)
+    : m_run(std::move(run)), m_data(std::move(data)), m_position(position)
 {
     ++m_run->inWork;
 }
@@ -37,23 +39,39 @@ bool CEncodeStrokeThread::Encode()
         data.SetNativeResult(kResult_Failed);
         return false;
     }
+    CStrokeIO* record = data.GetRecord();
+    if (record)
+    {
+        const EResult loaded = record->Load();
+        if (loaded != kResult_Success)
+        {
+            record->Unload();
+            data.SetLoadResult(loaded);
+            data.SetNativeResult(kResult_Failed);
+            return false;
+        }
+    }
+    bool ok = false;
     try
     {
         data.GetEncoder().EncodeStroke(*data.GetStrokeAttr(), *data.GetSmpStream());
         data.SetNativeResult(kResult_Success);
-        return true;
+        ok = true;
     }
     catch (const CSmpEncode::EException& code)
     {
         // Kept as its own result so the user learns what went wrong.
         data.SetNativeResult(CEncodeMultiThreaded::TranslateException(code));
-        return false;
     }
     catch (...)
     {
         data.SetNativeResult(kResult_Failed);
-        return false;
     }
+    // The coder keeps what it needs of the samples: a loaded stroke's memory
+    // goes back before the next stroke is taken.
+    if (record)
+        record->Unload();
+    return ok;
 }
 
 bool SEncodeRun::WriteReady()
@@ -67,14 +85,38 @@ bool SEncodeRun::WriteReady()
         if (!turn)
             return true;
         m_toWrite.store(0);
-        if (writeReady && !writeReady())
+        const bool written = !writeReady || writeReady();
+        {
+            // Taken so that a stroke about to wait cannot miss the news.
+            const std::lock_guard<std::mutex> news(m_turnLock);
+        }
+        m_turn.notify_all();
+        if (!written)
             return false;
     }
     return true;
 }
 
+void SEncodeRun::WaitForTurn(unsigned position)
+{
+    if (!encoder)
+        return;
+    std::unique_lock<std::mutex> lock(m_turnLock);
+    for (;;)
+    {
+        const int written = encoder->GetStrokesWrittenAhead();
+        if (written < 0 || position < unsigned(written) + ahead || (sink && sink->IsQuit()))
+            return;
+        // The strokes before this one are all taken, so the first of them is
+        // being coded and its writing brings the news; the time limit only
+        // serves a stop, which brings none.
+        m_turn.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
 Brusk::Thread::EResult CEncodeStrokeThread::DoThreadedWork()
 {
+    m_run->WaitForTurn(m_position);
     bool ok = Encode();
     if (ok && !m_run->WriteReady())
     {
@@ -154,6 +196,8 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
     // goes); a run told to stop writes nothing more.
     m_run->writeReady = [this, sink = m_sink.get()] { return sink->IsQuit() || EncodeReady() == kResult_Success; };
     m_run->encoder = CreateEncoder();
+    // Two strokes per thread: one being coded, one coded and waiting for its turn to be written.
+    m_run->ahead = 2 * unsigned(std::max(1, Brusk::Thread::CThreadHandler::S_Maximum(0)));
     if (!m_run->encoder)
     {
         Release();
@@ -165,7 +209,7 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
     {
         const CStrokeIO* stroke = strokes[i];
         m_data.push_back(std::make_shared<CEncodeData>(i, *m_run->encoder, stroke ? stroke->GetStrokeAttr() : nullptr,
-                                                       stroke ? stroke->GetSmpStream() : nullptr));
+                                                       stroke ? stroke->GetSmpStream() : nullptr, strokes[i]));
     }
     Init(m_strokeCnt, true);
 
@@ -225,7 +269,7 @@ Brusk::Thread::CThreadBase* CEncodeMultiThreaded::MultiThread_CreateThread(unsig
 {
     if (index >= m_order.size() || m_order[index] >= m_data.size() || !m_run)
         return nullptr;
-    return new CEncodeStrokeThread(m_run, m_data[m_order[index]]);
+    return new CEncodeStrokeThread(m_run, m_data[m_order[index]], index);
 }
 
 void CEncodeMultiThreaded::MultiThread_OnCompleted(Brusk::Thread::CThreadBase&)
@@ -256,7 +300,9 @@ void CEncodeMultiThreaded::MultiThread_OnError(Brusk::Thread::CThreadBase& threa
     m_failed = true;
     if (m_sink)
         m_sink->Quit();
-    Cancel(static_cast<CEncodeStrokeThread&>(thread).GetData().GetNativeResult());
+    const CEncodeData& data = static_cast<CEncodeStrokeThread&>(thread).GetData();
+    m_loadResult = data.GetLoadResult();
+    Cancel(data.GetNativeResult());
 }
 
 void CEncodeMultiThreaded::Thread_OnCompleted(Brusk::Thread::EResult result, Brusk::Thread::CThreadBase& thread)

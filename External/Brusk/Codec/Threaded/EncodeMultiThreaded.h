@@ -12,6 +12,7 @@
 #include "External/Brusk/Thread/ThreadBase.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,18 +39,32 @@ struct SEncodeRun
     // when the file could not be written.
     bool WriteReady();
 
+    // How many strokes may be coded ahead of the file's writing. A writer
+    // that falls behind (a slow disk) then holds the coding back instead of
+    // gathering coded strokes in memory.
+    unsigned ahead = 1;
+    // Before the stroke at this place of the coding order is taken: waits
+    // while it is `ahead` or more places past the strokes written, unless
+    // the encoder does not write ahead or the run is told to stop.
+    void WaitForTurn(unsigned position);
+
 private:
+    std::mutex m_turnLock;
+    std::condition_variable m_turn;
     std::mutex m_writing;
     // Strokes finished since the writer last looked.
     std::atomic<unsigned> m_toWrite{0};
 };
 
-// One stroke of an encode run; reads the caller's stroke, owns nothing.
+// One stroke of an encode run; reads the caller's stroke, owns nothing. A
+// stroke given with its record is loaded just before it is coded and
+// unloaded after (CStrokeIO::Load).
 class CEncodeData
 {
 public:
-    CEncodeData(unsigned threadId, CSmpEncode& encoder, const SStrokeAttributes* attributes, const CSmpStreamBridge* stream)
-        : m_threadId(threadId), m_encoder(encoder), m_attributes(attributes), m_stream(stream)
+    CEncodeData(unsigned threadId, CSmpEncode& encoder, const SStrokeAttributes* attributes, const CSmpStreamBridge* stream,
+                CStrokeIO* record = nullptr)
+        : m_threadId(threadId), m_encoder(encoder), m_attributes(attributes), m_stream(stream), m_record(record)
     {
     }
 
@@ -59,20 +74,27 @@ public:
     void SetNativeResult(EResult result) { m_native = result; }
     const CSmpStreamBridge* GetSmpStream() const { return m_stream; }
     const SStrokeAttributes* GetStrokeAttr() const { return m_attributes; }
+    CStrokeIO* GetRecord() const { return m_record; }
+    // What loading the stroke gave when it failed, else success.
+    EResult GetLoadResult() const { return m_load; }
+    void SetLoadResult(EResult result) { m_load = result; }
 
 private:
     unsigned m_threadId;
     CSmpEncode& m_encoder;
     EResult m_native = kResult_Failed;
+    EResult m_load = kResult_Success;
     const SStrokeAttributes* m_attributes;
     const CSmpStreamBridge* m_stream;
+    CStrokeIO* m_record;
 };
 
 class CEncodeStrokeThread : public Brusk::Thread::CThreadBase
 {
 public:
     // Counts itself into the run's strokes in work until its work is done.
-    CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data);
+    // position: the stroke's place in the order of coding.
+    CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data, unsigned position);
     ~CEncodeStrokeThread() override;
 
     CEncodeData& GetData() const { return *m_data; }
@@ -87,6 +109,7 @@ private:
 
     std::shared_ptr<SEncodeRun> m_run;
     std::shared_ptr<CEncodeData> m_data;
+    unsigned m_position;
     bool m_counted = true;
 };
 
@@ -101,6 +124,9 @@ public:
     // listener, exactly once); otherwise the failure, and nothing follows.
     EResult EncodeAsync(const CAttributes& attributes, const std::vector<CStrokeIO*>& strokes);
     void GetDetails(SDetails* details) const;
+    // When the run failed because a stroke could not be read: what loading
+    // it gave (a decode result); else success.
+    EResult GetLoadResult() const { return m_loadResult; }
     // Cancels the run with result 7.
     void Quit();
 
@@ -161,5 +187,6 @@ private:
     bool m_silent = false;
     bool m_abortPending = false;
     int m_abortCode = 0;
+    EResult m_loadResult = kResult_Success;
 };
 }  // namespace Brusk::Codec::Util

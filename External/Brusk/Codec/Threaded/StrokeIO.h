@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace Brusk::Codec::Util
 {
@@ -35,13 +36,27 @@ enum EResult : int32_t
     kResult_Unknown = 16,
 };
 
+// Where the samples of a stroke come from when they are read only as they
+// are needed: a large file then never has all its strokes in memory at once.
+class IStrokeSource
+{
+public:
+    virtual ~IStrokeSource() = default;
+    // Fills the stroke's attributes and samples; called on the thread that
+    // will use them, on several threads at once for different strokes.
+    virtual EResult Load(SStrokeAttributes* attributes, CSmpStreamBridge* samples) = 0;
+};
+
 // One stroke between drivers. With the ownership flag set, deleting the
-// record deletes the stroke attributes and the sample stream too.
+// record deletes the stroke attributes and the sample stream too. A record
+// with a source holds its samples only between Load and Unload; its
+// attributes and the stream's attributes (peak and bit depth) are known
+// before.
 class CStrokeIO
 {
 public:
-    CStrokeIO(SStrokeAttributes* attributes, CSmpStreamBridge* stream, bool owned)
-        : m_attributes(attributes), m_stream(stream), m_owned(owned)
+    CStrokeIO(SStrokeAttributes* attributes, CSmpStreamBridge* stream, bool owned, std::unique_ptr<IStrokeSource> source = nullptr)
+        : m_attributes(attributes), m_stream(stream), m_owned(owned), m_source(std::move(source))
     {
     }
     ~CStrokeIO()
@@ -59,10 +74,21 @@ public:
     CSmpStreamBridge* GetSmpStream() const { return m_stream; }
     bool IsOwner() const { return m_owned; }
 
+    // A stroke with a source reads its samples now; a stroke without one
+    // has them already.
+    EResult Load() { return m_source ? m_source->Load(m_attributes, m_stream) : kResult_Success; }
+    // A stroke with a source gives its samples' memory back.
+    void Unload()
+    {
+        if (m_source && m_stream)
+            m_stream->Release();
+    }
+
 private:
     SStrokeAttributes* m_attributes;
     CSmpStreamBridge* m_stream;
     bool m_owned;
+    std::unique_ptr<IStrokeSource> m_source;
 };
 
 class INotifyDecode

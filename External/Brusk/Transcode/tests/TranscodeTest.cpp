@@ -1,12 +1,18 @@
 #include "External/Brusk/Codec/Threaded/tests/DriverFixture.h"
+#include "External/Brusk/Codec/MemoryBlock.h"
 #include "External/Brusk/Codec/Probe.h"
+#include "External/Brusk/Codec/SectionStroke.h"
 #include "External/Brusk/Codec/TQ1/Factory.h"
 #include "External/Brusk/Thread/ThreadBase.h"
 #include "External/Brusk/Transcode/TranscodeMulti.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/file.h>
 #include <wx/filename.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace DriverFixture;
 using namespace Pellix::TavloSmp;
@@ -73,7 +79,157 @@ wxString Join(const wxString& a, const wxString& b)
 {
     return a + wxFileName::GetPathSeparator() + b;
 }
+
+// The way a file was transcoded before its strokes were read one at a time:
+// the whole file decoded, then every stroke encoded, with the transcoder's
+// changes to the attributes. The new file's bytes, or none on a failure.
+std::vector<uint8_t> TranscodeWhole(const wxString& source, const wxString& target, const QueueJob& job)
+{
+    SReport report;
+    CAttributes attributes;
+    std::vector<CStrokeIO*> strokes;
+    {
+        CDecodeBundle decode(source, report);
+        if (decode.DecodeAsync(&attributes, &strokes) != kResult_Success || !RunUntil([&] { return !report.completions.empty(); }))
+            return {};
+    }
+    const bool decoded = report.completions == std::vector<int>{kResult_Success};
+    attributes.AddCommon().SetTranscodeInfo(job.info);
+    Brusk::Transcode::TranscodeDetail::DropMeta(attributes);
+    report.completions.clear();
+    if (decoded)
+    {
+        CEncodeBundle encode(job.target, target, report, report);
+        if (encode.EncodeAsync(attributes, strokes) == kResult_Success)
+            RunUntil([&] { return !report.completions.empty(); });
+    }
+    Settle();
+    FreeStrokes(strokes);
+    return report.completions == std::vector<int>{kResult_Success} ? ReadBytes(target) : std::vector<uint8_t>();
+}
+
+// Transcodes one file through a queue; the new file's bytes, or none on a failure.
+std::vector<uint8_t> TranscodeQueued(const wxString& source, const QueueJob& job, const std::function<void()>& whileRunning = {})
+{
+    SListener listener;
+    wxArrayString sources;
+    sources.Add(source);
+    CTranscodeMulti queue(listener, job, sources, CTranscodeMulti::kOutput_TempFolder);
+    if (queue.TranscodeAsync() != ITranscode::kResult_Success)
+        return {};
+    RunUntil([&] {
+        if (whileRunning)
+            whileRunning();
+        return !listener.completions.empty();
+    });
+    Settle();
+    return listener.completions == std::vector<int>{ITranscode::kResult_Success} ? ReadBytes(queue.GetOutputFiles()[0])
+                                                                                 : std::vector<uint8_t>();
+}
+
+// A sample file whose second stroke passes every check until its values
+// are decoded: its section claims three channels (the payload goes into a
+// new container, so the file's checksums hold).
+void WriteUndecodableStrokeFile(const wxString& path, const SCodec& codec)
+{
+    const wxString valid = path + wxS(".valid");
+    WriteSampleFile(valid, codec, 2, {{1, 700}, {2, 500}});
+    RUzuStreamMemory payload;
+    if (!ReadPayload(valid, &payload))
+        return;
+    std::vector<uint8_t> bytes(size_t(payload.GetSize()));
+    payload.Seek(0);
+    payload.GetBytes(bytes.data(), bytes.size());
+    const TQ1::CStrokeSectionIndex index(codec, payload);
+    const auto* section = index.Find(2);
+    if (!section)
+        return;
+    // The section opens with u32 id, u8 type, u8 root key, u16 rate, u8 channels.
+    bytes[size_t(section->bodyStart) + 8] = 3;
+    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
+    out.PutBytes(bytes.data(), bytes.size());
+    out.Close();
+}
+
+struct SProcessors
+{
+    explicit SProcessors(int count) { Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(count); }
+    ~SProcessors() { Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(0); }
+};
 }  // namespace TranscodeTests
+
+// Strokes read from the file one at a time as the encoder takes them give
+// the very bytes that decoding the whole file first gave, whatever the
+// number of threads, the map's order of the strokes or their shapes.
+TEST(Transcode, StrokesReadOneAtATimeGiveTheBytesOfTheWholeFileWay)
+{
+    using namespace TranscodeTests;
+    STempDir dir;
+    struct SCase
+    {
+        const char* name;
+        SCodec source;
+        SCodec target;
+        int channels;
+        std::vector<SStrokeShape> strokes;
+        int processors;
+    } const kCases[] = {
+        {"stereo, map out of order, loops", kGen3Freescale, kGen4Sharc, 2,
+         {{9, 3000, true}, {2, 700}, {14, 12000}, {5, 40, true}, {1, 5000, true}, {30, 1}, {7, 2600}, {3, 9000, true}}, 3},
+        {"stereo on one thread", kGen3Freescale, kGen4Sharc, 2, {{4, 2000}, {1, 3000, true}, {2, 500}}, 1},
+        {"mono, newest generation to generation 3", kGen4Sharc, kGen3Freescale, 1, {{1, 8000, true}, {6, 300}, {3, 4100}}, 4},
+        {"one stroke", kGen3Freescale, kGen4Sharc, 1, {{1, 20000, true}}, 2},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        SProcessors processors(c.processors);
+        const wxString source = dir.File("src.tsmp");
+        WriteSampleFile(source, c.source, c.channels, c.strokes);
+        const std::vector<uint8_t> whole = TranscodeWhole(source, dir.File("whole.out"), JobFor(c.target));
+        ASSERT_FALSE(whole.empty());
+        EXPECT_TRUE(TranscodeQueued(source, JobFor(c.target)) == whole);
+    }
+}
+
+// A file of many strokes is transcoded a few strokes at a time: the decoded
+// samples held at once follow the threads, not the size of the file.
+TEST(Transcode, LargeFileHoldsTheStrokesInWorkNotTheFile)
+{
+    using namespace TranscodeTests;
+    STempDir dir;
+    SProcessors processors(2);
+    constexpr int kStrokes = 32;
+    constexpr int kFrames = 32768;
+    // One stroke's decoded values: 32-bit, stereo.
+    constexpr size_t kStrokeBytes = size_t(kFrames) * 2 * 4;
+    std::vector<SStrokeShape> strokes;
+    for (int id = 1; id <= kStrokes; ++id)
+        strokes.push_back({id, kFrames, id % 3 == 0});
+    const wxString source = dir.File("large.tsmp3");
+    WriteSampleFile(source, kGen3Freescale, 2, strokes);
+    const SDecodedFile original = DecodeAll(source);
+
+    const size_t before = Brusk::Codec::CMemoryBlock::S_RegionBytesInUseForTest();
+    size_t most = before;
+    const std::vector<uint8_t> bytes =
+        TranscodeQueued(source, JobFor(kGen4Sharc), [&] { most = std::max(most, Brusk::Codec::CMemoryBlock::S_RegionBytesInUseForTest()); });
+    ASSERT_FALSE(bytes.empty());
+    // Two threads and the strokes coded ahead of the one being written,
+    // against 32 strokes for the whole file.
+    EXPECT_LT(most - before, 8 * kStrokeBytes);
+
+    const wxString output = dir.File("large.tsmp4");
+    {
+        wxFile file(output, wxFile::write);
+        file.Write(bytes.data(), bytes.size());
+    }
+    const SDecodedFile result = DecodeAll(output);
+    EXPECT_EQ(result.ids, original.ids);
+    ASSERT_EQ(result.values.size(), original.values.size());
+    for (size_t i = 0; i < result.values.size(); ++i)
+        EXPECT_TRUE(result.values[i] == original.values[i]) << "stroke " << result.ids[i];
+}
 
 // The new file decodes to the samples of the source; its meta section
 // describes the new file (its processor, its own data size, no filler),
@@ -218,6 +374,8 @@ TEST(Transcode, EachFileEndsOnceWithItsReason)
     WriteSampleFile(noStrokes, kGen3Freescale, 2, {});
     const wxString sharedId = dir.File("shared.tsmp3");
     WriteSharedIdFile(sharedId, kGen3Freescale, 2, 1, 2);
+    const wxString undecodable = dir.File("undecodable.tsmp3");
+    WriteUndecodableStrokeFile(undecodable, kGen3Freescale);
     struct SCase
     {
         const char* name;
@@ -234,6 +392,8 @@ TEST(Transcode, EachFileEndsOnceWithItsReason)
          "Decode error: Decode of map failed"},
         {"map lists a stroke id twice", sharedId, dir.File("s.tsmp4"), ITranscode::kResult_DecodeError, {},
          "Decode error: Decode failed due to unknown error"},
+        {"a stroke cannot be decoded", undecodable, dir.File("u.tsmp4"), ITranscode::kResult_Success, {ITranscode::kResult_DecodeError},
+         "Decode error: Decode failed"},
         {"target folder missing", good, dir.File(Join("nowhere", "g.tsmp4")), ITranscode::kResult_Success,
          {ITranscode::kResult_EncodeError}, "Encode error: Encoding failed: Unable to open file"},
     };
