@@ -175,29 +175,16 @@ int Run(unsigned mebibytes)
 
 int main(int argc, char** argv)
 {
-    // A GUI application (run it with a display, e.g. under xvfb-run): the
-    // feature shows the busy cursor while it zips.
-    wxApp::SetInstance(new wxApp);
-    wxInitializer init(argc, argv);
-    if (!init.IsOk())
-    {
-        std::fprintf(stderr, "wxWidgets could not be initialised\n");
-        return 1;
-    }
-    if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
-    {
-        std::fprintf(stderr, "bench_backup: zip and unzip are needed for the reference\n");
-        return 1;
-    }
-    const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
-    Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
-    // The simulated sounds are bytes of no real kind: only their type is checked.
-    Brusk::Product::SetAllFileVersionsAllowed(true);
-    // The contents dialog is confirmed without being shown.
-    Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests(
-        [](Brusk::FileManager::Feature::CFeatureBase&, wxDialog&) { return int(wxID_OK); });
-    const unsigned mebibytes = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1024;
-    const int result = BackupBench::Run(mebibytes < 8 ? 8 : mebibytes);
-    wxRemoveFile(catalogue);
-    return result;
+    // The feature shows the busy cursor while it zips.
+    return BenchConnection::RunWithConnection(argc, argv, [&] {
+        if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
+        {
+            std::fprintf(stderr, "bench_backup: zip and unzip are needed for the reference\n");
+            return 1;
+        }
+        // The simulated sounds are bytes of no real kind: only their type is checked.
+        Brusk::Product::SetAllFileVersionsAllowed(true);
+        const unsigned mebibytes = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1024;
+        return BackupBench::Run(mebibytes < 8 ? 8 : mebibytes);
+    });
 }

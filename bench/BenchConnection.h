@@ -4,12 +4,16 @@
 // holds, and the filter that finds the simulated Vorta 4.
 #pragma once
 
+#include "External/Brusk/FileManager/Feature/Feature.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/USB/DeviceFilter.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/init.h>
 
 #include <chrono>
 #include <cstdio>
@@ -77,6 +81,30 @@ inline bool RunLoop(wxEventLoopBase& loop, const std::function<bool()>& done, do
 inline bool RunLoop(const std::function<bool()>& done, double timeoutSeconds = 120)
 {
     return RunLoop(*wxEventLoopBase::GetActive(), done, timeoutSeconds);
+}
+
+// The start of a benchmark that drives the connection: a GUI application
+// (run it with a display, e.g. under xvfb-run), a catalogue of instrument
+// names of its own, and every question of the features answered with OK
+// without being shown. Returns run's result, or 1 when the toolkit does not
+// start.
+inline int RunWithConnection(int argc, char** argv, const std::function<int()>& run)
+{
+    wxApp::SetInstance(new wxApp);
+    wxInitializer init(argc, argv);
+    if (!init.IsOk())
+    {
+        std::fprintf(stderr, "wxWidgets could not be initialised\n");
+        return 1;
+    }
+    const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
+    Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
+    Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests(
+        [](Brusk::FileManager::Feature::CFeatureBase&, wxDialog&) { return int(wxID_OK); });
+    const int result = run();
+    Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
+    wxRemoveFile(catalogue);
+    return result;
 }
 
 // The simulated Vorta 4 on any interface.

@@ -135,20 +135,14 @@ void WriteUndecodableStrokeFile(const wxString& path, const SCodec& codec)
     const wxString valid = path + wxS(".valid");
     WriteSampleFile(valid, codec, 2, {{1, 700}, {2, 500}});
     RUzuStreamMemory payload;
-    if (!ReadPayload(valid, &payload))
-        return;
-    std::vector<uint8_t> bytes(size_t(payload.GetSize()));
-    payload.Seek(0);
-    payload.GetBytes(bytes.data(), bytes.size());
+    std::vector<uint8_t> bytes = PayloadBytes(valid, &payload);
     const TQ1::CStrokeSectionIndex index(codec, payload);
-    const auto* section = index.Find(2);
+    const auto* section = bytes.empty() ? nullptr : index.Find(2);
     if (!section)
         return;
     // The section opens with u32 id, u8 type, u8 root key, u16 rate, u8 channels.
     bytes[size_t(section->bodyStart) + 8] = 3;
-    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
-    out.PutBytes(bytes.data(), bytes.size());
-    out.Close();
+    WritePayloadFile(path, codec, bytes);
 }
 
 struct SProcessors

@@ -178,16 +178,34 @@ inline bool ReadPayload(const wxString& path, RUzuStreamMemory* out)
 // strokes `first` and `second` is written beside it, then the map's record of
 // `second` is given the id `first` and the payload goes into a new container.
 // Both stroke sections stay in the file.
+// The payload of a sample file as bytes (none when it does not open); the
+// payload stays in the stream too, for finding its sections.
+inline std::vector<uint8_t> PayloadBytes(const wxString& path, RUzuStreamMemory* payload)
+{
+    if (!ReadPayload(path, payload))
+        return {};
+    std::vector<uint8_t> bytes(size_t(payload->GetSize()));
+    payload->Seek(0);
+    payload->GetBytes(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Puts the bytes into a new container as a sample file's payload.
+inline void WritePayloadFile(const wxString& path, const SCodec& codec, const std::vector<uint8_t>& bytes)
+{
+    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
+    out.PutBytes(bytes.data(), bytes.size());
+    out.Close();
+}
+
 inline void WriteSharedIdFile(const wxString& path, const SCodec& codec, int channels, uint8_t first, uint8_t second)
 {
     const wxString valid = path + wxS(".valid");
     WriteSampleFile(valid, codec, channels, {{first, 700}, {second, 500}});
     RUzuStreamMemory payload;
-    if (!ReadPayload(valid, &payload))
+    std::vector<uint8_t> bytes = PayloadBytes(valid, &payload);
+    if (bytes.empty())
         return;
-    std::vector<uint8_t> bytes(size_t(payload.GetSize()));
-    payload.Seek(0);
-    payload.GetBytes(bytes.data(), bytes.size());
     TQ1::CSectionIterator it(codec.format, payload);
     if (!it.Seek(Pellix::TavloSmp::kTagMap))
         return;
@@ -199,9 +217,7 @@ inline void WriteSharedIdFile(const wxString& path, const SCodec& codec, int cha
     if (found == end)
         return;
     found[3] = first;
-    RUzuOutputTavloFile out(path, Brusk::FileSystem::CFileType::s_kTSMP, unsigned(GetBinHdrVersion(codec, 1)), 0);
-    out.PutBytes(bytes.data(), bytes.size());
-    out.Close();
+    WritePayloadFile(path, codec, bytes);
 }
 
 inline std::vector<uint8_t> ReadBytes(const wxString& path)
