@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -56,7 +57,34 @@ public:
     void OnCancelEnable(bool) override {}
     void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
     void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress&) override { return 0; }
+    int OnProgress(const SProgress&) override
+    {
+        Mark();
+        return 0;
+    }
+
+    // The longest time the bar stood still since Watch(), up to now: what a
+    // user waits for without seeing progress.
+    void Watch()
+    {
+        m_mark = Seconds();
+        m_quiet = 0;
+    }
+    double Quiet() const { return std::max(m_quiet, Seconds() - m_mark); }
+
+private:
+    static double Seconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void Mark()
+    {
+        const double now = Seconds();
+        m_quiet = std::max(m_quiet, now - m_mark);
+        m_mark = now;
+    }
+    double m_mark = 0;
+    double m_quiet = 0;
 };
 
 // Runs the event loop until done holds; false after timeoutSeconds.
