@@ -113,6 +113,7 @@ int Scaling(unsigned base)
                                 "restore"};
     BenchSupport::SScaling rows[eRows];
     double quiet[eRows][3] = {};
+    wxString quietStatus[eRows];  // at 30x
     for (int r = 0; r < eRows; ++r)
         rows[r] = {names[r], {0, 0, 0}};
     rows[eBackup].reference[0] = 0;
@@ -150,6 +151,7 @@ int Scaling(unsigned base)
             }
             rows[row].ours[size] = Now() - t0;
             quiet[row][size] = window.Quiet();
+            quietStatus[row] = window.QuietStatus();
             return true;
         };
         const auto command = [&](ERow row, const std::function<int()>& start) {
@@ -231,7 +233,7 @@ int Scaling(unsigned base)
             std::printf("%-40s", "    longest without progress");
             for (int i = 0; i < 3; ++i)
                 std::printf("  %6u %s %9.2f s ", sizes[i], "files", quiet[r][i]);
-            std::printf("  (goal <= 2 s)\n");
+            std::printf("  (goal <= 2 s; at 30x during \"%s\")\n", quietStatus[r].utf8_str().data());
             waited = waited && quiet[r][2] <= 2;
         }
         if (!grew)

@@ -69,8 +69,12 @@ public:
     {
         m_mark = Seconds();
         m_quiet = 0;
+        m_markStatus = status;
+        m_quietStatus.clear();
     }
     double Quiet() const { return std::max(m_quiet, Seconds() - m_mark); }
+    // The status shown when the longest still time began.
+    wxString QuietStatus() const { return Seconds() - m_mark > m_quiet ? m_markStatus : m_quietStatus; }
 
 private:
     static double Seconds()
@@ -80,11 +84,17 @@ private:
     void Mark()
     {
         const double now = Seconds();
-        m_quiet = std::max(m_quiet, now - m_mark);
+        if (now - m_mark > m_quiet)
+        {
+            m_quiet = now - m_mark;
+            m_quietStatus = m_markStatus;
+        }
         m_mark = now;
+        m_markStatus = status;
     }
     double m_mark = 0;
     double m_quiet = 0;
+    wxString m_markStatus, m_quietStatus;
 };
 
 // Runs the event loop until done holds; false after timeoutSeconds.
