@@ -1,5 +1,6 @@
-// Backup and restore of a whole instrument through the connection and the
-// simulated link, beside the raw transfers of the same bytes plus an outside
+// Whole features through the connection and the simulated link at 1,000,
+// 10,000 and 30,000 files (see Scaling below), then the backup and restore of a
+// whole instrument beside the raw transfers of the same bytes plus an outside
 // `zip -0 -r` and `unzip` of them, all from one run. The instrument holds
 // 1 GiB (or the MiB given as the first argument) in 8 MiB sounds and a few
 // small programs and presets; its partitions are written whole, so the
@@ -19,6 +20,7 @@
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "bench/BenchConnection.h"
+#include "bench/BestTime.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
 
 #include <wx/app.h>
@@ -57,23 +59,207 @@ void Print(const char* what, double ours, double reference)
                 reference * 1e3, ours / reference);
 }
 
-int Run(unsigned mebibytes)
+// A Vorta 4 without pianos: programs, samples and synth presets of their own
+// kinds, filesPerPartition of each.
+SimInstrument::SInstrumentPersona MakePersona(uint32_t filesPerPartition)
 {
-    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(16);
+    SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(filesPerPartition);
     auto& partitions = persona.files.partitions;
     std::erase_if(partitions, [](const auto& p) { return p.name == "Piano"; });
     for (SimInstrument::SPersonaPartition& p : partitions)
-    {
         p.fileType = p.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
                      : p.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
                                             : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
+    return persona;
+}
+
+// Every file of the image.
+Brusk::FileManager::SFileSpecList AllFiles(CManager& manager)
+{
+    Brusk::FileManager::SFileSpecList all;
+    for (unsigned p = 0; p < manager.GetPartitionCnt(); ++p)
+        if (const Brusk::FileManager::CPartition* image = manager.GetPartitionConst(p))
+            for (auto it = image->Begin(); it != image->End(); ++it)
+                all.push_back(it->second->GetSpec());
+    return all;
+}
+
+// The reference of a backup: every file uploaded into raw/ and zipped
+// unpacked into raw.zip.
+bool ReferenceBackup(wxEventLoopBase& loop, CManager& manager, BenchConnection::CWindow& window, const wxString& work)
+{
+    const Brusk::FileManager::SFileSpecList all = AllFiles(manager);
+    Brusk::FileSystem::Fix_RemoveDirRecursive(work + "/raw");
+    Brusk::FileSystem::Fix_CreateDir(work + "/raw");
+    Brusk::FileSystem::Fix_RemoveFile(work + "/raw.zip");
+    const int ready = window.readyCnt;
+    return manager.UploadAsync(all, Brusk::FileManager::ICommand::kFolderModeBankName,
+                               Brusk::FileSystem::CFolder(work + "/raw")) == 0 &&
+           RunLoop(loop, [&] { return window.readyCnt > ready; }) && !window.failed &&
+           Shell("cd '" + work.utf8_string() + "/raw' && zip -q -0 -r ../raw.zip .");
+}
+
+// Whole features at 1x, 10x and 30x an instrument's files over three
+// partitions: plug to Ready; delete, move and swap of a tenth of the files;
+// a backup, its update and a restore of the first archive, which brings the
+// deleted, moved and swapped files back. Each row prints its growth from 1x to
+// 30x (goal at most 40) and the longest time the progress bar stood still
+// (goal at most 2 s).
+int Scaling(unsigned base)
+{
+    enum ERow { ePlug, eDelete, eMove, eSwap, eBackup, eUpdate, eRestore, eRows };
+    const char* names[eRows] = {"plug to Ready",          "delete 10% of the files", "move 10% of the files",
+                                "swap 10% of the files",  "backup",                  "backup update",
+                                "restore"};
+    BenchSupport::SScaling rows[eRows];
+    double quiet[eRows][3] = {};
+    wxString quietStatus[eRows];  // at 30x
+    for (int r = 0; r < eRows; ++r)
+        rows[r] = {names[r], {0, 0, 0}};
+    rows[eBackup].reference[0] = 0;
+    const unsigned sizes[3] = {base, base * 10, base * 30};
+    auto bus = std::make_shared<SimInstrument::CSimBackend>();
+    Brusk::USB::CUSBMan::S_SetBackendFactory([bus] { return bus; });
+    Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
+    std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+    wxEventLoopActivator active(loop.get());
+    const wxString work = FeatureTestSupport::WorkFolder("bench-backup-scaling");
+    Brusk::FileSystem::Fix_CreateDir(work);
+    int result = 0;
+    wxString lastStatus;
+    const char* failed = nullptr;
+    unsigned failedAt = 0;
+    for (int size = 0; size < 3 && result == 0; ++size)
+    {
+        const SimInstrument::SInstrumentPersona persona = MakePersona(sizes[size] / 3);
+        BenchConnection::CWindow window;
+        CManager manager(BenchConnection::Vorta4Filter(), CProtocolSpec(), CFeatureSpec(eFeature_Backup), window,
+                         window, Brusk::FileManager::SConfig(), ePortMode_Single);
+        window.manager = &manager;
+        CBackup* backup = nullptr;  // made once the instrument is known
+        // Times one step that ends when done holds; false when it failed.
+        const auto step = [&](ERow row, const std::function<bool()>& start, const std::function<bool()>& done) {
+            window.Watch();
+            const double t0 = Now();
+            if (!start() || !RunLoop(*loop, done) || window.failed)
+            {
+                lastStatus = window.status;
+                failed = names[row];
+                failedAt = sizes[size];
+                result = 1;
+                return false;
+            }
+            rows[row].ours[size] = Now() - t0;
+            quiet[row][size] = window.Quiet();
+            quietStatus[row] = window.QuietStatus();
+            return true;
+        };
+        const auto command = [&](ERow row, const std::function<int()>& start) {
+            const int ready = window.readyCnt;
+            return step(row, [&] { return start() == 0; }, [&] { return window.readyCnt > ready; });
+        };
+        const auto feature = [&](ERow row, const std::function<bool()>& start, const char* success) {
+            if (!step(row, start, [&] { return backup->GetStep() == 0; }))
+                return false;
+            if (window.status == success)
+                return true;
+            failed = names[row];
+            failedAt = sizes[size];
+            lastStatus = window.status;
+            result = 1;
+            return false;
+        };
+        std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
+        if (!step(ePlug, [&] { return (instrument = SimInstrument::PlugPersona(*bus, persona)) != nullptr; },
+                  [&] { return window.readyCnt > 0; }))
+            break;
+        manager.SetWorkingDir(work);
+        backup = dynamic_cast<CBackup*>(manager.GetFeatureHandler().Get(eFeature_Backup));
+        Brusk::FileSystem::Fix_RemoveFile(work + "/First.tv4b");
+        Brusk::FileSystem::Fix_RemoveFile(work + "/Scaling.tv4b");
+        if (!feature(eBackup, [&] { return backup->Backup("Scaling.tv4b", CBackup::eBackupMode_New) == 0; },
+                     "Backup completed successfully."))
+            break;
+        if (!wxCopyFile(work + "/Scaling.tv4b", work + "/First.tv4b"))
+        {
+            failed = names[eBackup];
+            failedAt = sizes[size];
+            result = 1;
+            break;
+        }
+        // Files by their order in the image: every tenth is deleted, the next
+        // moves to its place, and two of every twenty further on swap.
+        const Brusk::FileManager::SFileSpecList all = AllFiles(manager);
+        Brusk::FileManager::SFileSpecList deleted, moved, movedTo, first, second;
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            if (i % 10 == 0)
+                deleted.push_back(all[i]);
+            else if (i % 10 == 1 && all[i].partition == all[i - 1].partition)
+                moved.push_back(all[i]), movedTo.push_back(all[i - 1]);
+            if (i % 20 == 4 && i + 1 < all.size() && all[i + 1].partition == all[i].partition)
+                first.push_back(all[i]), second.push_back(all[i + 1]);
+        }
+        if (!command(eDelete, [&] { return int(manager.DeleteAsync(deleted)); }))
+            break;
+        if (!command(eMove, [&] { return int(manager.MoveAsync(moved, movedTo)); }))
+            break;
+        if (!command(eSwap, [&] { return int(manager.SwapAsync(first, second)); }))
+            break;
+        if (!feature(eUpdate, [&] { return backup->Backup("Scaling.tv4b", CBackup::eBackupMode_Update) == 0; },
+                     "Backup completed successfully."))
+            break;
+        if (!feature(eRestore, [&] { return backup->Restore(work + "/First.tv4b") == 0; },
+                     "Restore completed successfully."))
+            break;
+        const double t0 = Now();
+        if (!ReferenceBackup(*loop, manager, window, work))
+        {
+            failed = "the backup's reference";
+            failedAt = sizes[size];
+            result = 1;
+            break;
+        }
+        rows[eBackup].reference[size] = Now() - t0;
+    }
+    if (result == 0)
+    {
+        std::printf("whole features over Program, Samp Lib and Synth Preset partitions; backup reference: "
+                    "upload of every file and zip -0 -r\n");
+        bool grew = true, waited = true;
+        for (int r = 0; r < eRows; ++r)
+        {
+            grew = BenchSupport::PrintScaling(rows[r], sizes, "files") && grew;
+            std::printf("%-40s", "    longest without progress");
+            for (int i = 0; i < 3; ++i)
+                std::printf("  %6u %s %9.2f s ", sizes[i], "files", quiet[r][i]);
+            std::printf("  (goal <= 2 s; at 30x during \"%s\")\n", quietStatus[r].utf8_str().data());
+            waited = waited && quiet[r][2] <= 2;
+        }
+        if (!grew)
+            std::printf("bench_backup: a whole-feature row grows more than 40 times from 1x to 30x\n");
+        if (!waited)
+            std::printf("bench_backup: a whole-feature row leaves the bar still for more than 2 s\n");
+        result = grew && waited ? 0 : 1;
+    }
+    else
+        std::printf("bench_backup: %s failed at %u files (status \"%s\")\n", failed ? failed : "a step", failedAt,
+                    lastStatus.utf8_str().data());
+    Brusk::FileSystem::Fix_RemoveDirRecursive(work);
+    Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
+    return result;
+}
+
+int Run(unsigned mebibytes)
+{
+    SimInstrument::SInstrumentPersona persona = MakePersona(16);
+    for (SimInstrument::SPersonaPartition& p : persona.files.partitions)
         if (p.name == "Samp Lib")
         {
             p.fileCnt = mebibytes / 8;
             p.fileSize = 8u << 20;
             p.totalBlocks = (mebibytes + 64) * 256;
         }
-    }
     auto bus = std::make_shared<SimInstrument::CSimBackend>();
     Brusk::USB::CUSBMan::S_SetBackendFactory([bus] { return bus; });
     Brusk::USB::CUSBMan::S_SetScanDelayForTests(1);
@@ -116,27 +302,16 @@ int Run(unsigned mebibytes)
         oursRestore = std::min(oursRestore, Now() - t0);
 
         // The reference: the same files uploaded and zipped, then unzipped, deleted and downloaded.
-        Brusk::FileManager::SFileSpecList all;
-        for (unsigned p = 0; p < manager.GetPartitionCnt(); ++p)
-            if (const Brusk::FileManager::CPartition* image = manager.GetPartitionConst(p))
-                for (auto it = image->Begin(); it != image->End(); ++it)
-                    all.push_back(it->second->GetSpec());
-        Brusk::FileSystem::Fix_RemoveDirRecursive(work + "/raw");
-        Brusk::FileSystem::Fix_CreateDir(work + "/raw");
-        Brusk::FileSystem::Fix_RemoveFile(work + "/raw.zip");
-        int ready = window.readyCnt;
+        const Brusk::FileManager::SFileSpecList all = AllFiles(manager);
         t0 = Now();
-        if (manager.UploadAsync(all, Brusk::FileManager::ICommand::kFolderModeBankName,
-                                Brusk::FileSystem::CFolder(work + "/raw")) != 0 ||
-            !RunLoop(*loop, [&] { return window.readyCnt > ready; }) || window.failed ||
-            !Shell("cd '" + workText + "/raw' && zip -q -0 -r ../raw.zip ."))
+        if (!ReferenceBackup(*loop, manager, window, work))
             break;
         referenceBackup = std::min(referenceBackup, Now() - t0);
         Brusk::FileSystem::Fix_RemoveDirRecursive(work + "/raw");
         t0 = Now();
         if (!Shell("unzip -q '" + workText + "/raw.zip' -d '" + workText + "/raw'"))
             break;
-        ready = window.readyCnt;
+        int ready = window.readyCnt;
         if (manager.DeleteAsync(all) != 0 || !RunLoop(*loop, [&] { return window.readyCnt > ready; }))
             break;
         bool queued = true;
@@ -184,7 +359,15 @@ int main(int argc, char** argv)
         }
         // The simulated sounds are bytes of no real kind: only their type is checked.
         Brusk::Product::SetAllFileVersionsAllowed(true);
-        const unsigned mebibytes = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1024;
-        return BackupBench::Run(mebibytes < 8 ? 8 : mebibytes);
+        // "--scaling N" runs only the whole-feature table, from N files.
+        const bool scalingOnly = argc > 1 && std::string(argv[1]) == "--scaling";
+        const unsigned base = scalingOnly && argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1000;
+        int result = BackupBench::Scaling(base < 3 ? 3 : base);
+        if (result == 0 && !scalingOnly)
+        {
+            const unsigned mebibytes = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1024;
+            result = BackupBench::Run(mebibytes < 8 ? 8 : mebibytes);
+        }
+        return result;
     });
 }

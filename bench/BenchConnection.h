@@ -15,6 +15,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -60,7 +61,44 @@ public:
     void OnCancelEnable(bool) override {}
     void OnSetFocus(const std::vector<Pellix::Protocol::FileTransfer::SFileSpec>&) override {}
     void OnSetView(unsigned, unsigned) override {}
-    int OnProgress(const SProgress&) override { return 0; }
+    int OnProgress(const SProgress&) override
+    {
+        Mark();
+        return 0;
+    }
+
+    // The longest time the bar stood still since Watch(), up to now: what a
+    // user waits for without seeing progress.
+    void Watch()
+    {
+        m_mark = Seconds();
+        m_quiet = 0;
+        m_markStatus = status;
+        m_quietStatus.clear();
+    }
+    double Quiet() const { return std::max(m_quiet, Seconds() - m_mark); }
+    // The status shown when the longest still time began.
+    wxString QuietStatus() const { return Seconds() - m_mark > m_quiet ? m_markStatus : m_quietStatus; }
+
+private:
+    static double Seconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void Mark()
+    {
+        const double now = Seconds();
+        if (now - m_mark > m_quiet)
+        {
+            m_quiet = now - m_mark;
+            m_quietStatus = m_markStatus;
+        }
+        m_mark = now;
+        m_markStatus = status;
+    }
+    double m_mark = 0;
+    double m_quiet = 0;
+    wxString m_markStatus, m_quietStatus;
 };
 
 // Runs the event loop until done holds; false after timeoutSeconds.

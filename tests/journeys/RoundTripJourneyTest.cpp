@@ -5,6 +5,7 @@
 // system cannot take as they are.
 #include "tests/journeys/JourneyFixture.h"
 #include "tests/SimInstrument/Plug/FamilyPersonas.h"
+#include "tests/SimInstrument/Plug/Scramble.h"
 
 #include "External/Brusk/FileManager/Partition/Partition.h"
 
@@ -17,36 +18,6 @@ namespace Product = Brusk::Product;
 
 namespace
 {
-// Everything the instrument keeps of a file but its dependency links.
-struct SKept
-{
-    std::string name;
-    Bytes data;
-    uint32_t type = 0, category = 0, version = 0, date = 0;
-    bool operator==(const SKept&) const = default;
-};
-
-using CKept = std::map<std::tuple<unsigned, unsigned, unsigned>, SKept>;
-
-std::string Shown(const std::string& name)
-{
-    std::ostringstream out;
-    for (unsigned char c : name)
-        if (c >= 0x20 && c < 0x7F && c != '\\')
-            out << c;
-        else
-            out << "\\x" << std::hex << unsigned(c) << std::dec;
-    return out.str();
-}
-
-std::string Shown(const SKept& file)
-{
-    std::ostringstream out;
-    out << '"' << Shown(file.name) << "\" " << file.data.size() << " bytes, type " << file.type << ", category "
-        << file.category << ", version " << file.version << ", date " << file.date;
-    return out.str();
-}
-
 // Names a file system refuses or changes, or that come to one name once made safe.
 std::vector<std::string> HostileNames(unsigned limit)
 {
@@ -122,18 +93,9 @@ protected:
                         file.category = 0x7E00007E;
         }
     }
-    CKept Kept(const std::vector<unsigned>& parts)
+    SimInstrument::CKept Kept(const std::vector<unsigned>& parts)
     {
-        CKept kept;
-        std::lock_guard lock(instrument->FileSystem()->Lock());
-        for (unsigned p : parts)
-        {
-            const SimInstrument::SSimPartition& part = instrument->FileSystem()->Partition(p);
-            for (unsigned bank = 0; bank < part.banks.size(); ++bank)
-                for (const auto& [location, file] : part.banks[bank].files)
-                    kept[{p, bank, location}] = {file.name, file.data, file.type, file.category, file.version, file.date};
-        }
-        return kept;
+        return SimInstrument::TakeKept(*instrument->FileSystem(), parts);
     }
 };
 
@@ -161,7 +123,7 @@ TEST_P(RoundTrip, WipeThenRestoreBringsEveryFileBack)
     const std::vector<unsigned> parts = BackedUp();
     ASSERT_TRUE(named < 0 || std::find(parts.begin(), parts.end(), unsigned(named)) != parts.end())
         << "the named partition is not backed up";
-    const CKept before = Kept(parts);
+    const SimInstrument::CKept before = Kept(parts);
 
     const wxString archive = work + "/Whole." + Product::Get()->GetExt_Backup().GetString();
     answerFeature = [&](wxDialog& dialog) {
@@ -213,17 +175,8 @@ TEST_P(RoundTrip, WipeThenRestoreBringsEveryFileBack)
     EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Restore completed successfully.")
         << ::testing::PrintToString(boxes) << ::testing::PrintToString(featureDialogs);
     ASSERT_TRUE(WaitReady());
-    const CKept after = Kept(parts);
-    for (const auto& [at, file] : before)
-    {
-        const auto found = after.find(at);
-        EXPECT_TRUE(found != after.end() && found->second == file)
-            << "partition " << std::get<0>(at) << " bank " << std::get<1>(at) << " place " << std::get<2>(at) << ": "
-            << Shown(file) << " came back as " << (found == after.end() ? std::string("nothing") : Shown(found->second));
-    }
-    for (const auto& [at, file] : after)
-        EXPECT_TRUE(before.count(at)) << "partition " << std::get<0>(at) << " bank " << std::get<1>(at) << " place "
-                                      << std::get<2>(at) << ": " << Shown(file) << " was not there before";
+    for (const std::string& difference : SimInstrument::KeptDifferences(before, Kept(parts)))
+        ADD_FAILURE() << difference;
     answerFeature = {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 
 namespace SimInstrument
@@ -15,6 +16,52 @@ CSnapshot TakeSnapshot(CSimFileTransfer& instrument, unsigned partition)
         for (const auto& [location, file] : p.banks[bank].files)
             snapshot[{bank, location}] = {file.name, file.data};
     return snapshot;
+}
+
+CKept TakeKept(CSimFileTransfer& instrument, const std::vector<unsigned>& partitions)
+{
+    std::lock_guard<std::mutex> lock(instrument.Lock());
+    CKept kept;
+    for (unsigned partition : partitions)
+    {
+        const SSimPartition& p = instrument.Partition(partition);
+        for (unsigned bank = 0; bank < p.banks.size(); ++bank)
+            for (const auto& [location, file] : p.banks[bank].files)
+                kept[{partition, bank, location}] = {file.name, file.data, file.type, file.category, file.version,
+                                                     file.date};
+    }
+    return kept;
+}
+
+std::string Shown(const SKeptFile& file)
+{
+    std::ostringstream out;
+    out << '"';
+    for (unsigned char c : file.name)
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+            out << c;
+        else
+            out << "\\x" << std::hex << unsigned(c) << std::dec;
+    out << "\" " << file.data.size() << " bytes, type " << file.type << ", category " << file.category << ", version "
+        << file.version << ", date " << file.date;
+    return out.str();
+}
+
+std::vector<std::string> KeptDifferences(const CKept& before, const CKept& after)
+{
+    std::vector<std::string> lines;
+    const auto at = [](const auto& key) {
+        return "partition " + std::to_string(std::get<0>(key)) + " bank " + std::to_string(std::get<1>(key)) +
+               " place " + std::to_string(std::get<2>(key)) + ": ";
+    };
+    for (const auto& [key, file] : before)
+        if (const auto found = after.find(key); found == after.end() || !(found->second == file))
+            lines.push_back(at(key) + Shown(file) + " came back as " +
+                            (found == after.end() ? std::string("nothing") : Shown(found->second)));
+    for (const auto& [key, file] : after)
+        if (!before.count(key))
+            lines.push_back(at(key) + Shown(file) + " was not there before");
+    return lines;
 }
 
 void Scramble(CSimFileTransfer& instrument, unsigned partition)

@@ -6,6 +6,7 @@
 #include "tests/SimInstrument/FileSystem/Persona.h"
 
 #include <map>
+#include <vector>
 #include <string>
 #include <tuple>
 
@@ -22,6 +23,27 @@ struct SSnapshotFile
 using CSnapshot = std::map<std::tuple<unsigned, unsigned>, SSnapshotFile>;
 
 CSnapshot TakeSnapshot(CSimFileTransfer& instrument, unsigned partition);
+
+// Everything the instrument keeps of a file but its dependency links.
+struct SKeptFile
+{
+    std::string name;
+    FtBytes data;
+    uint32_t type = 0, category = 0, version = 0, date = 0;
+    bool operator==(const SKeptFile&) const = default;
+};
+
+// Files of the partitions by partition, bank and location.
+using CKept = std::map<std::tuple<unsigned, unsigned, unsigned>, SKeptFile>;
+
+CKept TakeKept(CSimFileTransfer& instrument, const std::vector<unsigned>& partitions);
+
+// The file as a line of a failure message; bytes outside printable ASCII as \xNN.
+std::string Shown(const SKeptFile& file);
+
+// Each difference between before and after as a line: a file lost or changed
+// ("partition 1 bank 2 place 3: ... came back as ..."), or one that was not there.
+std::vector<std::string> KeptDifferences(const CKept& before, const CKept& after);
 
 // The first five files of the partition's first bank: the first two swap
 // places, the third moves to the first free place of the last bank, the

@@ -214,6 +214,7 @@ public:
     void OnPartitionState(EFtResult result, CPartInfo const& info, wxString const& text) override;
     void OnPartitionState(EFtResult result, CFilePtrList const& files, CPartInfo const& info,
                           wxString const& text) override;
+    void OnListProgress(unsigned read, unsigned total) override;
     void OnFileInfoCompleted(EFtResult result, CFile const& file, wxString const& text) override;
     void OnError(wxString const& text, wxString const& detail) override;
     void OnDeviceConnect() override;
@@ -306,6 +307,8 @@ private:
     unsigned m_partitionCnt = 0;
     bool m_locked = false;
     bool m_abort = false;
+    // The whole percent last reported during a listing.
+    int m_listPercent = -1;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;
     std::unique_ptr<Queue::CQueue> m_queue;

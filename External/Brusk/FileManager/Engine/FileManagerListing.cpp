@@ -236,11 +236,27 @@ void CFileManager::OnPartitionState(EFtResult result, CFilePtrList const& files,
     // and stays out of sync until a read succeeds.
     image->SetFileList(valid ? files : CFilePtrList());
     image->SetInSync(valid);
+    m_listPercent = -1;
     if (valid)
         image->ResetFullListing();
     m_notifier->NotifyPartitionInfoCompleted(CurrentPartition(), translated, image->GetFileListConst(),
                                              image->GetInfo(), text, false);
     Queue_HandleResult(translated, text);
+}
+
+void CFileManager::OnListProgress(unsigned read, unsigned total)
+{
+    if (!IsEngine(kEngine_PartStateAndFileList) || total == 0)
+        return;
+    // A listing of thousands of files takes seconds: the bar moves within the
+    // step, once per whole percent of the queue. It cannot be cancelled halfway.
+    ICallback::SInfo info;
+    m_progress->GetWithin(std::min(1.0, double(read) / total), info);
+    const int percent = int(info.percent);
+    if (percent == m_listPercent)
+        return;
+    m_listPercent = percent;
+    m_notifier->NotifyProgress(CurrentPartition(), ICallback::kCommand_Queue, info);
 }
 
 void CFileManager::OnFileInfoCompleted(EFtResult result, CFile const& file, wxString const& text)

@@ -209,6 +209,19 @@ void CProgress::Get(CEntry const& step, double value, SRate const& rates, ICallb
     Compute(step.GetType(), step.GetLocation(), BlocksOf(step), value, rates, info);
 }
 
+void CProgress::GetWithin(double fraction, ICallback::SInfo& info) const
+{
+    // The running step has left the waiting ones already.
+    const double done = m_entries - m_waiting - 1 + fraction;
+    if (m_blockBased || m_entries == 0 || done < 0)
+    {
+        Compute(kType_Partition, SFileSpec(), 0, 0.0, SRate(), info);
+        return;
+    }
+    info.percent = std::floor(done / m_entries * 100.0);
+    info.estimateValid = false;
+}
+
 double CProgress::BlockSize(unsigned partition) const
 {
     return partition < kPartitionCnt && m_blockSize[partition] != kBlockSizeUnknown ? double(m_blockSize[partition])

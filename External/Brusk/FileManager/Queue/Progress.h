@@ -80,6 +80,8 @@ public:
     // Between steps: the progress seen from the partition.
     void Get(unsigned partition, ICallback::SInfo& info) const;
     void Get(CEntry const& step, double value, SRate const& rates, ICallback::SInfo& info) const;
+    // A running step that moves no blocks, done to the fraction (0 to 1).
+    void GetWithin(double fraction, ICallback::SInfo& info) const;
 
 private:
     void Compute(EType type, SFileSpec const& location, unsigned blocks, double value, SRate const& rates,

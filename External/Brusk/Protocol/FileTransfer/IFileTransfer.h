@@ -61,6 +61,8 @@ public:
     virtual void OnPartitionState(EResult result, const CPartInfo& partition, const wxString& text) = 0;
     virtual void OnPartitionState(EResult result, const CFilePtrList& files, const CPartInfo& partition,
                                   const wxString& text) = 0;
+    // During a partition's listing: the files read so far of the total its state reported.
+    virtual void OnListProgress(unsigned /*read*/, unsigned /*total*/) {}
     virtual void OnFileInfoCompleted(EResult result, const CFile& file, const wxString& text) = 0;
     virtual void OnGetDependency(EResult result, const SFileSpec& file, const std::vector<SDepSpec>& deps,
                                  const wxString& text) = 0;

@@ -331,6 +331,7 @@ void CFileTransfer::OnReply(const FT::CRpyFileInfo& msg)
         m_pendingFile = nullptr;
         if (!m_fileList.Add(file))
             delete file;  // an address the instrument listed twice
+        m_listener->OnListProgress(m_fileList.GetCnt(), CurrentPart().m_fileCnt);
         if (askDeps)
         {
             FT::CQryFileGetDependency req(this);

@@ -3,6 +3,9 @@
 
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
 
+#include <algorithm>
+#include <set>
+
 namespace EngineFixture
 {
 namespace
@@ -136,6 +139,33 @@ TEST_F(EngineStartupTest, EveryRegisteredPartitionIsReadInItsOwnFrame)
     EXPECT_EQ(fm->GetPartitionConst(1)->GetFileCnt(), 2u);
     for (unsigned partition : {32u, 34u, 0xFFFFFFFEu})
         EXPECT_EQ(fm->GetPartitionStateAndFileListAsync(partition), ICommand::kResult_InputArgument) << partition;
+}
+
+TEST_F(EngineStartupTest, TheBarMovesWhileAPartitionIsListed)
+{
+    // Two partitions of many files, each read in a frame of its own: six
+    // steps, so each listing spans a sixth of the bar.
+    ApplyPersona(*sim, MakeSoundLibraryPersona(300, 0, 300));
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp({0, 2}));
+    ASSERT_EQ(fm->GetPartitionStatesAndFileListsAsync(), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    std::vector<double> shown;
+    for (size_t i = 0; i < owner.progress.size(); ++i)
+        if (owner.progressCommands[i] == ICallback::kCommand_Queue)
+            shown.push_back(owner.progress[i].percent);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.back(), 100);
+    // Within each listing's sixth the bar takes most of its whole percents.
+    for (auto [from, to] : {std::pair{100.0 / 6, 200.0 / 6}, std::pair{400.0 / 6, 500.0 / 6}})
+    {
+        std::set<double> within;
+        for (double percent : shown)
+            if (percent > from && percent < to)
+                within.insert(percent);
+        EXPECT_GE(within.size(), 10u) << from << " to " << to << ": " << ::testing::PrintToString(shown);
+    }
 }
 
 TEST_F(EngineStartupTest, StateOnlyNotFoundCountsAsValid)

@@ -22,6 +22,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
@@ -120,7 +121,7 @@ protected:
         manager = std::move(connection);
         window.manager = manager.get();
         instrument = SimInstrument::PlugPersona(*bus, persona);
-        EXPECT_TRUE(RunUntil([&] { return window.Has("ready 0"); }));
+        EXPECT_TRUE(RunUntil([&] { return window.Has("ready 0"); }, longest));
         if (giveWorkingDir)
         {
             manager->SetWorkingDir(folder);
@@ -148,9 +149,9 @@ protected:
         return all;
     }
     // Runs until the feature is idle again; true when it ended with the status.
-    bool Finish(CBackup& backup, const std::string& status)
+    bool Finish(CBackup& backup, const std::string& status, long timeoutMs = 20000)
     {
-        const bool idle = RunUntil([&] { return backup.GetStep() == 0; });
+        const bool idle = RunUntil([&] { return backup.GetStep() == 0; }, timeoutMs);
         return idle && window.Has(status);
     }
     wxString Archive(const char* name = "Backup.tv4b") const { return folder + "/" + name; }
@@ -169,6 +170,8 @@ protected:
     // The path the backup and restore choosers answer with; empty: they are cancelled.
     wxString chosen;
     bool giveWorkingDir = true;
+    // The longest wait for a whole step of the connection or the feature.
+    long longest = 20000;
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -253,6 +256,67 @@ TEST_F(BackupEndToEnd, BackupScrambleRestoreGivesTheSameBytes)
         window.log.clear();
         boxes.clear();
     }
+}
+
+TEST_F(BackupEndToEnd, ThousandsOfFilesComeBackAfterAWipe)
+{
+    // An instrument of 20,000 files with KORVALO_LONG_TESTS set (about ten
+    // minutes under the address checker), of 600 in the suite.
+    const uint32_t total = std::getenv("KORVALO_LONG_TESTS") ? 20000 : 600;
+    longest = 1800000;
+    CBackup& backup = Connect(false, [&](SimInstrument::SInstrumentPersona& persona) {
+        auto& partitions = persona.files.partitions;
+        for (SimInstrument::SPersonaPartition& partition : partitions)
+        {
+            partition.fileCnt = total / uint32_t(partitions.size());
+            const std::string prefix = partition.banks[0].name.substr(0, partition.banks[0].name.rfind(' '));
+            partition.banks.clear();
+            for (uint32_t b = 0; b * 1000 < partition.fileCnt; ++b)
+                partition.banks.push_back({prefix + " " + std::to_string(b + 1), 1000});
+            partition.fileSize = 96;
+            // Files of several versions and categories, so that each field is told apart.
+            partition.content = [&partition](uint32_t index, unsigned, unsigned) {
+                SimInstrument::SPersonaFile file;
+                file.data.resize(partition.fileSize);
+                // Bytes of their own: the instrument knows a file's version by them.
+                for (uint32_t i = 0; i < partition.fileSize; ++i)
+                    file.data[i] = uint8_t(i < 4 ? index >> (8 * i) : (index * 131 + i * 7) & 0xFF);
+                file.version = 1 + index % 5;
+                file.category = partition.name == "Samp Lib" ? SimInstrument::SimFT::kNone : index % 3;
+                return file;
+            };
+        }
+    });
+    std::vector<unsigned> parts(manager->GetPartitionCnt());
+    std::iota(parts.begin(), parts.end(), 0u);
+    const SimInstrument::CKept before = SimInstrument::TakeKept(Files(), parts);
+    ASSERT_GE(before.size(), size_t(total) - parts.size());
+    const wxStopWatch clock;
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully.", longest)) << window.Tail();
+    const long backedUp = clock.Time();
+
+    // Wiped at the panel, which reports every partition changed.
+    {
+        std::lock_guard lock(Files().Lock());
+        for (unsigned p : parts)
+            for (SimInstrument::SSimBank& bank : Files().Partition(p).banks)
+                bank.files.clear();
+    }
+    for (unsigned p : parts)
+        Files().NotifyPartition(p);
+    ASSERT_TRUE(RunUntil([&] {
+        for (unsigned p : parts)
+            if (manager->GetPartitionConst(p)->GetFileCnt() != 0)
+                return false;
+        return manager->IsIdle();
+    }, longest));
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Restore completed successfully.", longest)) << window.Tail();
+    std::printf("%zu files: backup %.1f s, backup and restore %.1f s\n", before.size(), backedUp / 1000.0,
+                clock.Time() / 1000.0);
+    const std::vector<std::string> differences = SimInstrument::KeptDifferences(before, SimInstrument::TakeKept(Files(), parts));
+    EXPECT_TRUE(differences.empty()) << differences.size() << " differences, the first: " << differences.front();
 }
 
 TEST_F(BackupEndToEnd, UpdateUploadsOnlyWhatChanged)
