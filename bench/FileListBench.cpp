@@ -237,7 +237,8 @@ bool RunScaling(wxFrame* frame)
         sounds->SetConfig(soundConfig);
         sounds->OnPartitionState(0, Brusk::FileManager::ICallback::kResult_Success, images.soundInfo, images.sounds,
                                  wxString(), false);
-        const int runs = n > 10000 ? 2 : 3;
+        // As many runs at every size, so that the best of them is as fair a figure at each.
+        const int runs = 5;
 
         selectAll.ours[s] = BestSeconds(
             [&] {

@@ -81,18 +81,18 @@ wxString CDepSpec::GetName() const
         return wxString::Format(wxS("ERROR: Unknown dep type: %u"), dep.refKind);
     if (dep.status == kStatus_NotInUse)
         return wxS("(No ") + m_entity + wxS(")");
-    const wxString empty = wxString::Format(wxS("(%u:%u is empty)"), dep.bank + 1, dep.location + 1);
+    const auto empty = [&] { return wxString::Format(wxS("(%u:%u is empty)"), dep.bank + 1, dep.location + 1); };
     if (dep.refKind == SDepSpec::eRefByAddress)
     {
         if (dep.status == kStatus_Missing)
-            return empty;
+            return empty();
         if (dep.status == kStatus_Resolved)
         {
             CPartition const* image = m_command.GetPartitionConst(dep.partition);
             CPartition::CFile* file = nullptr;
             if (image && image->GetFile(SFileSpec(dep.partition, dep.bank, dep.location), &file) == 0 && file)
                 return file->GetName();
-            return empty;
+            return empty();
         }
     }
     else

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,12 @@ public:
 
 private:
     ICommandEx const& m_command;
+    using STargetKey = std::pair<unsigned, wxString>;
+    struct STargetHash
+    {
+        size_t operator()(STargetKey const& key) const { return std::hash<wxString>()(key.second) ^ key.first; }
+    };
     // (partition, name a dependency gives) to its referrers in file order.
-    std::map<std::pair<unsigned, wxString>, SFileSpecList> m_referrers;
+    std::unordered_map<STargetKey, SFileSpecList, STargetHash> m_referrers;
 };
 }  // namespace Brusk::FileManager::Util

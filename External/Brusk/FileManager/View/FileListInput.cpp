@@ -211,7 +211,9 @@ bool CFileListCtrl::IsSelectionDeletable() const
         const CItem* row = GetItemData(i);
         if (!row || row->IsEmpty())
             continue;
-        if (m_downloading && row->GetFlag() > Protocol::FileTransfer::eFlagQueued)
+        if (!m_downloading)
+            return true;  // only a queue's rows can make a selection undeletable
+        if (row->GetFlag() > Protocol::FileTransfer::eFlagQueued)
             return false;
         file = true;
     }

@@ -3,6 +3,7 @@
 #include "instrument-protocol/TavloSmp/Category.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Brusk::FileManager::View
 {
@@ -242,9 +243,44 @@ void CFileListSort::Sort()
     case kColDownloadState: cmp = CmpDownloadState; break;
     default: return;
     }
+    if (cmp == CmpInfo)
+        return SortByInfo();
     if (m_dir == kSortAscending)
         std::sort(m_rows.begin(), m_rows.end(), cmp);
     else
         std::sort(m_rows.rbegin(), m_rows.rend(), cmp);
+}
+
+void CFileListSort::SortByInfo()
+{
+    // CmpInfo's order, with each row's text read and folded once rather than
+    // at every comparison.
+    struct SKeyed
+    {
+        int status;
+        std::wstring info;
+        CItem* row;
+    };
+    std::vector<SKeyed> keyed;
+    keyed.reserve(m_rows.size());
+    for (CItem* row : m_rows)
+        keyed.push_back({int(row->GetStatus()), InfoOf(row).Lower().ToStdWstring(), row});
+    std::vector<const SKeyed*> order;
+    order.reserve(keyed.size());
+    for (const SKeyed& k : keyed)
+        order.push_back(&k);
+    const auto less = [](const SKeyed* a, const SKeyed* b) {
+        if (a->status != b->status)
+            return a->status < b->status;
+        if (const int cmp = a->info.compare(b->info); cmp != 0)
+            return cmp < 0;
+        return CmpInt(int(a->row->GetFlag()), int(b->row->GetFlag()), a->row, b->row);
+    };
+    if (m_dir == kSortAscending)
+        std::sort(order.begin(), order.end(), less);
+    else
+        std::sort(order.rbegin(), order.rend(), less);
+    for (size_t i = 0; i < order.size(); ++i)
+        m_rows[i] = order[i]->row;
 }
 }  // namespace Brusk::FileManager::View

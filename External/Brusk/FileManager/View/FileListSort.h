@@ -91,6 +91,7 @@ private:
     static constexpr unsigned kTableLen = 6;
 
     unsigned SortedBank(const CItem* row) const;
+    void SortByInfo();
 
     EColumn m_column = kColBank;
     ESortDir m_dir = kSortAscending;

@@ -12,7 +12,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Brusk::FileManager::View
 {
@@ -39,13 +42,25 @@ wxString EntityName(unsigned partition)
     return description ? description->GetEntityName() : wxString();
 }
 
-// What IsDepSpecEqual compares, as one ordered key.
-using SDepKey = std::tuple<uint32_t, uint32_t, uint32_t, std::string>;
+// What IsDepSpecEqual compares, as one key. The name is read in place, so a
+// key lives no longer than the dependency it was made from.
+using SDepKey = std::tuple<uint32_t, uint32_t, uint32_t, std::string_view>;
 
 SDepKey DepKey(const SDepSpec& dep)
 {
-    return {dep.partition, dep.bank, dep.location, std::string(dep.name, strnlen(dep.name, sizeof(dep.name)))};
+    return {dep.partition, dep.bank, dep.location, std::string_view(dep.name, strnlen(dep.name, sizeof(dep.name)))};
 }
+
+struct SDepKeyHash
+{
+    size_t operator()(const SDepKey& key) const
+    {
+        size_t h = std::hash<std::string_view>()(std::get<3>(key));
+        for (uint32_t part : {std::get<0>(key), std::get<1>(key), std::get<2>(key)})
+            h = (h ^ part) * 0x100000001B3ull;
+        return h;
+    }
+};
 
 // The rows the shared list names, found without a walk over it: by address
 // and by stored name, each in its partition.
@@ -54,18 +69,19 @@ class CSelectedLookup
 public:
     bool Holds(const CItem& row) const
     {
-        return m_byAddress.count({row.GetPartition(), row.GetBank(), row.GetEntry()}) ||
+        return m_byAddress.count(Address(row.GetPartition(), row.GetBank(), row.GetEntry())) ||
                m_byName.count({row.GetPartition(), row.GetName()});
     }
     void Rebuild()
     {
         m_byAddress.clear();
+        m_byAddress.reserve(s_selectedItemDeps.size());
         m_byName.clear();
         for (const SSelectedDependency& entry : s_selectedItemDeps)
         {
             const SDepSpec& dep = entry.dep;
             if (dep.refKind == SDepSpec::eRefByAddress)
-                m_byAddress.insert({dep.partition, dep.bank, dep.location});
+                m_byAddress.insert(Address(dep.partition, dep.bank, dep.location));
             else if (dep.refKind == SDepSpec::eRefByName)
                 m_byName.insert({dep.partition, Util::DepHelpersDetail::StoredName(dep)});
         }
@@ -76,7 +92,17 @@ public:
     bool IsCurrent() const { return m_built == s_selectedItemDeps.size(); }
 
 private:
-    std::set<std::tuple<unsigned, unsigned, unsigned>> m_byAddress;
+    using SAddress = std::pair<uint64_t, uint32_t>;
+    struct SAddressHash
+    {
+        size_t operator()(const SAddress& a) const { return std::hash<uint64_t>()(a.first * 31 + a.second); }
+    };
+    static SAddress Address(uint32_t partition, uint32_t bank, uint32_t location)
+    {
+        return {uint64_t(partition) << 32 | bank, location};
+    }
+
+    std::unordered_set<SAddress, SAddressHash> m_byAddress;
     std::set<std::pair<unsigned, wxString>> m_byName;
     size_t m_built = 0;
 };
@@ -89,26 +115,38 @@ CSelectedLookup& SelectedLookup()
     return s_lookup;
 }
 
-// Puts the partition's new needs into the shared list and takes its old ones out.
-void UpdateSelectedDependencies(unsigned partition, const std::vector<SDepSpec>& needed)
+// Puts the partition's new needs into the shared list and takes its old ones
+// out; a need named twice is entered once.
+void UpdateSelectedDependencies(unsigned partition, const std::vector<const SDepSpec*>& needed)
 {
-    std::map<SDepKey, size_t> known;
-    for (size_t i = 0; i < s_selectedItemDeps.size(); ++i)
+    // The keys read the names in place: the list does not change while they
+    // live, and new entries wait aside until the end.
+    const size_t before = s_selectedItemDeps.size();
+    std::unordered_map<SDepKey, size_t, SDepKeyHash> known(before + needed.size());
+    for (size_t i = 0; i < before; ++i)
         known.emplace(DepKey(s_selectedItemDeps[i].dep), i);
-    std::set<SDepKey> wanted;
-    for (const SDepSpec& dep : needed)
+    std::vector<bool> wanted(before);
+    std::vector<const SDepSpec*> added;
+    for (const SDepSpec* dep : needed)
     {
-        SDepKey key = DepKey(dep);
-        wanted.insert(key);
-        const auto [it, added] = known.emplace(std::move(key), s_selectedItemDeps.size());
-        if (added)
-            s_selectedItemDeps.push_back({dep, {partition}});
-        else
-            s_selectedItemDeps[it->second].partitions.insert(partition);
+        const auto [it, isNew] = known.emplace(DepKey(*dep), before + added.size());
+        if (isNew)
+            added.push_back(dep);
+        else if (it->second < before)
+            wanted[it->second] = true;
     }
-    for (SSelectedDependency& entry : s_selectedItemDeps)
-        if (!wanted.count(DepKey(entry.dep)))
-            entry.partitions.erase(partition);
+    for (size_t i = 0; i < before; ++i)
+        if (wanted[i])
+            s_selectedItemDeps[i].partitions.insert(partition);
+        else
+            s_selectedItemDeps[i].partitions.erase(partition);
+    s_selectedItemDeps.reserve(before + added.size());
+    for (const SDepSpec* dep : added)
+    {
+        SSelectedDependency& entry = s_selectedItemDeps.emplace_back();
+        entry.dep = *dep;
+        entry.partitions.insert(partition);
+    }
     std::erase_if(s_selectedItemDeps, [](const SSelectedDependency& entry) { return entry.partitions.empty(); });
     SelectedLookup().Rebuild();
 }
@@ -155,7 +193,7 @@ void CLibrarianCtrl::OnState(unsigned, EState state, const wxString&)
         ListCtrlRefresh(kRefreshAll);
         m_prevCounts.clear();
         // The next instrument's files must not show this one's selection.
-        UpdateSelectedDependencies(m_partition, {});
+        UpdateSelectedDependencies(m_partition, std::vector<const SDepSpec*>());
         break;
     default: break;
     }
@@ -314,8 +352,8 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
     std::vector<SFileSpec> selection;
     m_list->GetSelectedEntriesInclEmpty(selection);
     const CPartition* image = m_commandEx ? m_commandEx->GetPartitionConst(m_partition) : nullptr;
-    std::vector<SDepSpec> needed;
-    std::set<SDepKey> seen;
+    // The list's update drops repeats.
+    std::vector<const SDepSpec*> needed;
     if (image)
         for (const SFileSpec& spec : selection)
         {
@@ -323,8 +361,8 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
             if (image->GetFile(spec, &file) != 0 || !file || file->GetDepState() != Protocol::FileTransfer::eDepStateValid)
                 continue;
             for (const SDepSpec& dep : file->GetDeps())
-                if (IsDepSpecValid(dep) && seen.insert(DepKey(dep)).second)
-                    needed.push_back(dep);
+                if (IsDepSpecValid(dep))
+                    needed.push_back(&dep);
         }
     UpdateSelectedDependencies(m_partition, needed);
 }

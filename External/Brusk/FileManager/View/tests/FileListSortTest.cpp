@@ -123,6 +123,11 @@ TEST(FileListSort, OrdersAndTieBreaks)
          {{"broken", 0, 0, "", 0, 0, false, 2, 0, "Broken"}, {"b", 0, 1, "", 0, 0, false, 0, 0, "beta"},
           {"a", 0, 2, "", 0, 0, false, 0, 0, "Alpha"}, {"aq", 0, 3, "", 0, 0, false, 0, 1, "alpha"}},
          "a aq b broken"},
+        {"info descending, ties keep their locations ascending", kColInfo, 1,
+         {{"broken", 0, 0, "", 0, 0, false, 2, 0, "Broken"}, {"b", 0, 1, "", 0, 0, false, 0, 0, "beta"},
+          {"a", 0, 2, "", 0, 0, false, 0, 0, "Alpha"}, {"aq", 0, 3, "", 0, 0, false, 0, 1, "alpha"},
+          {"a5", 0, 5, "", 0, 0, false, 0, 0, "ALPHA"}},
+         "broken b aq a a5"},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(SortIds(c), c.expected) << c.name;
