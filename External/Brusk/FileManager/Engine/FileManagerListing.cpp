@@ -233,11 +233,16 @@ void CFileManager::OnPartitionState(EFtResult result, CFilePtrList const& files,
     image->SetValid(valid);
     image->SetInfo(info);
     // A read that failed shows no files rather than a part of the partition,
-    // and stays out of sync until a read succeeds.
+    // and stays out of sync until a read with the list succeeds: a later read
+    // of the state alone reads the list too.
     image->SetFileList(valid ? files : CFilePtrList());
-    image->SetInSync(valid);
     if (valid)
+    {
+        image->SetInSync(true);
         image->ResetFullListing();
+    }
+    else
+        image->ForceFullListing();
     m_notifier->NotifyPartitionInfoCompleted(CurrentPartition(), translated, image->GetFileListConst(),
                                              image->GetInfo(), text, false);
     Queue_HandleResult(translated, text);
