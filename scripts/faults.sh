@@ -23,6 +23,7 @@ binaries=(
   brusk_feature_e2e_tests:External/Brusk/ProtocolManager/Feature
   brusk_bundle_tests:External/Brusk/ProtocolManager/Feature
   brusk_bank_e2e_tests:External/Brusk/FileManager/BankDialog
+  brusk_filemanager_repair_tests:External/Brusk/FileManager/Repair
 )
 cmake --build "$build" -j "$jobs" --target "${binaries[@]%%:*}"
 

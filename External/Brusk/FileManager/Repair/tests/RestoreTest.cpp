@@ -11,6 +11,7 @@
 #include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "External/Brusk/Platform/tests/RecordingDesktop.h"
 #include "External/Brusk/Widget/ModalDepth.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FaultTable.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 
@@ -453,3 +454,82 @@ TEST_F(Restore, AChangeOnTheInstrumentWhileAskedDeletesOnlyWhatStillStands)
         }
     }
 }
+
+// The fault table's row for the repair of missing sounds: a piano and a
+// sample that need more room than the instrument has; the suggested sounds
+// are deleted once confirmed and the cached sounds are handed to the Sound
+// Library's transfer (what the repair makes: the transfers it asked for).
+namespace
+{
+class RepairFaultTable : public FaultTableTests::FaultTable, public IRestore
+{
+protected:
+    void SetUp() override
+    {
+        FaultTable::SetUp();
+        library.cacheDir = m_cache.GetDir() + wxS("/Data/");
+        ASSERT_TRUE(wxFileName::Mkdir(library.cacheDir));
+        library.partitions = {{"tpno", int(kPiano)}, {"tsmp4", int(kSamples)}};
+    }
+    void TearDown() override
+    {
+        restore.reset();
+        FaultTable::TearDown();
+    }
+    void Unplug() override
+    {
+        restore.reset();
+        FaultTable::Unplug();
+    }
+    void Restore_OnText(const wxString& text) override { window.log.push_back(text.utf8_string()); }
+    void Restore_OnProgress(unsigned) override {}
+    void Sound(const wxString& name, int64_t bytes)
+    {
+        const wxString url = "https://library.test/sounds/" + name;
+        library.urls[name] = url;
+        library.sizes[url] = bytes;
+        library.Cache(url);
+        wxFFile(library.cacheDir + name, "wb").Write(std::string(16, 'x'));
+    }
+
+    Brusk::FileSystem::CTempFolder m_cache{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    CLibraryDouble library;
+    std::unique_ptr<CRestore> restore;
+};
+
+TEST_F(RepairFaultTable, Repair)
+{
+    Table({{"repair",
+            [this] {
+                library.transfers.clear();
+                Sound("Grand.tpno", 5 * kBlock);
+                Sound("Pad.tsmp4", 8 * kBlock);
+            },
+            [this] {
+                unsigned result = 99;
+                wxString question;
+                wxTEST_DIALOG(result = restore->RestoreFiles({{"Grand.tpno", kPiano}, {"Pad.tsmp4", kSamples}}, {}, 0),
+                              CDialogAnswer(wxID_OK), CAnswer(wxID_YES, &question));
+                return result == CRestore::kResult_Requested;
+            },
+            {}, "",
+            [this] {
+                std::string text;
+                for (const auto& transfer : library.transfers)
+                    text += transfer.url.utf8_string() + "\n";
+                return text;
+            },
+            [this] {
+                auto persona = SimInstrument::MakeVorta4Persona(3);
+                for (unsigned p : {kPiano, kSamples})
+                {
+                    persona.files.partitions[p].totalBlocks = 10;
+                    persona.files.partitions[p].fileSize = 2 * kBlock;
+                }
+                ASSERT_NO_FATAL_FAILURE(Plug(persona, 0));
+                restore = std::make_unique<CRestore>(this);
+                restore->Hack_ConnectCommandEx(manager.get());
+            }}},
+          "repair");
+}
+}  // namespace

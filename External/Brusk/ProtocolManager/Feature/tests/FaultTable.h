@@ -94,11 +94,16 @@ protected:
     // A Vorta 4 without Piano, of two banks in each partition, two files in
     // each but Samp Lib, which holds five; the backup matches files by name.
     // Every request is a row of the table, so there are few.
-    void Connect()
+    // What holds on to the connection goes before it.
+    virtual void Unplug()
     {
         manager.reset();
         instrument.reset();
         window.log.clear();
+    }
+    void Connect()
+    {
+        Unplug();
         SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(5);
         auto& partitions = persona.files.partitions;
         std::erase_if(partitions, [](const auto& p) { return p.name == "Piano"; });
@@ -199,9 +204,7 @@ protected:
     {
         if (feature.connect)
         {
-            manager.reset();
-            instrument.reset();
-            window.log.clear();
+            Unplug();
             feature.connect();
         }
         else
@@ -302,8 +305,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         feature.prepare();
         const std::vector<SimInstrument::CSnapshot> before = Instrument();
-        manager.reset();
-        instrument.reset();
+        Unplug();
 
         const SOutcome clean = Run(feature);
         ASSERT_TRUE(clean.ended && (feature.success.empty() ? !clean.failureNamed : clean.success))
