@@ -50,6 +50,13 @@ private:
     wxString* m_text;
 };
 
+// Four banks of eight programs; the third holds Old0 and Old1.
+void OldInTheThirdBank(SimInstrument::CSimFileTransfer& fs)
+{
+    for (unsigned l = 0; l < 2; ++l)
+        fs.PutFile(kProgram, kThirdBank, l, "Old" + std::to_string(l), std::vector<uint8_t>(64, uint8_t(l)));
+}
+
 // The program files of a folder, as the bank download command hands them over.
 CLocalFileCollection BankFolder(const Brusk::FileSystem::CTempFolder& dir, const std::vector<std::string>& names)
 {
@@ -92,13 +99,9 @@ protected:
         Brusk::FileManager::Feature::SetBankDialogMaker(nullptr);
     }
 
-    // Four banks of eight programs; the third holds Old0 and Old1.
     void Connect()
     {
-        Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, [](SimInstrument::CSimFileTransfer& fs) {
-            for (unsigned l = 0; l < 2; ++l)
-                fs.PutFile(kProgram, kThirdBank, l, "Old" + std::to_string(l), std::vector<uint8_t>(64, uint8_t(l)));
-        });
+        Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank);
     }
 
     CLocalFileCollection Folder(const std::vector<std::string>& names) { return BankFolder(m_dir, names); }
@@ -249,12 +252,7 @@ TEST_F(BankFaultTable, Replacement)
             },
             [] { return true; }, "", {},
             [this] {
-                ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank,
-                                             [](SimInstrument::CSimFileTransfer& fs) {
-                                                 for (unsigned l = 0; l < 2; ++l)
-                                                     fs.PutFile(kProgram, kThirdBank, l, "Old" + std::to_string(l),
-                                                                std::vector<uint8_t>(64, uint8_t(l)));
-                                             }));
+                ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank));
             }}},
           "bank download");
 }

@@ -30,6 +30,33 @@ namespace
 constexpr unsigned kPiano = 1, kSamples = 2;
 constexpr uint32_t kBlock = 4096;
 
+// Piano and Samp Lib hold three files of two blocks each in ten blocks:
+// four blocks are free in each.
+SimInstrument::SInstrumentPersona SmallPersona()
+{
+    auto persona = SimInstrument::MakeVorta4Persona(3);
+    for (unsigned p : {kPiano, kSamples})
+    {
+        persona.files.partitions[p].totalBlocks = 10;
+        persona.files.partitions[p].fileSize = 2 * kBlock;
+    }
+    return persona;
+}
+
+// A sound the library knows; a cached one is also a file in the cache folder.
+wxString AddSound(CLibraryDouble& library, const wxString& name, int64_t bytes, bool cached)
+{
+    const wxString url = "https://library.test/sounds/" + name;
+    library.urls[name] = url;
+    library.sizes[url] = bytes;
+    if (cached)
+    {
+        library.Cache(url);
+        wxFFile(library.cacheDir + name, "wb").Write(std::string(16, 'x'));
+    }
+    return url;
+}
+
 class Restore : public ManagerTests::Connection, public IRestore
 {
 protected:
@@ -49,34 +76,14 @@ protected:
         Connection::TearDown();
     }
 
-    // Piano and Samp Lib hold three files of two blocks each in ten blocks:
-    // four blocks are free in each.
     void ConnectSmall()
     {
-        auto persona = SimInstrument::MakeVorta4Persona(3);
-        for (unsigned p : {kPiano, kSamples})
-        {
-            persona.files.partitions[p].totalBlocks = 10;
-            persona.files.partitions[p].fileSize = 2 * kBlock;
-        }
-        ASSERT_TRUE(ConnectWith(persona));
+        ASSERT_TRUE(ConnectWith(SmallPersona()));
         restore = std::make_unique<CRestore>(this);
         restore->Hack_ConnectCommandEx(manager.get());
         ASSERT_EQ(restore->GetAvailableSize(kSamples), 4 * kBlock);
     }
-    // A sound the library knows; a cached one is also a file in the cache folder.
-    wxString Sound(const wxString& name, int64_t bytes, bool cached)
-    {
-        const wxString url = "https://library.test/sounds/" + name;
-        library.urls[name] = url;
-        library.sizes[url] = bytes;
-        if (cached)
-        {
-            library.Cache(url);
-            wxFFile(library.cacheDir + name, "wb").Write(std::string(16, 'x'));
-        }
-        return url;
-    }
+    wxString Sound(const wxString& name, int64_t bytes, bool cached) { return AddSound(library, name, bytes, cached); }
     // The real library, sharing the stand-in's cache folder, with its worker
     // off and its start-up refresh taken away; the stand-in still answers
     // every other question.
@@ -483,14 +490,6 @@ protected:
     }
     void Restore_OnText(const wxString& text) override { window.log.push_back(text.utf8_string()); }
     void Restore_OnProgress(unsigned) override {}
-    void Sound(const wxString& name, int64_t bytes)
-    {
-        const wxString url = "https://library.test/sounds/" + name;
-        library.urls[name] = url;
-        library.sizes[url] = bytes;
-        library.Cache(url);
-        wxFFile(library.cacheDir + name, "wb").Write(std::string(16, 'x'));
-    }
 
     Brusk::FileSystem::CTempFolder m_cache{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
     CLibraryDouble library;
@@ -502,8 +501,8 @@ TEST_F(RepairFaultTable, Repair)
     Table({{"repair",
             [this] {
                 library.transfers.clear();
-                Sound("Grand.tpno", 5 * kBlock);
-                Sound("Pad.tsmp4", 8 * kBlock);
+                AddSound(library, "Grand.tpno", 5 * kBlock, true);
+                AddSound(library, "Pad.tsmp4", 8 * kBlock, true);
             },
             [this] {
                 unsigned result = 99;
@@ -520,13 +519,7 @@ TEST_F(RepairFaultTable, Repair)
                 return text;
             },
             [this] {
-                auto persona = SimInstrument::MakeVorta4Persona(3);
-                for (unsigned p : {kPiano, kSamples})
-                {
-                    persona.files.partitions[p].totalBlocks = 10;
-                    persona.files.partitions[p].fileSize = 2 * kBlock;
-                }
-                ASSERT_NO_FATAL_FAILURE(Plug(persona, 0));
+                ASSERT_NO_FATAL_FAILURE(Plug(SmallPersona(), 0));
                 restore = std::make_unique<CRestore>(this);
                 restore->Hack_ConnectCommandEx(manager.get());
             }}},
