@@ -24,6 +24,7 @@ binaries=(
   brusk_bundle_tests:External/Brusk/ProtocolManager/Feature
   brusk_bank_e2e_tests:External/Brusk/FileManager/BankDialog
   brusk_filemanager_repair_tests:External/Brusk/FileManager/Repair
+  brusk_soundlibrary_e2e_tests:External/Brusk/SoundLibrary
 )
 cmake --build "$build" -j "$jobs" --target "${binaries[@]%%:*}"
 

@@ -199,6 +199,7 @@ protected:
         std::string success;         // its success text; none: it reports no success, only failures
         std::function<std::string()> made;  // what it made besides the instrument's files
         std::function<void()> connect;      // none: the instrument of Connect
+        std::string failure;  // where its failure is told outside the window: the text that tells it
     };
     void Connect(const SFeature& feature)
     {
@@ -268,13 +269,17 @@ protected:
         RunUntil([&] { return manager->IsIdle() || !manager->IsConnected(); }, 5000);
         Files().ClearFaults();
         outcome.connected = manager->IsConnected();
+        // What it made may add to the window what the feature shows elsewhere.
+        outcome.result = feature.made ? feature.made() : std::string();
         outcome.success = !feature.success.empty() && window.Has(feature.success);
         // An error box, or a status text that says something went wrong.
         for (const std::string& entry : window.log)
+        {
             for (const char* marker : {"dialog ", "not completed", "Failed", "failed", "Unable", "disconnected"})
                 outcome.failureNamed = outcome.failureNamed || entry.find(marker) != std::string::npos;
+            outcome.failureNamed = outcome.failureNamed || (!feature.failure.empty() && entry == feature.failure);
+        }
         outcome.instrument = Instrument();
-        outcome.result = feature.made ? feature.made() : std::string();
         if (outcome.connected)
             outcome.outOfStep = OutOfStep();
         outcome.log = window.Tail();
