@@ -199,7 +199,7 @@ protected:
         std::string success;         // its success text; none: it reports no success, only failures
         std::function<std::string()> made;  // what it made besides the instrument's files
         std::function<void()> connect;      // none: the instrument of Connect
-        std::string failure;  // where its failure is told outside the window: the text that tells it
+        std::string failure;  // its failure as made reads it into the window, when it tells it elsewhere
     };
     void Connect(const SFeature& feature)
     {
