@@ -18,36 +18,46 @@ build="$root/build/test"
 jobs="${KORVALO_JOBS:-$(nproc)}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVALO_TESTS=ON -DKORVALO_SANITIZE=ON -DKORVALO_TSAN=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
-cmake --build "$build" -j "$jobs" --target brusk_feature_e2e_tests
+# The binaries that hold rows of the table, by target and path in the build.
+binaries=(
+  brusk_feature_e2e_tests:External/Brusk/ProtocolManager/Feature
+  brusk_bundle_tests:External/Brusk/ProtocolManager/Feature
+  brusk_bank_e2e_tests:External/Brusk/FileManager/BankDialog
+  brusk_filemanager_repair_tests:External/Brusk/FileManager/Repair
+  brusk_soundlibrary_e2e_tests:External/Brusk/SoundLibrary
+)
+cmake --build "$build" -j "$jobs" --target "${binaries[@]%%:*}"
 
 . "$root/scripts/test-env.sh"
 export KORVALO_FAULT_TABLE=full
 
-binary="$build/External/Brusk/ProtocolManager/Feature/brusk_feature_e2e_tests"
-run=("$binary")
-[ -z "${DISPLAY:-}" ] && run=(xvfb-run -a -s "-screen 0 1600x1000x24" "$binary")
 logs="$build/faults"
 mkdir -p "$logs"
 
 runs=0 hangs=0 crashes=0 wrong=0 unnamed=0 step=0 outside=0
-for table in $("$binary" --gtest_list_tests --gtest_filter='*FaultTable.*' |
-               awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }'); do
-  log="$logs/$table.log"
-  set +e
-  "${run[@]}" --gtest_filter="$table" >"$log" 2>&1
-  status=$?
-  set -e
-  if grep -qE '^(==[0-9]+==ERROR|SUMMARY: (Address|UndefinedBehavior|Leak)Sanitizer)|runtime error:' "$log" ||
-     { [ "$status" -ne 0 ] && ! grep -q '^\[  FAILED  \]' "$log"; }; then
-    crashes=$((crashes + 1))
-    echo "$table: crashed (see $log)"
-  fi
-  while read -r line; do
-    echo "$line"
-    set -- $(echo "$line" | grep -oE '[0-9]+ (runs|hangs|wrong|failures|images|changes)' | cut -d' ' -f1)
-    runs=$((runs + $1)) hangs=$((hangs + $2)) wrong=$((wrong + $3)) unnamed=$((unnamed + $4))
-    step=$((step + $5)) outside=$((outside + $6))
-  done < <(grep '^fault table ' "$log")
+for entry in "${binaries[@]}"; do
+  binary="$build/${entry#*:}/${entry%%:*}"
+  run=("$binary")
+  [ -z "${DISPLAY:-}" ] && run=(xvfb-run -a -s "-screen 0 1600x1000x24" "$binary")
+  for table in $("$binary" --gtest_list_tests --gtest_filter='*FaultTable.*' |
+                 awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }'); do
+    log="$logs/$table.log"
+    set +e
+    "${run[@]}" --gtest_filter="$table" >"$log" 2>&1
+    status=$?
+    set -e
+    if grep -qE '^(==[0-9]+==ERROR|SUMMARY: (Address|UndefinedBehavior|Leak)Sanitizer)|runtime error:' "$log" ||
+       { [ "$status" -ne 0 ] && ! grep -q '^\[  FAILED  \]' "$log"; }; then
+      crashes=$((crashes + 1))
+      echo "$table: crashed (see $log)"
+    fi
+    while read -r line; do
+      echo "$line"
+      set -- $(echo "$line" | grep -oE '[0-9]+ (runs|hangs|wrong|failures|images|changes)' | cut -d' ' -f1)
+      runs=$((runs + $1)) hangs=$((hangs + $2)) wrong=$((wrong + $3)) unnamed=$((unnamed + $4))
+      step=$((step + $5)) outside=$((outside + $6))
+    done < <(grep '^fault table ' "$log")
+  done
 done
 echo "Fault table: $runs runs, $hangs hangs, $crashes crashes, $wrong wrong success reports," \
   "$unnamed failures not named, $step images out of step, $outside changes outside the feature's files"

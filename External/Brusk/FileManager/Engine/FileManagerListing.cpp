@@ -233,12 +233,15 @@ void CFileManager::OnPartitionState(EFtResult result, CFilePtrList const& files,
     image->SetValid(valid);
     image->SetInfo(info);
     // A read that failed shows no files rather than a part of the partition,
-    // and stays out of sync until a read succeeds.
+    // and stays out of sync until a read with the list succeeds: a later read
+    // of the state alone reads the list too.
     image->SetFileList(valid ? files : CFilePtrList());
     image->SetInSync(valid);
     m_listPercent = -1;
     if (valid)
         image->ResetFullListing();
+    else
+        image->ForceFullListing();
     m_notifier->NotifyPartitionInfoCompleted(CurrentPartition(), translated, image->GetFileListConst(),
                                              image->GetInfo(), text, false);
     Queue_HandleResult(translated, text);

@@ -6,6 +6,7 @@
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/ProtocolManager/Feature/EnabledFeatures.h"
 #include "External/Brusk/ProtocolManager/Feature/FeatureHandler.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FaultTable.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
 #include "tests/SimInstrument/Plug/BundlePersona.h"
 #include "tests/support/ModalHook.h"
@@ -49,6 +50,41 @@ private:
     wxString* m_text;
 };
 
+// Four banks of eight programs; the third holds Old0 and Old1.
+void OldInTheThirdBank(SimInstrument::CSimFileTransfer& fs)
+{
+    for (unsigned l = 0; l < 2; ++l)
+        fs.PutFile(kProgram, kThirdBank, l, "Old" + std::to_string(l), std::vector<uint8_t>(64, uint8_t(l)));
+}
+
+// The program files of a folder, as the bank download command hands them over.
+CLocalFileCollection BankFolder(const Brusk::FileSystem::CTempFolder& dir, const std::vector<std::string>& names)
+{
+    CLocalFileCollection files;
+    wxFileName::Mkdir(dir.GetDir() + "/Bank", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    for (const std::string& name : names)
+        files.Add(WriteFile(dir, "Bank/" + name + ".tv4p", MakeVbin(SVbin{.type = "tv4p", .bank = 0xFFFF, .entry = 0xFFFF})));
+    files.SetFolder(true);
+    return files;
+}
+
+// The dialog is answered by choosing replace or add and pressing Download.
+void AnswerBankDialog(bool replace, wxString* sourceText)
+{
+    CFeatureBase::S_SetModalHookForTests([sourceText, replace](CFeatureBase&, wxDialog& shown) {
+        auto& dialog = dynamic_cast<CDlgBankDownload&>(shown);
+        *sourceText = dialog.GetSourceText()->GetLabel();
+        wxRadioButton* radio = replace ? dialog.GetReplaceRadio() : dialog.GetAddRadio();
+        radio->SetValue(true);
+        wxCommandEvent choose(wxEVT_RADIOBUTTON, radio->GetId());
+        choose.SetEventObject(radio);
+        radio->ProcessWindowEvent(choose);
+        wxCommandEvent press(wxEVT_BUTTON, CDlgBankDownload::kId_Download);
+        dialog.ProcessWindowEvent(press);
+        return dialog.GetReturnCode();
+    });
+}
+
 class BankEndToEnd : public CConnectedTest
 {
 protected:
@@ -63,42 +99,13 @@ protected:
         Brusk::FileManager::Feature::SetBankDialogMaker(nullptr);
     }
 
-    // Four banks of eight programs; the third holds Old0 and Old1.
     void Connect()
     {
-        Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, [](SimInstrument::CSimFileTransfer& fs) {
-            for (unsigned l = 0; l < 2; ++l)
-                fs.PutFile(kProgram, kThirdBank, l, "Old" + std::to_string(l), std::vector<uint8_t>(64, uint8_t(l)));
-        });
+        Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank);
     }
 
-    // The program files of a folder, as the bank download command hands them over.
-    CLocalFileCollection Folder(const std::vector<std::string>& names)
-    {
-        CLocalFileCollection files;
-        wxFileName::Mkdir(m_dir.GetDir() + "/Bank", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        for (const std::string& name : names)
-            files.Add(WriteFile(m_dir, "Bank/" + name + ".tv4p", MakeVbin(SVbin{.type = "tv4p", .bank = 0xFFFF, .entry = 0xFFFF})));
-        files.SetFolder(true);
-        return files;
-    }
-
-    // The dialog is answered by choosing replace or add and pressing Download.
-    void AnswerDialog(bool replace)
-    {
-        CFeatureBase::S_SetModalHookForTests([this, replace](CFeatureBase&, wxDialog& shown) {
-            auto& dialog = dynamic_cast<CDlgBankDownload&>(shown);
-            sourceText = dialog.GetSourceText()->GetLabel();
-            wxRadioButton* radio = replace ? dialog.GetReplaceRadio() : dialog.GetAddRadio();
-            radio->SetValue(true);
-            wxCommandEvent choose(wxEVT_RADIOBUTTON, radio->GetId());
-            choose.SetEventObject(radio);
-            radio->ProcessWindowEvent(choose);
-            wxCommandEvent press(wxEVT_BUTTON, CDlgBankDownload::kId_Download);
-            dialog.ProcessWindowEvent(press);
-            return dialog.GetReturnCode();
-        });
-    }
+    CLocalFileCollection Folder(const std::vector<std::string>& names) { return BankFolder(m_dir, names); }
+    void AnswerDialog(bool replace) { AnswerBankDialog(replace, &sourceText); }
 
     CBank& Bank() { return *dynamic_cast<CBank*>(manager->GetFeatureHandler().Get(eFeature_Bank)); }
 
@@ -211,5 +218,42 @@ TEST_F(BankEndToEnd, AnUnplugDuringAReplacementIsNamed)
     EXPECT_EQ(window.Count("dialog Bank Download Failed"), 1) << ::testing::PrintToString(window.log);
     EXPECT_TRUE(window.HasStatus("Bank download failed: Instrument disconnected."))
         << ::testing::PrintToString(window.statuses);
+}
+
+// The fault table's row for the bank download: the third bank of Old0 and
+// Old1 replaced by A and B.
+class BankFaultTable : public FaultTableTests::FaultTable
+{
+protected:
+    void SetUp() override
+    {
+        FaultTable::SetUp();
+        Brusk::FileManager::Feature::InstallBankDialog();
+    }
+    void TearDown() override
+    {
+        FaultTable::TearDown();
+        Brusk::FileManager::Feature::SetBankDialogMaker(nullptr);
+    }
+};
+
+TEST_F(BankFaultTable, Replacement)
+{
+    wxString sourceText;
+    Table({{"bank download", [&] { AnswerBankDialog(true, &sourceText); },
+            [this] {
+                auto* bank = dynamic_cast<CBank*>(manager->GetFeatureHandler().Get(eFeature_Bank));
+                wxString question;
+                int result = -1;
+                wxTEST_DIALOG(result = bank->Download(BankFolder(m_dir, {"A", "B"}),
+                                                      SFileSpec(kProgram, kThirdBank, SimFT::kNone)),
+                              CYesToReplace(&question));
+                return result == CBank::kResult_Nothing;
+            },
+            [] { return true; }, "", {},
+            [this] {
+                ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank));
+            }}},
+          "bank download");
 }
 }  // namespace FeatureEndToEndTests

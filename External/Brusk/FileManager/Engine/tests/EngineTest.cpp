@@ -119,6 +119,7 @@ TEST_F(EngineQueueTest, FailedReadLeavesNoFiles)
         ASSERT_TRUE(WaitReady());
         ASSERT_EQ(ImageFiles(1), "0,3 Grand\n0,4 Upright\n");
         sim->PutFile(0, 0, 9, "Own", std::vector<uint8_t>(100, 1));
+        sim->PutFile(0, 0, 10, "Beside", std::vector<uint8_t>(100, 2));
         sim->AddFault(r.refused, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, r.skip, -1});
         owner.events.clear();
         ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
@@ -130,6 +131,12 @@ TEST_F(EngineQueueTest, FailedReadLeavesNoFiles)
         for (auto const& e : owner.With("Partition 0"))
             EXPECT_EQ(e.rfind("Partition 0 2 n0 ", 0), 0u) << e;
         EXPECT_EQ(ImageFiles(1), "0,3 Grand\n0,4 Upright\n");
+        // A re-read of one file reads the partition's list with its state: a
+        // state alone would mark the image of one file in sync.
+        ASSERT_EQ(fm->InvalidateAsync(SFileSpecList{SFileSpec(0, 0, 9)}), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(ImageFiles(0), InstrumentFiles(0));
+        EXPECT_TRUE(fm->GetPartitionConst(0)->IsInSync());
         // The next read that succeeds lists the partition's own files.
         ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
         ASSERT_TRUE(WaitReady());

@@ -11,6 +11,7 @@
 #include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "External/Brusk/Platform/tests/RecordingDesktop.h"
 #include "External/Brusk/Widget/ModalDepth.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FaultTable.h"
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 
@@ -28,6 +29,33 @@ namespace
 {
 constexpr unsigned kPiano = 1, kSamples = 2;
 constexpr uint32_t kBlock = 4096;
+
+// Piano and Samp Lib hold three files of two blocks each in ten blocks:
+// four blocks are free in each.
+SimInstrument::SInstrumentPersona SmallPersona()
+{
+    auto persona = SimInstrument::MakeVorta4Persona(3);
+    for (unsigned p : {kPiano, kSamples})
+    {
+        persona.files.partitions[p].totalBlocks = 10;
+        persona.files.partitions[p].fileSize = 2 * kBlock;
+    }
+    return persona;
+}
+
+// A sound the library knows; a cached one is also a file in the cache folder.
+wxString AddSound(CLibraryDouble& library, const wxString& name, int64_t bytes, bool cached)
+{
+    const wxString url = "https://library.test/sounds/" + name;
+    library.urls[name] = url;
+    library.sizes[url] = bytes;
+    if (cached)
+    {
+        library.Cache(url);
+        wxFFile(library.cacheDir + name, "wb").Write(std::string(16, 'x'));
+    }
+    return url;
+}
 
 class Restore : public ManagerTests::Connection, public IRestore
 {
@@ -48,34 +76,14 @@ protected:
         Connection::TearDown();
     }
 
-    // Piano and Samp Lib hold three files of two blocks each in ten blocks:
-    // four blocks are free in each.
     void ConnectSmall()
     {
-        auto persona = SimInstrument::MakeVorta4Persona(3);
-        for (unsigned p : {kPiano, kSamples})
-        {
-            persona.files.partitions[p].totalBlocks = 10;
-            persona.files.partitions[p].fileSize = 2 * kBlock;
-        }
-        ASSERT_TRUE(ConnectWith(persona));
+        ASSERT_TRUE(ConnectWith(SmallPersona()));
         restore = std::make_unique<CRestore>(this);
         restore->Hack_ConnectCommandEx(manager.get());
         ASSERT_EQ(restore->GetAvailableSize(kSamples), 4 * kBlock);
     }
-    // A sound the library knows; a cached one is also a file in the cache folder.
-    wxString Sound(const wxString& name, int64_t bytes, bool cached)
-    {
-        const wxString url = "https://library.test/sounds/" + name;
-        library.urls[name] = url;
-        library.sizes[url] = bytes;
-        if (cached)
-        {
-            library.Cache(url);
-            wxFFile(library.cacheDir + name, "wb").Write(std::string(16, 'x'));
-        }
-        return url;
-    }
+    wxString Sound(const wxString& name, int64_t bytes, bool cached) { return AddSound(library, name, bytes, cached); }
     // The real library, sharing the stand-in's cache folder, with its worker
     // off and its start-up refresh taken away; the stand-in still answers
     // every other question.
@@ -453,3 +461,68 @@ TEST_F(Restore, AChangeOnTheInstrumentWhileAskedDeletesOnlyWhatStillStands)
         }
     }
 }
+
+// The fault table's row for the repair of missing sounds: a piano and a
+// sample that need more room than the instrument has; the suggested sounds
+// are deleted once confirmed and the cached sounds are handed to the Sound
+// Library's transfer (what the repair makes: the transfers it asked for).
+namespace
+{
+class RepairFaultTable : public FaultTableTests::FaultTable, public IRestore
+{
+protected:
+    void SetUp() override
+    {
+        FaultTable::SetUp();
+        library.cacheDir = m_cache.GetDir() + wxS("/Data/");
+        ASSERT_TRUE(wxFileName::Mkdir(library.cacheDir));
+        library.partitions = {{"tpno", int(kPiano)}, {"tsmp4", int(kSamples)}};
+    }
+    void TearDown() override
+    {
+        restore.reset();
+        FaultTable::TearDown();
+    }
+    void Unplug() override
+    {
+        restore.reset();
+        FaultTable::Unplug();
+    }
+    void Restore_OnText(const wxString& text) override { window.log.push_back(text.utf8_string()); }
+    void Restore_OnProgress(unsigned) override {}
+
+    Brusk::FileSystem::CTempFolder m_cache{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    CLibraryDouble library;
+    std::unique_ptr<CRestore> restore;
+};
+
+TEST_F(RepairFaultTable, Repair)
+{
+    Table({{"repair",
+            [this] {
+                library.transfers.clear();
+                AddSound(library, "Grand.tpno", 5 * kBlock, true);
+                AddSound(library, "Pad.tsmp4", 8 * kBlock, true);
+            },
+            [this] {
+                unsigned result = 99;
+                wxString question;
+                wxTEST_DIALOG(result = restore->RestoreFiles({{"Grand.tpno", kPiano}, {"Pad.tsmp4", kSamples}}, {}, 0),
+                              CDialogAnswer(wxID_OK), CAnswer(wxID_YES, &question));
+                return result == CRestore::kResult_Requested;
+            },
+            {}, "",
+            [this] {
+                std::string text;
+                for (const auto& transfer : library.transfers)
+                    text += transfer.url.utf8_string() + "\n";
+                return text;
+            },
+            [this] {
+                ASSERT_NO_FATAL_FAILURE(Plug(SmallPersona(), 0));
+                restore = std::make_unique<CRestore>(this);
+                restore->Hack_ConnectCommandEx(manager.get());
+            }}},
+          "repair");
+}
+}  // namespace

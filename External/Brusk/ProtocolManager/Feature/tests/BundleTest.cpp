@@ -20,6 +20,7 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FaultTable.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
@@ -1384,3 +1385,60 @@ TEST_F(BundleWizard, ContentsReportRows)
     EXPECT_NE(GenerateBundleContentsReport(&restore, *tree, command, "program"), path) << "a new folder each time";
 }
 }  // namespace BundleWizardTests
+
+// The fault table's rows for the bundle upload and download: two programs
+// sharing a sample uploaded, and that bundle downloaded into an empty instrument.
+namespace BundleTests
+{
+class BundleFaultTable : public FaultTableTests::FaultTable
+{
+protected:
+    CBundle* Feature()
+    {
+        return dynamic_cast<CBundle*>(manager->GetFeatureHandler().Get(eFeature_Bundle));
+    }
+    void Table(const char* name)
+    {
+        auto idle = [this] { return !Feature() || Feature()->GetState() == 0; };
+        const auto connect = [this](const std::function<void(SimInstrument::CSimFileTransfer&)>& fill) {
+            return [this, fill] { ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeBundlePersona(), eFeature_Bundle, fill)); };
+        };
+        const wxString bundle = folder + "/Pair.tv4pbundle", kept = folder + "/Kept.tv4pbundle";
+        // The bundle the download takes, made by a clean upload.
+        connect(TwoProgramsSharingASample)();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(Feature()->Upload({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1)}, CLocalFile::S_GetPtr(kept),
+                                    kNone),
+                  CBundle::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return idle() && manager->IsIdle() && window.Has("Bundle uploaded successfully."); }))
+            << window.Tail();
+        CLocalFileCollection downloaded;
+        FaultTable::Table(
+            {
+                {"bundle upload",
+                 [&] {
+                     if (wxFileExists(bundle))
+                         wxRemoveFile(bundle);
+                 },
+                 [&] {
+                     return Feature()->Upload({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1)},
+                                              CLocalFile::S_GetPtr(bundle), kNone) == CBundle::kResult_Success;
+                 },
+                 idle, "Bundle uploaded successfully.", [&] { return ArchiveContents(bundle); },
+                 connect(TwoProgramsSharingASample)},
+                {"bundle download", [] {},
+                 [&] {
+                     downloaded = CLocalFileCollection();
+                     return Feature()->Download(CLocalFile::S_GetPtr(kept), SFileSpec(kProgram, kNone, kNone),
+                                                downloaded) == CBundle::kResult_Success;
+                 },
+                 idle, "Bundle downloaded successfully.", [this] { return Links({kProgram}); },
+                 connect([](SimInstrument::CSimFileTransfer&) {})},
+            },
+            name);
+    }
+};
+
+TEST_F(BundleFaultTable, Upload) { Table("bundle upload"); }
+TEST_F(BundleFaultTable, Download) { Table("bundle download"); }
+}  // namespace BundleTests

@@ -154,7 +154,7 @@ protected:
             std::vector<Pellix::EInstrumentId>{Pellix::EInstrumentId(persona.identity.productId)},
             Pellix::USB::eInterfaceType_Any);
         manager = std::make_unique<CManager>(filter, CProtocolSpec(), CFeatureSpec(features), window, window,
-                                             Brusk::FileManager::SConfig(), ePortMode_Single);
+                                             config, ePortMode_Single);
         window.manager = manager.get();
         instrument = SimInstrument::PlugPersona(*bus, persona);
         if (prepare)
@@ -165,6 +165,7 @@ protected:
     }
 
     Brusk::FileSystem::CTempFolder m_dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+    Brusk::FileManager::SConfig config;  // the connection's settings, as Plug makes it
     std::shared_ptr<SimInstrument::CSimBackend> bus = std::make_shared<SimInstrument::CSimBackend>();
     std::unique_ptr<SimInstrument::CPluggedInstrument> instrument;
     TWindow window;

@@ -4,8 +4,8 @@
 // feature base's modal seam.
 #include "External/Brusk/FileManager/Feature/Replace.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
-#include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/ReplaceDialogs.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/DependencyPersona.h"
 
@@ -31,42 +31,6 @@ namespace FeatureEndToEndTests
 {
 constexpr unsigned kProgram = 0, kPiano = 1, kSampLib = 2;
 const std::string kSample0 = "Sample 00000 1.0", kSample1 = "Sample 00001 1.1", kGrand0 = "Grand 00000 1.0";
-
-// The sound dialog as a test wants it answered: its choice is set beforehand.
-class CFakeDlgReplace : public IDlgReplace
-{
-public:
-    CFakeDlgReplace(const SReplacement& choice, std::vector<std::string>& log) : m_choice(choice), m_log(log)
-    {
-        m_dialog.Create(nullptr, wxID_ANY, "Substitute or Relink");
-    }
-    wxDialog& GetDialog() override { return m_dialog; }
-    void GetReplacement(SReplacement& out) const override { out = m_choice; }
-    void EnableMultiPartition(const std::vector<unsigned>& partitions) override
-    {
-        std::string text = "multi";
-        for (unsigned p : partitions)
-            text += " " + std::to_string(p);
-        m_log.push_back(text);
-    }
-
-private:
-    wxDialog m_dialog;
-    SReplacement m_choice;
-    std::vector<std::string>& m_log;
-};
-
-class CFakeDlgDepSelect : public IDlgDepSelect
-{
-public:
-    explicit CFakeDlgDepSelect(int index) : m_index(index) { m_dialog.Create(nullptr, wxID_ANY, "Relink"); }
-    wxDialog& GetDialog() override { return m_dialog; }
-    int GetDepIndex() const override { return m_index; }
-
-private:
-    wxDialog m_dialog;
-    int m_index;
-};
 
 class ReplaceEndToEnd : public CConnectedTest, public IReplaceDialogMaker
 {
@@ -174,15 +138,7 @@ protected:
     // A sample file on the computer whose header names the bank.
     CLocalFilePtr Local(const std::string& name, unsigned version, unsigned bank = 0, uint8_t fill = 7)
     {
-        using Brusk::FileSystem::CFileType;
-        const wxString path = m_dir.GetDir() + "/" + name + (version >= 400 ? ".tsmp4" : ".tsmp");
-        const std::vector<uint8_t> data(64, fill);
-        Brusk::FileStream::CMetaData meta(bank, 0xFFFFFFFF, name, 0xFFFFFFFF, unsigned(data.size()),
-                                          CFileType::s_kTSMP, wxDateTime::Now(), version, 0);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return CLocalFile::S_GetPtr(path);
+        return WriteSample(m_dir.GetDir(), name, version, bank, fill);
     }
     bool Done(const std::string& status)
     {
