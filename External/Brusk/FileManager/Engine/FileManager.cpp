@@ -212,6 +212,7 @@ unsigned CFileManager::CurrentPartition() const
 void CFileManager::DropQueue()
 {
     m_abort = false;
+    m_cancelPending = false;
     m_current.reset();
     m_queue.reset();
     m_uploadedPaths.clear();
@@ -238,7 +239,10 @@ void CFileManager::Queue_Process()
 {
     if (!m_queue)
         return;
-    if (m_abort)
+    // A cancel or abort waits while the next step finishes the one that ran
+    // before it: a file written beside the one it replaces takes its place.
+    const bool finishing = IsFinishingNext();
+    if (m_abort && !finishing)
     {
         m_abort = false;
         m_current.reset();
@@ -253,11 +257,13 @@ void CFileManager::Queue_Process()
         const unsigned partition = m_queue->GetLastEntryPartition();
         m_progress->Get(partition, info);
         if (m_notifier->NotifyProgress(partition, ICallback::kCommand_Queue, info) && !m_queue->IsErrorCleanup())
-        {
-            m_current.reset();
-            HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true);
-            return;
-        }
+            m_cancelPending = true;
+    }
+    if (m_cancelPending && !finishing)
+    {
+        m_current.reset();
+        HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true);
+        return;
     }
     m_current.reset();
     if (m_queue->IsEmpty())
@@ -609,18 +615,23 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
     case kType_Download:
     {
         auto& download = static_cast<CDownload&>(step);
+        // A file that still moves to the place of the one it replaces is read back there.
+        const bool moves = FinishingMove(at) != nullptr;
         if (!(download.GetActualLocation() == at))
             image->ForceFullListing();
-        else
+        else if (!moves)
             m_queue->EnqueueFirst(new CFileInfo(download.GetActualLocation()));
-        CFile* file = nullptr;
-        if (image->GetFile(at, &file) == 0 && file)
+        if (CFile* file = WrittenFile(at))
         {
             file->SetFlag(Protocol::FileTransfer::eFlagCompleted);
             NotifyFileState(*file);
         }
         break;
     }
+    case kType_Move:
+        if (step.IsFinishing())
+            m_queue->EnqueueFirst(new CFileInfo(static_cast<CMove&>(step).GetLocation2()));
+        break;
     case kType_Convert:
         m_queue->EnqueueFirst(new CFileInfo(at));
         break;

@@ -292,6 +292,14 @@ private:
     // The running queue's download step at exactly this location, or null;
     // the frame steps around a download carry its location too.
     Queue::CEntry* FindDownload(SFileSpec const& location) const;
+    // The queued move that puts the file a download writes at this location
+    // in the place of the file it replaces, or null.
+    Queue::CEntry* FinishingMove(SFileSpec const& written) const;
+    // The image's record of the file a download writes at this location:
+    // where the image already shows it.
+    CFile* WrittenFile(SFileSpec const& written) const;
+    // Whether the next step finishes the one that ran before it.
+    bool IsFinishingNext() const;
     // Under the lock, keeps a copy of the partition's image as it was at
     // Queue_Lock before the first update touches it; otherwise nothing.
     void Snapshot(unsigned partition);
@@ -306,6 +314,8 @@ private:
     unsigned m_partitionCnt = 0;
     bool m_locked = false;
     bool m_abort = false;
+    // A cancel that waits for the steps finishing the current one.
+    bool m_cancelPending = false;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;
     std::unique_ptr<Queue::CQueue> m_queue;
