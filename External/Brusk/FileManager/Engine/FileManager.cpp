@@ -14,6 +14,8 @@
 
 #include <wx/filefn.h>
 
+#include <set>
+
 namespace Brusk::FileManager
 {
 using namespace Queue;
@@ -684,6 +686,21 @@ void CFileManager::Queue_Cleanup()
         return;
     const bool wasCleanup = m_queue->IsErrorCleanup();
     const unsigned count = m_queue->GetErrorCleanupCnt();
+    // The partitions of the steps that will not run although their images
+    // already show what those steps were to do.
+    std::set<unsigned> dropped;
+    for (unsigned i = 0; CEntry const* step = m_queue->PeekAt(i); ++i)
+        switch (step->GetType())
+        {
+        case kType_Download:
+        case kType_Delete:
+        case kType_Erase:
+        case kType_Swap:
+        case kType_Move:
+        case kType_Rename:
+        case kType_SetCategory: dropped.insert(step->GetLocation().partition); break;
+        default: break;
+        }
     DropQueue();
 
     if (wasCleanup && count >= 2)
@@ -707,7 +724,7 @@ void CFileManager::Queue_Cleanup()
     {
         if (m_images[i]->GetBeginCnt() > 0)
             repair.insert(repair.begin(), i);
-        else if (!m_images[i]->IsInSync())
+        else if (!m_images[i]->IsInSync() || (!wasCleanup && dropped.count(i)))
             repair.push_back(i);
     }
 
