@@ -617,11 +617,13 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
     case kType_Download:
     {
         auto& download = static_cast<CDownload&>(step);
-        // A file that still moves to the place of the one it replaces is read back there.
+        // A file that still moves to the place of the one it replaces is read
+        // back there. A file a later step already took off the image (a
+        // delete that joined the queue) is not read back into it.
         const bool moves = FinishingMove(at) != nullptr;
         if (!(download.GetActualLocation() == at))
             image->ForceFullListing();
-        else if (!moves)
+        else if (!moves && GetFile(at))
             m_queue->EnqueueFirst(new CFileInfo(download.GetActualLocation()));
         if (CFile* file = WrittenFile(at))
         {
@@ -631,8 +633,8 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
         break;
     }
     case kType_Move:
-        if (step.IsFinishing())
-            m_queue->EnqueueFirst(new CFileInfo(static_cast<CMove&>(step).GetLocation2()));
+        if (SFileSpec const& to = static_cast<CMove&>(step).GetLocation2(); step.IsFinishing() && GetFile(to))
+            m_queue->EnqueueFirst(new CFileInfo(to));
         break;
     case kType_Convert:
         m_queue->EnqueueFirst(new CFileInfo(at));

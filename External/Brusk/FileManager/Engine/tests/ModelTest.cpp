@@ -849,6 +849,22 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     rename.first = {SFileSpec(1, 0, 0)};
     rename.name = "Lead";
     rename.joins = true;
+    // A replacement, and a delete of its row joining it.
+    SCommand lead;
+    lead.kind = EKind::Download;
+    lead.partition = 3;
+    lead.bank = 0;
+    lead.location = 7;
+    lead.files = {{"Lead", 2918}};
+    SCommand brass = lead;
+    brass.location = 0;
+    brass.replace = true;
+    brass.files = {{"Brass", 2852}};
+    SCommand deleteRow;
+    deleteRow.kind = EKind::Delete;
+    deleteRow.partition = 3;
+    deleteRow.first = {SFileSpec(3, 0, 0)};
+    deleteRow.joins = true;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -856,6 +872,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The cancel dropped the rename, whose partition the image showed
         // renamed although the instrument never heard of it.
         {2019, {cut, cancelled, rename}},
+        // The replacement was read back into the image after the delete had
+        // taken it off, and the image kept a file the instrument deleted.
+        {2338, {lead, brass, deleteRow}},
     };
     for (SSequence s : sequences)
     {
