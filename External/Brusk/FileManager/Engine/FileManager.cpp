@@ -618,13 +618,11 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
     {
         auto& download = static_cast<CDownload&>(step);
         // A file that still moves to the place of the one it replaces is read
-        // back there. A file a later step already took off the image (a
-        // delete that joined the queue) is not read back into it.
-        const bool moves = FinishingMove(at) != nullptr;
+        // back there.
         if (!(download.GetActualLocation() == at))
             image->ForceFullListing();
-        else if (!moves && GetFile(at))
-            m_queue->EnqueueFirst(new CFileInfo(download.GetActualLocation()));
+        else if (!FinishingMove(at))
+            ReadBackAtFrameEnd(at);
         if (CFile* file = WrittenFile(at))
         {
             file->SetFlag(Protocol::FileTransfer::eFlagCompleted);
@@ -633,8 +631,8 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
         break;
     }
     case kType_Move:
-        if (SFileSpec const& to = static_cast<CMove&>(step).GetLocation2(); step.IsFinishing() && GetFile(to))
-            m_queue->EnqueueFirst(new CFileInfo(to));
+        if (step.IsFinishing())
+            ReadBackAtFrameEnd(static_cast<CMove&>(step).GetLocation2());
         break;
     case kType_Convert:
         m_queue->EnqueueFirst(new CFileInfo(at));
@@ -664,17 +662,27 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
         break;
     }
     case kType_Copy:
-    {
-        auto* info = new CFileInfo(static_cast<CCopy&>(step).GetLocation2());
-        if (!m_queue->EnqueueBeforePartState(info))
-            delete info;
+        ReadBackAtFrameEnd(static_cast<CCopy&>(step).GetLocation2(), false);
         break;
-    }
     default:
         if (step.GetType() > kType_Copy)
             image->ForceFullListing();
         break;
     }
+}
+
+// A place is read back once the steps of its frame that joined after the
+// current one have run: they changed the image ahead of execution, and what
+// the place holds at the frame's end is what the image must show.
+void CFileManager::ReadBackAtFrameEnd(SFileSpec const& at, bool orNow)
+{
+    auto* info = new CFileInfo(at);
+    if (m_queue->EnqueueBeforePartState(info))
+        return;
+    if (orNow)
+        m_queue->EnqueueFirst(info);
+    else
+        delete info;
 }
 
 // --- Clean-up ------------------------------------------------------------------

@@ -288,6 +288,9 @@ private:
                            wxString const& text, wxString const& detail);
     void HandleError(wxString const& text, wxString const& detail, bool report);
     void PartitionCache_Update_PostExec(Queue::CEntry& step);
+    // Reads the place back before its frame's partition state; where there is
+    // none, at once when orNow is set.
+    void ReadBackAtFrameEnd(SFileSpec const& at, bool orNow = true);
     void InvalidateEnable(bool enable);
     // The running queue's download step at exactly this location, or null;
     // the frame steps around a download carry its location too.

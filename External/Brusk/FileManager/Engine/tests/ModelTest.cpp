@@ -865,6 +865,15 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     deleteRow.partition = 3;
     deleteRow.first = {SFileSpec(3, 0, 0)};
     deleteRow.joins = true;
+    SCommand organ = brass;
+    organ.location = 1;
+    organ.files = {{"Organ", 2290}};
+    SCommand category;
+    category.kind = EKind::Category;
+    category.partition = 3;
+    category.first = {SFileSpec(3, 0, 1)};
+    category.category = 5;
+    category.joins = true;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -875,6 +884,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The replacement was read back into the image after the delete had
         // taken it off, and the image kept a file the instrument deleted.
         {2338, {lead, brass, deleteRow}},
+        // The replacement was read back before the category that joined it
+        // was set, and the image kept the old category.
+        {2894, {organ, category}},
     };
     for (SSequence s : sequences)
     {
