@@ -14,6 +14,8 @@
 
 #include <wx/filefn.h>
 
+#include <set>
+
 namespace Brusk::FileManager
 {
 using namespace Queue;
@@ -212,6 +214,7 @@ unsigned CFileManager::CurrentPartition() const
 void CFileManager::DropQueue()
 {
     m_abort = false;
+    m_cancelPending = false;
     m_current.reset();
     m_queue.reset();
     m_uploadedPaths.clear();
@@ -238,7 +241,10 @@ void CFileManager::Queue_Process()
 {
     if (!m_queue)
         return;
-    if (m_abort)
+    // A cancel or abort waits while the next step finishes the one that ran
+    // before it: a file written beside the one it replaces takes its place.
+    const bool finishing = IsFinishingNext();
+    if (m_abort && !finishing)
     {
         m_abort = false;
         m_current.reset();
@@ -253,11 +259,13 @@ void CFileManager::Queue_Process()
         const unsigned partition = m_queue->GetLastEntryPartition();
         m_progress->Get(partition, info);
         if (m_notifier->NotifyProgress(partition, ICallback::kCommand_Queue, info) && !m_queue->IsErrorCleanup())
-        {
-            m_current.reset();
-            HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true);
-            return;
-        }
+            m_cancelPending = true;
+    }
+    if (m_cancelPending && !finishing)
+    {
+        m_current.reset();
+        HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true);
+        return;
     }
     m_current.reset();
     if (m_queue->IsEmpty())
@@ -609,18 +617,23 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
     case kType_Download:
     {
         auto& download = static_cast<CDownload&>(step);
+        // A file that still moves to the place of the one it replaces is read
+        // back there.
         if (!(download.GetActualLocation() == at))
             image->ForceFullListing();
-        else
-            m_queue->EnqueueFirst(new CFileInfo(download.GetActualLocation()));
-        CFile* file = nullptr;
-        if (image->GetFile(at, &file) == 0 && file)
+        else if (!FinishingMove(at))
+            ReadBackAtFrameEnd(at);
+        if (CFile* file = WrittenFile(at))
         {
             file->SetFlag(Protocol::FileTransfer::eFlagCompleted);
             NotifyFileState(*file);
         }
         break;
     }
+    case kType_Move:
+        if (step.IsFinishing())
+            ReadBackAtFrameEnd(static_cast<CMove&>(step).GetLocation2());
+        break;
     case kType_Convert:
         m_queue->EnqueueFirst(new CFileInfo(at));
         break;
@@ -649,17 +662,27 @@ void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
         break;
     }
     case kType_Copy:
-    {
-        auto* info = new CFileInfo(static_cast<CCopy&>(step).GetLocation2());
-        if (!m_queue->EnqueueBeforePartState(info))
-            delete info;
+        ReadBackAtFrameEnd(static_cast<CCopy&>(step).GetLocation2(), false);
         break;
-    }
     default:
         if (step.GetType() > kType_Copy)
             image->ForceFullListing();
         break;
     }
+}
+
+// A place is read back once the steps of its frame that joined after the
+// current one have run: they changed the image ahead of execution, and what
+// the place holds at the frame's end is what the image must show.
+void CFileManager::ReadBackAtFrameEnd(SFileSpec const& at, bool orNow)
+{
+    auto* info = new CFileInfo(at);
+    if (m_queue->EnqueueBeforePartState(info))
+        return;
+    if (orNow)
+        m_queue->EnqueueFirst(info);
+    else
+        delete info;
 }
 
 // --- Clean-up ------------------------------------------------------------------
@@ -673,6 +696,21 @@ void CFileManager::Queue_Cleanup()
         return;
     const bool wasCleanup = m_queue->IsErrorCleanup();
     const unsigned count = m_queue->GetErrorCleanupCnt();
+    // The partitions of the steps that will not run although their images
+    // already show what those steps were to do.
+    std::set<unsigned> dropped;
+    for (unsigned i = 0; CEntry const* step = m_queue->PeekAt(i); ++i)
+        switch (step->GetType())
+        {
+        case kType_Download:
+        case kType_Delete:
+        case kType_Erase:
+        case kType_Swap:
+        case kType_Move:
+        case kType_Rename:
+        case kType_SetCategory: dropped.insert(step->GetLocation().partition); break;
+        default: break;
+        }
     DropQueue();
 
     if (wasCleanup && count >= 2)
@@ -696,7 +734,7 @@ void CFileManager::Queue_Cleanup()
     {
         if (m_images[i]->GetBeginCnt() > 0)
             repair.insert(repair.begin(), i);
-        else if (!m_images[i]->IsInSync())
+        else if (!m_images[i]->IsInSync() || (!wasCleanup && dropped.count(i)))
             repair.push_back(i);
     }
 

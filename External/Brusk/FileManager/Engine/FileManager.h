@@ -289,10 +289,21 @@ private:
                            wxString const& text, wxString const& detail);
     void HandleError(wxString const& text, wxString const& detail, bool report);
     void PartitionCache_Update_PostExec(Queue::CEntry& step);
+    // Reads the place back before its frame's partition state; where there is
+    // none, at once when orNow is set.
+    void ReadBackAtFrameEnd(SFileSpec const& at, bool orNow = true);
     void InvalidateEnable(bool enable);
     // The running queue's download step at exactly this location, or null;
     // the frame steps around a download carry its location too.
     Queue::CEntry* FindDownload(SFileSpec const& location) const;
+    // The queued move that puts the file a download writes at this location
+    // in the place of the file it replaces, or null.
+    Queue::CEntry* FinishingMove(SFileSpec const& written) const;
+    // The image's record of the file a download writes at this location:
+    // where the image already shows it.
+    CFile* WrittenFile(SFileSpec const& written) const;
+    // Whether the next step finishes the one that ran before it.
+    bool IsFinishingNext() const;
     // Under the lock, keeps a copy of the partition's image as it was at
     // Queue_Lock before the first update touches it; otherwise nothing.
     void Snapshot(unsigned partition);
@@ -309,6 +320,8 @@ private:
     bool m_abort = false;
     // The whole percent last reported during a listing.
     int m_listPercent = -1;
+    // A cancel that waits for the steps finishing the current one.
+    bool m_cancelPending = false;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;
     std::unique_ptr<Queue::CQueue> m_queue;

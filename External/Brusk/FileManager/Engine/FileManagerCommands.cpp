@@ -164,6 +164,28 @@ CEntry* CFileManager::FindDownload(SFileSpec const& location) const
     return nullptr;
 }
 
+CEntry* CFileManager::FinishingMove(SFileSpec const& written) const
+{
+    if (!m_queue)
+        return nullptr;
+    for (unsigned i = 0; CEntry* step = m_queue->PeekAt(i); ++i)
+        if (step->GetType() == kType_Move && step->IsFinishing() && step->GetLocation() == written)
+            return step;
+    return nullptr;
+}
+
+CFileManager::CFile* CFileManager::WrittenFile(SFileSpec const& written) const
+{
+    if (CEntry const* move = FinishingMove(written))
+        return GetFile(static_cast<CMove const*>(move)->GetLocation2());
+    return GetFile(written);
+}
+
+bool CFileManager::IsFinishingNext() const
+{
+    return m_queue && !m_queue->IsEmpty() && m_queue->Peek()->IsFinishing();
+}
+
 // --- Erase adjustment ------------------------------------------------------------------
 
 unsigned CFileManager::Queue_OnEraseCompleted(unsigned partition, unsigned surplus)
@@ -281,6 +303,9 @@ void CFileManager::OnDownloadFileCreateLocationChange(SFileSpec const& asked, SF
     if (!image || !m_current || m_current->GetType() != kType_Download || actual.partition != asked.partition)
         return;
     m_current->SetLocation(actual);
+    // A file written beside the one it replaces is moved on from where it is.
+    if (CEntry* move = FinishingMove(asked))
+        move->SetLocation(actual);
     auto fullListing = [&] {
         image->SetInSync(false);
         image->SetDirty(true);

@@ -168,15 +168,12 @@ ICommand::EResult CFileManager::DoesFileFit(CLocalFilePtr file, SFileSpec const&
     for (unsigned k = 0; k < std::min(props.m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks); ++k)
         locations += props.m_banks[k].GetEntryCnt();
     locations -= std::min<uint64_t>(locations, image->GetFileCnt());
+    // A file that replaces another is written before the other is deleted,
+    // so the replaced file gives back neither blocks nor its place.
     CFile* existing = nullptr;
-    if (image->IsNamesUnique() && image->GetFile(file->GetName(), &existing, CPartition::kCase_Sensitive) == 0 &&
-        existing)
-    {
-        if (replace == kReplaceNever)
-            return kResult_FileExists;
-        available += BlockCnt(props, existing->GetSize());
-        ++locations;
-    }
+    if (replace == kReplaceNever && image->IsNamesUnique() &&
+        image->GetFile(file->GetName(), &existing, CPartition::kCase_Sensitive) == 0 && existing)
+        return kResult_FileExists;
     if (available < need)
     {
         deficit.blocksMissing = Saturate(need - available);
@@ -262,11 +259,12 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         result != kResult_Success)
         return result;
 
+    // The files replaced, in the order of the downloads that replace them.
     CQueue deletes;
+    // Each download, followed by the move that puts a replacing file in the
+    // place of the file it replaces.
     CQueue downloads;
     uint64_t required = 0;
-    uint64_t freed = 0;
-    // The places of the files replaced; the download that replaces one goes to its place.
     std::set<SFileSpec> replaced;
     for (unsigned i = 0; i < sorted.GetCnt(); ++i)
     {
@@ -287,16 +285,15 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
             existing = nullptr;
         }
         SDownloadSpec target = spec;
-        bool strict = false;
-        if (existing && replace == kReplaceAlways)
+        const bool replacing = existing && replace == kReplaceAlways;
+        if (replacing)
         {
+            // No file is deleted before the file that replaces it is written:
+            // the new file goes to a free place from the old one's on, and
+            // moves to the old place once the old file is deleted.
             target.bank = existing->GetSpec().bank;
             target.location = existing->GetSpec().location;
-            const unsigned blocks = FileSize2BlockCnt(spec.partition, existing->GetSize());
-            deletes.Enqueue(new CDelete(SFileSpec(spec.partition, target.bank, target.location), blocks));
-            replaced.insert(existing->GetSpec());
-            freed += blocks;
-            strict = true;
+            target.allowOtherBank = 1;
         }
         else if (existing && image->IsNamesUnique())
         {
@@ -304,37 +301,37 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
             return kResult_FileExists;
         }
         CDownload* step = nullptr;
-        if (const EResult result = CreateDownloadEntry(target, file, &step, strict, m_detailedError, downloads, deletes);
+        if (const EResult result = CreateDownloadEntry(target, file, &step, false, m_detailedError, downloads, deletes);
             result != kResult_Success)
             return result;
         downloads.Enqueue(step);
         required += step->GetBlockCnt();
+        if (replacing)
+        {
+            const SFileSpec old = existing->GetSpec();
+            CEntry* remove = new CDelete(old, FileSize2BlockCnt(spec.partition, existing->GetSize()));
+            CEntry* move = new CMove(step->GetLocation(), old);
+            remove->SetFinishing();
+            move->SetFinishing();
+            deletes.Enqueue(remove);
+            downloads.Enqueue(move);
+            replaced.insert(old);
+        }
     }
-    if (const EResult result = CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(required),
-                                                                         Saturate(freed), &erase, m_detailedError);
+    // The replaced files free nothing the new ones could use: they are
+    // still there while the new ones are written.
+    if (const EResult result =
+            CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(required), 0, &erase, m_detailedError);
         result != kResult_Success)
         return result;
-    // When the free blocks hold every new file, each replaced file is deleted
-    // right before the file that replaces it is written, so a download that
-    // fails or is cancelled leaves the files of the later ones in place.
-    // Otherwise the deletes must first free the room the downloads need.
-    if (erase == 0 && image->GetState().m_freeBlocks >= required)
-    {
-        while (!downloads.IsEmpty())
-        {
-            // The deletes stand in the order of the downloads that replace their files.
-            if (replaced.count(downloads.Peek()->GetLocation()))
-                out.Enqueue(deletes.Dequeue());
-            out.Enqueue(downloads.Dequeue());
-        }
-        return kResult_Success;
-    }
-    while (!deletes.IsEmpty())
-        out.Enqueue(deletes.Dequeue());
     if (erase > 0)
         out.Enqueue(new CErase(SFileSpec(spec.partition, spec.bank, spec.location), erase));
     while (!downloads.IsEmpty())
+    {
+        if (downloads.Peek()->GetType() == kType_Move)
+            out.Enqueue(deletes.Dequeue());
         out.Enqueue(downloads.Dequeue());
+    }
     return kResult_Success;
 }
 
@@ -521,7 +518,7 @@ void CFileManager::OnDownloadStarted()
     auto& step = static_cast<CDownload&>(*m_current);
     m_notifier->NotifyStarted(CurrentPartition(), ICallback::kCommand_Download,
                               "Downloading " + step.GetLocalFile()->GetName() + "...");
-    if (CFile* file = GetFile(step.GetLocation()))
+    if (CFile* file = WrittenFile(step.GetLocation()))
     {
         file->SetFlag(Protocol::FileTransfer::eFlagDownloading);
         file->SetUserData(0);
@@ -546,7 +543,7 @@ int CFileManager::OnDownloadProgress(double value, double rate)
     if (now - s_fileStateClock.last > 1000)
     {
         s_fileStateClock.last = now;
-        if (CFile* file = GetFile(m_current->GetLocation()))
+        if (CFile* file = WrittenFile(m_current->GetLocation()))
         {
             file->SetUserData(unsigned(value));
             NotifyFileState(*file);
@@ -579,7 +576,7 @@ void CFileManager::OnEraseStarted()
         m_notifier->NotifyStarted(partition, ICallback::kCommand_Clean, wxS("Cleaning..."));
     if (!m_queue || m_queue->IsEmpty() || m_queue->Peek()->GetType() != kType_Download)
         return;
-    if (CFile* file = GetFile(m_queue->Peek()->GetLocation()))
+    if (CFile* file = WrittenFile(m_queue->Peek()->GetLocation()))
     {
         file->SetFlag(Protocol::FileTransfer::eFlagCleaning);
         file->SetUserData(0);

@@ -77,6 +77,10 @@ public:
                 Change(step->GetLocation(), [](SPlace& p) { ++p.queued; });
             else if (step->GetType() == kType_Move || step->GetType() == kType_Copy)
                 Change(static_cast<CTwoLocations const*>(step)->GetLocation2(), [](SPlace& p) { ++p.queued; });
+            // A file written beside the one it replaces leaves its place free
+            // for the downloads after it once it has moved on.
+            if (step->GetType() == kType_Move && step->IsFinishing())
+                Change(step->GetLocation(), [](SPlace& p) { p.queued -= p.queued > 0 ? 1 : 0; });
         }
         for (; m_reservedSeen < reserved.size(); ++m_reservedSeen)
             if (clavinet)

@@ -63,6 +63,11 @@ public:
     EType GetType() const { return m_type; }
     SFileSpec const& GetLocation() const { return m_location; }
     void SetLocation(SFileSpec const& location) { m_location = location; }
+    // A step that finishes the one before it, as the delete and the move that
+    // put a written file in the place of the file it replaces: a cancel waits
+    // until it has run.
+    bool IsFinishing() const { return m_finishing; }
+    void SetFinishing() { m_finishing = true; }
 
 protected:
     CEntry(EType type, SFileSpec const& location) : m_type(type), m_location(location) {}
@@ -70,6 +75,7 @@ protected:
 private:
     EType m_type;
     SFileSpec m_location;
+    bool m_finishing = false;
 };
 
 // A step that writes, frees or erases instrument memory, counted in the

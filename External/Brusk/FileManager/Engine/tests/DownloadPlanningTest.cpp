@@ -103,11 +103,18 @@ protected:
         {
             const char* kind = step->GetType() == kType_Delete  ? "Delete"
                                : step->GetType() == kType_Erase ? "Erase"
+                               : step->GetType() == kType_Move  ? "Move"
                                                                 : "Download";
             auto n = [](unsigned v) { return v == kNone ? std::string("-") : std::to_string(v); };
             out += (out.empty() ? "" : " ") + std::string(kind) + "(" + n(step->GetLocation().bank) + "," +
-                   n(step->GetLocation().location) + ")x" +
-                   std::to_string(static_cast<CBlockBase const*>(step)->GetBlockCnt());
+                   n(step->GetLocation().location);
+            if (step->GetType() == kType_Move)
+            {
+                SFileSpec const& to = static_cast<CMove const*>(step)->GetLocation2();
+                out += "->" + n(to.bank) + "," + n(to.location) + ")";
+            }
+            else
+                out += ")x" + std::to_string(static_cast<CBlockBase const*>(step)->GetBlockCnt());
         }
         return out;
     }
@@ -176,23 +183,40 @@ TEST_F(DownloadPlanningTest, Planning)
          ICommand::kReplaceNever,
          ICommand::kResult_PartitionListFull,
          full.ToStdString()},
-        {"a replaced file is deleted and the lack erased",
-         SImage{.freeBlocks = 1, .usedBlocks = 10, .deletedBlocks = 4, .blockSize = kHalfMiB,
+        {"a replacement is written beside the old file, then takes its place; the lack is erased",
+         SImage{.freeBlocks = 4, .usedBlocks = 10, .deletedBlocks = 10, .blockSize = kHalfMiB,
                 .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
          {{"Grand", 12 * kHalfMiB}},
          Spec(1),
          ICommand::kReplaceAlways,
          ICommand::kResult_Success,
-         "Delete(0,3)x10 Erase(-,-)x11 Download(0,3)x12"},
+         "Erase(-,-)x8 Download(0,4)x12 Delete(0,3)x10 Move(0,4->0,3)"},
+        {"the blocks of the replaced file do not count: it stays until the new one is written",
+         SImage{.freeBlocks = 1, .usedBlocks = 10, .deletedBlocks = 4, .blockSize = kHalfMiB,
+                .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
+         {{"Grand", 12 * kHalfMiB}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_FileSystemFull,
+         "You tried to download 6.0 MB of files, but the Part1 partition only has 2.5 MB of free space.\n\nPlease "
+         "delete some files (at least 3.5MB) and try again."},
         {"without erase the deleted blocks do not count",
          SImage{.freeBlocks = 1, .usedBlocks = 10, .deletedBlocks = 4, .eraseSupported = false,
                 .blockSize = kHalfMiB, .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
          {{"Grand", 12 * kHalfMiB}},
          Spec(1),
          ICommand::kReplaceAlways,
-         ICommand::kResult_FileSystemFull,
-         "You tried to download 6.0 MB of files, but the Part1 partition only has 5.5 MB of free space.\n\nPlease "
-         "delete some files (at least 0.5MB) and try again."},
+         ICommand::kResult_FileSystemTooSmall,
+         "You tried to download 6.0 MB of files, but the Part1 partition can only contain a maximum of 5.5 MB.\n\n"
+         "Please try again with files of smaller size."},
+        {"a replacement needs a free place in a dedicated bank",
+         SImage{.banks = {4, 4, 4, 4, 4}, .dedicated = true,
+                .files = {{3, 0, "Grand", 10}, {3, 1, "", 10}, {3, 2, "", 10}, {3, 3, "", 10}}},
+         {{"Grand", 10}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_BankTooSmall,
+         "The bank \"Bank3\" is full.\n\nPlease delete some files, and try again."},
         {"an existing name is not replaced",
          SImage{.files = {{0, 3, "Grand", 100}}},
          {{"Grand", 100}},
@@ -284,9 +308,10 @@ TEST_F(DownloadPlanningTest, FitAndChecks)
               ICommand::kResult_FileSystemFull);
     EXPECT_EQ(deficit.noFreeLocation, 1u);
     EXPECT_EQ(deficit.blocksMissing, 0u);
-    // Replacing a file gives back its place.
+    // A replacement is written before the file it replaces is deleted: it needs a place of its own.
     EXPECT_EQ(fm->DoesFileFit(Local("One", 10), SFileSpec(1), ICommand::kReplaceAlways, deficit),
-              ICommand::kResult_Success);
+              ICommand::kResult_FileSystemFull);
+    EXPECT_EQ(deficit.noFreeLocation, 1u);
     EXPECT_EQ(fm->DoesFileFit(Local("One", 10), SFileSpec(1), ICommand::kReplaceNever, deficit),
               ICommand::kResult_FileExists);
     image.banks = {8};

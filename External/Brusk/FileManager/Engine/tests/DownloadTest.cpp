@@ -310,21 +310,78 @@ TEST_F(DownloadTest, SeveralFilesReplaceOneTakenRowOnce)
     EXPECT_EQ(ImageContents(1), SimContents(1));
 }
 
-// A download that fails leaves the files that later downloads of the same
-// request were to replace: each is deleted only right before its
-// replacement is written.
-TEST_F(DownloadTest, FileIsDeletedOnlyBeforeItsReplacementIsWritten)
+// A replacing download that fails, is cancelled or loses the cable at any
+// point loses no file: each old file is still there, or the new file that
+// replaced it is, and the image equals the instrument (read again after a
+// reconnect).
+TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
 {
-    ASSERT_NO_FATAL_FAILURE(ReadyToGo());
-    sim->AddFault(PFT::eReqFileCreate, SFaultRule{});
-    ASSERT_EQ(Download(Spec(1), {Local("Grand", Payload(10)), Local("Upright", Payload(20))}, ICommand::kReplaceAlways),
-              ICommand::kResult_Success);
-    ASSERT_TRUE(WaitReady());
-    EXPECT_EQ(owner.With("State 5").size(), 1u);
-    EXPECT_EQ(sim->FindFile(1, 0, 3), nullptr) << "the file the failed download replaced";
-    ASSERT_NE(sim->FindFile(1, 0, 4), nullptr);
-    EXPECT_EQ(sim->FindFile(1, 0, 4)->name, "Upright");
-    EXPECT_EQ(ImageContents(1), SimContents(1));
+    struct SCase
+    {
+        const char* name;
+        PFT::EMsgID request;
+        SFaultRule rule;
+        bool cancelAtIt;  // the user cancels once the instrument has the request
+    };
+    const SCase cases[] = {
+        {"the instrument refuses the file", PFT::eReqFileCreate, SFaultRule{}, false},
+        {"the instrument refuses the write", PFT::eReqFileWrite, SFaultRule{}, false},
+        {"the user cancels while the old file is deleted", PFT::eReqFileDelete,
+         SFaultRule{EFault::eLate, PFT::eSuccess, 300}, true},
+        {"the cable is pulled while the new file is written", PFT::eReqFileWrite, SFaultRule{EFault::eDisconnect},
+         false},
+        {"the cable is pulled once the old file is deleted", PFT::eReqFileDelete, SFaultRule{EFault::eDisconnect},
+         false},
+    };
+    const std::vector<uint8_t> oldGrand(10000, 7), oldUpright(100, 8);
+    // The new Grand takes several chunks, so the cable can be pulled in the middle of it.
+    const std::vector<uint8_t> newGrand = Payload(100000), newUpright = Payload(200);
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+        sim->AddFault(c.request, c.rule);
+        ASSERT_EQ(Download(Spec(1), {Local("Grand", newGrand), Local("Upright", newUpright)}, ICommand::kReplaceAlways),
+                  ICommand::kResult_Success);
+        if (c.cancelAtIt)
+        {
+            ASSERT_TRUE(RunUntil([&] {
+                auto const ids = sim->GetLogIds();
+                return std::find(ids.begin(), ids.end(), c.request) != ids.end();
+            }));
+            ASSERT_TRUE(fm->Queue_Abort());
+        }
+        if (c.rule.kind == EFault::eDisconnect)
+        {
+            ASSERT_TRUE(RunUntil([&] { return owner.Has("State 4 Instrument disconnected."); }));
+            fm.reset();
+            port.reset();
+            Connect();
+            ASSERT_NO_FATAL_FAILURE(StartUp());
+        }
+        else
+        {
+            ASSERT_TRUE(WaitReady());
+            EXPECT_EQ(owner.With("State 5").size(), c.cancelAtIt ? 0u : 1u);
+        }
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+        // Each name is held once, whole, by the old file or by the new one (a
+        // file cut short by the pulled cable is what the instrument was writing).
+        for (auto const& [name, was, now] : {std::make_tuple("Grand", &oldGrand, &newGrand),
+                                             std::make_tuple("Upright", &oldUpright, &newUpright)})
+        {
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            std::vector<FtBytes> held;
+            for (auto const& bank : sim->Partition(1).banks)
+                for (auto const& [location, file] : bank.files)
+                    if (file.name == name && file.complete)
+                        held.push_back(file.data);
+            EXPECT_EQ(held.size(), 1u) << name;
+            for (auto const& data : held)
+                EXPECT_TRUE(data == *was || data == *now) << name;
+        }
+    }
 }
 
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)

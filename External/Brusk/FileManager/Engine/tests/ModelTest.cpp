@@ -4,7 +4,11 @@
 // little of it. After every command the image must equal what the
 // instrument really holds, every file of a partition of unique names must be
 // found by its name, no file the command did not name may have changed, and a
-// command that succeeded must have done what it said.
+// command that succeeded must have done what it said. A multi-file command
+// may be cancelled in its middle, and the cable may be pulled at any request
+// of a command and plugged in again; afterwards the image read again must
+// equal the instrument, no file may be lost beyond what the command was
+// writing, and every step reported successful must have happened.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -13,9 +17,11 @@
 
 #include "External/Brusk/FileManager/Engine/tests/EngineFixture.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/Product/Product.h"
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -80,6 +86,19 @@ struct SCommand
     // Issued while the command before it still runs, so that its steps join
     // the running queue.
     bool joins = false;
+    // The user cancels while the instrument answers this request, after
+    // skipping cancelSkip of them: by the progress window's Cancel (the next
+    // progress report is answered with cancel) or by an abort.
+    bool cancel = false;
+    SimFT::EMsgID cancelAt = SimFT::eReqBegin;
+    unsigned cancelSkip = 0;
+    bool cancelByProgress = false;
+    // The cable is pulled when the instrument has this request after skipping
+    // unplugSkip of them, or once the command has ended if it never comes;
+    // then it is plugged in again.
+    bool unplug = false;
+    SimFT::EMsgID unplugAt = SimFT::eReqBegin;
+    unsigned unplugSkip = 0;
 
     std::string Describe() const
     {
@@ -90,6 +109,12 @@ struct SCommand
             return out;
         };
         std::string out = joins ? "(joins) " : "";
+        if (cancel)
+            out += std::string(cancelByProgress ? "(cancel" : "(abort") + " at request " +
+                   std::to_string(unsigned(cancelAt)) + " after " + std::to_string(cancelSkip) + ") ";
+        if (unplug)
+            out += "(unplug at request " + std::to_string(unsigned(unplugAt)) + " after " + std::to_string(unplugSkip) +
+                   ") ";
         switch (kind)
         {
         case EKind::Download:
@@ -203,8 +228,55 @@ protected:
         return out;
     }
 
-    // A command drawn from what the instrument now holds.
+    // A command drawn from what the instrument now holds; now and then a
+    // multi-file command is cancelled in its middle, or the cable is pulled
+    // at one of the requests a command of its kind sends.
     SCommand Draw(std::mt19937_64& random)
+    {
+        SCommand c = DrawCommand(random);
+        auto pick = [&](unsigned n) { return unsigned(random() % n); };
+        const bool multi = (c.kind == EKind::Download && c.files.size() > 1) ||
+                           (c.kind == EKind::Delete && c.first.size() > 1);
+        if (multi && pick(2) == 0)
+        {
+            // A download that replaces files is mostly cancelled around a delete.
+            const std::vector<SimFT::EMsgID> requests =
+                c.kind == EKind::Delete ? std::vector<SimFT::EMsgID>{SimFT::eReqFileDelete}
+                : c.replace ? std::vector<SimFT::EMsgID>{SimFT::eReqFileDelete, SimFT::eReqFileDelete,
+                                                         SimFT::eReqFileCreate, SimFT::eReqFileWrite,
+                                                         SimFT::eReqFileMove}
+                            : std::vector<SimFT::EMsgID>{SimFT::eReqFileCreate, SimFT::eReqFileWrite};
+            c.cancel = true;
+            c.cancelAt = requests[pick(unsigned(requests.size()))];
+            c.cancelSkip = pick(2);
+            c.cancelByProgress = pick(2) == 0;
+        }
+        if (pick(10) == 0)
+        {
+            std::vector<SimFT::EMsgID> requests = {SimFT::eReqBegin, SimFT::eReqEnd, SimFT::eQryPartState};
+            switch (c.kind)
+            {
+            case EKind::Download:
+                requests.insert(requests.end(), {SimFT::eReqFileCreate, SimFT::eReqFileWrite, SimFT::eReqFileDelete,
+                                                 SimFT::eReqFileMove, SimFT::eReqEraseBlock});
+                break;
+            case EKind::Delete: requests.push_back(SimFT::eReqFileDelete); break;
+            case EKind::Rename: requests.push_back(SimFT::eReqFileRename); break;
+            case EKind::Category: requests.push_back(SimFT::eReqFileSetCategory); break;
+            case EKind::Copy: requests.insert(requests.end(), {SimFT::eReqFileCopy, SimFT::eQryFileInfo}); break;
+            case EKind::Move: requests.push_back(SimFT::eReqFileMove); break;
+            case EKind::Swap: requests.push_back(SimFT::eReqFileSwap); break;
+            case EKind::Erase: requests.push_back(SimFT::eReqEraseBlock); break;
+            case EKind::Upload: requests.insert(requests.end(), {SimFT::eReqFileOpen, SimFT::eReqFileRead}); break;
+            }
+            c.unplug = true;
+            c.unplugAt = requests[pick(unsigned(requests.size()))];
+            c.unplugSkip = pick(3);
+        }
+        return c;
+    }
+
+    SCommand DrawCommand(std::mt19937_64& random)
     {
         auto pick = [&](unsigned n) { return unsigned(random() % n); };
         SCommand c;
@@ -475,6 +547,74 @@ protected:
         return out.str();
     }
 
+    // No file the command named is lost: its bytes are still held somewhere
+    // (under a new name or category, or at another place), unless the command
+    // deletes it or a download put the file that replaces it in its stead.
+    static std::string Lost(SCommand const& c, CContents const& before, CContents const& after)
+    {
+        if (c.kind == EKind::Delete)
+            return {};
+        std::set<std::string> newNames;
+        for (auto const& [at, held] : after)
+            if (!before.count(at) || !(before.at(at) == held))
+                for (auto const& file : c.files)
+                    if (file.first == held.name)
+                        newNames.insert(held.name);
+        std::ostringstream out;
+        for (SFileSpec const& at : Named(c, before))
+        {
+            const auto was = before.find(at);
+            if (was == before.end())
+                continue;
+            bool kept = false;
+            for (auto const& [place, held] : after)
+                kept = kept || (held.size == was->second.size && held.data == was->second.data);
+            // Where names are unique a file is replaced by the new one of its
+            // name; where they may repeat, by the first file dropped on its row.
+            const bool replaced = c.kind == EKind::Download && (kShapes[c.partition].namesMayRepeat
+                                                                    ? !newNames.empty()
+                                                                    : newNames.count(was->second.name) > 0);
+            if (!kept && !replaced)
+                out << "the file " << was->second.name << " of " << Addr(at) << " was lost\n";
+        }
+        return out.str();
+    }
+
+    // After a cancel or a pulled cable: every step reported successful happened.
+    static std::string ReportedSuccesses(SCommand const& c, CContents const& before, CContents const& after,
+                                         std::vector<std::string> const& events)
+    {
+        auto reported = [&](ICallback::ECommand command) {
+            const std::string prefix = "Completed " + std::to_string(int(command)) + " 0 ";
+            return size_t(std::count_if(events.begin(), events.end(),
+                                        [&](std::string const& e) { return e.rfind(prefix, 0) == 0; }));
+        };
+        std::ostringstream out;
+        if (c.kind == EKind::Download)
+        {
+            std::multiset<std::pair<std::string, uint32_t>> added;
+            for (auto const& [at, held] : after)
+                if (!before.count(at) || !(before.at(at) == held))
+                    added.insert({held.name, held.size});
+            size_t there = 0;
+            for (auto const& file : c.files)
+                there += added.count({file.first, file.second}) > 0 ? 1 : 0;
+            if (there < reported(ICallback::kCommand_Download))
+                out << reported(ICallback::kCommand_Download) << " downloads were reported successful, but only "
+                    << there << " of the files are on the instrument\n";
+        }
+        if (c.kind == EKind::Delete)
+        {
+            size_t gone = 0;
+            for (auto const& at : c.first)
+                gone += after.count(at) ? 0 : 1;
+            if (gone < reported(ICallback::kCommand_Delete))
+                out << reported(ICallback::kCommand_Delete) << " deletes were reported successful, but only " << gone
+                    << " of the places are empty\n";
+        }
+        return out.str();
+    }
+
     // Plays the sequence on a fresh instrument, drawing each further command
     // from what the instrument then holds while random is given and the
     // sequence is shorter than length. The first failure, with the index of
@@ -494,6 +634,13 @@ protected:
             owner.events.clear();
             if (std::getenv("KORVALO_SOAK_TRACE"))
                 std::fprintf(stderr, "%s\n", c.Describe().c_str());
+            sim->ClearLog();
+            // The answer to the request the user cancels at is held back, so
+            // that the cancel comes while it is pending.
+            if (c.cancel)
+                sim->AddFault(c.cancelAt, SFaultRule{EFault::eLate, SimFT::eSuccess, 50, 0, c.cancelSkip, 1});
+            if (c.unplug)
+                sim->AddFault(c.unplugAt, SFaultRule{EFault::eDisconnect, SimFT::eSuccess, 0, 0, c.unplugSkip, 1});
             const EResult result = Issue(c, unsigned(i));
             // Now and then a second command is issued while a download still
             // runs, so that its steps join the running queue; the two are
@@ -514,14 +661,55 @@ protected:
             // A refused command starts nothing, nor does one left without
             // steps (a file moved onto its own place), so nothing reports ready.
             started = started && !(fm->IsReady() && owner.events.empty());
-            if (started ? !WaitReady(20000) : !fm->IsReady())
+            bool cancelled = false;
+            if (c.cancel && started)
+            {
+                auto asked = [&] {
+                    auto const ids = sim->GetLogIds();
+                    return unsigned(std::count(ids.begin(), ids.end(), c.cancelAt)) > c.cancelSkip;
+                };
+                RunUntil([&] { return asked() || fm->IsReady() || !fm->IsConnected(); });
+                if (asked() && fm->IsConnected() && !fm->IsReady())
+                {
+                    cancelled = true;
+                    if (c.cancelByProgress)
+                        owner.cancelAtProgress = int(owner.progress.size());
+                    else
+                        fm->Queue_Abort();
+                }
+            }
+            const std::string unplugged = "State 4 Instrument disconnected.";
+            auto ready = [&] { return fm->IsReady() && (!started || owner.Last() == "State 0 Ready"); };
+            if (c.unplug ? !RunUntil([&] { return owner.Has(unplugged) || ready(); }) : !ready() && !WaitReady(20000))
             {
                 std::string events;
                 for (auto const& e : owner.events)
                     events += "  " + e + "\n";
                 return std::make_pair(i, "the file manager did not become ready; it reported\n" + events);
             }
-            const bool failed = !owner.With("State 5").empty();
+            const bool interrupted = owner.Has(unplugged);
+            owner.cancelAtProgress = -1;
+            if (c.cancel && !c.unplug)
+                sim->ClearFaults();
+            const std::vector<std::string> events = owner.events;
+            const bool failed = !owner.With("State 5").empty() || interrupted || cancelled;
+            if (c.unplug)
+            {
+                // The cable is plugged in again, and everything is read anew.
+                sim->ClearFaults();
+                if (!interrupted)
+                {
+                    port->Disconnect();
+                    if (!RunUntil([&] { return owner.Has(unplugged); }))
+                        return std::make_pair(i, std::string("the unplug was not noticed\n"));
+                }
+                fm.reset();
+                port.reset();
+                Connect();
+                StartUp();
+                if (HasFatalFailure() || !fm->IsReady())
+                    return std::make_pair(i, std::string("the instrument plugged in again could not be read\n"));
+            }
             CContents after;
             for (unsigned p = 0; p < kPartitionCnt; ++p)
                 after.merge(Contents(p));
@@ -535,7 +723,11 @@ protected:
                 problems = Check(both, before, after, ICommand::kResult_Success, true);
             }
             else
-                problems = Check(c, before, after, result, failed);
+            {
+                problems = Check(c, before, after, result, failed) + Lost(c, before, after);
+                if (interrupted || cancelled)
+                    problems += ReportedSuccesses(c, before, after, events);
+            }
             if (!problems.empty())
                 return std::make_pair(i, problems);
         }
@@ -575,8 +767,27 @@ protected:
     }
 };
 
+// The generic model, whose partitions take every file of any version, so
+// that the downloads pass the checks the connection makes before them.
+struct SGenericProduct
+{
+    SGenericProduct()
+    {
+        Brusk::Product::SetGenericAllowed(true);
+        Brusk::Product::SetAllFileVersionsAllowed(true);
+        EXPECT_EQ(Brusk::Product::Set(Brusk::Product::SCaps{0x7FFF, 100, 100, 0, 0}), 0);
+    }
+    ~SGenericProduct()
+    {
+        Brusk::Product::g_product.Dispose();
+        Brusk::Product::SetGenericAllowed(false);
+        Brusk::Product::SetAllFileVersionsAllowed(false);
+    }
+};
+
 TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
 {
+    const SGenericProduct product;
     const uint64_t sequences = EnvNumber("KORVALO_SOAK_SEQUENCES", 6);
     const uint64_t firstSeed = EnvNumber("KORVALO_SOAK_SEED", 1);
     const unsigned length = unsigned(EnvNumber("KORVALO_SOAK_LENGTH", 14));
@@ -603,6 +814,86 @@ TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
     }
     std::printf("%llu sequences from seed %llu passed\n", (unsigned long long)sequences,
                 (unsigned long long)firstSeed);
+}
+
+// Sequences the generator once found failing, replayed as they were shrunk.
+TEST_F(FileManagerModel, SequencesThatFailedOnce)
+{
+    const SGenericProduct product;
+    SCommand cancelAtADelete;
+    cancelAtADelete.kind = EKind::Download;
+    cancelAtADelete.partition = 3;
+    cancelAtADelete.bank = 0;
+    cancelAtADelete.location = 4;
+    cancelAtADelete.replace = true;
+    cancelAtADelete.files = {{"Organ", 2376}, {"Str", 1476}, {"Pad", 1844}};
+    cancelAtADelete.cancel = true;
+    cancelAtADelete.cancelAt = SimFT::eReqFileDelete;
+    cancelAtADelete.cancelByProgress = true;
+    // A download cut by the cable leaves a file, which a rename then names;
+    // the rename joins a download of another partition that is cancelled.
+    SCommand cut;
+    cut.kind = EKind::Download;
+    cut.partition = 1;
+    cut.files = {{"Bass", 1323}, {"Keys", 1737}, {"Str", 1378}};
+    cut.cancel = true;
+    cut.cancelAt = SimFT::eReqFileWrite;
+    cut.unplug = true;
+    cut.unplugAt = SimFT::eReqFileDelete;
+    SCommand cancelled = cancelAtADelete;
+    cancelled.location = 6;
+    cancelled.files = {{"Str", 834}, {"Pad", 926}, {"Keys", 2237}};
+    SCommand rename;
+    rename.kind = EKind::Rename;
+    rename.partition = 1;
+    rename.first = {SFileSpec(1, 0, 0)};
+    rename.name = "Lead";
+    rename.joins = true;
+    // A replacement, and a delete of its row joining it.
+    SCommand lead;
+    lead.kind = EKind::Download;
+    lead.partition = 3;
+    lead.bank = 0;
+    lead.location = 7;
+    lead.files = {{"Lead", 2918}};
+    SCommand brass = lead;
+    brass.location = 0;
+    brass.replace = true;
+    brass.files = {{"Brass", 2852}};
+    SCommand deleteRow;
+    deleteRow.kind = EKind::Delete;
+    deleteRow.partition = 3;
+    deleteRow.first = {SFileSpec(3, 0, 0)};
+    deleteRow.joins = true;
+    SCommand organ = brass;
+    organ.location = 1;
+    organ.files = {{"Organ", 2290}};
+    SCommand category;
+    category.kind = EKind::Category;
+    category.partition = 3;
+    category.first = {SFileSpec(3, 0, 1)};
+    category.category = 5;
+    category.joins = true;
+    const SSequence sequences[] = {
+        // A replaced file was deleted before its replacement was written, and
+        // the cancel then lost it.
+        {108, {cancelAtADelete}},
+        // The cancel dropped the rename, whose partition the image showed
+        // renamed although the instrument never heard of it.
+        {2019, {cut, cancelled, rename}},
+        // The replacement was read back into the image after the delete had
+        // taken it off, and the image kept a file the instrument deleted.
+        {2338, {lead, brass, deleteRow}},
+        // The replacement was read back before the category that joined it
+        // was set, and the image kept the old category.
+        {2894, {organ, category}},
+    };
+    for (SSequence s : sequences)
+    {
+        SCOPED_TRACE("seed " + std::to_string(s.seed));
+        const auto failure = Play(s);
+        EXPECT_FALSE(failure) << failure->second;
+    }
 }
 }  // namespace
 }  // namespace EngineFixture
