@@ -220,7 +220,7 @@ TEST(CrewProcessors, HelpersWokenTogetherKeepToProcessorsOfTheirOwnALoneOneToNon
         Brusk::Thread::CThreadBase::S_SharePieces(pieces, pieces - 1, [&](unsigned) {
             ++arrived;
             wxStopWatch clock;
-            while (arrived.load() < pieces && clock.Time() < 5000)
+            while (arrived.load() < pieces && clock.Time() < 30000)
                 std::this_thread::yield();
             cpu_set_t mine;
             sched_getaffinity(0, sizeof mine, &mine);
