@@ -212,7 +212,7 @@ protected:
         outcome.ended = RunUntil([&] { return feature.idle() && (manager->IsIdle() || !manager->IsConnected()); },
                                  kHangMs);
         // A late clean-up of the connection settles before the images are read.
-        RunUntil([&] { return manager->IsIdle() || !manager->IsConnected(); }, 5000);
+        RunUntil([&] { return manager->IsIdle() || !manager->IsConnected(); });
         Files().ClearFaults();
         outcome.connected = manager->IsConnected();
         outcome.success = window.Has(feature.success);
