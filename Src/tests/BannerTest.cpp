@@ -283,16 +283,20 @@ TEST_F(UpdateBanner, ColoursFollowTheAppearance)
         auto* link = Find<wxGenericHyperlinkCtrl>("ID_UPDATE_HISTORY_LINK");
         EXPECT_EQ(Rgb(link->GetForegroundColour()), r.text);
         ASSERT_TRUE(Banner()->IsShown());
-        RunFor(200);
         // The words are drawn in the text colour: no pixel of the theme's blue link colour.
-        const wxImage drawn = TestSupport::CopyWindow(link).ConvertToImage();
         int blue = 0, text = 0;
-        for (int y = 0; y < drawn.GetHeight(); ++y)
-            for (int x = 0; x < drawn.GetWidth(); ++x)
-            {
-                blue += drawn.GetBlue(x, y) > drawn.GetRed(x, y) + 40;
-                text += PixelAt(drawn, x, y) == r.text;
-            }
+        const auto look = [&] {
+            const wxImage drawn = TestSupport::CopyWindow(link).ConvertToImage();
+            blue = text = 0;
+            for (int y = 0; y < drawn.GetHeight(); ++y)
+                for (int x = 0; x < drawn.GetWidth(); ++x)
+                {
+                    blue += drawn.GetBlue(x, y) > drawn.GetRed(x, y) + 40;
+                    text += PixelAt(drawn, x, y) == r.text;
+                }
+            return text > 10;
+        };
+        RunUntil(look);
         EXPECT_EQ(blue, 0);
         EXPECT_GT(text, 10) << "the label is drawn";
         const wxColour under = frame->GetBackgroundColour();

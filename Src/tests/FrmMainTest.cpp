@@ -221,7 +221,7 @@ TEST_F(MainWindow, ConnectedInstrumentGetsAPagePerPartition)
         return book->GetPageCount() == 4 && page && page->GetFileListCtrl() &&
                frame->GetConnection()->GetState() == PM::CManager::eState_Idle &&
                static_cast<Brusk::FileManager::View::CLibrarianCtrl*>(page->GetFileListCtrl())->GetMatchedCount() == 3;
-    }, 8000));
+    }));
     std::vector<std::string> titles;
     for (size_t i = 0; i < book->GetPageCount(); ++i)
         titles.push_back(book->GetPageText(i).ToStdString());

@@ -153,10 +153,13 @@ TEST_F(LibraryWindow, SizeColumnWholeBesideTheSampLibPage)
     Menu("ID_MENUITEM_SOUND_LIBRARY", true);
     wxListCtrl* rows = List()->GetList();
     ASSERT_TRUE(RunUntil([&] { return List()->IsShownOnScreen() && rows->GetItemCount() > 0; }));
-    RunFor(100);
     int right = 0;
-    for (int column = 0; column <= View::CSoundLibraryPanel::kColSize; ++column)
-        right += rows->GetColumnWidth(column);
+    RunUntil([&] {
+        right = 0;
+        for (int column = 0; column <= View::CSoundLibraryPanel::kColSize; ++column)
+            right += rows->GetColumnWidth(column);
+        return right <= rows->GetClientSize().x;
+    });
     EXPECT_LE(right, rows->GetClientSize().x) << "the Size column ends inside the list";
     const wxRect shown = rows->GetScreenRect();
     EXPECT_LE(shown.GetRight(), List()->GetScreenRect().GetRight()) << "the list ends inside its panel";
@@ -286,6 +289,7 @@ TEST_F(LibraryWindow, LibraryViewInBothAppearances)
         Menu("ID_MENUITEM_DOWNLOADS", false);
         ASSERT_TRUE(RunUntil([&] { return List()->IsShownOnScreen(); }));
         Chooser()->GetCategoryList()->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        RunUntil([&] { return List()->GetSize().x > 400; });
         RunFor(300);
         EXPECT_GT(List()->GetSize().x, 400);
         TestSupport::SaveScreenshot(frame, dark ? "library-dark.png" : "library-light.png");

@@ -355,7 +355,7 @@ int CShotHook::Enter(wxDialog* dialog)
         chosen = filePath.EndsWith("/") ? filePath + chooser->GetFilename() : filePath;
         chooser->SetPath(chosen);
         // The toolkit's chooser takes the path asynchronously.
-        for (wxStopWatch watch; chooser->GetPath() != chosen && watch.Time() < 3000;)
+        for (wxStopWatch watch; chooser->GetPath() != chosen && watch.Time() < 20000;)
             wxYield();
         if (chooser->GetPath() != chosen)
             std::fprintf(stderr, "the chooser gives %s\n", chooser->GetPath().utf8_str().data());

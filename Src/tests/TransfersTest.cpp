@@ -116,7 +116,7 @@ protected:
             return wxID_CANCEL;
         dialog->SetPath(m_path);
         // The toolkit's chooser takes the selection asynchronously.
-        for (wxStopWatch watch; dialog->GetPath().empty() && watch.Time() < 3000;)
+        for (wxStopWatch watch; dialog->GetPath().empty() && watch.Time() < 20000;)
             wxYield();
         return wxID_OK;
     }
@@ -378,7 +378,7 @@ TEST_F(Transfers, BundleCommandsReachTheConnectionThroughTheConverterWhenAsked)
         wxTEST_DIALOG(
             {
                 Menu("ID_MENUITEM_BUNDLE_DOWNLOAD");
-                RunUntil([&] { return frame->GetConnection()->IsIdle(); }, 3000);
+                RunUntil([&] { return frame->GetConnection()->IsIdle(); });
             },
             CExpectChooser(bundle, &choosers), CExpectBox(&boxes).Optional());
         if (converter)

@@ -37,7 +37,7 @@ using Bytes = std::vector<uint8_t>;
 inline void PickPath(wxFileDialog& chooser, const wxString& path)
 {
     chooser.SetPath(path);
-    for (wxStopWatch watch; chooser.GetPath() != path && watch.Time() < 3000;)
+    for (wxStopWatch watch; chooser.GetPath() != path && watch.Time() < 20000;)
         wxYield();
 }
 
@@ -155,7 +155,7 @@ protected:
     {
         const wxString name = Brusk::Product::Get()->GetPartition(partition)->GetName();
         frame->SelectNotebookTab(frame->GetTabButtonIndex(SimName(partition)));
-        RunFor(20);
+        RunUntil([&] { return frame->GetPartition() && frame->GetPartition()->GetPartition() == partition; });
         View::CPartitionCtrl* page = frame->GetPartition();
         return page && page->GetPartition() == partition ? page->GetLeft() : nullptr;
     }
@@ -184,7 +184,7 @@ protected:
         View::CFileListCtrl* list = pane.GetList();
         const wxDragResult result = list->OnFilesDropped(1, list->GetClientSize().y - 3, &data, wxDragCopy);
         RunFor(View::CLibrarianCtrl::kDropDelayMs + 50);
-        RunUntil([&] { return !pane.IsDropPending(); }, 10000);
+        RunUntil([&] { return !pane.IsDropPending(); });
         return result;
     }
     // Selects the rows of these files in the pane.

@@ -600,7 +600,8 @@ void Journey::Road()
             instrument->FileSystem()->PanelDeleteFile(partition, renamed.bank, renamed.location);
             instrument->FileSystem()->PanelPutFile(partition, renamed.bank, renamed.location, "Changed", renamed.file.data);
         }
-        RunFor(300);
+        // The program takes up the panel's changes before anything else is asked of it.
+        RunUntil([&] { return !frame->GetConnection()->IsIdle(); }, 5000);
         ASSERT_TRUE(WaitReady());
         ASSERT_NE(Snapshots(), before);
         featureDialogs.clear();
@@ -610,7 +611,7 @@ void Journey::Road()
         wxTEST_DIALOG(
             {
                 Menu("ID_MENUITEM_RESTORE");
-                RunUntil(restored, 20000);
+                RunUntil(restored, 120000);
             },
             CExpectBox(&boxes).Optional());
         ASSERT_TRUE(restored())

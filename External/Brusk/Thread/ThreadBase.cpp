@@ -3,9 +3,11 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,10 +28,12 @@ std::atomic<int> g_alive{0};
 // other. A task waits only while every crew thread is busy and no new one can
 // be started; a new one is started whenever none is free.
 //
-// Tasks woken together go to threads that each keep to a processor of their
+// Tasks woken together run on threads that each keep to a processor of their
 // own, so that they run side by side at once rather than wait, several on
-// one processor, for the system to spread them; a lone task goes to a thread
-// that keeps to none, which runs wherever the system finds room.
+// one processor, for the system to spread them; a lone task runs on a thread
+// that keeps to none, which runs wherever the system finds room. The thread
+// that takes a task sets where it keeps to before it runs it: a thread just
+// done with a task, or just started, may take a task woken for another.
 class CWorkerCrew
 {
 public:
@@ -40,12 +44,12 @@ public:
         return *crew;
     }
 
-    // Queues the task; it starts at the next Wake, or as soon as a busy
-    // crew thread is done. An owner's tasks can be withdrawn until they start.
+    // Queues the task; it starts at the next Wake. An owner's tasks can be
+    // withdrawn until they start.
     bool Submit(std::function<void()> task, const void* owner = nullptr)
     {
         std::lock_guard hold(m_lock);
-        m_tasks.push_back({std::move(task), owner});
+        m_tasks.push_back({std::move(task), owner, nullptr});
         if (m_free + m_starting < m_tasks.size() && !StartThread() && m_threads == 0 && m_starting == 0)
         {
             m_tasks.pop_back();
@@ -54,15 +58,25 @@ public:
         return true;
     }
 
-    // Wakes a sleeping thread for each queued task, each on its own: the
-    // others sleep on, and the waker holds no lock a woken one waits for.
+    // Lets the queued tasks start, together when there are several, and
+    // wakes a sleeping thread for each, each on its own: the others sleep
+    // on, and the waker holds no lock a woken one waits for.
     void Wake()
     {
         std::vector<SSeat*> woken;
         {
             std::lock_guard hold(m_lock);
+            const int here = CurrentProcessor();
+            auto company = std::make_shared<SCompany>();
+            company->waker = here;
+            for (const STask& task : m_tasks)
+                company->size += !task.company;
+            for (STask& task : m_tasks)
+                if (!task.company)
+                    task.company = company;
             const size_t count = std::min(m_tasks.size(), m_asleep.size());
-            // From the last to fall asleep, the threads that fit.
+            // From the last to fall asleep, the threads that fit, so that
+            // as few as can be have to move.
             auto pick = [&](auto&& fits) {
                 for (size_t i = m_asleep.size(); i-- > 0 && woken.size() < count;)
                     if (SSeat* seat = m_asleep[i]; !seat->woken && fits(*seat))
@@ -72,32 +86,16 @@ public:
                     }
             };
             auto roams = [](const SSeat& seat) { return seat.processor < 0; };
-            if (m_tasks.size() == 1)
+            if (company->size > 1)
             {
-                pick(roams);
-                // Only threads that keep to a processor sleep: one more that
-                // keeps to none takes the task when it starts.
-                if (woken.empty() && count > 0 && m_starting == 0 && !StartThread())
-                    pick([](const SSeat&) { return true; });
-            }
-            else if (count > 0)
-            {
-                const int here = CurrentProcessor();
                 auto alone = [&](const SSeat& seat) {
                     return std::none_of(woken.begin(), woken.end(), [&seat](const SSeat* w) { return w->processor == seat.processor; });
                 };
-                // The waker's own processor last: it is still busy.
                 pick([&](const SSeat& seat) { return !roams(seat) && seat.processor != here && alone(seat); });
-                pick([&](const SSeat& seat) { return !roams(seat) && alone(seat); });
-                pick(roams);
-                pick([](const SSeat&) { return true; });
-                for (SSeat* seat : woken)
-                    if (roams(*seat))
-                    {
-                        seat->processor = ClaimProcessor(woken, here);
-                        seat->claimed = seat->processor >= 0;
-                    }
             }
+            else
+                pick(roams);
+            pick([](const SSeat&) { return true; });
             std::erase_if(m_asleep, [](const SSeat* seat) { return seat->woken; });
         }
         for (SSeat* seat : woken)
@@ -112,10 +110,27 @@ public:
     }
 
 private:
+    // The tasks one Wake let start.
+    struct SCompany
+    {
+        unsigned size = 0;
+        // The processor of the thread that woke them, which is busy too.
+        int waker = -1;
+#ifdef __linux__
+        // The processors its tasks keep to.
+        cpu_set_t taken = [] {
+            cpu_set_t none;
+            CPU_ZERO(&none);
+            return none;
+        }();
+#endif
+    };
     struct STask
     {
         std::function<void()> run;
         const void* owner;
+        // None until the task is woken.
+        std::shared_ptr<SCompany> company;
     };
     // A crew thread's place to sleep: it is rung only when a task waits for it.
     struct SSeat
@@ -124,8 +139,6 @@ private:
         bool woken = false;
         // The processor the thread keeps to, or -1.
         int processor = -1;
-        // The processor is the thread's since its last wake: it moves there.
-        bool claimed = false;
     };
 
     // Under the lock.
@@ -152,35 +165,64 @@ private:
 #endif
     }
 
-    // A processor the process may run on that no crew thread keeps to yet
-    // and no woken one is given, the waker's last; -1 when none is left.
+    // Woken tasks start in the order they were queued, those still to be
+    // woken after them.
+    bool HasWokenTask() const { return !m_tasks.empty() && m_tasks.front().company; }
+
+    // The processor a thread that keeps to `kept` holds while it runs a
+    // task woken with others: one none of them keeps to, rather one that
+    // no other running task holds, rather not the waker's, rather its own.
+    // -1 for a lone task, or when the company outnumbers the processors.
     // Under the lock.
-    int ClaimProcessor(const std::vector<SSeat*>& woken, int here)
+    int TakeProcessor(SCompany& company, int kept)
     {
 #ifdef __linux__
-        for (const bool orHere : {false, true})
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-                if (CPU_ISSET(cpu, &m_unclaimed) && (orHere || cpu != here) &&
-                    std::none_of(woken.begin(), woken.end(), [cpu](const SSeat* w) { return w->processor == cpu; }))
-                {
-                    CPU_CLR(cpu, &m_unclaimed);
-                    return cpu;
-                }
+        if (company.size < 2)
+            return -1;
+        for (const bool unheld : {true, false})
+            for (const bool notWaker : {true, false})
+            {
+                auto fits = [&](int cpu) {
+                    return cpu >= 0 && CPU_ISSET(cpu, &m_allowed) && !CPU_ISSET(cpu, &company.taken) &&
+                           (!unheld || m_held[cpu] == 0) && (!notWaker || cpu != company.waker);
+                };
+                for (int cpu = -1; cpu < CPU_SETSIZE; ++cpu)
+                    if (const int candidate = cpu < 0 ? kept : cpu; fits(candidate))
+                    {
+                        CPU_SET(candidate, &company.taken);
+                        ++m_held[candidate];
+                        return candidate;
+                    }
+            }
 #else
-        (void)woken;
-        (void)here;
+        (void)company;
+        (void)kept;
 #endif
         return -1;
     }
 
-    // Holds the calling thread to the processor.
-    static void KeepTo(int processor)
+    void ReleaseProcessor(int processor)
     {
 #ifdef __linux__
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(processor, &one);
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        if (processor >= 0)
+            --m_held[processor];
+#else
+        (void)processor;
+#endif
+    }
+
+    // Holds the calling thread to the processor, or to none with -1.
+    void KeepTo(int processor)
+    {
+#ifdef __linux__
+        cpu_set_t set = m_allowed;
+        if (processor >= 0)
+        {
+            CPU_ZERO(&set);
+            CPU_SET(processor, &set);
+        }
+        if (CPU_COUNT(&set) > 0)
+            pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 #else
         (void)processor;
 #endif
@@ -188,32 +230,38 @@ private:
 
     void Serve()
     {
+        // A thread inherits where its starter keeps to: it keeps to none.
+        KeepTo(-1);
         SSeat seat;
         std::unique_lock hold(m_lock);
         --m_starting;
         ++m_threads;
         for (;;)
         {
-            while (m_tasks.empty())
+            while (!HasWokenTask())
             {
                 ++m_free;
                 seat.woken = false;
                 m_asleep.push_back(&seat);
                 seat.bell.wait(hold, [&seat] { return seat.woken; });
                 --m_free;
-                if (std::exchange(seat.claimed, false))
-                {
-                    hold.unlock();
-                    KeepTo(seat.processor);
-                    hold.lock();
-                }
             }
-            std::function<void()> task = std::move(m_tasks.front().run);
+            STask task = std::move(m_tasks.front());
             m_tasks.pop_front();
-            hold.unlock();
-            task();
-            task = nullptr;
+            const int processor = TakeProcessor(*task.company, seat.processor);
+            if (processor != seat.processor)
+            {
+                // Set before the task runs: it may look where it runs.
+                seat.processor = processor;
+                hold.unlock();
+                KeepTo(processor);
+            }
+            else
+                hold.unlock();
+            task.run();
+            task = {};
             hold.lock();
+            ReleaseProcessor(processor);
         }
     }
 
@@ -225,13 +273,16 @@ private:
     size_t m_free = 0;
     size_t m_starting = 0;
 #ifdef __linux__
-    // Processors no crew thread keeps to yet.
-    cpu_set_t m_unclaimed = [] {
+    // The processors the process may run on, read once.
+    const cpu_set_t m_allowed = [] {
         cpu_set_t allowed;
         if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
             CPU_ZERO(&allowed);
         return allowed;
     }();
+    // For each processor, the threads that keep to it while they run a task
+    // woken with others.
+    std::array<unsigned, CPU_SETSIZE> m_held{};
 #endif
 };
 }  // namespace ThreadBaseDetail

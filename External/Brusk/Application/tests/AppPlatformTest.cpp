@@ -9,11 +9,12 @@
 
 namespace AppPlatformTests
 {
-// Lets the window manager catch up with show and hide requests.
-void Settle()
+// Lets the window manager catch up with show and hide requests: until the
+// main window is shown or hidden as asked, and a moment more.
+void Settle(bool visible)
 {
     wxStopWatch clock;
-    while (clock.Time() < 200)
+    while (clock.Time() < 200 || (Brusk::AppPlatform::IsMainWindowVisible() != visible && clock.Time() < 20000))
     {
         wxTheApp->Yield(true);
         wxMilliSleep(10);
@@ -30,15 +31,15 @@ TEST(AppPlatform, MainWindowVisibilityFollowsTheFrame)
     EXPECT_FALSE(Brusk::AppPlatform::IsMainWindowVisible());
 
     frame->Show();
-    AppPlatformTests::Settle();
+    AppPlatformTests::Settle(true);
     EXPECT_TRUE(Brusk::AppPlatform::IsMainWindowVisible());
     Brusk::AppPlatform::BringToFront();  // must be harmless on a shown frame
 
     frame->Hide();
-    AppPlatformTests::Settle();
+    AppPlatformTests::Settle(false);
     EXPECT_FALSE(Brusk::AppPlatform::IsMainWindowVisible());
 
     wxTheApp->SetTopWindow(nullptr);
     frame->Destroy();
-    AppPlatformTests::Settle();
+    AppPlatformTests::Settle(false);
 }

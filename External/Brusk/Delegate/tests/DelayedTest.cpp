@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <functional>
 #include <memory>
@@ -14,16 +15,25 @@ namespace DelayedTests
 {
 using Brusk::Delegate::CDelayed;
 
-void RunFor(long ms)
+// Runs the event loop until done() holds or the time has passed; false then.
+bool RunUntil(const std::function<bool()>& done, long ms = 20000)
 {
     wxEventLoop& loop = KorvaloTest::LastingLoop();
     wxEventLoopActivator active(&loop);
     wxStopWatch clock;
-    while (clock.Time() < ms)
+    while (!done())
     {
+        if (clock.Time() >= ms)
+            return false;
         loop.DispatchTimeout(5);
         wxTheApp->ProcessPendingEvents();
     }
+    return true;
+}
+
+void RunFor(long ms)
+{
+    RunUntil([] { return false; }, ms);
 }
 
 struct SCounter
@@ -41,8 +51,10 @@ struct SCounter
 struct SCase
 {
     const char* name;
-    // Each step: wait so long, then (re)start with so many ms (0 = only wait).
+    // Each step: let so long pass, with no event handled, then (re)start
+    // with so many ms (0 = only wait).
     std::vector<std::pair<long, int>> steps;
+    // How long the loop runs on after the expected calls, for any other.
     long runMs;
     int expectFired;
     long earliest;  // earliest time of the call since the counter's start, -1 = no call
@@ -53,9 +65,8 @@ TEST(Delayed, OneShotCallsTheBoundMethodOnceAfterItsDelay)
 {
     using namespace DelayedTests;
     const SCase kCases[] = {
-        {"single start", {{0, 60}}, 250, 1, 55},
-        // Long delays keep the restart ahead of the first expiry on a loaded machine.
-        {"restart while running starts over", {{0, 400}, {40, 400}}, 900, 1, 435},
+        {"single start", {{0, 60}}, 200, 1, 55},
+        {"restart while running starts over", {{0, 400}, {40, 400}}, 500, 1, 435},
         {"never started", {}, 120, 0, -1},
     };
     for (const auto& c : kCases)
@@ -64,16 +75,17 @@ TEST(Delayed, OneShotCallsTheBoundMethodOnceAfterItsDelay)
         SCounter counter;
         CDelayed<void()> delayed;
         delayed.Bind<SCounter, &SCounter::Fire>(&counter);
-        long used = 0;
         for (const auto& [wait, start] : c.steps)
         {
+            // No event is handled meanwhile: however slow the machine, a
+            // timer started before cannot have called yet.
             if (wait)
-                RunFor(wait);
-            used += wait;
+                wxMilliSleep(wait);
             if (start)
                 delayed.StartOnce(start);
         }
-        RunFor(c.runMs - used);
+        EXPECT_TRUE(RunUntil([&] { return counter.fired >= c.expectFired; }));
+        RunFor(c.runMs);
         EXPECT_EQ(counter.fired, c.expectFired);
         if (c.earliest >= 0)
         {

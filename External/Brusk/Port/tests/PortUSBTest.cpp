@@ -162,7 +162,7 @@ struct Fixture : ::testing::Test
     std::unique_ptr<CPortUSB> OpenPort(EPendingMode mode = ePendingMode_Wait)
     {
         auto port = std::make_unique<CPortUSB>(factory.get(), Spec(), &owner, mode);
-        RunUntil([&] { return !owner.Of(EVT_PORTUSB_OPENED).empty() || !owner.Of(EVT_PORTUSB_FAILURE).empty(); }, 2000);
+        RunUntil([&] { return !owner.Of(EVT_PORTUSB_OPENED).empty() || !owner.Of(EVT_PORTUSB_FAILURE).empty(); });
         return port;
     }
 };

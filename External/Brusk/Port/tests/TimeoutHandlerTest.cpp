@@ -2,6 +2,7 @@
 #include "External/Brusk/USB/tests/EventLoop.h"
 
 #include <gtest/gtest.h>
+#include <wx/stopwatch.h>
 
 using Brusk::Port::CTimeoutHandler;
 using Brusk::Port::CTimeoutHandlerEx;
@@ -20,20 +21,22 @@ public:
 };
 }  // namespace TimeoutHandlerTests
 
+// Time is only ever measured from before a start, and what must not happen
+// is only checked after it could have: a slow machine cannot fail it.
 TEST(TimeoutHandler, FiresOnceAndRestartsWithTheNewInterval)
 {
     TimeoutHandlerTests::CClient client;
-    client.StartTimer(40);
-    RunFor(20);
-    client.StartTimer(200);  // restart: the first interval no longer counts
-    RunFor(60);
-    EXPECT_EQ(client.timeouts, 0);
+    client.StartTimer(20);
+    wxStopWatch sinceRestart;
+    client.StartTimer(300);  // restart: the first interval no longer counts
     ASSERT_TRUE(RunUntil([&] { return client.timeouts == 1; }));
-    RunFor(250);
+    EXPECT_GE(sinceRestart.Time(), 250);
+    // A timer that restarted itself would fire again within its interval.
+    RunFor(400);
     EXPECT_EQ(client.timeouts, 1);
     client.StartTimer(30);
     client.StopTimerIfRunning();
-    RunFor(60);
+    RunFor(100);
     EXPECT_EQ(client.timeouts, 1);
 }
 
@@ -56,7 +59,8 @@ TEST(TimeoutHandler, TestHookShortensTheReplyTimeout)
     CTimeoutHandler::S_SetIntervalsForTests(20, 0);
     TimeoutHandlerTests::CClient client;
     client.StartTimer(CTimeoutHandler::s_kReplyTimeoutMs);
-    const bool fired = RunUntil([&] { return client.timeouts == 1; }, 2000);
+    // Far below the interval asked for.
+    const bool fired = RunUntil([&] { return client.timeouts == 1; });
     CTimeoutHandler::S_SetIntervalsForTests(0, 0);
     EXPECT_TRUE(fired);
 }

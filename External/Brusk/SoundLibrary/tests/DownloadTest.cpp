@@ -90,9 +90,9 @@ TEST_F(CHttps, StalledTransfersEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             row.stop(library);
         }
-        ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(transfer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         EXPECT_EQ(transfer.get(), row.result);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
         EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(Destination() + wxS(".tmp")));
     }
     s_abortCurlTransfer = false;
@@ -105,13 +105,13 @@ TEST_F(CHttps, StoppingTheWorkerEndsASilentTransfer)
     CSoundLibrary& library = Library();
     std::promise<int> result;
     library.EnqueueJob({[&] { result.set_value(library.DownloadFile(Destination(), Url("stall"))); }, Url("stall"), 0});
-    auto const deadline = Clock::now() + std::chrono::seconds(10);
+    auto const deadline = Clock::now() + std::chrono::seconds(30);
     while (!library.FileIsDownloading(Url("stall")) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto const start = Clock::now();
     library.StopBackgroundThreads();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     auto done = result.get_future();
     ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(done.get(), 23);

@@ -83,7 +83,7 @@ TEST_F(CJobs, CancelAbortsTheQueueAndTheRunningTransfer)
     library.RequestDownload(Url("files/A.tsmp4"), &m_listener, kDownloadOnly);
     library.RequestDownload(Url("files/B.tsmp4"), &m_listener, kDownloadOnly);
     std::thread worker([&] { library.RunNextJob(); });
-    auto const deadline = Clock::now() + std::chrono::seconds(10);
+    auto const deadline = Clock::now() + std::chrono::seconds(30);
     // Once the server has the request, the byte count is this transfer's own.
     int bytes = 0;
     while (!(Requests().find("/stall-after-some\n") != std::string::npos &&

@@ -176,7 +176,7 @@ TEST_F(CSoundLibraryFixture, WorkerRefreshesAndRemovedListenersHearNoMore)
               (std::vector<wxString>{wxS("0:Updating Sound Library..."), wxS("0:Using Cached Sound Library")}));
     // The worker's call to the listener that removes itself comes after the
     // slow one's; the next notices are sent once it has ended.
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (self.m_finished < 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(self.m_finished, 1);
@@ -227,7 +227,7 @@ TEST_F(CSoundLibraryFixture, TwoThreadsRemovingTheListenerFromInsideItsCallBothG
             if (++finished == 2)
                 done->set_value();
         });
-    if (done->get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (done->get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready)
     {
         // The two calls wait for each other: nothing else in this process can end well.
         std::fprintf(stderr, "two listener removals wait for each other\n");

@@ -142,11 +142,12 @@ TEST_F(CPanelToInstrument, CancelWhileATransferWaitsSendsNothing)
     EXPECT_EQ(Status("Stalled"), "Queued");
     RunDownloads();
     // The running download shows its share of the catalogue size and renews itself.
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return Status("Stalled").StartsWith("Downloading... ("); }, 10000))
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return Status("Stalled").StartsWith("Downloading... ("); }))
         << Status("Stalled");
     EXPECT_EQ(Status("Stalled"), "Downloading... (0%)") << "10 of 1024 bytes";
     h->Command(Panel::kMenuCancelPending, wxEVT_MENU);
     m_worker.join();
+    UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); });
     UsbTestSupport::RunFor(500);
     EXPECT_EQ(panel.GetTransferHelper().GetTotalPendingTransferSize("Piano"), 0);
     EXPECT_EQ(Where("stall-after-some"), SFileSpec()) << "nothing reached the instrument";

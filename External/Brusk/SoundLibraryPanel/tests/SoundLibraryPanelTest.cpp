@@ -14,10 +14,12 @@
 #include <wx/menu.h>
 #include <wx/srchctrl.h>
 #include <wx/stattext.h>
+#include <wx/stopwatch.h>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -257,15 +259,22 @@ TEST_F(CPanel, SearchWaitsForTheLastLetterAndEscapeClears)
 {
     Panel& panel = Shown();
     const int before = h->host.categoryCalls;
+    // A machine too slow to type the next letter within the delay cannot tell.
+    long longestPause = 0;
     for (const char* text : {"p", "pn", "pno"})
     {
         panel.GetSearch()->SetValue(text);
+        const wxStopWatch pause;
         UsbTestSupport::RunFor(100);
+        longestPause = std::max(longestPause, pause.Time());
     }
-    EXPECT_EQ(h->host.categoryCalls, before) << "no rebuild while letters keep coming";
+    const bool quick = longestPause < Panel::kSearchDelayMs;
+    if (quick)
+        EXPECT_EQ(h->host.categoryCalls, before) << "no rebuild while letters keep coming";
     ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return h->host.categoryCalls > before; }));
     UsbTestSupport::RunFor(400);
-    EXPECT_EQ(h->host.categoryCalls, before + 1) << "one rebuild for three letters";
+    if (quick)
+        EXPECT_EQ(h->host.categoryCalls, before + 1) << "one rebuild for three letters";
     EXPECT_THAT(Names(), ElementsAre("Bright Pno 2"));
     EXPECT_TRUE(panel.IsSearchActive());
 

@@ -205,7 +205,7 @@ TEST_F(CSelectorPanel, CategoryColumnSpansTheList)
     EXPECT_EQ(list->GetColumnWidth(0), list->GetClientSize().x);
     m_frame->SetSize(wxSize(600, 700));
     m_frame->Layout();
-    RunFor(50);
+    RunUntil([&] { return list->GetColumnWidth(0) == list->GetClientSize().x && list->GetClientSize().x > 150; });
     EXPECT_EQ(list->GetColumnWidth(0), list->GetClientSize().x);
     EXPECT_GT(list->GetClientSize().x, 150);
 }

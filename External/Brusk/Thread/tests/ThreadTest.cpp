@@ -90,7 +90,7 @@ protected:
         while (now > seen && !m_shared->maxRunning.compare_exchange_weak(seen, now))
         {
         }
-        for (int waited = 0; m_shared->maxRunning < m_shared->overlap && waited < 5000; ++waited)
+        for (int waited = 0; m_shared->maxRunning < m_shared->overlap && waited < 30000; ++waited)
             wxMilliSleep(1);
         if (m_spec.hang)
         {
@@ -220,7 +220,7 @@ TEST(CrewProcessors, HelpersWokenTogetherKeepToProcessorsOfTheirOwnALoneOneToNon
         Brusk::Thread::CThreadBase::S_SharePieces(pieces, pieces - 1, [&](unsigned) {
             ++arrived;
             wxStopWatch clock;
-            while (arrived.load() < pieces && clock.Time() < 5000)
+            while (arrived.load() < pieces && clock.Time() < 30000)
                 std::this_thread::yield();
             cpu_set_t mine;
             sched_getaffinity(0, sizeof mine, &mine);
@@ -383,7 +383,8 @@ TEST_F(WorkerThreads, FailingJobAbortsTheRestAfterTheLastCompletes)
         EXPECT_EQ(runner.allCompleted, 0);
         const long settle = runner.abortAt - runner.lastCompletionAt;
         EXPECT_GE(settle, 45);
-        EXPECT_LT(settle, 2000);
+        // Well below the delay the runner would use untold.
+        EXPECT_LT(settle, CMultiThreadBase::kAbortDelayMs - 1000);
 
         RunFor(100);
         EXPECT_EQ(runner.abortCount, 1);
@@ -545,7 +546,7 @@ TEST_F(WorkerThreads, PooledJobsRunWithoutWaitingForTheGuiThread)
         EXPECT_TRUE(runner.StartThreads());
         EXPECT_EQ(runner.created, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         wxStopWatch clock;
-        while (shared->finished < 10 && clock.Time() < 10000)
+        while (shared->finished < 10 && clock.Time() < 30000)
             wxMilliSleep(2);
         EXPECT_EQ(shared->finished.load(), 10);
         EXPECT_TRUE(runner.completed.empty());
@@ -598,7 +599,7 @@ TEST_F(WorkerThreads, PooledRunnerGoneWhileItsJobsRun)
         runner.Init(12, true);
         EXPECT_TRUE(runner.StartThreads());
         wxStopWatch clock;
-        while (shared->started < 4 && clock.Time() < 5000)
+        while (shared->started < 4 && clock.Time() < 30000)
             wxMilliSleep(1);
     }
     EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 12; }));
@@ -626,7 +627,7 @@ TEST_F(WorkerThreads, PooledRunsReuseTheSameThreads)
             runner.Init(8, true);
             ASSERT_TRUE(runner.StartThreads());
             wxStopWatch clock;
-            while (shared->maxRunning < 4 && clock.Time() < 5000)
+            while (shared->maxRunning < 4 && clock.Time() < 30000)
                 wxMilliSleep(1);
             // Threads of earlier tests may still be ending, never starting.
             if (run > 0)

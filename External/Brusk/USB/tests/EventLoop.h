@@ -28,9 +28,16 @@ inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 20000)
     return true;
 }
 
+// Handles what is pending at least once, however late the machine comes back.
 inline void RunFor(long ms)
 {
+    wxEventLoop* const loop = &KorvaloTest::LastingLoop();
+    wxEventLoopActivator active(loop);
     wxStopWatch clock;
-    RunUntil([&] { return clock.Time() >= ms; }, ms + 1000);
+    do
+    {
+        loop->DispatchTimeout(2);
+        wxTheApp->ProcessPendingEvents();
+    } while (clock.Time() < ms);
 }
 }  // namespace UsbTestSupport

@@ -58,7 +58,7 @@ public:
             out.push_back(c.what);
         return out;
     }
-    bool WaitFor(const std::string& what, size_t count = 1, int ms = 3000) const
+    bool WaitFor(const std::string& what, size_t count = 1, int ms = 20000) const
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (Calls(what).size() < count)

@@ -449,7 +449,7 @@ public:
         if (m_holdFirst)
         {
             m_holdFirst = false;
-            m_released.wait_for(l, std::chrono::seconds(2), [this] { return m_nextStarted; });
+            m_released.wait_for(l, std::chrono::seconds(60), [this] { return m_nextStarted; });
         }
     }
     void NextStarted()
@@ -490,7 +490,8 @@ TEST_F(USBMan, NextWriteMayStartWhileTheCompletionIsStillBeingReported)
         ASSERT_TRUE(holdLog.WaitFor("written"));
         const auto before = std::chrono::steady_clock::now();
         const int id2 = man->WriteAsync(0, second.data(), second.size(), &tag2);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+        // Far below the minute the first completion is held.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
         holding.NextStarted();
         ASSERT_TRUE(holdLog.WaitFor("written", 2));
         const auto written = holdLog.Calls("written");

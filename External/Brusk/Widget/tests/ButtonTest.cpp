@@ -229,7 +229,7 @@ TEST_F(Buttons, ClicksFromTheMouse)
     // Held past the first repeat, then hidden: the repeat stops with the press.
     button->Enable(true);
     Send(button, wxEVT_LEFT_DOWN);
-    UsbTestSupport::RunUntil([&] { return !clicks.empty(); }, 3000);
+    UsbTestSupport::RunUntil([&] { return !clicks.empty(); });
     EXPECT_EQ(clicks.size(), 1u);
     button->Hide();
     EXPECT_EQ(button->GetColorState(), CButtonBase::eNormal);

@@ -95,7 +95,7 @@ TEST(DlgMsg, ButtonsResultsAndIconsByStyle)
             wxWindow* focus = nullptr;
             EXPECT_EQ(RunModal(dialog,
                                [&] {
-                                   UsbTestSupport::RunUntil([] { return wxWindow::FindFocus() != nullptr; }, 2000);
+                                   UsbTestSupport::RunUntil([] { return wxWindow::FindFocus() != nullptr; });
                                    focus = wxWindow::FindFocus();
                                    dialog.Close();
                                }),

@@ -17,7 +17,7 @@ wxString Chosen(CFileDialog& dialog, wxString const& chosen)
 {
     dialog.SetPath(chosen);
     // The toolkit's chooser takes the selection asynchronously.
-    for (wxStopWatch watch; dialog.wxFileDialog::GetPath().empty() && watch.Time() < 3000;)
+    for (wxStopWatch watch; dialog.wxFileDialog::GetPath().empty() && watch.Time() < 20000;)
         wxYield();
     return dialog.GetPath();
 }

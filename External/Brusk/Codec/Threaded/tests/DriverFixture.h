@@ -9,6 +9,7 @@
 #include "External/Brusk/Codec/TQ1/Encode.h"
 #include "External/Brusk/Codec/IO/TavloFile.h"
 #include "External/Brusk/Codec/Threaded/StrokeIO.h"
+#include "External/Brusk/Thread/ThreadBase.h"
 #include "tests/support/LastingLoop.h"
 
 #include <wx/app.h>
@@ -60,6 +61,7 @@ inline void RunFor(long ms)
 // deleted; a test waits for that before the program may end under them.
 inline void Settle()
 {
+    RunUntil([] { return Brusk::Thread::CThreadBase::S_GetAliveCountForTest() == 0; }, 30000);
     RunFor(250);
 }
 
@@ -276,7 +278,7 @@ struct SWatch
         while (now > seen && !maxRunning.compare_exchange_weak(seen, now))
         {
         }
-        for (int waited = 0; maxRunning < overlap && waited < 5000; ++waited)
+        for (int waited = 0; maxRunning < overlap && waited < 30000; ++waited)
             wxMilliSleep(1);
     }
     void Leave()

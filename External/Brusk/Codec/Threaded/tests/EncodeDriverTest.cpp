@@ -163,10 +163,10 @@ TEST(EncodeDriver, QuitAfterTheFileWasPartlyWrittenLeavesNoFile)
     const wxString path = dir.File("partial.tsmp3");
     CWatchedEncodeBundle driver(kGen3Stereo, path, report, watch);
     ASSERT_EQ(driver.EncodeAsync(input.attributes, input.strokes), kResult_Success);
-    ASSERT_TRUE(RunUntil([&] { return watch->writtenAhead > 0; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return watch->writtenAhead > 0; }, 30000));
     ASSERT_TRUE(report.completions.empty());
     driver.Quit();
-    ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 30000));
     Settle();
     EXPECT_EQ(report.completions, std::vector<int>{kResult_Cancelled});
     EXPECT_FALSE(wxFileExists(path));
@@ -278,7 +278,7 @@ TEST(EncodeDriver, AbortIsReportedOnlyAfterEveryStrokeStoppedReadingTheCallersSa
         wxTheApp->CallAfter([driver] { delete driver; });
     };
     ASSERT_EQ(driver->EncodeAsync(input->attributes, input->strokes), kResult_Success);
-    ASSERT_TRUE(RunUntil([&] { return watch->coderDestroyed.load(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return watch->coderDestroyed.load(); }, 30000));
     EXPECT_EQ(report.completions, std::vector<int>{kResult_InvalidLoop});
     EXPECT_EQ(runningAtCompletion, 0);
     EXPECT_EQ(watch->finished, 2);
@@ -299,7 +299,7 @@ TEST(EncodeDriver, QuitEndsPromptlyWithCancelledAndNoFile)
     ASSERT_TRUE(report.completions.empty());
     wxStopWatch clock;
     driver.Quit();
-    ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 30000));
     const long took = clock.Time();
     Settle();
     EXPECT_EQ(report.completions, std::vector<int>{kResult_Cancelled});

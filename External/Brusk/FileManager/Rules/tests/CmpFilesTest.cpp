@@ -290,7 +290,7 @@ TEST_F(CmpFilesTest, DownloadDialogFillsTheCollection)
             *m_title = dialog->GetMessage();
             dialog->SetPath(m_path);
             // The toolkit's chooser takes the selection asynchronously.
-            for (wxStopWatch watch; dialog->GetPath().empty() && watch.Time() < 3000;)
+            for (wxStopWatch watch; dialog->GetPath().empty() && watch.Time() < 20000;)
                 wxYield();
             return wxID_OK;
         }

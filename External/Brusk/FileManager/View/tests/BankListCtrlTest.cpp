@@ -128,7 +128,7 @@ TEST_F(BankList, SelectingARowTellsEveryListener)
     first.calls.clear();
     second.calls.clear();
     list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    UsbTestSupport::RunFor(20);
+    UsbTestSupport::RunUntil([&] { return !first.calls.empty() && first.calls.back() == 2 && second.calls == first.calls; });
     ASSERT_FALSE(first.calls.empty());
     EXPECT_EQ(first.calls.back(), 2);
     EXPECT_EQ(second.calls, first.calls);

@@ -91,13 +91,13 @@ TEST(DlgRename, FieldTakesOnlyAllowedCharactersUpToTheLimit)
     dialog.Show();
     wxTextCtrl* field = Field(dialog);
     field->SetFocus();
-    UsbTestSupport::RunUntil([&] { return wxWindow::FindFocus() == field; }, 2000);
+    UsbTestSupport::RunUntil([&] { return wxWindow::FindFocus() == field; });
     wxUIActionSimulator typist;
     typist.Text("Ab_c.d(e 9-");
-    UsbTestSupport::RunUntil([&] { return field->GetValue().length() >= 8; }, 3000);
+    UsbTestSupport::RunUntil([&] { return field->GetValue().length() >= 8; });
     EXPECT_EQ(field->GetValue(), "Abcde 9-");
     typist.Text("xxxxxxxxxxxx");
-    UsbTestSupport::RunUntil([&] { return field->GetValue().length() >= 16; }, 3000);
+    UsbTestSupport::RunUntil([&] { return field->GetValue().length() >= 16; });
     UsbTestSupport::RunFor(100);
     EXPECT_EQ(field->GetValue(), "Abcde 9-xxxxxxxx") << "no more than 16 characters";
 }

@@ -601,7 +601,7 @@ TEST_F(FileList, RowsOfClavinetAndOrganizeMode)
 
     // Selecting a spacer selects its whole group.
     list->Select(2);
-    UsbTestSupport::RunUntil([&] { return list->GetSelectedItemCount() == 4; }, 2000);
+    UsbTestSupport::RunUntil([&] { return list->GetSelectedItemCount() == 4; });
     EXPECT_EQ(list->GetSelectedItemCount(), 4);
 
     files.Free();

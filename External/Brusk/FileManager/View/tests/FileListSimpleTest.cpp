@@ -232,11 +232,11 @@ TEST_F(FileListSimple, LastColumnStretchesButNeverBelow32)
     // The toolkit reports the new size when it gets round to it.
     auto stretched = [&] { return list->GetColumnWidth(kColInfo) == std::max(32, list->GetClientSize().x - others()); };
     list->SetSize(900, 300);
-    UsbTestSupport::RunUntil([&] { return list->GetClientSize().x > 800 && stretched(); }, 3000);
+    UsbTestSupport::RunUntil([&] { return list->GetClientSize().x > 800 && stretched(); });
     EXPECT_EQ(list->GetColumnWidth(kColInfo), list->GetClientSize().x - others());
     const int name = list->GetColumnWidth(kColName);
     list->SetSize(60, 300);
-    UsbTestSupport::RunUntil([&] { return list->GetClientSize().x < 100 && stretched(); }, 3000);
+    UsbTestSupport::RunUntil([&] { return list->GetClientSize().x < 100 && stretched(); });
     EXPECT_EQ(list->GetColumnWidth(kColInfo), 32);
     EXPECT_EQ(list->GetColumnWidth(kColName), name) << "only the last column follows the width";
 }

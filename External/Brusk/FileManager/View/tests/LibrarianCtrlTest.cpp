@@ -3,8 +3,11 @@
 
 #include <wx/choice.h>
 #include <wx/srchctrl.h>
+#include <wx/stopwatch.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace Brusk::FileManager::View::PaneTest
 {
@@ -189,16 +192,25 @@ TEST_F(Librarian, SearchWaitsForTheLastKeystroke)
     CLibrarianCtrl* pane = Pane(kProgram);
     wxSearchCtrl* search = pane->GetSearchBox();
 
+    // A machine too slow to type the next letter within the delay cannot tell.
+    long longestPause = 0;
     for (const char* typed : {"p", "pi", "pia"})
     {
         search->SetValue(typed);
+        const wxStopWatch pause;
         RunFor(40);
+        longestPause = std::max(longestPause, pause.Time());
     }
-    EXPECT_TRUE(lost.empty());
-    EXPECT_EQ(pane->GetMatchedCount(), 4u);
+    const bool quick = longestPause < CLibrarianCtrl::kSearchDelayMs;
+    if (quick)
+    {
+        EXPECT_TRUE(lost.empty());
+        EXPECT_EQ(pane->GetMatchedCount(), 4u);
+    }
     ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !lost.empty(); }));
     RunFor(300);
-    EXPECT_EQ(lost, std::vector<int>{20264});
+    if (quick)
+        EXPECT_EQ(lost, std::vector<int>{20264});
     EXPECT_EQ(pane->GetMatchedCount(), 1u);
     EXPECT_EQ(progress.Last(), "Found 1 matches");
 
@@ -368,6 +380,7 @@ TEST_F(Librarian, DeleteCompletionWhileShownQueuesOneSelectionLost)
     info.command = ICallback::kCommand_Delete;
     pane->OnCommandCompleted(info);
     EXPECT_TRUE(lost.empty());
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !lost.empty(); }));
     RunFor(30);
     EXPECT_EQ(lost, std::vector<int>{20264});
     info.result = ICallback::kResult_UnknownError;

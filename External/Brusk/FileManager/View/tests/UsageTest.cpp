@@ -175,9 +175,11 @@ TEST(UsageGauge, ShownGaugesPaintThemselves)
     frame->Show();
     bar->SetUsage(60, 10, 30);
     ring->SetUsage(0, 0, 100);
-    UsbTestSupport::RunFor(200);
-    EXPECT_EQ(At(TestSupport::CopyWindow(bar).ConvertToImage(), 50, 4), kUsed);
-    EXPECT_EQ(At(TestSupport::CopyWindow(ring).ConvertToImage(), 14, 14), wxColour(156, 156, 156));
+    const auto barPixel = [&] { return At(TestSupport::CopyWindow(bar).ConvertToImage(), 50, 4); };
+    const auto ringPixel = [&] { return At(TestSupport::CopyWindow(ring).ConvertToImage(), 14, 14); };
+    UsbTestSupport::RunUntil([&] { return barPixel() == kUsed && ringPixel() == wxColour(156, 156, 156); });
+    EXPECT_EQ(barPixel(), kUsed);
+    EXPECT_EQ(ringPixel(), wxColour(156, 156, 156));
     TestSupport::SaveScreenshot(frame, "usage-gauges.png");
     frame->Destroy();
     UsbTestSupport::RunFor(10);

@@ -28,12 +28,16 @@ constexpr unsigned kShortTimeoutMs = 250;
 // How long a test waits for a reply that must end a request before its
 // time-out could. Sent while a CPromptReply lives, the request's time-out is
 // twice as long, so the check holds however loaded the machine is.
-constexpr unsigned kPromptLimitMs = 1500;
+constexpr unsigned kPromptLimitMs = 20000;
 
 class CPromptReply
 {
 public:
-    CPromptReply() { Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(2 * kPromptLimitMs, 0); }
+    // A test that waits for the time-out as well asks for a shorter one.
+    explicit CPromptReply(unsigned timeoutMs = 2 * kPromptLimitMs)
+    {
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(timeoutMs, 0);
+    }
     ~CPromptReply() { Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(kShortTimeoutMs, 0); }
     CPromptReply(const CPromptReply&) = delete;
     CPromptReply& operator=(const CPromptReply&) = delete;

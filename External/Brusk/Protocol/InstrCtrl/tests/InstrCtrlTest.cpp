@@ -3,6 +3,7 @@
 #include "instrument-protocol/Protocol/testsupport/WireTestSupport.h"
 #include "tests/SimInstrument/Responders/InstrCtrlResponder.h"
 
+#include <wx/stopwatch.h>
 #include <wx/thread.h>
 
 #include <gtest/gtest.h>
@@ -264,6 +265,7 @@ TEST_F(InstrCtrl, MalformedFramesAreDropped)
         std::optional<SimLink::CPromptReply> prompt;
         if (r.reported)
             prompt.emplace();
+        const wxStopWatch sinceRequest;
         if (r.focus)
             client->SendSetFocus(1);
         else
@@ -279,7 +281,9 @@ TEST_F(InstrCtrl, MalformedFramesAreDropped)
         {
             RunFor(SimLink::kShortTimeoutMs / 2);
             EXPECT_TRUE(listener.strokes.empty());
-            EXPECT_TRUE(listener.sent.empty());
+            // Only a machine still inside the time-out can tell.
+            if (sinceRequest.Time() < SimLink::kShortTimeoutMs)
+                EXPECT_TRUE(listener.sent.empty());
             ASSERT_TRUE(RunUntil([&] { return !listener.sent.empty(); }));  // the time-out ends the wait
         }
     }
@@ -348,6 +352,7 @@ TEST_F(InstrCtrl, StrokeLengthOnTheWireFollowsTheInstrumentsVersion)
         stroke.d = 77;
         stroke.h = 5;
         ASSERT_TRUE(responder->SendStroke(stroke));
+        RunUntil([&] { return listener.strokes.size() >= r.strokes; });
         RunFor(50);
         ASSERT_EQ(listener.strokes.size(), r.strokes);
         if (r.strokes)

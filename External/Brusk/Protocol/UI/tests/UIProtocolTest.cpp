@@ -310,12 +310,12 @@ TEST_F(UIProtocol, PortErrorWhileWaitingFailsAndTheTimeOutStillReports)
 {
     responder->SetSilent(true);
     Open();
-    const SimLink::CPromptReply prompt;
+    const SimLink::CPromptReply prompt(3000);
     ASSERT_EQ(client->SendBeginAsync(), 0u);
     Bytes broken = WireTestSupport::UsbFrame(6, 1, 1, {0, 0, 0, 0});
     broken.back() ^= 0xFF;
     device->QueueBulkIn(broken);
-    ASSERT_TRUE(RunUntil([&] { return client->GetState() == CUIProtocol::eFailed; }, SimLink::kPromptLimitMs));
+    ASSERT_TRUE(RunUntil([&] { return client->GetState() == CUIProtocol::eFailed; }, 1500));
     EXPECT_TRUE(listener.calls.empty());
     ASSERT_TRUE(RunUntil([&] { return !listener.calls.empty(); }));
     RunFor(2 * SimLink::kShortTimeoutMs);

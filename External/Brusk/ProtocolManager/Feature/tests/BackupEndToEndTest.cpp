@@ -82,7 +82,7 @@ protected:
                     return int(wxID_CANCEL);
                 // The native chooser takes the path from its own widget, a little later.
                 chooser->SetPath(chosen);
-                for (wxStopWatch watch; chooser->GetPath() != chosen && watch.Time() < 5000;)
+                for (wxStopWatch watch; chooser->GetPath() != chosen && watch.Time() < 20000;)
                     wxYield();
             }
             return int(wxID_OK);

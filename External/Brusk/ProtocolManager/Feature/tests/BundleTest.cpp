@@ -693,7 +693,7 @@ TEST_F(Downloads, AChangeAtThePanelWhileTheWizardIsOpenIsReadAfterTheDownload)
     // as the report of it comes in.
     onWizard = [&](BundleDialog::CDlgBundleDownload&) {
         Fs()->PanelDeleteFile(kProgram, 1, 0);
-        RunUntil([&] { return !manager->IsIdle() || !listed(); }, 2000);
+        RunUntil([&] { return !manager->IsIdle() || !listed(); });
         return int(wxID_OK);
     };
     CLocalFileCollection downloaded;

@@ -266,7 +266,7 @@ protected:
         outcome.ended = RunUntil([&] { return Idle(feature) && (manager->IsIdle() || !manager->IsConnected()); },
                                  kHangMs);
         // A late clean-up of the connection settles before the images are read.
-        RunUntil([&] { return manager->IsIdle() || !manager->IsConnected(); }, 5000);
+        RunUntil([&] { return manager->IsIdle() || !manager->IsConnected(); });
         Files().ClearFaults();
         outcome.connected = manager->IsConnected();
         // What it made may add to the window what the feature shows elsewhere.

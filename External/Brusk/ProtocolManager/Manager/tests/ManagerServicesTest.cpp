@@ -113,6 +113,8 @@ TEST_F(Connection, ChooserButtonsOnlyInTheSeveralInstrumentsMode)
         Plug(SimInstrument::MakeVorta4Persona(2));
         ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
         manager->Select_Disconnect();
+        if (mode == ePortMode_Multi)
+            EXPECT_TRUE(RunUntil([&] { return window.Heard("closed"); })) << Trace();
         RunFor(50);
         EXPECT_EQ(window.Heard("closed"), mode == ePortMode_Multi);
         EXPECT_EQ(manager->IsPortConnected(), mode == ePortMode_Single);

@@ -136,12 +136,12 @@ TEST_F(PortManagerMulti, SwitchingWaitsForTheShutDownAndChoosingTheCurrentRowCha
     hook.answers = {pressOKOn("Tavlo X (v3.00)"), pressOKOn("Tavlo Y (v3.00)")};
 
     manager->OpenSelectDialog();
-    RunFor(100);
+    ASSERT_TRUE(Heard(1));
     EXPECT_EQ(owner.log, std::vector<std::string>{"opened"});
     EXPECT_EQ(SelectedSerial(), "A");
 
     manager->OpenSelectDialog();
-    RunFor(100);
+    ASSERT_TRUE(Heard(2));
     EXPECT_EQ(owner.log, (std::vector<std::string>{"opened", "shutdown request"}));
     EXPECT_EQ(SelectedSerial(), "A") << "nothing changes before the shut-down completes";
     manager->Select_OnShutdownCompleted();
