@@ -497,6 +497,40 @@ TEST_F(FaultJourney, InstrumentStopsAnswering)
     }
 }
 
+// Every end of a frame refused while a dropped file goes to the instrument:
+// the file is written and listed, its step's success is shown as it ends, and
+// the frame's failure is shown once, though the re-read that the instrument's
+// change report asks for fails the same way; no success comes after it.
+TEST_F(FaultJourney, RefusedFrameEndsAreOneFailure)
+{
+    Connect(Persona(4096));
+    const wxString path = Program("Ended Badly", 4096);
+    Files().AddFault(FT::eReqEnd, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, -1});
+    std::vector<std::string> boxes;
+    wxTEST_DIALOG(
+        {
+            Drop({path});
+            ASSERT_TRUE(Until([&] { return Requests(FT::eReqEnd) > 0; }, 20000)) << Message(boxes);
+            ASSERT_TRUE(Until([&] { return Idle() && !boxes.empty(); }, 20000)) << Message(boxes);
+            // The re-read of the changed file follows the clean-up; it ends in its own time.
+            const size_t ends = Requests(FT::eReqEnd);
+            Until([&] { return Requests(FT::eReqEnd) > ends + 1 && Idle(); }, 5000);
+            Until([&] { return Idle(); }, 20000);
+        },
+        CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
+    const std::string message = Message(boxes);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Operation Failed: CReqEnd failed: Internal error (18)"}) << message;
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().find("successfully"), std::string::npos) << message;
+    EXPECT_TRUE(OnInstrument(0, "Ended Badly"));
+    JourneyTests::View::CLibrarianCtrl* programs = Show(0);
+    ASSERT_NE(programs, nullptr);
+    const std::vector<std::string> listed = ListNames(*programs);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "Ended Badly"), listed.end()) << ::testing::PrintToString(listed);
+    Files().ClearFaults();
+    ReplugAndUse();
+}
+
 // More is sent than the partition holds, than its free room holds, or than
 // the instrument finds room for: refused with the program's own words, and
 // what the instrument held before stays.
