@@ -5,6 +5,8 @@
 // usable and the computer's files whole, and the next plug reaches Ready.
 #include "tests/journeys/JourneyFixture.h"
 
+#include "External/Brusk/FileManager/BankDialog/DlgBankDownload.h"
+#include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/Widget/ModalDepth.h"
@@ -36,6 +38,9 @@ protected:
     void SetUp() override
     {
         CJourney::SetUp();
+        // The dialogs the program installs when it starts.
+        Brusk::FileManager::Feature::InstallReplaceDialogs();
+        Brusk::FileManager::Feature::InstallBankDialog();
         ASSERT_TRUE(wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
         // The archive chooser gets the test's path; the other feature dialogs are confirmed.
         answerFeature = [this](wxDialog& dialog) {
@@ -54,6 +59,8 @@ protected:
         if (frame)
             EndRow();
         CJourney::TearDown();
+        Brusk::FileManager::Feature::SetReplaceDialogMaker(nullptr);
+        Brusk::FileManager::Feature::SetBankDialogMaker(nullptr);
         Brusk::Product::SetAllFileVersionsAllowed(false);
         wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
     }
@@ -168,6 +175,33 @@ protected:
         EXPECT_EQ(frame->GetSelectedPage()->GetSelection().size(), files);
     }
 
+    // Selects the partition's first row.
+    void SelectFirst(unsigned partition)
+    {
+        JourneyTests::View::CLibrarianCtrl* pane = Show(partition);
+        ASSERT_NE(pane, nullptr);
+        pane->GetList()->SelectIndices({0}, true);
+    }
+    // A whole backup written to the chosen archive, the choosers answered by the test's loop.
+    void Backup()
+    {
+        Menu("ID_MENUITEM_BACKUP");
+        ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(chosen); }, 20000));
+    }
+    // Where the first program's bundle goes.
+    wxString Bundle()
+    {
+        return work + "/First." + Brusk::Product::Get()->GetPartition(0)->GetBundleExt().GetString();
+    }
+    // The first program uploaded as a bundle, its chooser answered with Bundle().
+    void UploadBundle()
+    {
+        SelectFirst(0);
+        chosen = Bundle();
+        wxCommandEvent event(JourneyTests::View::EVT_FILELISTCTRL_BUNDLE_UPLOAD_SELECTION);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
     const wxString source = FeatureTestSupport::WorkFolder("korvalo-fault-sources");
     wxString chosen;
     std::vector<std::string> statuses;
@@ -238,6 +272,33 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
         // An archive of that name is there already.
         {"the backup's update question", [this] { ASSERT_TRUE(JourneyTests::WriteBytes(chosen, {1, 2, 3})); },
          [this] { Menu("ID_MENUITEM_BACKUP"); }, "Do you wish to update this backup archive?"},
+        // A backup written first, then restored: the dialog of the archive's contents.
+        {"the restore's contents dialog", [this] { Backup(); }, [this] { Menu("ID_MENUITEM_RESTORE"); },
+         "CDlgBackupContents"},
+        // A download whose file cannot be written, whose re-read is refused and whose frame end
+        // is refused: both clean-ups fail and the last gives up on the connection.
+        {"the clean-up gives up",
+         [this] {
+             Files().AddFault(FT::eReqFileWrite, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1});
+             Files().AddFault(FT::eQryPartState, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1});
+             Files().AddFault(FT::eReqEnd, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, -1});
+         },
+         [this] { Drop({Program("Given Up", 4096)}); }, "Unable to handle error", false},
+        {"the bank download dialog", [] {}, [this] { Show(0), Menu("ID_MENUITEM_SOUND_DOWNLOAD"); }, "CDlgBankDownload"},
+        {"the Substitute dialog", [] {}, [this] { SelectFirst(1), Menu("ID_MENUITEM_REPLACE"); }, "Substitute"},
+        {"the Relink dialog", [] {}, [this] { SelectFirst(0), Menu("ID_MENUITEM_RELINK"); }, "Relink"},
+        {"the bundle's chooser", [] {}, [this] { UploadBundle(); }, "FileDialog"},
+        // A bundle of that name is there already.
+        {"the bundle's update question", [this] { ASSERT_TRUE(JourneyTests::WriteBytes(Bundle(), {1, 2, 3})); },
+         [this] { UploadBundle(); }, "Do you wish to update this"},
+        // A bundle written first, then downloaded: its wizard.
+        {"the bundle wizard",
+         [this] {
+             UploadBundle();
+             ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(Bundle()); }, 20000));
+             chosen = Bundle();
+         },
+         [this] { Show(0), Menu("ID_MENUITEM_BUNDLE_DOWNLOAD"); }, "wxDialog "},
     };
     for (const bool unplug : {true, false})
         for (const auto& r : rows)
@@ -245,6 +306,7 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
             SCOPED_TRACE(std::string(r.name) + (unplug ? ", unplugged" : ", a save on the panel"));
             Connect(Persona(4096));
             chosen = work + "/Whole.tv4b";
+            const wxString bundle = Bundle();
             std::vector<std::string> shown;
             bool acted = false;
             PM::CManager* connection = frame->GetConnection();
@@ -314,8 +376,9 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
             EndRow();
             featureDialogs.clear();
             statuses.clear();
-            if (wxFileExists(chosen))
-                wxRemoveFile(chosen);
+            for (const wxString& written : {chosen, bundle})
+                if (wxFileExists(written))
+                    wxRemoveFile(written);
         }
 }
 
@@ -432,6 +495,40 @@ TEST_F(FaultJourney, InstrumentStopsAnswering)
         ReplugAndUse();
         EndRow();
     }
+}
+
+// Every end of a frame refused while a dropped file goes to the instrument:
+// the file is written and listed, its step's success is shown as it ends, and
+// the frame's failure is shown once, though the re-read that the instrument's
+// change report asks for fails the same way; no success comes after it.
+TEST_F(FaultJourney, RefusedFrameEndsAreOneFailure)
+{
+    Connect(Persona(4096));
+    const wxString path = Program("Ended Badly", 4096);
+    Files().AddFault(FT::eReqEnd, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, -1});
+    std::vector<std::string> boxes;
+    wxTEST_DIALOG(
+        {
+            Drop({path});
+            ASSERT_TRUE(Until([&] { return Requests(FT::eReqEnd) > 0; }, 20000)) << Message(boxes);
+            ASSERT_TRUE(Until([&] { return Idle() && !boxes.empty(); }, 20000)) << Message(boxes);
+            // The re-read of the changed file follows the clean-up; it ends in its own time.
+            const size_t ends = Requests(FT::eReqEnd);
+            Until([&] { return Requests(FT::eReqEnd) > ends + 1 && Idle(); }, 5000);
+            Until([&] { return Idle(); }, 20000);
+        },
+        CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
+    const std::string message = Message(boxes);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Operation Failed: CReqEnd failed: Internal error (18)"}) << message;
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().find("successfully"), std::string::npos) << message;
+    EXPECT_TRUE(OnInstrument(0, "Ended Badly"));
+    JourneyTests::View::CLibrarianCtrl* programs = Show(0);
+    ASSERT_NE(programs, nullptr);
+    const std::vector<std::string> listed = ListNames(*programs);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "Ended Badly"), listed.end()) << ::testing::PrintToString(listed);
+    Files().ClearFaults();
+    ReplugAndUse();
 }
 
 // More is sent than the partition holds, than its free room holds, or than

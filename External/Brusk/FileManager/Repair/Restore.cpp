@@ -195,6 +195,12 @@ std::vector<SReverseReference> CRestore::GetAffectedReferences() const
     return out;
 }
 
+bool CRestore::StillConnected() const
+{
+    // The instrument may have gone while a box was shown; nothing more is asked of it then.
+    return m_command && m_command->IsConnected();
+}
+
 bool CRestore::RevalidateSuggestedDeleteList()
 {
     if (!m_command)
@@ -273,7 +279,7 @@ unsigned CRestore::RestoreFiles(const std::set<SRepairFile>& files, const std::s
         const wxString entity = programs_ ? programs_->GetEntityName() : wxString();
         const wxString dependency = programs_ ? programs_->GetEntityName_Dependency_Plural() : wxString();
         CAutoDeleteDialog dialog(this, m_suggested, entity, dependency);
-        if (dialog.ShowModal() != wxID_OK)
+        if (dialog.ShowModal() != wxID_OK || !StillConnected())
             return kResult_Failed;
         // Both boxes run loops of their own, in which the instrument may report a change and the
         // images be read again: what is asked about and deleted is what still stands where it stood.
@@ -301,6 +307,8 @@ unsigned CRestore::RestoreFiles(const std::set<SRepairFile>& files, const std::s
             m_owner->Restore_OnText(wxS("Delete cancelled"));
             return kResult_DeleteDeclined;
         }
+        if (!StillConnected())
+            return kResult_Failed;
         RequestDelete();
     }
 

@@ -75,6 +75,8 @@ public:
     // Checks the suggestions against the current images after a loop; those that no longer
     // match are dropped and named in the owner's text. False when any was dropped.
     bool RevalidateSuggestedDeleteList();
+    // False once the instrument went away, also while its going waits for the outermost loop.
+    bool StillConnected() const;
 
     // One of EResult.
     unsigned RestoreFiles(const std::set<SRepairFile>& files, const std::set<SFileSpec>& programs,

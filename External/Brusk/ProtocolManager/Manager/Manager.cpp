@@ -367,8 +367,16 @@ void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
             detail = m_fileManager ? m_fileManager->GetDetailedErrorString() : m_detailedError;
             title = wxS("Operation Failed");
         }
-        m_window.OnErrorDialog(detail, title);
+        // A queue that fails as the one before it did, with nothing ended well between them (the
+        // re-read that the instrument's change report asked for after a failed command), is not
+        // shown again: the user has read that failure already.
+        const wxString shown = title + wxS('\n') + detail;
+        if (shown != m_failureShown)
+            m_window.OnErrorDialog(detail, title);
+        m_failureShown = shown;
     }
+    else
+        m_failureShown.clear();
 
     switch (m_state)
     {
@@ -574,6 +582,7 @@ void CManager::PortClosed()
     const bool shuttingDown = m_state == eState_Shutdown;
     m_state = eState_Idle;
     m_invalidate->Reset();
+    m_failureShown.clear();
     Shutdown_DestroyProtocolManagers();
     QueueDelete();
     m_touched.clear();

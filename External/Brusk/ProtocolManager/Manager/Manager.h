@@ -381,6 +381,8 @@ private:
     wxString m_detailedError = kNoErrorInfo;
     std::unique_ptr<SQueueError> m_firstFailure;
     bool m_failureKept = false;
+    // The text and title of the last failure shown, until a request queue ends well or the port closes.
+    wxString m_failureShown;
     std::unique_ptr<CInvalidate> m_invalidate;
     // Carries the deferred give-up; its pending calls die with it.
     wxEvtHandler m_deferred;

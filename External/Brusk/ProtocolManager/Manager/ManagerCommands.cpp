@@ -8,6 +8,8 @@
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/UIRequests.h"
 
+#include <algorithm>
+
 namespace Brusk::ProtocolManager
 {
 using namespace Brusk::FileManager;
@@ -187,7 +189,9 @@ wxString CManager::GetCommandErrorString(EResult result)
 
 bool CManager::IsConnected() const
 {
-    return m_fileManager && m_fileManager->IsConnected();
+    // A closed port whose handling waits for the outermost loop leaves a file manager that is already gone.
+    return m_fileManager && m_fileManager->IsConnected() &&
+           std::find(m_portEvents.begin(), m_portEvents.end(), ePortEvent_Closed) == m_portEvents.end();
 }
 
 unsigned CManager::GetPartitionCnt() const

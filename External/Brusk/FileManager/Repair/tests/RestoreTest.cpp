@@ -119,7 +119,11 @@ protected:
     // A new connection for a row whose piano and sample both need more room than there is.
     void StartTooSmall()
     {
-        Restart();
+        // ConnectSmall starts the connection itself; a second one made first would take the
+        // simulated bus's listener with it when it goes, and no unplug would be heard.
+        manager.reset();
+        instrument.reset();
+        window = ManagerTests::CWindow();
         texts.clear();
         library.transfers.clear();
         ConnectSmall();
@@ -459,6 +463,40 @@ TEST_F(Restore, AChangeOnTheInstrumentWhileAskedDeletesOnlyWhatStillStands)
             ASSERT_TRUE(wxFFile(wxString::FromUTF8(desktop.opened[0])).ReadAll(&html));
             EXPECT_TRUE(html.Contains(changedName)) << "the report shows the suggestion as the user was shown it";
         }
+    }
+}
+
+// The cable is pulled while the deletion dialog or the question is shown:
+// nothing is deleted and nothing is fetched, the repair fails, and the next
+// plug reaches Ready.
+TEST_F(Restore, AnUnplugWhileAskedDeletesNothing)
+{
+    for (const bool inQuestion : {false, true})
+    {
+        SCOPED_TRACE(inQuestion ? "while the question is asked" : "while the deletion dialog is shown");
+        StartTooSmall();
+        const auto unplug = [&] {
+            instrument->Unplug();
+            EXPECT_TRUE(RunUntil([&] { return !manager->IsConnected(); })) << Trace();
+        };
+        unsigned result = 99;
+        wxTEST_DIALOG(result = Run({{"Grand.tpno", kPiano}, {"Pad.tsmp4", kSamples}}),
+                      CAnswerAfter<CAutoDeleteDialog>(wxID_OK, [&](CAutoDeleteDialog&) {
+                          if (!inQuestion)
+                              unplug();
+                      }),
+                      // Asked only when the instrument is still there after the dialog.
+                      CAnswerAfter<wxMessageDialog>(wxID_YES, [&](wxMessageDialog&) {
+                          if (inQuestion)
+                              unplug();
+                      }).Optional());
+        EXPECT_EQ(result, CRestore::kResult_Failed);
+        EXPECT_TRUE(library.transfers.empty());
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("closed"); })) << Trace();
+        window.log.clear();
+        instrument->Plug();
+        EXPECT_TRUE(RunUntil([&] { return window.Heard("ready 0") && manager->IsIdle(); })) << Trace();
+        EXPECT_EQ(Deletions(), 0);
     }
 }
 
