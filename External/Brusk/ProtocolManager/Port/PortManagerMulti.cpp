@@ -220,14 +220,20 @@ void CPortManagerMulti::Notify()
 
 void CPortManagerMulti::ShowChooser()
 {
-
-    if (!m_dialog->IsShown())
-        m_dialog->ShowModal();
+    if (m_dialog->IsShown())
+        return;
+    m_dialog->ShowModal();
+    // A report that came while the chooser showed only rebuilt its rows; its
+    // refresh must not open the chooser again after the user closed it.
+    if (m_pendingAction == ePending_Refresh)
+    {
+        Stop();
+        m_pendingAction = ePending_None;
+    }
 }
 
 void CPortManagerMulti::OnOK(int id)
 {
-
     if (id == GetDeviceCapExt().GetDeviceID())
     {
         OnCancel();

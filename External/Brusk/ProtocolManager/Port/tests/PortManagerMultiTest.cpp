@@ -151,6 +151,43 @@ TEST_F(PortManagerMulti, SwitchingWaitsForTheShutDownAndChoosingTheCurrentRowCha
     EXPECT_EQ(hook.shown, 2);
 }
 
+TEST_F(PortManagerMulti, ClosingTheChooserRightAfterAReportDoesNotOpenItAgain)
+{
+    struct SCase
+    {
+        const char* name;
+        int button;
+    };
+    const SCase cases[] = {{"OK on the current row", wxID_OK}, {"Cancel", wxID_CANCEL}};
+    Plug(kAccepted, "A", 0, 300, "Tavlo X");
+    ASSERT_TRUE(Heard(1));
+    auto& b = Plug(kAccepted, "B", 0, 300, "Tavlo Y");
+    b.Unplug();
+    // The refresh that the second instrument's report starts is still pending
+    // when the user closes the chooser: the instrument comes while the chooser
+    // shows, and the user answers as soon as its row appears.
+    constexpr unsigned kRefreshMs = 400;
+    CPortManagerMulti::S_SetDelaysForTests(kRefreshMs, 10);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hook.answers.push_back([&](CProbeListDialog& chooser) {
+            b.Plug();
+            EXPECT_TRUE(RunUntil([&] { return Rows(chooser).size() == 2; }));
+            SelectOnly(chooser, RowOf(chooser, "Tavlo X (v3.00)"));
+            Press(chooser, c.button);
+            return c.button;
+        });
+        const int shown = hook.shown;
+        manager->OpenSelectDialog();
+        RunFor(2 * kRefreshMs);
+        EXPECT_EQ(hook.shown, shown + 1);
+        EXPECT_EQ(owner.log, std::vector<std::string>{"opened"});
+        EXPECT_EQ(SelectedSerial(), "A");
+        b.Unplug();
+    }
+}
+
 TEST_F(PortManagerMulti, SameInstrumentPluggedBackIsTakenAgainWithoutAsking)
 {
     struct SCase
