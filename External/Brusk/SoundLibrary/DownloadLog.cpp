@@ -81,7 +81,13 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
     {
         if (entry.status != kQueued && entry.status != kErasing && entry.status != kTransferToInstrument)
             continue;
-        if (Protocol::FileTransfer::CFile const* file = GetFileOnKeyboard(entry.url))
+        // A failed download may leave a file of that name behind (its creation
+        // went through but the reply was lost), so once the request is over
+        // the file alone does not tell a finished transfer.
+        if (!requestRuns && m_manager && m_manager->IsConnected() && m_queuedTransfers.count(entry.url) &&
+            !m_manager->LatestDownloadSucceeded(fileNameFromUrl(entry.url)))
+            entry.status = kTransferError;
+        else if (Protocol::FileTransfer::CFile const* file = GetFileOnKeyboard(entry.url))
         {
             entry.status = FileFlagToTaskStatus(file->GetFlag());
             entry.transferred = entry.size * int64_t(file->GetUserData()) / 100;

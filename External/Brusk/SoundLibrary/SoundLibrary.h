@@ -417,6 +417,9 @@ private:
     FileManager::ICommandEx* m_protocolManager = nullptr;
     ProtocolManager::CManager* m_manager = nullptr;
     std::vector<SoundTaskData> m_downloadLog;
+    // URLs whose transfer to the instrument the connection queued: their entry
+    // ends complete only when that download wrote the file.
+    std::set<wxString> m_queuedTransfers;
     std::function<wxString()> m_cacheFolder;
     wxString m_cacheDataDir;
 };

@@ -39,6 +39,13 @@ bool CSoundLibrary::RequestTransferToKeyboard(wxString const& url, Pellix::Proto
     UpdateDownloadLog(url, kQueued, -1);
     FileManager::ICommand::EResult const answer =
         manager->DownloadAsyncEx(spec, files, FileManager::ICommand::kReplaceAsk);
+    {
+        std::lock_guard lock(m_mutex);
+        if (answer == FileManager::ICommand::kResult_Success)
+            m_queuedTransfers.insert(url);
+        else
+            m_queuedTransfers.erase(url);
+    }
     return answer == FileManager::ICommand::kResult_Success || answer == FileManager::ICommand::kResult_UpToDate;
 }
 
@@ -49,6 +56,10 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
     if (!manager || !manager->IsConnected() || !FileExistsInCache(url))
         return false;
     FileManager::CLocalFilePtr const file = FileManager::CLocalFile::S_GetPtr(GetCacheDir() + fileNameFromUrl(url));
+    {
+        std::lock_guard lock(m_mutex);
+        m_queuedTransfers.erase(url);
+    }
     UpdateDownloadLog(url, kQueued, -1);
     manager->Replace(target, file);
     return true;

@@ -19,6 +19,7 @@
 #include "instrument-protocol/Protocol/FileTransfer/Types.h"
 #include "instrument-protocol/Protocol/InstrCtrl/Types.h"
 
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -774,7 +775,18 @@ void CManager::OnCommandCompleted(SCmdInfo const& info)
         else if (info.result != Brusk::FileManager::ICallback::kResult_Success)
             m_processor->OnQueueEntryFailed();
     }
+    // A download that an error breaks off never completes, so only an ended
+    // one leaves a result here.
+    if (info.command == kCommand_Download && !info.detail.empty())
+        m_downloadSucceeded[wxFileName(info.detail).GetFullName()] =
+            info.result == Brusk::FileManager::ICallback::kResult_Success;
     GetNotifyer()->OnCommandCompleted(info);
+}
+
+bool CManager::LatestDownloadSucceeded(wxString const& fullName) const
+{
+    auto const found = m_downloadSucceeded.find(fullName);
+    return found != m_downloadSucceeded.end() && found->second;
 }
 
 void CManager::OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CFile const& file)

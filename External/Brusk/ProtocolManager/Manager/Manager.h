@@ -25,6 +25,7 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,10 @@ public:
     void Bundle_Upload(std::vector<SFileSpec> const& files, wxString const& path, unsigned bank);
     void GetFilesFromLatestUserDialog(Brusk::FileManager::CLocalFileCollection& files) const;
     void GetFilesFromLatestDownloadBundle(Brusk::FileManager::CLocalFileCollection& files);
+    // Whether the latest download of a local file of that name (name and
+    // extension) has ended with the file written; false while none has
+    // ended since it was asked for, and after a failure.
+    bool LatestDownloadSucceeded(wxString const& fullName) const;
 
     // --- Services (ManagerServices.cpp) ------------------------------------------------
     wxString GetAboutString(EAbout mode, std::vector<Pellix::EInstrumentId> const* leaveOut) const;
@@ -380,6 +385,8 @@ private:
     Brusk::FileManager::CLocalFileCollection m_bundleFiles;
     wxString m_detailedError = kNoErrorInfo;
     std::unique_ptr<SQueueError> m_firstFailure;
+    // By local file name: whether its latest ended download succeeded.
+    std::map<wxString, bool> m_downloadSucceeded;
     bool m_failureKept = false;
     // The text and title of the last failure shown, until a request queue ends well or the port closes.
     wxString m_failureShown;

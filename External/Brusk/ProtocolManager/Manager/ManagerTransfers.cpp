@@ -218,6 +218,9 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
     m_detailedError = kNoErrorInfo;
     if (!m_fileManager)
         return ICommand::kResult_NotConnected;
+    // A new download of a file starts its result afresh.
+    for (unsigned i = 0; i < files.GetCnt(); ++i)
+        m_downloadSucceeded.erase(files.Get(i)->GetFullName());
     SDownloadSpec asked = spec;
     asked.allowOtherBank = 0;
     SFileSpec target = m_fileManager->PreDownload_GetSpec(asked);

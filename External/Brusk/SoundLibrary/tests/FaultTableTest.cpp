@@ -60,26 +60,43 @@ protected:
 
     static constexpr const char* kName = "Strings.tsmp4";
     const wxString url = wxString("https://library.test/files/") + kName;
+
+    // The transfer, whose end shows in the library's log.
+    SFeature Transfer()
+    {
+        CSoundLibrary& library = *CSoundLibrary::S_Get();
+        return {"Sound Library transfer", [] {},
+                [this, &library] {
+                    library.SetProtocolManager(manager.get());
+                    library.ClearDownloadLog(Brusk::SoundLibrary::kClearAll);
+                    return library.RequestTransferToKeyboard(url, Pellix::Protocol::FileTransfer::SFileSpec());
+                },
+                {}, "Transfer Complete",
+                [this, &library] {
+                    std::vector<Brusk::SoundLibrary::SoundTaskData> log;
+                    library.GetDownloadLog(log);
+                    for (const auto& entry : log)
+                        window.log.push_back(Brusk::SoundLibrary::SoundTaskStatusToString(entry.status).utf8_string());
+                    return std::string();
+                },
+                [this] { ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeVorta4Persona(1), 0)); }, "Transfer Error"};
+    }
 };
 
 TEST_F(SoundLibraryFaultTable, Transfer)
 {
-    CSoundLibrary& library = *CSoundLibrary::S_Get();
-    Table({{"Sound Library transfer", [] {},
-            [&] {
-                library.SetProtocolManager(manager.get());
-                library.ClearDownloadLog(Brusk::SoundLibrary::kClearAll);
-                return library.RequestTransferToKeyboard(url, Pellix::Protocol::FileTransfer::SFileSpec());
-            },
-            {}, "Transfer Complete",
-            [&] {
-                std::vector<Brusk::SoundLibrary::SoundTaskData> log;
-                library.GetDownloadLog(log);
-                for (const auto& entry : log)
-                    window.log.push_back(Brusk::SoundLibrary::SoundTaskStatusToString(entry.status).utf8_string());
-                return std::string();
-            },
-            [this] { ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeVorta4Persona(1), 0)); }, "Transfer Error"}},
-          "Sound Library transfer");
+    Table({Transfer()}, "Sound Library transfer");
+}
+
+// The instrument creates the file but its reply never comes: the transfer
+// failed even though a file of that name is there after the clean-up.
+TEST_F(SoundLibraryFaultTable, CreateWithoutReplyIsATransferError)
+{
+    const SimInstrument::SRequestLog create(SimFT::eReqFileCreate);
+    const SOutcome outcome = Run(Transfer(), &create, 0, EFault::eSilent);
+    ASSERT_TRUE(outcome.ended) << outcome.log;
+    EXPECT_TRUE(outcome.connected) << outcome.log;
+    EXPECT_TRUE(window.Has("Transfer Error")) << outcome.log;
+    EXPECT_FALSE(outcome.success) << outcome.log;
 }
 }  // namespace FaultTableTests
