@@ -114,12 +114,20 @@ CBackup::EResult CBackup::Restore_PrepareAndInitiate()
     Status("Preparing restore...");
     SRestorePlan plan;
     std::vector<CLocalFileCollection> downloads(32);
-    for (const SRegPartition& reg : m_config.partitions)
+    const size_t count = m_config.partitions.size();
+    for (size_t i = 0; i < count; ++i)
     {
+        const SRegPartition& reg = m_config.partitions[i];
         SRestorePlan partition;
         if (reg.partition >= downloads.size())
             continue;
-        const EResult built = Restore_BuildFileLists(reg, partition, downloads[reg.partition]);
+        // Each partition's share of the rest of the stage.
+        const EResult built =
+            Restore_BuildFileLists(reg, partition, downloads[reg.partition],
+                                   kNamesChecked + (100 - kNamesChecked) * double(i) / double(count),
+                                   kNamesChecked + (100 - kNamesChecked) * double(i + 1) / double(count));
+        if (IsAbandoned())
+            return eResult_Cancelled;
         if (built != eResult_Success)
             return built;
         Append(plan.del, partition.del);
@@ -192,7 +200,7 @@ CBackup::EResult CBackup::Restore_Refused(ICommand::EResult result, const wxStri
 }
 
 CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRestorePlan& plan,
-                                                 CLocalFileCollection& downloads)
+                                                 CLocalFileCollection& downloads, double from, double to)
 {
     const CPartition* image = m_command.GetPartitionConst(reg.partition);
     if (!image)
@@ -220,6 +228,8 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
     }
     for (unsigned i = 0; i < files.GetCnt(); ++i)
     {
+        if (Pulse(from, to, i, files.GetCnt()))
+            return eResult_Cancelled;
         CLocalFilePtr file = files.Get(i);
         const EResult read = LocalFileGetPreferredLocation(file->GetFullPath(), reg.partition, archive[i].at);
         if (read == eResult_Success)
@@ -234,6 +244,9 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         m_owner.Feature_ShowErrorDialog(this, file->GetErrorStringLong(), "Restore Failed");
         return eResult_Unknown;
     }
+    // The event loop has turned since the image was looked up.
+    if (!(image = m_command.GetPartitionConst(reg.partition)))
+        return eResult_Cancelled;
     if (S_PlanPartition(*image, reg.mode, archive, plan) == eResult_TooBig)
     {
         Status("Restore failed: Backup archive is too big");
