@@ -290,6 +290,9 @@ CBackup::EResult CBackup::Backup_PrepareAndInitiate()
     }
     Status("Building file list...");
     Backup_RemoveInvalidPartitions();
+    StageStep(kNamesChecked);
+    if (IsAbandoned())
+        return eResult_Cancelled;
     SFileSpecList list;
     const size_t count = m_config.partitions.size();
     for (size_t i = 0; i < count; ++i)
@@ -399,6 +402,7 @@ CBackup::EResult CBackup::Backup_RemoveOutdatedLocalFiles(const SRegPartition& r
     }
     CLocalFileCollection files;
     S_CollectFiles(folder, files);
+    StageStep(from);
     for (unsigned i = 0; i < files.GetCnt(); ++i)
     {
         // The event loop turns here: the image is looked up anew after it.
@@ -551,6 +555,9 @@ CBackup::EResult CBackup::Extract(const FileSystem::CFile& archive, const wxStri
         if (image && image->IsNamesUnique() && FileSystem::Fix_DoesDirExist(PartitionFolder(folder, *image)))
             Util::Backup_EnsureUniqueNames(folder, SafeName(image->GetName()));
     }
+    StageStep(kNamesChecked);
+    if (IsAbandoned())
+        return eResult_Cancelled;
     Product::CProductBase* model = Product::Get();
     if (!model || model->Archive_OnPostUnZip(Product::eArchive_Backup, FileSystem::CFolder(folder), m_contentVersion) == 0)
         return eResult_Success;

@@ -210,6 +210,9 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         return eResult_Success;
     CLocalFileCollection files;
     S_CollectFiles(folder, files);
+    StageStep(from);
+    if (IsAbandoned())
+        return eResult_Cancelled;
     std::vector<SArchiveFile> archive(files.GetCnt());
     // Matched by the instrument name the file stands for, not by the name on disk.
     for (unsigned i = 0; i < files.GetCnt(); ++i)
@@ -245,7 +248,8 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         return eResult_Unknown;
     }
     // The event loop has turned since the image was looked up.
-    if (!(image = m_command.GetPartitionConst(reg.partition)))
+    StageStep(to);
+    if (IsAbandoned() || !(image = m_command.GetPartitionConst(reg.partition)))
         return eResult_Cancelled;
     if (S_PlanPartition(*image, reg.mode, archive, plan) == eResult_TooBig)
     {
