@@ -6,6 +6,12 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
 namespace Brusk::FileSystem
 {
 namespace TempFolderDetail
@@ -18,6 +24,113 @@ wxString NamePrefix()
     app.Replace(wxS("/"), wxS("_"));
     return app.empty() ? wxString(wxS("tmp")) : app;
 }
+
+wxString TempRoot()
+{
+    wxString temp = CStdPaths::S_Get().GetFolder_Temp().GetFullPath();
+    while (temp.length() > 1 && temp.EndsWith(wxFileName::GetPathSeparator()))
+        temp.RemoveLast();
+    return temp;
+}
+
+// One thread that removes folders handed to it, in order. It is joined when
+// the application exits (and at the latest when the process ends).
+class CRemover : public Brusk::CAppExit
+{
+public:
+    static CRemover& S_Get()
+    {
+        static CRemover s_remover;
+        return s_remover;
+    }
+
+    ~CRemover() override { Stop(); }
+
+    void OnAppExit() override { Stop(); }
+
+    void Queue(CTempFolder::SMade made)
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(made));
+        if (!m_thread.joinable())
+        {
+            m_stop = false;
+            m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    void WaitIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return (m_queue.empty() && !m_busy) || !m_thread.joinable(); });
+    }
+
+    void Hold(bool hold)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hold = hold;
+        m_wake.notify_all();
+    }
+
+private:
+    CRemover() = default;
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;)
+        {
+            m_wake.wait(lock, [this] { return m_stop || (!m_hold && !m_queue.empty()); });
+            if (m_queue.empty())
+                break;
+            const CTempFolder::SMade made = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            Remove(made);
+            lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
+        }
+        m_idle.notify_all();
+    }
+
+    // The worker touches no wxWidgets state: the path is converted once and
+    // removed without following links.
+    static void Remove(CTempFolder::SMade const& made)
+    {
+        if (!CTempFolder::S_IsSameFolder(made))
+            return;
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(made.path.utf8_string()), error);
+    }
+
+    // Whatever is still queued is removed before the thread ends.
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable())
+                return;
+            m_stop = true;
+            m_hold = false;
+            m_wake.notify_all();
+        }
+        m_thread.join();
+        std::lock_guard lock(m_mutex);
+        m_thread = std::thread();
+        m_idle.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<CTempFolder::SMade> m_queue;
+    std::thread m_thread;
+    bool m_stop = false;
+    bool m_hold = false;
+    bool m_busy = false;
+};
 }  // namespace TempFolderDetail
 
 using namespace TempFolderDetail;
@@ -39,10 +152,7 @@ CTempFolder::~CTempFolder()
 
 bool CTempFolder::MakeUnique()
 {
-    wxString temp = CStdPaths::S_Get().GetFolder_Temp().GetFullPath();
-    while (temp.length() > 1 && temp.EndsWith(wxFileName::GetPathSeparator()))
-        temp.RemoveLast();
-    const wxString prefix = temp + wxFileName::GetPathSeparator() + NamePrefix() + wxS("-");
+    const wxString prefix = TempRoot() + wxFileName::GetPathSeparator() + NamePrefix() + wxS("-");
     const wxString made = Platform::MakePrivateUniqueFolder(prefix);
     if (made.empty())
     {
@@ -82,7 +192,7 @@ bool CTempFolder::Exists() const
 int CTempFolder::Clear()
 {
     // What could not be removed stays behind; a fresh folder takes its place.
-    if (Exists())
+    if (Exists() && !RemoveLater())
         S_RemoveMade(m_made);
     m_owned = false;
     if (MakeAgain() || MakeUnique())
@@ -92,6 +202,42 @@ int CTempFolder::Clear()
     }
     return 1;
 }
+
+bool CTempFolder::RemoveLater()
+{
+    // The new private folder is ours alone, so nothing else can hold the
+    // name the folder is moved to.
+    SMade aside;
+    aside.path = Platform::MakePrivateUniqueFolder(TempRoot() + wxFileName::GetPathSeparator() + NamePrefix() +
+                                                   wxS("-removing-"));
+    if (aside.path.empty() || !Platform::GetFolderId(aside.path, &aside.id))
+        return false;
+    const wxString moved = aside.path + wxFileName::GetPathSeparator() + wxS("old");
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(m_made.path.utf8_string()),
+                            std::filesystem::path(moved.utf8_string()), error);
+    if (error)
+    {
+        S_RemoveMade(aside);
+        return false;
+    }
+    Platform::SFolderId id;
+    if (!Platform::GetFolderId(moved, &id) || !(id == m_made.id))
+    {
+        // Something else had taken the name meanwhile: it goes back untouched.
+        std::filesystem::rename(std::filesystem::path(moved.utf8_string()),
+                                std::filesystem::path(m_made.path.utf8_string()), error);
+        if (!error)
+            S_RemoveMade(aside);
+        return false;
+    }
+    CRemover::S_Get().Queue(std::move(aside));
+    return true;
+}
+
+void CTempFolder::S_WaitForRemovals() { CRemover::S_Get().WaitIdle(); }
+
+void CTempFolder::S_HoldRemovals(bool hold) { CRemover::S_Get().Hold(hold); }
 
 int CTempFolder::Create()
 {

@@ -33,7 +33,9 @@ public:
     // Full path, without a trailing separator.
     wxString const& GetDir() const { return m_folder; }
 
-    // Empties the folder (re-creating it when needed); 0 ok, 1 failed.
+    // Empties the folder (re-creating it when needed); 0 ok, 1 failed. The
+    // old contents are moved aside at once and removed by a worker thread, so
+    // a folder of many files does not hold up the caller.
     int Clear();
     // Makes sure the folder exists; 0 ok, 1 failed.
     int Create();
@@ -54,8 +56,15 @@ public:
     // Removes the folder with its contents when it is still the one made.
     // True when it is gone afterwards (or was no longer ours).
     static bool S_RemoveMade(SMade const& made);
+    // Returns when every removal that Clear left to the worker is done.
+    static void S_WaitForRemovals();
+    // While held, the worker starts no removal (so tests can see what waits).
+    static void S_HoldRemovals(bool hold);
 
 private:
+    // Moves the folder into a new private folder of its own and leaves that
+    // to the worker; false when it could not be moved.
+    bool RemoveLater();
     bool MakeUnique();
     bool MakeAgain();
     bool Exists() const;

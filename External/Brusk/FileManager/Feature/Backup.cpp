@@ -108,6 +108,26 @@ int CBackup::ProgressTotal(double percent)
 
 int CBackup::Progress(double stagePercent) { return ProgressTotal(m_progCalc->GetTotalProgress(stagePercent)); }
 
+int CBackup::StageStep(double stagePercent)
+{
+    // The event loop turns here, so a disconnection may end the run meanwhile.
+    if (IsAbandoned())
+        return 1;
+    if (wxTheApp)
+        wxTheApp->Yield(true);
+    if (IsAbandoned())
+        return 1;
+    return Progress(stagePercent) == 1 ? 1 : 0;
+}
+
+bool CBackup::Pulse(double from, double to, size_t done, size_t total)
+{
+    constexpr size_t kEvery = 64;
+    if (total != 0 && (done % kEvery == 0 || done == total))
+        StageStep(from + (to - from) * double(done) / double(total));
+    return IsAbandoned();
+}
+
 void CBackup::StartProgress(bool update, bool restore)
 {
     m_progCalc->Reset();
@@ -270,17 +290,28 @@ CBackup::EResult CBackup::Backup_PrepareAndInitiate()
     }
     Status("Building file list...");
     Backup_RemoveInvalidPartitions();
+    StageStep(kNamesChecked);
+    if (IsAbandoned())
+        return eResult_Cancelled;
     SFileSpecList list;
-    for (const SRegPartition& reg : m_config.partitions)
+    const size_t count = m_config.partitions.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        EResult r = Backup_RemoveOutdatedLocalFiles(reg);
+        // Each partition's share of the reading of the unpacked files.
+        const double from = kNamesChecked + (kOutdatedRemoved - kNamesChecked) * double(i) / double(count);
+        const double to = kNamesChecked + (kOutdatedRemoved - kNamesChecked) * double(i + 1) / double(count);
+        const double listed = kOutdatedRemoved + (100 - kOutdatedRemoved) * double(i + 1) / double(count);
+        const SRegPartition& reg = m_config.partitions[i];
+        EResult r = Backup_RemoveOutdatedLocalFiles(reg, from, to);
+        if (IsAbandoned())
+            return eResult_Cancelled;
         if (r != eResult_Success)
         {
             Status("Unable to clean out local dir.");
             return r;
         }
-        if ((r = Backup_BuildFileList(reg, list)) != eResult_Success)
-            return r;
+        if ((r = Backup_BuildFileList(reg, list, to, listed)) != eResult_Success || IsAbandoned())
+            return IsAbandoned() ? eResult_Cancelled : r;
     }
     m_progCalc->IncStage();
     ClearErrorState();
@@ -354,7 +385,7 @@ void CBackup::Backup_RemoveInvalidPartitions()
     }
 }
 
-CBackup::EResult CBackup::Backup_RemoveOutdatedLocalFiles(const SRegPartition& reg)
+CBackup::EResult CBackup::Backup_RemoveOutdatedLocalFiles(const SRegPartition& reg, double from, double to)
 {
     const CPartition* image = m_command.GetPartitionConst(reg.partition);
     if (!image)
@@ -371,8 +402,12 @@ CBackup::EResult CBackup::Backup_RemoveOutdatedLocalFiles(const SRegPartition& r
     }
     CLocalFileCollection files;
     S_CollectFiles(folder, files);
+    StageStep(from);
     for (unsigned i = 0; i < files.GetCnt(); ++i)
     {
+        // The event loop turns here: the image is looked up anew after it.
+        if (Pulse(from, to, i, files.GetCnt()) || !(image = m_command.GetPartitionConst(reg.partition)))
+            return eResult_Cancelled;
         CLocalFilePtr file = files.Get(i);
         Util::SCmpFileResult cmp;
         bool keep = Util::CmpFile(*image, file, &cmp) == 0 && (cmp.flags & 0xF) == Util::SCmpFileResult::kFlag_Match;
@@ -387,12 +422,20 @@ CBackup::EResult CBackup::Backup_RemoveOutdatedLocalFiles(const SRegPartition& r
     return eResult_Success;
 }
 
-CBackup::EResult CBackup::Backup_BuildFileList(const SRegPartition& reg, SFileSpecList& list)
+CBackup::EResult CBackup::Backup_BuildFileList(const SRegPartition& reg, SFileSpecList& list, double from, double to)
 {
     const CPartition* image = m_command.GetPartitionConst(reg.partition);
     const Product::CProductBase* model = Product::Get();
     if (!image)
         return eResult_Success;
+    // The files to look up on disk are taken first: the event loop turns
+    // during the look-ups, and the image may change meanwhile.
+    struct SLocal
+    {
+        SFileSpec spec;
+        wxString path;
+    };
+    std::vector<SLocal> locals;
     for (auto it = image->Begin(); it != image->End(); ++it)
     {
         const Protocol::FileTransfer::CFile& file = *it->second;
@@ -403,10 +446,17 @@ CBackup::EResult CBackup::Backup_BuildFileList(const SRegPartition& reg, SFileSp
             continue;
         }
         const wxString ext = SafeName(model->GetPartition(reg.partition)->GetCreateFileExtension(file).GetString());
-        const wxString local = Util::JoinPath(
-            Util::JoinPath(m_temp.GetDir(), m_command.GetSubFolderName(ICommand::kFolderModeBankName, spec.partition,
-                                                                       spec.bank)),
-            FileStream::FileNameFromName(file.GetName()) + "." + ext);
+        locals.push_back({spec, Util::JoinPath(Util::JoinPath(m_temp.GetDir(),
+                                                              m_command.GetSubFolderName(ICommand::kFolderModeBankName,
+                                                                                         spec.partition, spec.bank)),
+                                               FileStream::FileNameFromName(file.GetName()) + "." + ext)});
+    }
+    for (size_t i = 0; i < locals.size(); ++i)
+    {
+        if (Pulse(from, to, i, locals.size()))
+            return eResult_Cancelled;
+        const SFileSpec& spec = locals[i].spec;
+        const wxString& local = locals[i].path;
         if (!FileSystem::Fix_DoesFileExist(local))
         {
             list.push_back(spec);
@@ -490,15 +540,24 @@ CBackup::EResult CBackup::MetaData_Read(const wxString& folder)
 
 CBackup::EResult CBackup::Extract(const FileSystem::CFile& archive, const wxString& folder)
 {
+    m_unpacking = true;
     EResult r = UnZip_(archive, folder);
+    m_unpacking = false;
     if (r != eResult_Success || IsAbandoned() || (r = MetaData_Read(folder)) != eResult_Success)
         return r;
-    for (unsigned p = 0; p < m_command.GetPartitionCnt(); ++p)
+    const unsigned partitions = m_command.GetPartitionCnt();
+    for (unsigned p = 0; p < partitions; ++p)
     {
+        StageStep(kUnpacked + (kNamesChecked - kUnpacked) * p / partitions);
+        if (IsAbandoned())
+            return eResult_Cancelled;
         const CPartition* image = m_command.GetPartitionConst(p);
         if (image && image->IsNamesUnique() && FileSystem::Fix_DoesDirExist(PartitionFolder(folder, *image)))
             Util::Backup_EnsureUniqueNames(folder, SafeName(image->GetName()));
     }
+    StageStep(kNamesChecked);
+    if (IsAbandoned())
+        return eResult_Cancelled;
     Product::CProductBase* model = Product::Get();
     if (!model || model->Archive_OnPostUnZip(Product::eArchive_Backup, FileSystem::CFolder(folder), m_contentVersion) == 0)
         return eResult_Success;
@@ -538,17 +597,7 @@ CBackup::EResult CBackup::UnZip_(const FileSystem::CFile& file, const wxString& 
     return FromArchive(unsigned(RunGuarded([&] { return int(archive.UnZip(folder)); })));
 }
 
-int CBackup::OnProgress(double percent)
-{
-    // The event loop turns here, so a disconnection may end the run meanwhile.
-    if (IsAbandoned())
-        return 1;
-    if (wxTheApp)
-        wxTheApp->Yield(true);
-    if (IsAbandoned())
-        return 1;
-    return Progress(percent) == 1 ? 1 : 0;
-}
+int CBackup::OnProgress(double percent) { return StageStep(m_unpacking ? percent * kUnpacked / 100 : percent); }
 
 // --- Reports of the file manager -----------------------------------------------------------------
 

@@ -146,13 +146,21 @@ public:
     int OnProgress(double percent) override;
 
 private:
+    // The verify stage in percent: the unpacking, the unique-name pass, then
+    // the reading of the unpacked files up to the transfers.
+    static constexpr double kUnpacked = 50;
+    static constexpr double kNamesChecked = 55;
+    static constexpr double kOutdatedRemoved = 90;
+
     EResult Backup_PrepareAndInitiate();
     void Backup_Finish();
     void Backup_RemoveInvalidPartitions();
-    EResult Backup_RemoveOutdatedLocalFiles(const SRegPartition& reg);
-    EResult Backup_BuildFileList(const SRegPartition& reg, SFileSpecList& list);
+    // Both report their files' progress from..to of the current stage.
+    EResult Backup_RemoveOutdatedLocalFiles(const SRegPartition& reg, double from, double to);
+    EResult Backup_BuildFileList(const SRegPartition& reg, SFileSpecList& list, double from, double to);
     EResult Restore_PrepareAndInitiate();
-    EResult Restore_BuildFileLists(const SRegPartition& reg, SRestorePlan& plan, CLocalFileCollection& downloads);
+    EResult Restore_BuildFileLists(const SRegPartition& reg, SRestorePlan& plan, CLocalFileCollection& downloads,
+                                   double from, double to);
     EResult Restore_Queue(const SRestorePlan& plan, const std::vector<CLocalFileCollection>& downloads);
     EResult Restore_Refused(ICommand::EResult result, const wxString& what);
     // Clears the working folder and unpacks the archive into it, cancel enabled meanwhile.
@@ -171,6 +179,12 @@ private:
     void Cleanup();
     void Status(const wxString& text);
     int Progress(double stagePercent);
+    // Moves the bar within the current stage and lets the window draw it; 1
+    // when the run ended meanwhile.
+    int StageStep(double stagePercent);
+    // Item done of total of a long step that spans from..to of the stage;
+    // reports every so many items. True when the run ended meanwhile.
+    bool Pulse(double from, double to, size_t done, size_t total);
     int ProgressTotal(double percent);
     void StartProgress(bool update, bool restore);
     // A message box in the modal guard; false when the connection closed meanwhile.
@@ -187,5 +201,6 @@ private:
     bool m_error = false;
     wxString m_errorText = wxS("Success");
     unsigned m_contentVersion = 0;
+    bool m_unpacking = false;  // the archive's progress covers only the unpacking's share
 };
 }  // namespace Brusk::FileManager::Feature

@@ -16,18 +16,16 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace Brusk::FileManager::Feature
 {
 namespace BackupRestoreDetail
 {
 bool SameLocation(const SFileSpec& a, const SFileSpec& b) { return a.bank == b.bank && a.location == b.location; }
-
-bool Contains(const SFileSpecList& list, const SFileSpec& spec)
-{
-    return std::find(list.begin(), list.end(), spec) != list.end();
-}
 
 void Append(SFileSpecList& to, const SFileSpecList& from) { to.insert(to.end(), from.begin(), from.end()); }
 }  // namespace BackupRestoreDetail
@@ -116,12 +114,20 @@ CBackup::EResult CBackup::Restore_PrepareAndInitiate()
     Status("Preparing restore...");
     SRestorePlan plan;
     std::vector<CLocalFileCollection> downloads(32);
-    for (const SRegPartition& reg : m_config.partitions)
+    const size_t count = m_config.partitions.size();
+    for (size_t i = 0; i < count; ++i)
     {
+        const SRegPartition& reg = m_config.partitions[i];
         SRestorePlan partition;
         if (reg.partition >= downloads.size())
             continue;
-        const EResult built = Restore_BuildFileLists(reg, partition, downloads[reg.partition]);
+        // Each partition's share of the rest of the stage.
+        const EResult built =
+            Restore_BuildFileLists(reg, partition, downloads[reg.partition],
+                                   kNamesChecked + (100 - kNamesChecked) * double(i) / double(count),
+                                   kNamesChecked + (100 - kNamesChecked) * double(i + 1) / double(count));
+        if (IsAbandoned())
+            return eResult_Cancelled;
         if (built != eResult_Success)
             return built;
         Append(plan.del, partition.del);
@@ -194,7 +200,7 @@ CBackup::EResult CBackup::Restore_Refused(ICommand::EResult result, const wxStri
 }
 
 CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRestorePlan& plan,
-                                                 CLocalFileCollection& downloads)
+                                                 CLocalFileCollection& downloads, double from, double to)
 {
     const CPartition* image = m_command.GetPartitionConst(reg.partition);
     if (!image)
@@ -204,6 +210,9 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         return eResult_Success;
     CLocalFileCollection files;
     S_CollectFiles(folder, files);
+    StageStep(from);
+    if (IsAbandoned())
+        return eResult_Cancelled;
     std::vector<SArchiveFile> archive(files.GetCnt());
     // Matched by the instrument name the file stands for, not by the name on disk.
     for (unsigned i = 0; i < files.GetCnt(); ++i)
@@ -222,6 +231,8 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
     }
     for (unsigned i = 0; i < files.GetCnt(); ++i)
     {
+        if (Pulse(from, to, i, files.GetCnt()))
+            return eResult_Cancelled;
         CLocalFilePtr file = files.Get(i);
         const EResult read = LocalFileGetPreferredLocation(file->GetFullPath(), reg.partition, archive[i].at);
         if (read == eResult_Success)
@@ -236,6 +247,10 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         m_owner.Feature_ShowErrorDialog(this, file->GetErrorStringLong(), "Restore Failed");
         return eResult_Unknown;
     }
+    // The event loop has turned since the image was looked up.
+    StageStep(to);
+    if (IsAbandoned() || !(image = m_command.GetPartitionConst(reg.partition)))
+        return eResult_Cancelled;
     if (S_PlanPartition(*image, reg.mode, archive, plan) == eResult_TooBig)
     {
         Status("Restore failed: Backup archive is too big");
@@ -297,9 +312,20 @@ CBackup::EResult CBackup::S_PlanPartition(const CPartition& partition, EMode mod
             plan.del.push_back(it->second->GetSpec());
     if (mode == eMode_Other)
         return eResult_Success;
-    const auto isDeleted = [&](const SFileSpec& at) {
-        return std::any_of(plan.del.begin(), plan.del.end(), [&](const SFileSpec& d) { return SameLocation(d, at); });
-    };
+    // Lookups in place of scans of the lists planned so far, so the plan
+    // costs n log n in the files and the changes.
+    std::set<std::pair<uint32_t, uint32_t>> deletedAt;
+    const std::set<SFileSpec> deleted(plan.del.begin(), plan.del.end());
+    for (const SFileSpec& d : plan.del)
+        deletedAt.emplace(d.bank, d.location);
+    std::set<SFileSpec> movedFrom(plan.moveFrom.begin(), plan.moveFrom.end());
+    std::map<SFileSpec, size_t> firstSwapOf;           // the first swap whose first place is the key
+    std::map<SFileSpec, std::vector<size_t>> swapsTo;  // in order, the swaps whose second place is the key
+    for (size_t i = 0; i < plan.swapFirst.size(); ++i)
+    {
+        firstSwapOf.emplace(plan.swapFirst[i], i);
+        swapsTo[plan.swapSecond[i]].push_back(i);
+    }
     for (const SArchiveFile& file : files)
     {
         CPartition::CFile* held = nullptr;
@@ -307,20 +333,28 @@ CBackup::EResult CBackup::S_PlanPartition(const CPartition& partition, EMode mod
             continue;
         const SFileSpec target = file.at.spec;
         const SFileSpec now = held->GetSpec();
-        if (isDeleted(now) || SameLocation(now, target))
+        if (deletedAt.count({now.bank, now.location}) || SameLocation(now, target))
             continue;
-        // Where the file will be once the swaps planned so far have run.
+        // Where the file will be once the swaps planned so far have run, in
+        // their order.
         SFileSpec current = now;
-        for (size_t i = 0; i < plan.swapFirst.size(); ++i)
-            if (current == plan.swapSecond[i])
-                current = plan.swapFirst[i];
-        bool taken;
-        if (Contains(plan.del, target) || Contains(plan.moveFrom, target))
-            taken = false;
-        else if (auto swap = std::find(plan.swapFirst.begin(), plan.swapFirst.end(), target);
-                 swap != plan.swapFirst.end())
+        for (size_t from = 0;;)
         {
-            const SFileSpec& second = plan.swapSecond[size_t(swap - plan.swapFirst.begin())];
+            const auto to = swapsTo.find(current);
+            if (to == swapsTo.end())
+                break;
+            const auto next = std::lower_bound(to->second.begin(), to->second.end(), from);
+            if (next == to->second.end())
+                break;
+            current = plan.swapFirst[*next];
+            from = *next + 1;
+        }
+        bool taken;
+        if (deleted.count(target) || movedFrom.count(target))
+            taken = false;
+        else if (const auto swap = firstSwapOf.find(target); swap != firstSwapOf.end())
+        {
+            const SFileSpec& second = plan.swapSecond[swap->second];
             if (second.bank == held->GetBank() && second.location == held->GetEntry())
                 continue;  // that swap already brings the file to its place
             taken = true;
@@ -332,8 +366,19 @@ CBackup::EResult CBackup::S_PlanPartition(const CPartition& partition, EMode mod
         }
         if (current == target)
             continue;
-        (taken ? plan.swapFirst : plan.moveFrom).push_back(current);
-        (taken ? plan.swapSecond : plan.moveTo).push_back(target);
+        if (taken)
+        {
+            firstSwapOf.emplace(current, plan.swapFirst.size());
+            swapsTo[target].push_back(plan.swapSecond.size());
+            plan.swapFirst.push_back(current);
+            plan.swapSecond.push_back(target);
+        }
+        else
+        {
+            movedFrom.insert(current);
+            plan.moveFrom.push_back(current);
+            plan.moveTo.push_back(target);
+        }
     }
     return eResult_Success;
 }

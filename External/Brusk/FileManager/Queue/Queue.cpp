@@ -1,6 +1,8 @@
 #include "External/Brusk/FileManager/Queue/Queue.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace Brusk::FileManager::Queue
 {
@@ -101,7 +103,17 @@ CEntry* CQueue::Dequeue()
     return entry;
 }
 
-void MergeIntoFrames(CQueue& steps, CQueue& running)
+namespace QueueDetail
+{
+// Types that the merge looks for: a step of one of them changes where the
+// steps after it go.
+bool IsFrameMark(EType type)
+{
+    return type == kType_End || type == kType_PartState || type == kType_PartStateAndFileList;
+}
+
+// The merge step by step: each step looks its place up anew.
+void MergeOneByOne(CQueue& steps, CQueue& running)
 {
     while (!steps.IsEmpty())
     {
@@ -117,5 +129,70 @@ void MergeIntoFrames(CQueue& steps, CQueue& running)
             running.Enqueue(new CEnd(location));
         }
     }
+}
+}  // namespace QueueDetail
+
+void MergeIntoFrames(CQueue& steps, CQueue& running)
+{
+    using namespace QueueDetail;
+    if (std::any_of(steps.m_entries.begin(), steps.m_entries.end(),
+                    [](CEntry const* e) { return IsFrameMark(e->GetType()); }))
+    {
+        MergeOneByOne(steps, running);
+        return;
+    }
+    // Steps that mark no frame leave every partition's place as it was: the
+    // place is found once per partition and the queue rebuilt in one pass,
+    // which gives what the merge step by step gives.
+    std::vector<unsigned> partitions;  // in the order of their first step
+    std::map<unsigned, std::vector<CEntry*>> byPartition;
+    std::vector<CEntry*> all;
+    while (!steps.IsEmpty())
+    {
+        CEntry* step = steps.Dequeue();
+        all.push_back(step);
+        std::vector<CEntry*>& own = byPartition[step->GetLocation().partition];
+        if (own.empty())
+            partitions.push_back(step->GetLocation().partition);
+        own.push_back(step);
+    }
+    for (unsigned partition : partitions)
+    {
+        const SFileSpec location = byPartition[partition].front()->GetLocation();
+        if (running.FindFirst(kType_PartState, partition) < running.m_entries.size() ||
+            running.FindFirst(kType_PartStateAndFileList, partition) < running.m_entries.size())
+            continue;
+        auto* state = new CPartState(location);
+        if (running.EnqueueBeforeEnd(state))
+            continue;
+        running.Enqueue(new CBegin(location));
+        running.Enqueue(new CEnd(location));
+        running.EnqueueBeforeEnd(state);
+    }
+    // Each partition's steps go before its first partition state, else before
+    // its first listing.
+    std::map<unsigned, size_t> before, firstListing;
+    for (size_t i = running.m_entries.size(); i-- > 0;)
+    {
+        CEntry const* entry = running.m_entries[i];
+        if (entry->GetType() == kType_PartState)
+            before[entry->GetLocation().partition] = i;
+        else if (entry->GetType() == kType_PartStateAndFileList)
+            firstListing[entry->GetLocation().partition] = i;
+    }
+    before.insert(firstListing.begin(), firstListing.end());
+    std::deque<CEntry*> merged;
+    for (size_t i = 0; i < running.m_entries.size(); ++i)
+    {
+        CEntry* entry = running.m_entries[i];
+        if (const auto at = before.find(entry->GetLocation().partition); at != before.end() && at->second == i)
+            if (const auto own = byPartition.find(at->first); own != byPartition.end())
+                merged.insert(merged.end(), own->second.begin(), own->second.end());
+        merged.push_back(entry);
+    }
+    running.m_entries.swap(merged);
+    if (running.m_progress)
+        for (CEntry const* step : all)
+            running.m_progress->OnAdd(*step);
 }
 }  // namespace Brusk::FileManager::Queue

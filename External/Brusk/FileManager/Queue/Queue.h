@@ -6,7 +6,7 @@
 
 #include "External/Brusk/FileManager/Queue/Entry.h"
 
-#include <vector>
+#include <deque>
 
 namespace Brusk::FileManager::Queue
 {
@@ -67,11 +67,14 @@ public:
     void SetDownloading(bool downloading) { m_downloading = downloading; }
 
 private:
+    friend void MergeIntoFrames(CQueue& steps, CQueue& running);
+
     void InsertAt(size_t index, CEntry* entry);
     // The position of the first entry of the kind in the partition, or the size.
     size_t FindFirst(EType type, unsigned partition) const;
 
-    std::vector<CEntry*> m_entries;
+    // Steps leave from the front one by one, so a deque keeps that constant.
+    std::deque<CEntry*> m_entries;
     EType m_lastType = kType_None;
     unsigned m_lastPartition = 0xFFFFFFFF;
     bool m_taken = false;

@@ -131,6 +131,57 @@ TEST(TempFolder, ClearCreateAndRemove)
     fs::remove(old);
 }
 
+// The folders that wait for the worker, holding a file of the given name.
+std::vector<fs::path> WaitingWith(const fs::path& tempRoot, const std::string& name)
+{
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tempRoot))
+        if (entry.path().filename().string().find("-removing-") != std::string::npos &&
+            fs::exists(entry.path() / "old" / name))
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST(TempFolder, ClearLeavesTheOldContentsToTheWorker)
+{
+    std::unique_ptr<CTempFolder> outside(new CTempFolder(CTempFolder::kLifeSpan_Object));
+    const fs::path keep = P(outside->GetDir()) / "keep.tpno";
+    std::ofstream(keep) << "precious";
+
+    CTempFolder folder(CTempFolder::kLifeSpan_Object);
+    const fs::path dir = P(folder.GetDir());
+    const std::string first = dir.filename().string() + "-first.tpno";
+    const std::string second = dir.filename().string() + "-second.tpno";
+    for (int i = 0; i < 200; ++i)
+        std::ofstream(dir / ("f" + std::to_string(i) + ".tpno")) << i;
+    std::ofstream(dir / first) << "old";
+    fs::create_directories(dir / "sub" / "deeper");
+    std::ofstream(dir / "sub" / "deeper" / "g.tpno") << "g";
+    fs::create_directory_symlink(P(outside->GetDir()), dir / "link");
+
+    CTempFolder::S_HoldRemovals(true);
+    EXPECT_EQ(folder.Clear(), 0);
+    // The caller has its empty folder back under the same name at once; the
+    // old contents wait, moved aside, for the worker.
+    EXPECT_EQ(P(folder.GetDir()), dir);
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(WaitingWith(dir.parent_path(), first).size(), 1u);
+
+    // A new run does not meet the folder still waiting.
+    std::ofstream(dir / second) << "newer";
+    EXPECT_EQ(folder.Clear(), 0);
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(WaitingWith(dir.parent_path(), first).size(), 1u);
+    EXPECT_EQ(WaitingWith(dir.parent_path(), second).size(), 1u);
+
+    CTempFolder::S_HoldRemovals(false);
+    CTempFolder::S_WaitForRemovals();
+    EXPECT_TRUE(WaitingWith(dir.parent_path(), first).empty());
+    EXPECT_TRUE(WaitingWith(dir.parent_path(), second).empty());
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_TRUE(fs::exists(keep)) << "a link is removed, never followed";
+}
+
 TEST(StdPaths, FoldersFollowTheEnvironment)
 {
     auto& paths = Brusk::FileSystem::CStdPaths::S_Get();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 using namespace Brusk::FileManager::Feature;
@@ -32,6 +34,57 @@ struct SCase
 };
 
 SFileSpec At(unsigned bank, unsigned location) { return SFileSpec(kProgram, bank, location); }
+
+bool Has(const SList& list, const SFileSpec& spec) { return std::find(list.begin(), list.end(), spec) != list.end(); }
+
+// The plan for eMode_UniqueByDate written the plain way, every question a scan
+// of the lists planned so far: what the planner must give, in the same order.
+CBackup::SRestorePlan PlainPlan(const CPartition& partition, const std::vector<CBackup::SArchiveFile>& files)
+{
+    CBackup::SRestorePlan plan;
+    for (auto it = partition.Begin(); it != partition.End(); ++it)
+        if (std::none_of(files.begin(), files.end(), [&](const auto& f) { return f.name == it->second->GetName(); }))
+            plan.del.push_back(it->second->GetSpec());
+    const auto sameLocation = [](const SFileSpec& a, const SFileSpec& b) {
+        return a.bank == b.bank && a.location == b.location;
+    };
+    for (const CBackup::SArchiveFile& file : files)
+    {
+        CPartition::CFile* held = nullptr;
+        if (partition.GetFile(file.name, &held, CPartition::kCase_Sensitive) != 0 || !held)
+            continue;
+        const SFileSpec target = file.at.spec;
+        const SFileSpec now = held->GetSpec();
+        if (std::any_of(plan.del.begin(), plan.del.end(), [&](const SFileSpec& d) { return sameLocation(d, now); }) ||
+            sameLocation(now, target))
+            continue;
+        SFileSpec current = now;
+        for (size_t i = 0; i < plan.swapFirst.size(); ++i)
+            if (current == plan.swapSecond[i])
+                current = plan.swapFirst[i];
+        bool taken;
+        if (Has(plan.del, target) || Has(plan.moveFrom, target))
+            taken = false;
+        else if (auto swap = std::find(plan.swapFirst.begin(), plan.swapFirst.end(), target);
+                 swap != plan.swapFirst.end())
+        {
+            const SFileSpec& second = plan.swapSecond[size_t(swap - plan.swapFirst.begin())];
+            if (second.bank == held->GetBank() && second.location == held->GetEntry())
+                continue;
+            taken = true;
+        }
+        else
+        {
+            CPartition::CFile* occupant = nullptr;
+            taken = partition.GetFile(target, &occupant) == 0 && occupant;
+        }
+        if (current == target)
+            continue;
+        (taken ? plan.swapFirst : plan.moveFrom).push_back(current);
+        (taken ? plan.swapSecond : plan.moveTo).push_back(target);
+    }
+    return plan;
+}
 }  // namespace BackupPlanTests
 
 using namespace BackupPlanTests;
@@ -100,4 +153,60 @@ TEST(BackupPlan, SizeSumsInSixtyFourBitsAndFindsDuplicates)
 
     EXPECT_EQ(CBackup::S_FindDuplicate({{"A", {}}, {"B", {}}, {"A", {}}}), "A");
     EXPECT_EQ(CBackup::S_FindDuplicate({{"A", {}}, {"a", {}}}), "") << "names match with case";
+}
+
+TEST(BackupPlan, ManyChangesGiveThePlainPlan)
+{
+    // Instruments of a few hundred files where most files changed place, some
+    // are gone and some are new: rings, chains of swaps, moves into places
+    // that deletions and moves free, in every order the seeds give.
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<SFileSpec> places;
+        for (unsigned bank = 0; bank < 4; ++bank)
+            for (unsigned location = 0; location < 120; ++location)
+                places.push_back(At(bank, location));
+        std::shuffle(places.begin(), places.end(), random);
+        const size_t held = 300;
+        CFakeCommand command;
+        AddImages(command);
+        CPartition& image = *command.GetPartition(kProgram);
+        for (size_t i = 0; i < held; ++i)
+            image.AddFile(SizedFile(kProgram, places[i].bank, places[i].location, wxString::Format("F%zu", i), 400));
+        image.GetState().m_freeBlocks = 1000;
+
+        // The archive: a sixth of the files left out, a few new ones, and
+        // every file at a place drawn from a pool of places mostly held now.
+        std::vector<wxString> names;
+        for (size_t i = 0; i < held; ++i)
+            if (random() % 6 != 0)
+                names.push_back(wxString::Format("F%zu", i));
+        for (size_t i = 0; i < 30; ++i)
+            names.push_back(wxString::Format("N%zu", i));
+        std::shuffle(names.begin(), names.end(), random);
+        std::vector<SFileSpec> targets(places.begin(), places.begin() + held + 40);
+        std::shuffle(targets.begin(), targets.end(), random);
+        std::vector<CBackup::SArchiveFile> archive;
+        for (size_t i = 0; i < names.size(); ++i)
+            archive.push_back({names[i], {random() % 4 == 0 ? places[i % held] : targets[i], 400}});
+        // Places stay unique in an archive.
+        std::sort(archive.begin(), archive.end(), [](const auto& a, const auto& b) { return a.at.spec < b.at.spec; });
+        archive.erase(std::unique(archive.begin(), archive.end(),
+                                  [](const auto& a, const auto& b) { return a.at.spec == b.at.spec; }),
+                      archive.end());
+        std::shuffle(archive.begin(), archive.end(), random);
+
+        CBackup::SRestorePlan plan;
+        ASSERT_EQ(CBackup::S_PlanPartition(image, CBackup::eMode_UniqueByDate, archive, plan),
+                  CBackup::eResult_Success);
+        const CBackup::SRestorePlan plain = PlainPlan(image, archive);
+        EXPECT_GT(plain.swapFirst.size() + plain.moveFrom.size(), 100u) << "the case has many changes";
+        EXPECT_EQ(plan.del, plain.del);
+        EXPECT_EQ(plan.moveFrom, plain.moveFrom);
+        EXPECT_EQ(plan.moveTo, plain.moveTo);
+        EXPECT_EQ(plan.swapFirst, plain.swapFirst);
+        EXPECT_EQ(plan.swapSecond, plain.swapSecond);
+    }
 }

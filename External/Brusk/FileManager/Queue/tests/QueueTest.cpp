@@ -73,6 +73,11 @@ TEST(TransferQueue, MergeIntoFrames)
         {"a frame whose listing already ran", "D2 E2", "M2 D2", "D2 M2 D2 S2 E2"},
         {"empty running queue", "", "D3 D3 M4", "B3 D3 D3 S3 E3 B4 M4 S4 E4"},
         {"the first open frame of the partition", "B2 S2 E2 B2 S2 E2", "D2", "B2 D2 S2 E2 B2 S2 E2"},
+        {"steps of several partitions keep their order", "B2 D2 L2 E2 B3 S3 E3", "D3 M2 D5 D2 M3 D5",
+         "B2 D2 M2 D2 L2 E2 B3 D3 M3 S3 E3 B5 D5 D5 S5 E5"},
+        {"a listing before a partition state", "B2 L2 S2 E2", "M2", "B2 L2 M2 S2 E2"},
+        {"a step that is a partition state moves the place", "B2 D2 S2 E2", "M2 S2 D2", "B2 D2 M2 D2 S2 S2 E2"},
+        {"a step that ends a frame", "D2 E2", "M2 E2 D2", "D2 M2 E2 D2 S2 E2"},
     };
     for (const auto& c : cases)
     {

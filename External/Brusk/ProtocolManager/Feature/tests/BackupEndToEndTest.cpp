@@ -347,6 +347,33 @@ TEST_F(BackupEndToEnd, UpdateUploadsOnlyWhatChanged)
     EXPECT_EQ(Snapshots(), scrambled);
 }
 
+TEST_F(BackupEndToEnd, TheBarMovesWhileTheUnpackedFilesAreRead)
+{
+    CBackup& backup = Connect(true);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+
+    // The status shown at each move of the bar.
+    std::vector<std::string> shown;
+    window.cancel = [&] {
+        shown.push_back(window.log.empty() ? std::string() : window.log.back());
+        return 0;
+    };
+    const auto movesDuring = [&](const std::string& status) { return std::count(shown.begin(), shown.end(), status); };
+    SimInstrument::Scramble(Files(), SampLib());
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_Update), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+    // Every partition's unpacked files are compared with the instrument's.
+    EXPECT_GE(movesDuring("Building file list..."), long(manager->GetPartitionCnt()));
+
+    shown.clear();
+    SimInstrument::Scramble(Files(), SampLib());
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
+    EXPECT_GE(movesDuring("Preparing restore..."), long(manager->GetPartitionCnt()));
+    window.cancel = nullptr;
+}
+
 TEST_F(BackupEndToEnd, FailuresOnTheWay)
 {
     CBackup& backup = Connect(true);
