@@ -266,9 +266,11 @@ TEST_F(BackupEndToEnd, ThousandsOfFilesComeBackAfterAWipe)
     longest = 1800000;
     CBackup& backup = Connect(false, [&](SimInstrument::SInstrumentPersona& persona) {
         auto& partitions = persona.files.partitions;
-        for (SimInstrument::SPersonaPartition& partition : partitions)
+        const uint32_t count = uint32_t(partitions.size());
+        for (uint32_t p = 0; p < count; ++p)
         {
-            partition.fileCnt = total / uint32_t(partitions.size());
+            SimInstrument::SPersonaPartition& partition = partitions[p];
+            partition.fileCnt = total / count + (p < total % count ? 1 : 0);
             const std::string prefix = partition.banks[0].name.substr(0, partition.banks[0].name.rfind(' '));
             partition.banks.clear();
             for (uint32_t b = 0; b * 1000 < partition.fileCnt; ++b)
@@ -290,7 +292,7 @@ TEST_F(BackupEndToEnd, ThousandsOfFilesComeBackAfterAWipe)
     std::vector<unsigned> parts(manager->GetPartitionCnt());
     std::iota(parts.begin(), parts.end(), 0u);
     const SimInstrument::CKept before = SimInstrument::TakeKept(Files(), parts);
-    ASSERT_GE(before.size(), size_t(total) - parts.size());
+    ASSERT_EQ(before.size(), size_t(total));
     const wxStopWatch clock;
     ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
     ASSERT_TRUE(Finish(backup, "Backup completed successfully.", longest)) << window.Tail();
