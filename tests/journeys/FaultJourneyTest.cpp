@@ -4,6 +4,7 @@
 // dropped in. Each ends in the program's own message, leaves the window
 // usable and the computer's files whole, and the next plug reaches Ready.
 #include "tests/journeys/JourneyFixture.h"
+#include "tests/journeys/LibraryOffer.h"
 
 #include "External/Brusk/FileManager/BankDialog/DlgBankDownload.h"
 #include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
@@ -81,6 +82,9 @@ protected:
             partition.fileType = partition.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
                                  : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
                                                                 : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
+            // The model files a sample without a category in the last of the 26 sample banks.
+            while (partition.name == "Samp Lib" && partition.banks.size() < 26)
+                partition.banks.push_back({partition.namePrefix + " " + std::to_string(partition.banks.size() + 1), 100});
         }
         return persona;
     }
@@ -229,6 +233,21 @@ protected:
         button->ProcessWindowEvent(click);
     }
 
+    // The offered sound's row of the Sound Library and the partition's first sound selected, and the
+    // Substitute command given, which with the library shown substitutes from it.
+    void SubstituteFromLibrary()
+    {
+        JourneyTests::View::CLibrarianCtrl* pane = Show(offeredSound.partition);
+        ASSERT_NE(pane, nullptr);
+        pane->SetBank(offeredSound.bank);
+        Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+        ASSERT_TRUE(JourneyTests::CLibraryOffer::SelectOfferedSound());
+        pane->GetList()->SelectIndices({0}, true);
+        Menu("ID_MENUITEM_REPLACE");
+    }
+
+    JourneyTests::CLibraryOffer library;
+    JourneyTests::SOffered offeredSound;
     const wxString source = FeatureTestSupport::WorkFolder("korvalo-fault-sources");
     size_t pages = kPages;
     wxString chosen;
@@ -344,7 +363,26 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
              Files().AddFault(FT::eReqFileConvert, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1});
          },
          [this] { PressConvert(); }, "Conversion Failed", true, true},
+        // A Substitute from the Sound Library while a download to its partition waits for its write.
+        {"the Sound Library's busy box",
+         [this] { Files().AddFault(FT::eReqFileWrite, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, 0, 1}); },
+         [this] {
+             JourneyTests::View::CLibrarianCtrl* samples = Show(offeredSound.partition);
+             ASSERT_NE(samples, nullptr);
+             // A copy of the library's sound: a sample of the partition's own kind.
+             const wxString served = library.server.Served(offeredSound.fileName);
+             const wxString held = source + "/Held." + wxFileName(served).GetExt();
+             ASSERT_TRUE(wxCopyFile(served, held));
+             DropFiles(*samples, {held});
+             ASSERT_TRUE(Until([&] { return Requests(FT::eReqFileWrite) > 0; }, 20000));
+             SubstituteFromLibrary();
+         },
+         "is busy"},
     };
+    // The library offers a sound of the instrument's own to every row.
+    JourneyTests::SOffered offered;
+    ASSERT_TRUE(library.OfferSound(Persona(4096), offered, work));
+    offeredSound = offered;
     for (const bool unplug : {true, false})
         for (const auto& r : rows)
         {
