@@ -4,12 +4,16 @@
 // dropped in. Each ends in the program's own message, leaves the window
 // usable and the computer's files whole, and the next plug reaches Ready.
 #include "tests/journeys/JourneyFixture.h"
+#include "tests/journeys/LibraryOffer.h"
 
 #include "External/Brusk/FileManager/BankDialog/DlgBankDownload.h"
 #include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/Widget/ModalDepth.h"
+#include "Src/ProgramConvert.h"
+#include "tests/SimInstrument/Plug/BundlePersona.h"
+#include "tests/SimInstrument/Plug/FamilyPersonas.h"
 
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -78,15 +82,20 @@ protected:
             partition.fileType = partition.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
                                  : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
                                                                 : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
+            // The model files a sample without a category in the last of the 26 sample banks.
+            while (partition.name == "Samp Lib" && partition.banks.size() < 26)
+                partition.banks.push_back({partition.namePrefix + " " + std::to_string(partition.banks.size() + 1), 100});
         }
         return persona;
     }
     static constexpr size_t kPages = 3;
 
-    void Connect(const SimInstrument::SInstrumentPersona& persona)
+    // A persona of another model shows its own number of pages, which the replug expects again.
+    void Connect(const SimInstrument::SInstrumentPersona& persona, size_t expectedPages = kPages)
     {
+        pages = expectedPages;
         ASSERT_TRUE(CJourney::Connect(persona));
-        ASSERT_EQ(frame->GetNotebook()->GetPageCount(), kPages);
+        ASSERT_EQ(frame->GetNotebook()->GetPageCount(), pages);
         // The window sets this from its command line; the simulated programs are bytes of no
         // real kind, so only their type is checked.
         Brusk::Product::SetAllFileVersionsAllowed(true);
@@ -153,23 +162,24 @@ protected:
         return text;
     }
     // What must hold after every fault: the next plug reaches Ready with the
-    // instrument's files listed, and a menu command acts on them.
-    void ReplugAndUse()
+    // instrument's files listed, and a menu command acts on them (those of the
+    // partition given).
+    void ReplugAndUse(unsigned partition = 0)
     {
         if (instrument->IsPlugged())
         {
             ASSERT_TRUE(Unplug());
         }
         Replug();
-        ASSERT_TRUE(RunUntil([&] { return Idle() && frame->GetNotebook()->GetPageCount() == kPages; }, 20000))
+        ASSERT_TRUE(RunUntil([&] { return Idle() && frame->GetNotebook()->GetPageCount() == pages; }, 20000))
             << frame->GetStatusLabel().utf8_string();
-        frame->SelectNotebookTab(0);
+        ASSERT_NE(Show(partition), nullptr);
         Menu("ID_MENUITEM_SELECT_ALL");
         ASSERT_NE(frame->GetSelectedPage(), nullptr);
         size_t files = 0;
         {
             std::lock_guard<std::mutex> lock(Files().Lock());
-            for (const SimInstrument::SSimBank& bank : Files().Partition(0).banks)
+            for (const SimInstrument::SSimBank& bank : Files().Partition(partition).banks)
                 files += bank.files.size();
         }
         EXPECT_EQ(frame->GetSelectedPage()->GetSelection().size(), files);
@@ -202,7 +212,44 @@ protected:
         frame->GetEventHandler()->ProcessEvent(event);
     }
 
+    // The older model's program partition and the pages it shows.
+    unsigned FamilyPartitionIndex(const std::string& name)
+    {
+        return SimInstrument::FamilyPartitionIndex(persona, name);
+    }
+    unsigned OlderProgram() { return FamilyPartitionIndex("Program"); }
+    static constexpr size_t kOlderPages = 4;
+    // The Convert button of the program page's warning about old programs.
+    void PressConvert()
+    {
+        ASSERT_NE(Show(OlderProgram()), nullptr);
+        auto* button = dynamic_cast<wxButton*>(
+            frame->GetPartition()->FindWindow(Brusk::FileManager::View::CPartitionCtrl::kButton1Id));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsShownOnScreen());
+        ASSERT_EQ(button->GetLabel(), "Convert");
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+
+    // The offered sound's row of the Sound Library and the partition's first sound selected, and the
+    // Substitute command given, which with the library shown substitutes from it.
+    void SubstituteFromLibrary()
+    {
+        JourneyTests::View::CLibrarianCtrl* pane = Show(offeredSound.partition);
+        ASSERT_NE(pane, nullptr);
+        pane->SetBank(offeredSound.bank);
+        Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+        ASSERT_TRUE(JourneyTests::CLibraryOffer::SelectOfferedSound());
+        pane->GetList()->SelectIndices({0}, true);
+        Menu("ID_MENUITEM_REPLACE");
+    }
+
+    JourneyTests::CLibraryOffer library;
+    JourneyTests::SOffered offeredSound;
     const wxString source = FeatureTestSupport::WorkFolder("korvalo-fault-sources");
+    size_t pages = kPages;
     wxString chosen;
     std::vector<std::string> statuses;
 };
@@ -253,6 +300,7 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
         std::function<void()> start;  // the user's command
         const char* dialog;           // part of the dialog's description
         bool reReads = true;          // the connection is still usable after the dialog
+        bool older = false;           // on the older model whose programs want converting
     } rows[] = {
         // The partition's state refused inside the download's frame: its image cannot be trusted.
         {"the partition cannot be synchronized",
@@ -299,25 +347,71 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
              chosen = Bundle();
          },
          [this] { Show(0), Menu("ID_MENUITEM_BUNDLE_DOWNLOAD"); }, "wxDialog "},
+        // The Convert button of the old programs' warning; a program refers to a piano at an empty location.
+        {"the conversion's warning",
+         [this] {
+             const JourneyTests::SStored first =
+                 Stored(OlderProgram(), JourneyTests::FirstFile(Files(), OlderProgram())->name);
+             std::lock_guard<std::mutex> lock(Files().Lock());
+             Files().Partition(OlderProgram()).banks[first.bank].files.at(first.location).deps = {
+                 SimInstrument::DepByLocation(FamilyPartitionIndex("Piano"), 0, 7, false)};
+         },
+         [this] { PressConvert(); }, "cannot find their used pianos / samples", true, true},
+        // The instrument refuses to convert.
+        {"the conversion's failure",
+         [this] {
+             Files().AddFault(FT::eReqFileConvert, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1});
+         },
+         [this] { PressConvert(); }, "Conversion Failed", true, true},
+        // A Substitute from the Sound Library while a download to its partition waits for its write.
+        {"the Sound Library's busy box",
+         [this] { Files().AddFault(FT::eReqFileWrite, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, 0, 1}); },
+         [this] {
+             JourneyTests::View::CLibrarianCtrl* samples = Show(offeredSound.partition);
+             ASSERT_NE(samples, nullptr);
+             // A copy of the library's sound: a sample of the partition's own kind.
+             const wxString served = library.server.Served(offeredSound.fileName);
+             const wxString held = source + "/Held." + wxFileName(served).GetExt();
+             ASSERT_TRUE(wxCopyFile(served, held));
+             DropFiles(*samples, {held});
+             ASSERT_TRUE(Until([&] { return Requests(FT::eReqFileWrite) > 0; }, 20000));
+             SubstituteFromLibrary();
+         },
+         "is busy"},
     };
+    // The library offers a sound of the instrument's own to every row.
+    JourneyTests::SOffered offered;
+    ASSERT_TRUE(library.OfferSound(Persona(4096), offered, work));
+    offeredSound = offered;
     for (const bool unplug : {true, false})
         for (const auto& r : rows)
         {
             SCOPED_TRACE(std::string(r.name) + (unplug ? ", unplugged" : ", a save on the panel"));
-            Connect(Persona(4096));
+            if (r.older)
+            {
+                ASSERT_NO_FATAL_FAILURE(Connect(SimInstrument::MakeVorta2Persona(), kOlderPages));
+                ASSERT_FALSE(frame->GetProgramConvert().GetPartitionsToConvert().empty());
+            }
+            else
+            {
+                ASSERT_NO_FATAL_FAILURE(Connect(Persona(4096)));
+            }
+            const unsigned partition = r.older ? OlderProgram() : 0;
             chosen = work + "/Whole.tv4b";
             const wxString bundle = Bundle();
             std::vector<std::string> shown;
             bool acted = false;
             PM::CManager* connection = frame->GetConnection();
             // Where the panel saves: over the first program, under a name the window has not seen.
-            const SimInstrument::SSimFile* first = JourneyTests::FirstFile(Files(), 0);
+            const SimInstrument::SSimFile* first = JourneyTests::FirstFile(Files(), partition);
             ASSERT_NE(first, nullptr);
-            const JourneyTests::SStored before = Stored(0, first->name);
+            const JourneyTests::SStored before = Stored(partition, first->name);
             const auto saved = [&] {
-                Brusk::FileManager::CPartition const* image = connection->GetPartitionConst(0);
+                Brusk::FileManager::CPartition const* image = connection->GetPartitionConst(partition);
                 Brusk::FileManager::CPartition::CFile* file = nullptr;
-                return image && image->GetFile(JourneyTests::SFileSpec(0, before.bank, before.location), &file) == 0 && file &&
+                return image &&
+                       image->GetFile(JourneyTests::SFileSpec(partition, before.bank, before.location), &file) == 0 &&
+                       file &&
                        file->GetName() == "Saved On Panel";
             };
             const auto answer = [&](wxDialog& dialog) {
@@ -338,9 +432,9 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
                 {
                     // A connection busy below the dialog reads again only after it; an idle one at once.
                     Files().ClearFaults();
-                    Files().PanelPutFile(0, before.bank, before.location, "Saved On Panel",
+                    Files().PanelPutFile(partition, before.bank, before.location, "Saved On Panel",
                                          std::vector<uint8_t>(4096, 0x33));
-                    Files().NotifyPartition(0);
+                    Files().NotifyPartition(partition);
                     EXPECT_TRUE(Until([&] { return connection->GetInvalidate().IsPending() || saved(); }, 5000));
                 }
                 return int(wxID_OK);
@@ -367,12 +461,12 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
                     {
                         EXPECT_TRUE(Until([&] { return connection->IsIdle(); }, 20000)) << Message(shown);
                     }
-                    EXPECT_TRUE(OnInstrument(0, "Saved On Panel")) << Message(shown);
+                    EXPECT_TRUE(OnInstrument(partition, "Saved On Panel")) << Message(shown);
                 }
             }
             Files().ClearFaults();
             if (unplug)
-                ReplugAndUse();
+                ReplugAndUse(partition);
             EndRow();
             featureDialogs.clear();
             statuses.clear();

@@ -3,6 +3,7 @@
 // and restore, bundles, conversion and the Sound Library. Steps that the
 // connected model does not offer are skipped by what its description says.
 #include "tests/journeys/JourneyFixture.h"
+#include "tests/journeys/LibraryOffer.h"
 #include "tests/SimInstrument/Plug/FamilyPersonas.h"
 
 #include "External/Brusk/FileManager/Partition/Partition.h"
@@ -25,30 +26,6 @@
 namespace JourneyTests
 {
 namespace Product = Brusk::Product;
-
-// The instrument file as the computer keeps it: the project's container around the instrument's bytes.
-bool WriteComputerCopy(const wxString& path, const SimInstrument::SSimFile& file, const std::string& name)
-{
-    Brusk::FileStream::CMetaData meta;
-    meta.SetName(wxString::FromUTF8(name));
-    meta.SetFileType(Brusk::FileSystem::CFileType(file.type));
-    meta.SetVersion(file.version);
-    meta.SetCategory(file.category);
-    meta.SetSize(unsigned(file.data.size()));
-    Brusk::FileStream::RUZUFileOutputStream out(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-    if (!out.IsOk())
-        return false;
-    out.Write(file.data.data(), file.data.size());
-    return out.LastWrite() == file.data.size() && out.Close();
-}
-
-Brusk::FileStream::CMetaData KindOf(const SimInstrument::SSimFile& file)
-{
-    Brusk::FileStream::CMetaData kind;
-    kind.SetFileType(Brusk::FileSystem::CFileType(file.type));
-    kind.SetVersion(file.version);
-    return kind;
-}
 
 // A file of another family's instrument whose extension is one of these, kept on the computer.
 bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxString& folder, wxString& path)
@@ -92,35 +69,6 @@ DialogTests::CExpectActing<wxFileDialog> ExpectChooser(const wxString& path)
     return DialogTests::CExpectActing<wxFileDialog>([path](wxFileDialog& chooser) { PickPath(chooser, path); },
                                                     wxID_OK);
 }
-
-// The local HTTPS server of the Sound Library's tests, serving the files of the journey's catalogue.
-class CLibraryServer : public SoundLibraryTests::CHttps
-{
-public:
-    void TestBody() override {}
-    void Open() { SetUp(); }
-    void Close() { TearDown(); }
-    Brusk::SoundLibrary::CSoundLibrary::STestConfig& Config() { return m_config; }
-    wxString FileUrl(const wxString& name) const { return Url("files/" + name.utf8_string()); }
-    wxString Served(const wxString& name) const { return CHttps::Served(name); }
-    std::string Requests() const { return CHttps::Requests(); }
-    std::vector<std::string> Notes()
-    {
-        std::vector<std::string> notes;
-        for (const wxString& message : Messages())
-            notes.push_back(message.utf8_string());
-        return notes;
-    }
-};
-
-// One sound of the instrument's own, offered by a catalogue for its model.
-struct SOffered
-{
-    unsigned partition = 0;
-    unsigned bank = 0;     // the instrument bank the user looks at for it; 0xFFFFFFFF: all banks
-    std::string fileName;  // on the server, and its base name on the instrument
-    Bytes bytes;           // what the instrument stores of it
-};
 
 class Journey : public CJourney, public ::testing::WithParamInterface<std::string>
 {
@@ -246,84 +194,15 @@ protected:
         return -1;
     }
 
-    // Before the window starts, by the model's description: a sound of a
-    // partition the Sound Library serves, written where the server finds it
-    // and listed in the catalogue the library fetches, in the catalogue bank
-    // whose category the model gives the instrument bank the sound lies in.
+    View::CSoundLibraryPanel* LibraryList() { return CLibraryOffer::LibraryList(); }
     bool OfferSound(const SimInstrument::SInstrumentPersona& made, SOffered& offered)
     {
-        std::unique_ptr<Product::CProductBase> model(
-            Product::CreateForReadOnly(Pellix::EInstrumentId(made.identity.productId)));
-        if (!model || !model->IsFileCacheSupported())
-            return false;
-        SimInstrument::CSimFileTransfer storage;
-        SimInstrument::ApplyPersona(storage, made.files);
-        for (unsigned p = 0; p < made.files.partitions.size(); ++p)
-        {
-            const Product::SPartition* partition = model->GetPartitionByName(made.files.partitions[p].name);
-            const SimInstrument::SSimFile* file = FirstFile(storage, p);
-            if (made.files.partitions[p].hidden || !partition || !file ||
-                (partition->GetType() != Product::kPartitionTypePiano &&
-                 partition->GetType() != Product::kPartitionTypeSampLib))
-                continue;
-            const bool piano = partition->GetType() == Product::kPartitionTypePiano;
-            const wxString ext = partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(KindOf(*file))).GetString();
-            unsigned bank = 0;
-            while (storage.Partition(p).banks[bank].files.empty())
-                ++bank;
-            std::vector<Brusk::SoundLibrary::CategoryID> keys;
-            const bool mapped = model->BankToCategories(piano ? Product::eCategoryIntrumentType_Piano
-                                                              : Product::eCategoryIntrumentType_Sample,
-                                                        bank, keys) == 0 && !keys.empty();
-            // A bank the model maps to no category shows its sounds only under all banks; one
-            // that matches every category takes any catalogue bank.
-            const bool any = !mapped || Brusk::SoundLibrary::CategoryX(keys.front()) < 0;
-            const std::string category =
-                any ? "0,0"
-                    : std::to_string(Brusk::SoundLibrary::CategoryX(keys.front())) + "," +
-                          std::to_string(Brusk::SoundLibrary::CategoryY(keys.front()));
-            offered = {p, mapped ? bank : 0xFFFFFFFF, "JourneySound." + ext.utf8_string(), {}};
-            server.Open();
-            if (::testing::Test::HasFatalFailure() || !WriteComputerCopy(server.Served(offered.fileName), *file, "JourneySound"))
-                return false;
-            offered.bytes = InstrumentBytes(ReadBytes(server.Served(offered.fileName)));
-            const std::string type = piano ? "piano" : "sample";
-            const std::string id = std::to_string(made.identity.productId);
-            const std::string catalogue =
-                "<veldra><supported_devices><" + type + " version=\"1\" supported_devices=\"" + id + "\"/>"
-                "</supported_devices><sound_libraries><lib name=\"Journey\" type=\"" + type + "\">"
-                "<bank name=\"Journey Bank\" category=\"" + category + "\"><instrument name=\"Journey Sound\">"
-                "<item version=\"1.0\"><file url=\"" + server.FileUrl(offered.fileName).utf8_string() +
-                "\" size_kb=\"" + std::to_string(offered.bytes.size() / 1024 + 1) + "\"/></item></instrument></bank>"
-                "</lib></sound_libraries></veldra>";
-            if (!WriteBytes(server.Served("veldra_sound_libraries.xml"), Bytes(catalogue.begin(), catalogue.end())))
-                return false;
-            Brusk::SoundLibrary::CSoundLibrary::STestConfig config = server.Config();
-            config.worker = true;
-            Brusk::SoundLibrary::CSoundLibrary::S_SetTestConfig(config);
-            serving = true;
-            cache = work + "/cache";
-            wxFileName::Mkdir(cache, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-            CApp::Save(CApp::eRegString_FileCacheDir, cache);
-            return true;
-        }
-        return false;
-    }
-    void TearDown() override
-    {
-        CJourney::TearDown();
-        if (serving)
-            server.Close();
-    }
-    View::CSoundLibraryPanel* LibraryList()
-    {
-        IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary;
-        return dynamic_cast<View::CSoundLibraryPanel*>(library ? library->GetListWindow() : nullptr);
+        return library.OfferSound(made, offered, work);
     }
 
-    CLibraryServer server;
-    bool serving = false;
-    wxString cache;
+    CLibraryOffer library;
+    CLibraryServer& server = library.server;
+    const wxString& cache = library.cache;
     void Road();
     void PrintSteps()
     {
@@ -697,20 +576,8 @@ void Journey::Road()
         // The bank the sound belongs to: the library lists the catalogue banks of its categories.
         pane->SetBank(offered.bank);
         Menu("ID_MENUITEM_SOUND_LIBRARY", true);
-        ASSERT_NE(LibraryList(), nullptr);
-        wxListCtrl* rows = LibraryList()->GetList();
-        long row = -1;
-        ASSERT_TRUE(RunUntil(
-            [&] {
-                for (long r = 0; r < rows->GetItemCount() && row < 0; ++r)
-                    for (int col = 0; col < rows->GetColumnCount(); ++col)
-                        if (rows->GetItemText(r, col) == "Journey Sound")
-                            row = r;
-                return row >= 0;
-            },
-            10000))
+        ASSERT_TRUE(CLibraryOffer::SelectOfferedSound())
             << "the catalogue never listed the sound: " << server.Requests() << ::testing::PrintToString(server.Notes());
-        rows->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
         std::vector<std::string> boxes;
         wxTEST_DIALOG(

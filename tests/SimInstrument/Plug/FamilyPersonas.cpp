@@ -499,6 +499,39 @@ SPersonaPartition MakePartition(const SFamilyRow& family, const std::vector<SPer
         };
     return p;
 }
+// An older model kept out of the families' sweep: a Vorta 2 whose programs and
+// synth programs are of a version before dependency links, so that the program
+// asks to convert them.
+const SFamilyRow& Vorta2()
+{
+    using enum ERole;
+    static const SFamilyRow s_row = {
+        "Vorta 2", 33, "Tavlo Vorta 2", 300, 800, 1, 10, 0, "V2-1001", Smp::kFormat_2, nullptr, false,
+        Sounds(4, 24, {{"Program", eProgram, "tv2p", 4, 25, 40, "PS"},
+                       {"Synth", ePreset, "tv2s", 2, 32, 12, "S"},
+                       {"Live", eUser, "tv2l", 1, 8, 2},
+                       {"Settings", eUser, "tv2y", 1, 8, 2}}),
+        {}};
+    return s_row;
+}
+
+SInstrumentPersona MakePersona(const SFamilyRow& family)
+{
+    SInstrumentPersona persona;
+    persona.identity =
+        MakeIdentity(family.id, family.osVersion, family.build, family.model, 0, family.product, family.serial);
+    persona.sides.protocols = {{6, 1}, {7, 0}, {12, family.fileTransferVersion}};
+    persona.sides.display = true;
+    persona.sides.fileTransfer = true;
+    persona.files.contentVersion = family.contentVersion;
+    // The model, where the program has one, files sounds into banks by their kind.
+    const std::unique_ptr<Brusk::Product::CProductBase> model(
+        Brusk::Product::CreateForReadOnly(Pellix::EInstrumentId(family.id)));
+    const Brusk::FileStream::IConvert* convert = model ? model->GetLocationConverter() : nullptr;
+    for (size_t i = 0; i < family.partitions.size(); ++i)
+        persona.files.partitions.push_back(MakePartition(family, persona.files.partitions, i, convert));
+    return persona;
+}
 }  // namespace FamilyPersonaDetail
 
 const std::vector<std::string>& FamilyPersonaNames()
@@ -515,24 +548,14 @@ const std::vector<std::string>& FamilyPersonaNames()
 SInstrumentPersona MakeFamilyPersona(const std::string& name)
 {
     using namespace FamilyPersonaDetail;
-    SInstrumentPersona persona;
     const auto& rows = Families();
     const auto family = std::find_if(rows.begin(), rows.end(), [&](const SFamilyRow& r) { return name == r.family; });
-    if (family == rows.end())
-        return persona;
-    persona.identity =
-        MakeIdentity(family->id, family->osVersion, family->build, family->model, 0, family->product, family->serial);
-    persona.sides.protocols = {{6, 1}, {7, 0}, {12, family->fileTransferVersion}};
-    persona.sides.display = true;
-    persona.sides.fileTransfer = true;
-    persona.files.contentVersion = family->contentVersion;
-    // The model, where the program has one, files sounds into banks by their kind.
-    const std::unique_ptr<Brusk::Product::CProductBase> model(
-        Brusk::Product::CreateForReadOnly(Pellix::EInstrumentId(family->id)));
-    const Brusk::FileStream::IConvert* convert = model ? model->GetLocationConverter() : nullptr;
-    for (size_t i = 0; i < family->partitions.size(); ++i)
-        persona.files.partitions.push_back(MakePartition(*family, persona.files.partitions, i, convert));
-    return persona;
+    return family == rows.end() ? SInstrumentPersona{} : MakePersona(*family);
+}
+
+SInstrumentPersona MakeVorta2Persona()
+{
+    return FamilyPersonaDetail::MakePersona(FamilyPersonaDetail::Vorta2());
 }
 
 unsigned FamilyPartitionIndex(const SInstrumentPersona& persona, const std::string& partition)

@@ -21,6 +21,11 @@ const std::vector<std::string>& FamilyPersonaNames();
 // without partitions.
 SInstrumentPersona MakeFamilyPersona(const std::string& name);
 
+// A Vorta 2 (instrument id 33), an older model outside the families above,
+// whose programs and synth programs predate dependency links: the program
+// offers to convert them.
+SInstrumentPersona MakeVorta2Persona();
+
 // The instrument's number of the named partition of a persona (the order of
 // its partitions), or ~0u when it has none of that name.
 unsigned FamilyPartitionIndex(const SInstrumentPersona& persona, const std::string& partition);
