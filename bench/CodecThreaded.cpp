@@ -13,12 +13,9 @@
 #include "External/Brusk/Codec/TQ1/Encode.h"
 #include "External/Brusk/Thread/ThreadHandler.h"
 #include "bench/CodecCorpus.h"
+#include "bench/ConsoleBench.h"
 
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
 #include <wx/filename.h>
-#include <wx/init.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,35 +33,8 @@ using namespace Brusk::Codec::Util;
 
 namespace CodecThreadedBench
 {
-class CBenchApp : public wxAppConsole
-{
-public:
-    bool OnInit() override { return true; }
-};
-
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// One loop for the whole program, as the application has: a worker that
-// wakes the loop just after a wait has ended must never find it destroyed.
-wxEventLoopBase& Loop()
-{
-    static wxEventLoopBase* loop = wxTheApp->GetTraits()->CreateEventLoop();
-    return *loop;
-}
-
-void RunUntil(const std::function<bool()>& done)
-{
-    wxEventLoopBase* loop = &Loop();
-    wxEventLoopActivator active(loop);
-    while (!done())
-    {
-        loop->DispatchTimeout(1);
-        wxTheApp->ProcessPendingEvents();
-    }
-}
+using BenchSupport::RunUntil;
+using BenchSupport::Seconds;
 
 // Finished worker threads end within one 100 ms poll after they are
 // deleted; the program waits for that before it goes on or ends.
@@ -305,7 +275,7 @@ bool Report(const char* name, const std::vector<SSource>& strokes, const wxStrin
 }
 }  // namespace CodecThreadedBench
 
-wxIMPLEMENT_APP_NO_MAIN(CodecThreadedBench::CBenchApp);
+wxIMPLEMENT_APP_NO_MAIN(BenchSupport::CConsoleBenchApp);
 
 int main(int argc, char** argv)
 {
@@ -325,59 +295,54 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--sf2"))
             sf2 = argv[i + 1];
     }
-    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "wxWidgets could not start\n");
-        return 1;
-    }
-    const wxString dir = wxFileName::CreateTempFileName("bench-threaded");
-    wxRemoveFile(dir);
-    wxMkdir(dir);
-    int status = 0;
-    if (peakStrokes > 0)
-    {
-        // 2000 frames of stereo: 16 KB of 16-bit PCM per stroke.
-        const wxString source = dir + "/source.tsmp3";
-        WriteFile(source, Generated(peakStrokes, 2000));
-        // The program itself (its libraries above all) and the writing of the
-        // file are no part of the decode's memory: it counts from here.
-        const bool reset = ResetPeakMemory();
-        const double before = StatusMegabytes("VmRSS");
-        SListener listener;
-        CAttributes attributes;
-        std::vector<CStrokeIO*> strokes;
+    return BenchSupport::RunWithConsole(argc, argv, [&] {
+        const wxString dir = wxFileName::CreateTempFileName("bench-threaded");
+        wxRemoveFile(dir);
+        wxMkdir(dir);
+        int status = 0;
+        if (peakStrokes > 0)
         {
-            CDecodeBundle decode(source, listener);
-            if (decode.DecodeAsync(&attributes, &strokes) == kResult_Success)
-                RunUntil([&] { return listener.result >= 0; });
-            Settle();
+            // 2000 frames of stereo: 16 KB of 16-bit PCM per stroke.
+            const wxString source = dir + "/source.tsmp3";
+            WriteFile(source, Generated(peakStrokes, 2000));
+            // The program itself (its libraries above all) and the writing of the
+            // file are no part of the decode's memory: it counts from here.
+            const bool reset = ResetPeakMemory();
+            const double before = StatusMegabytes("VmRSS");
+            SListener listener;
+            CAttributes attributes;
+            std::vector<CStrokeIO*> strokes;
+            {
+                CDecodeBundle decode(source, listener);
+                if (decode.DecodeAsync(&attributes, &strokes) == kResult_Success)
+                    RunUntil([&] { return listener.result >= 0; });
+                Settle();
+            }
+            const double pcm = peakStrokes * 2000.0 * 4 / 1e6;
+            std::printf("peak_decode %d strokes of 2000 stereo frames: result %d, %.1f MB of 16-bit PCM\n", peakStrokes, listener.result, pcm);
+            if (reset && before >= 0)
+                std::printf("  peak memory of the decode above the %.1f MB the program held before it: %.1f MB (goal <= 4 x PCM + 16 MB = %.1f MB)\n",
+                            before, StatusMegabytes("VmHWM") - before, 4 * pcm + 16);
+            else
+                std::printf("  the peak memory of the decode alone cannot be told here (no /proc/self/clear_refs)\n");
+            status = listener.result == 0 ? 0 : 1;
+            for (auto* s : strokes)
+                delete s;
         }
-        const double pcm = peakStrokes * 2000.0 * 4 / 1e6;
-        std::printf("peak_decode %d strokes of 2000 stereo frames: result %d, %.1f MB of 16-bit PCM\n", peakStrokes, listener.result, pcm);
-        if (reset && before >= 0)
-            std::printf("  peak memory of the decode above the %.1f MB the program held before it: %.1f MB (goal <= 4 x PCM + 16 MB = %.1f MB)\n",
-                        before, StatusMegabytes("VmHWM") - before, 4 * pcm + 16);
         else
-            std::printf("  the peak memory of the decode alone cannot be told here (no /proc/self/clear_refs)\n");
-        status = listener.result == 0 ? 0 : 1;
-        for (auto* s : strokes)
-            delete s;
-    }
-    else
-    {
-        std::printf("load average at the start: %s", CodecCorpus::LoadAverage().c_str());
-        const std::string generated = std::to_string(strokeCnt) + " generated strokes of " + std::to_string(frames) + " stereo frames";
-        if (!Report(generated.c_str(), Generated(strokeCnt, frames), dir))
-            status = 1;
-        const std::vector<SSource> samples = sf2.empty() ? std::vector<SSource>() : SoundFont(sf2);
-        if (samples.empty())
-            std::printf("(no sound font given or readable: its samples are not measured)\n");
-        else if (!Report("sound font samples", samples, dir))
-            status = 1;
-    }
-    std::fflush(stdout);
-    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return status;
+        {
+            std::printf("load average at the start: %s", CodecCorpus::LoadAverage().c_str());
+            const std::string generated = std::to_string(strokeCnt) + " generated strokes of " + std::to_string(frames) + " stereo frames";
+            if (!Report(generated.c_str(), Generated(strokeCnt, frames), dir))
+                status = 1;
+            const std::vector<SSource> samples = sf2.empty() ? std::vector<SSource>() : SoundFont(sf2);
+            if (samples.empty())
+                std::printf("(no sound font given or readable: its samples are not measured)\n");
+            else if (!Report("sound font samples", samples, dir))
+                status = 1;
+        }
+        std::fflush(stdout);
+        wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+        return status;
+    });
 }

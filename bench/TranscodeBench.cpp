@@ -19,12 +19,9 @@
 #include "External/Brusk/Transcode/Transcode.h"
 #include "External/Brusk/Transcode/TranscodeMulti.h"
 #include "bench/CodecCorpus.h"
+#include "bench/ConsoleBench.h"
 
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
 #include <wx/filename.h>
-#include <wx/init.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,11 +42,8 @@ using namespace Brusk::Codec::Util;
 
 namespace TranscodeBench
 {
-class CBenchApp : public wxAppConsole
-{
-public:
-    bool OnInit() override { return true; }
-};
+using BenchSupport::RunUntil;
+using BenchSupport::Seconds;
 
 const SCodec kSource{Pellix::TavloSmp::kFormat_3, Pellix::TavloSmp::kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0};
 const SCodec kTarget{Pellix::TavloSmp::kFormat_4, Pellix::TavloSmp::kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0};
@@ -58,22 +52,6 @@ const SCodec kTarget{Pellix::TavloSmp::kFormat_4, Pellix::TavloSmp::kSubFormat_N
 constexpr int kFrames = 400000;
 // Coded bytes of one generated stroke, about (measured once).
 constexpr double kStrokeBytes = 0.807e6;
-
-double Seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void RunUntil(const std::function<bool()>& done)
-{
-    static wxEventLoopBase* loop = wxTheApp->GetTraits()->CreateEventLoop();
-    wxEventLoopActivator active(loop);
-    while (!done())
-    {
-        loop->DispatchTimeout(1);
-        wxTheApp->ProcessPendingEvents();
-    }
-}
 
 // A slowly decaying tone per stroke with a noisy attack, made as it is needed.
 class CGenerated : public IStrokeSource
@@ -320,7 +298,7 @@ int Parent(const char* self, const std::vector<int>& sizes)
 }
 }  // namespace TranscodeBench
 
-wxIMPLEMENT_APP_NO_MAIN(TranscodeBench::CBenchApp);
+wxIMPLEMENT_APP_NO_MAIN(BenchSupport::CConsoleBenchApp);
 
 int main(int argc, char** argv)
 {
@@ -344,24 +322,19 @@ int main(int argc, char** argv)
         else
             args.push_back(argv[i]);
     }
-    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "wxWidgets could not start\n");
-        return 1;
-    }
-    int status = 1;
-    if (mode == "--write" && args.size() == 2)
-        status = WriteFile(args[0], std::atoi(args[1].c_str()));
-    else if (mode == "--queued" && args.size() == 1)
-        status = TranscodeQueued(args[0]);
-    else if (mode == "--whole" && args.size() == 2)
-        status = TranscodeWhole(args[0], args[1]);
-    else if (mode.empty() && !sizes.empty() && sizes.front() > 0)
-        status = Parent("/proc/self/exe", sizes);
-    std::fflush(stdout);
-    // The drivers' worker threads end on their own after their last stroke.
-    RunUntil([] { return Brusk::Thread::CThreadBase::S_GetAliveCountForTest() == 0; });
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return status;
+    return BenchSupport::RunWithConsole(argc, argv, [&] {
+        int status = 1;
+        if (mode == "--write" && args.size() == 2)
+            status = WriteFile(args[0], std::atoi(args[1].c_str()));
+        else if (mode == "--queued" && args.size() == 1)
+            status = TranscodeQueued(args[0]);
+        else if (mode == "--whole" && args.size() == 2)
+            status = TranscodeWhole(args[0], args[1]);
+        else if (mode.empty() && !sizes.empty() && sizes.front() > 0)
+            status = Parent("/proc/self/exe", sizes);
+        std::fflush(stdout);
+        // The drivers' worker threads end on their own after their last stroke.
+        RunUntil([] { return Brusk::Thread::CThreadBase::S_GetAliveCountForTest() == 0; });
+        return status;
+    });
 }
