@@ -121,6 +121,17 @@ inline bool RunLoop(const std::function<bool()>& done, double timeoutSeconds = 1
     return RunLoop(*wxEventLoopBase::GetActive(), done, timeoutSeconds);
 }
 
+// Runs run with a catalogue of instrument names of its own, so that what the
+// sniffing learns stays out of the user's data folder.
+inline int WithOwnCatalogue(const std::function<int()>& run)
+{
+    const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
+    Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
+    const int result = run();
+    wxRemoveFile(catalogue);
+    return result;
+}
+
 // The start of a benchmark that drives the connection: a GUI application
 // (run it with a display, e.g. under xvfb-run), a catalogue of instrument
 // names of its own, and every question of the features answered with OK
@@ -135,14 +146,13 @@ inline int RunWithConnection(int argc, char** argv, const std::function<int()>& 
         std::fprintf(stderr, "wxWidgets could not be initialised\n");
         return 1;
     }
-    const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
-    Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
-    Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests(
-        [](Brusk::FileManager::Feature::CFeatureBase&, wxDialog&) { return int(wxID_OK); });
-    const int result = run();
-    Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
-    wxRemoveFile(catalogue);
-    return result;
+    return WithOwnCatalogue([&] {
+        Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests(
+            [](Brusk::FileManager::Feature::CFeatureBase&, wxDialog&) { return int(wxID_OK); });
+        const int result = run();
+        Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
+        return result;
+    });
 }
 
 // The simulated Vorta 4 on any interface.

@@ -482,12 +482,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "wxWidgets could not be initialised\n");
         return 1;
     }
-    // The catalogue the sniffing fills stays out of the user's data folder.
-    const wxString catalogue = wxFileName::CreateTempFileName("korvalo-bench");
-    Brusk::CInstrumentList::S_SetFileNameForTests(catalogue);
-    Brusk::CInstrumentList::S_Get();
-    const int result = FileManagerBench::PlugToReady() || FileManagerBench::LockDeleteUnlock() ||
-                       FileManagerBench::ConnectionPlugToReady() || FileManagerBench::DownloadPlanning();
-    wxRemoveFile(catalogue);
-    return result;
+    return BenchConnection::WithOwnCatalogue([] {
+        Brusk::CInstrumentList::S_Get();
+        return FileManagerBench::PlugToReady() || FileManagerBench::LockDeleteUnlock() ||
+               FileManagerBench::ConnectionPlugToReady() || FileManagerBench::DownloadPlanning();
+    });
 }

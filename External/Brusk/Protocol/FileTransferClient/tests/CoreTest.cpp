@@ -129,7 +129,8 @@ TEST_F(CoreTest, LateOrWrongRepliesAreUnexpected)
         std::string error;
     };
     const SCase cases[] = {
-        {"late answer after the time-out", SFaultRule{EFault::eLate, PFT::eSuccess, 120},
+        // Far behind the 40 ms time-out, so that a slow machine cannot see the reply first.
+        {"late answer after the time-out", SFaultRule{EFault::eLate, PFT::eSuccess, 1500},
          "Error Unexpected message: CRpyPartList (m_state == 2)"},
         {"wrong message", SFaultRule{EFault::eWrongMessage}, "Error Unexpected message: CAckBegin (m_state == 9)"},
     };
