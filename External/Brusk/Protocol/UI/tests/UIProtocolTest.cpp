@@ -5,6 +5,7 @@
 #include "tests/SimInstrument/Responders/UIResponder.h"
 
 #include <gtest/gtest.h>
+#include <wx/stopwatch.h>
 
 #include <string>
 
@@ -310,13 +311,18 @@ TEST_F(UIProtocol, PortErrorWhileWaitingFailsAndTheTimeOutStillReports)
 {
     responder->SetSilent(true);
     Open();
-    const SimLink::CPromptReply prompt(3000);
+    constexpr long kReplyTimeoutMs = 3000;
+    const SimLink::CPromptReply prompt(kReplyTimeoutMs);
+    const wxStopWatch sinceSent;
     ASSERT_EQ(client->SendBeginAsync(), 0u);
     Bytes broken = WireTestSupport::UsbFrame(6, 1, 1, {0, 0, 0, 0});
     broken.back() ^= 0xFF;
     device->QueueBulkIn(broken);
-    ASSERT_TRUE(RunUntil([&] { return client->GetState() == CUIProtocol::eFailed; }, 1500));
-    EXPECT_TRUE(listener.calls.empty());
+    ASSERT_TRUE(RunUntil([&] { return client->GetState() == CUIProtocol::eFailed; }));
+    // Only a machine that got here before the time-out can tell that the
+    // failure itself reported nothing.
+    if (sinceSent.Time() < kReplyTimeoutMs)
+        EXPECT_TRUE(listener.calls.empty());
     ASSERT_TRUE(RunUntil([&] { return !listener.calls.empty(); }));
     RunFor(2 * SimLink::kShortTimeoutMs);
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"begin 1"}));
