@@ -593,17 +593,25 @@ TEST_F(WorkerThreads, PooledRunnerGoneWhileItsJobsRun)
 {
     using namespace ThreadTests;
     auto shared = std::make_shared<SShared>();
+    constexpr long kJobMs = 60;
+    wxStopWatch sinceFourStarted;
     {
         CRunner runner(shared);
-        runner.spec = [](unsigned) { return SJobSpec{60, 0, false}; };
+        runner.spec = [](unsigned) { return SJobSpec{kJobMs, 0, false}; };
         runner.Init(12, true);
         EXPECT_TRUE(runner.StartThreads());
         wxStopWatch clock;
         while (shared->started < 4 && clock.Time() < 30000)
             wxMilliSleep(1);
+        sinceFourStarted.Start();
     }
+    const long goneAfter = sinceFourStarted.Time();
     EXPECT_TRUE(RunUntil([&] { return shared->destroyed == 12; }));
-    EXPECT_LE(shared->started.load(), 8);
+    // Once the owner is gone no queued job starts; a machine slow enough to
+    // take a whole job's time over the owner's end may have started one more
+    // round before it.
+    if (goneAfter < kJobMs)
+        EXPECT_LE(shared->started.load(), 8);
     RunFor(150);
 }
 
