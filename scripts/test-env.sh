@@ -7,6 +7,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # libraries do themselves is not watched (see the suppression file).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/support/tsan.supp"
 export GTEST_COLOR=no
-# GUI tests never touch the user's settings or data folders.
+# GUI tests never touch the user's settings or data folders. The program keeps
+# its data and file cache below the home folder instead: every test binary makes
+# a fresh home folder of its own below XDG_CACHE_HOME (tests/support/TestMainWx.cpp).
 export XDG_CONFIG_HOME="$build/home/config" XDG_DATA_HOME="$build/home/data" XDG_CACHE_HOME="$build/home/cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"

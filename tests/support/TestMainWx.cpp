@@ -6,7 +6,12 @@
 #include <wx/init.h>
 #include <wx/thread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #if KORVALO_TEST_GUI
 namespace
@@ -56,6 +61,46 @@ void RunJoinedThread()
 }
 }  // namespace
 
+namespace
+{
+// The program keeps its data and its file cache below the home folder,
+// whatever the XDG folders say. Test binaries run side by side, so each gets
+// a fresh home folder of its own (below XDG_CACHE_HOME when it is set, as the
+// test scripts set it, else in the temporary folder): no test reads or
+// overwrites another's cached files, nor the user's. It goes when the tests
+// end.
+class COwnHome
+{
+public:
+    COwnHome()
+    {
+        std::error_code error;
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const std::filesystem::path parent =
+            cache && *cache ? std::filesystem::path(cache) : std::filesystem::temp_directory_path(error);
+        std::filesystem::create_directories(parent, error);
+        std::string pattern = (parent / "korvalo-home-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        m_path = pattern;
+        setenv("HOME", m_path.c_str(), 1);
+    }
+    ~COwnHome()
+    {
+        std::error_code error;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    COwnHome(COwnHome const&) = delete;
+    COwnHome& operator=(COwnHome const&) = delete;
+
+    bool IsOk() const { return !m_path.empty(); }
+
+private:
+    std::string m_path;
+};
+}  // namespace
+
 int main(int argc, char** argv)
 {
     // Checked before InitGoogleTest, which removes the flags it knows.
@@ -63,6 +108,13 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
+    // Before wxWidgets and GLib start: GLib reads the home folder once.
+    const COwnHome home;
+    if (!home.IsOk())
+    {
+        fprintf(stderr, "no home folder of the tests' own could be made\n");
+        return 1;
+    }
 
 #if KORVALO_TEST_GUI
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())

@@ -11,7 +11,13 @@
 #include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -593,6 +599,21 @@ TEST_F(FileCacheTest, SetLocationToAnUnusableFolderFromTheDefaultGives5)
         setenv("HOME", saved.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+// Test binaries run side by side: none keeps its cache in the user's folder,
+// where one would serve or overwrite the files of another.
+TEST(FileCacheDefaultFolder, LiesInTheTestProcesssOwnHome)
+{
+    passwd const* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const wxString home = wxGetHomeDir();
+    EXPECT_NE(home, wxString(user->pw_dir));
+    EXPECT_TRUE(wxFileName(home).GetFullName().StartsWith(wxS("korvalo-home-"))) << home;
+    const wxString folder = CFileCache::S_GetDefaultCacheBaseFolder().GetFullPath();
+    EXPECT_TRUE(folder.StartsWith(home + wxS("/"))) << folder;
+    ::testing::Test::RecordProperty("cacheFolder", folder.ToStdString());
+    printf("cache folder %s\n", static_cast<const char*>(folder.utf8_str()));
 }
 
 TEST_F(FileCacheTest, ADamagedDatabaseIsRebuiltFromTheFolder)

@@ -427,6 +427,12 @@ wxString CFileManager::DispatchUploadTempFile(CUploadTempFile& step, wxString& d
     m_state = kEngine_Upload;
     if (CacheUpload(step))
         return wxString();
+    return UploadFromInstrument(step, detail);
+}
+
+wxString CFileManager::UploadFromInstrument(CUploadTempFile& step, wxString& detail)
+{
+    m_state = kEngine_Upload;
     auto* record = new CFile();
     step.SetMeta(record);
     const wxString path = step.GetTempFile()->GetFullPath();

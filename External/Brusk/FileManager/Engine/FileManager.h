@@ -279,6 +279,8 @@ private:
     wxString Dispatch(Queue::CEntry& step);
     wxString DispatchDownload(Queue::CDownload& step, wxString& detail);
     wxString DispatchUploadTempFile(Queue::CUploadTempFile& step, wxString& detail);
+    // Reads the step's file from the instrument into its temporary file.
+    wxString UploadFromInstrument(Queue::CUploadTempFile& step, wxString& detail);
     EResult SendBeginAsync(unsigned partition);
     EResult SendEndAsync(unsigned partition);
     void Queue_Cleanup();
@@ -384,6 +386,9 @@ private:
     // a step of the current copy from a stale one.
     void CacheCopy_Finish(unsigned seq, bool ok);
     void CacheCopy_Complete(unsigned seq);
+    // The copy does not hold the instrument's file: it goes, and the file is
+    // read from the instrument instead.
+    void CacheCopy_FallBack();
     bool IsCacheCopyCurrent(unsigned seq) const;
     // A copy that ended after its upload was dropped leaves no file behind.
     void CacheCopy_Discard();

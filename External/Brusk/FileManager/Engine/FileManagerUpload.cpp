@@ -238,6 +238,14 @@ void CFileManager::CacheCopy_Finish(unsigned seq, bool ok)
     const SFileSpec at = m_cacheLocation;
     if (!ok)
         return OnUploadCompleted(eResultError, at, CProgress::kUnknown, wxS("File cache copy error!"));
+    // The cache found the file by name and checksum before the copy, but the
+    // file in the cache folder may have changed since (another program
+    // sharing the folder, a file half written): only a copy whose payload has
+    // the instrument's checksum stands for the instrument's file.
+    uint32_t crc = 0;
+    if (CFileCache::S_GetFileCRC(CLocalFile::S_GetPtr(m_cacheDestination), &crc) != CFileCache::kResult_Ok ||
+        crc != m_cacheRecord->GetCRC())
+        return CacheCopy_FallBack();
     // The cache's copy carries what an earlier upload recorded: the header and
     // the date become those of the instrument's file now.
     FileStream::CMetaData record = *m_cacheRecord;
@@ -248,6 +256,21 @@ void CFileManager::CacheCopy_Finish(unsigned seq, bool ok)
     if (OnUploadProgress(100, CProgress::kUnknown) == 1)
         return OnUploadCompleted(eResultCancelled, at, CProgress::kUnknown, wxS("File cache copy cancelled!"));
     CallAfter([this, seq] { CacheCopy_Complete(seq); });
+}
+
+void CFileManager::CacheCopy_FallBack()
+{
+    auto& step = *m_cacheStep;
+    m_cacheStep = nullptr;
+    if (FileSystem::Fix_DoesFileExist(m_cacheDestination))
+        FileSystem::Fix_RemoveFile(m_cacheDestination);
+    m_cacheDestination.clear();
+    // What the cache remembers of its file is stale: the next look reads it again.
+    m_cache->ResetFilePtr();
+    wxString detail;
+    const wxString text = UploadFromInstrument(step, detail);
+    if (!text.empty())
+        HandleError(text, detail.empty() ? text : detail, true);
 }
 
 void CFileManager::CacheCopy_Complete(unsigned seq)

@@ -67,6 +67,8 @@ public:
     int cancelAtProgress = -1;  // the progress report (0-based) answered with cancel
     int partitionLists = 0;
     unsigned contentVersion = 0xFFFFFFFF;
+    // Called with the text of every command start, after it is written down.
+    std::function<void(std::string const&)> onStarted;
 
     void OnState(unsigned partition, EState state, wxString const& text) override
     {
@@ -75,6 +77,8 @@ public:
     void OnCommandStarted(unsigned partition, ECommand command, wxString const& text) override
     {
         events.push_back("Started " + std::to_string(partition) + " " + text.ToStdString());
+        if (onStarted)
+            onStarted(text.ToStdString());
     }
     bool OnCommandProgress(unsigned partition, ECommand command, SInfo const& info) override
     {

@@ -8,6 +8,8 @@
 #include "External/Brusk/FileStream/TavloFileStream.h"
 
 #include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filename.h>
 #include <wx/filefn.h>
 
 #include <algorithm>
@@ -321,6 +323,61 @@ TEST_F(CacheUploadTest, AnotherChecksumIsReadFromTheInstrument)
     EXPECT_FALSE(owner.Has("Started 1 Found Bright in cache..."));
     EXPECT_TRUE(LoggedRead());
     EXPECT_EQ(Payload(folder + "/Bright.tsmp"), Bytes(20000, 5));
+}
+
+// The cache names a file by its name and checksum, but the file in the cache
+// folder may change after the cache looked at it (another program sharing the
+// folder, a file half written): its bytes are never served for the
+// instrument's file.
+TEST_F(CacheUploadTest, ChangedCachedFileIsReadFromTheInstrument)
+{
+    const wxString cached = m_cache->GetDataFolder().GetFullPath() + "/Bright.tsmp";
+    const wxString foreign =
+        WriteLocalFile(Folder("foreign"), "Bright", Bytes(20000, 9), kNone, kNone, "tsmp",
+                       Brusk::FileSystem::CFileType::s_kTSMP)
+            ->GetFullPath();
+    ASSERT_EQ(wxFileName::GetSize(foreign), wxFileName::GetSize(cached));
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const SCase cases[] = {
+        {"another whole file of the same size", [&] { ASSERT_TRUE(wxCopyFile(foreign, cached)); }},
+        {"payload bytes changed under the same header",
+         [&] {
+             wxFile file(cached, wxFile::read_write);
+             ASSERT_TRUE(file.IsOpened());
+             const wxFileOffset middle = file.Length() / 2;
+             uint8_t byte = 0;
+             ASSERT_TRUE(file.Seek(middle) == middle && file.Read(&byte, 1) == 1);
+             byte ^= 0xFF;
+             ASSERT_TRUE(file.Seek(middle) == middle && file.Write(&byte, 1) == 1);
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(PutAt7(Bytes(20000, 4)));
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The cache holds the instrument's file, and it changes once the cache has found it there.
+        ASSERT_TRUE(wxCopyFile(m_dir.GetDir() + "/first/Bright.tsmp", cached));
+        owner.onStarted = [&](std::string const& text) {
+            if (text == "Found Bright in cache...")
+                c.change();
+        };
+        sim->ClearLog();
+        const wxString folder = Folder(c.name);
+        const std::string done = Upload(SFileSpec(1, 1, 7), folder);
+        owner.onStarted = nullptr;
+        ASSERT_TRUE(owner.Has("Started 1 Found Bright in cache..."));
+        EXPECT_EQ(done, "Completed 3 0 @1,1,7 Upload completed successfully.");
+        EXPECT_TRUE(LoggedRead());
+        Brusk::FileStream::CMetaData meta;
+        EXPECT_EQ(Payload(folder + "/Bright.tsmp", &meta), Bytes(20000, 4));
+        EXPECT_EQ(meta.GetEntry(), 7u);
+        EXPECT_EQ(List(folder), std::vector<std::string>{"Bright.tsmp"});
+        EXPECT_EQ(Payload(cached), Bytes(20000, 4)) << "the cache holds the instrument's file again";
+    }
 }
 
 TEST_F(CacheUploadTest, UnpluggedWhileTheCacheCopies)
