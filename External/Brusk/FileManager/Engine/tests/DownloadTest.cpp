@@ -342,6 +342,10 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
          SFaultRule{EFault::eLate, PFT::eSuccess, 300}, true, false},
         {"the cable is pulled while the new file is written", PFT::eReqFileWrite, SFaultRule{EFault::eDisconnect},
          false, true},
+        // The instrument closed the whole new file: after the reconnect both
+        // are there, and the window shows both.
+        {"the cable is pulled before the file's closing reply", PFT::eReqFileClose, SFaultRule{EFault::eDisconnect},
+         false, true, 2},
         {"the cable is pulled once the old file is deleted", PFT::eReqFileDelete, SFaultRule{EFault::eDisconnect},
          false, true},
     };
