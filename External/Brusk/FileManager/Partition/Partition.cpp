@@ -13,7 +13,7 @@ CPartition::CPartition(CPartition const& other)
       m_organizeUniqueNames(other.m_organizeUniqueNames), m_postInfoHook(other.m_postInfoHook)
 {
     for (auto it = other.Begin(); it != other.End(); ++it)
-        AddFile(*it->second);
+        Insert(*it->second, false);
 }
 
 CPartition::~CPartition()
@@ -31,8 +31,11 @@ void CPartition::SetInfo(CPartInfo const& info)
 void CPartition::SetFileList(CFilePtrList const& files)
 {
     FreeFileList();
+    // What the instrument lists it holds, also two files of one unique name
+    // (a replacement written beside the file it replaces that could not take
+    // its place): organizing the names would hide the file it still holds.
     for (auto it = files.Begin(); it != files.End(); ++it)
-        AddFile(*it->second);
+        Insert(*it->second, false);
 }
 
 void CPartition::FreeFileList()
@@ -43,6 +46,11 @@ void CPartition::FreeFileList()
 
 CPartition::EAddResult CPartition::AddFile(CFile const& file)
 {
+    return Insert(file, m_organizeUniqueNames);
+}
+
+CPartition::EAddResult CPartition::Insert(CFile const& file, bool organize)
+{
     // Checked first: a copy the list would refuse must leave no trace in the
     // index, nor push another file out of it.
     if (m_files.Find(file.GetSpec()))
@@ -51,7 +59,7 @@ CPartition::EAddResult CPartition::AddFile(CFile const& file)
     if (IsNamesUnique())
     {
         const wxString name = copy->GetName();
-        if (m_organizeUniqueNames)
+        if (organize)
             while (m_index.count(name) > 0)
                 RemoveFile(SFileSpec(m_index.find(name)->second->GetSpec()));
         m_index.emplace(name, copy);
@@ -248,8 +256,9 @@ int CPartition::PostExec_SetFileInfo(CFile const& file, bool keep)
     // The record may be one of this image's own files: copy before removing.
     const CFile update(file);
     RemoveFile(update.GetSpec());
+    // The instrument's answer for one place says nothing of the others.
     if (keep)
-        AddFile(update);
+        Insert(update, false);
     m_dirty = true;
     return 0;
 }

@@ -76,8 +76,9 @@ public:
     void SetInvalidateEnabled(bool enabled) { m_invalidateEnabled = enabled; }
     int GetBeginCnt() const { return m_beginCnt; }
     void SetBeginCnt(int cnt) { m_beginCnt = cnt; }
-    // A second file of a unique name replaces the first instead of joining
-    // it in the index. Never switched off again.
+    // A second file of a unique name added ahead of execution replaces the
+    // first instead of joining it in the index; what the instrument reports
+    // and copies of the image keep both. Never switched off again.
     void EnableOrganizeUniqueNamesHack() { m_organizeUniqueNames = true; }
     bool IsOrganizeUniqueNamesEnabled() const { return m_organizeUniqueNames; }
 
@@ -133,6 +134,8 @@ public:
     int PostExec_SetDeps(SFileSpec const& spec, EDepState state, std::vector<SDepSpec> const& deps);
 
 private:
+    // AddFile, with the names organized or not.
+    EAddResult Insert(CFile const& file, bool organize);
     int RemoveFileCounted(SFileSpec const& spec, unsigned blocks, unsigned* freeTarget);
     void Unindex(wxString const& name, CFile const* file);
 

@@ -313,7 +313,8 @@ TEST_F(DownloadTest, SeveralFilesReplaceOneTakenRowOnce)
 // A replacing download that fails, is cancelled or loses the cable at any
 // point loses no file: each old file is still there, or the new file that
 // replaced it is, and the image equals the instrument (read again after a
-// reconnect).
+// reconnect). It holds with the image's unique names organized, as the
+// program runs the newer models, and without.
 TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
 {
     struct SCase
@@ -322,66 +323,91 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         PFT::EMsgID request;
         SFaultRule rule;
         bool cancelAtIt;  // the user cancels once the instrument has the request
+        bool fails;       // the download ends with a failure
+        // The whole files of the name Grand the instrument holds at the end:
+        // the new one stays beside the old one when it was written whole but
+        // the old one could not be deleted.
+        unsigned grands = 1;
     };
     const SCase cases[] = {
-        {"the instrument refuses the file", PFT::eReqFileCreate, SFaultRule{}, false},
-        {"the instrument refuses the write", PFT::eReqFileWrite, SFaultRule{}, false},
+        {"the instrument refuses the file", PFT::eReqFileCreate, SFaultRule{}, false, true},
+        {"the file is made without a reply", PFT::eReqFileCreate, SFaultRule{EFault::eSilent}, false, true},
+        {"the instrument refuses the write", PFT::eReqFileWrite, SFaultRule{}, false, true},
+        // The chunks are streamed: a later acknowledgement answers for the lost one.
+        {"a write gets no reply", PFT::eReqFileWrite, SFaultRule{EFault::eSilent}, false, false},
+        {"the instrument refuses to close the file", PFT::eReqFileClose, SFaultRule{}, false, true, 2},
+        {"the file is closed without a reply", PFT::eReqFileClose, SFaultRule{EFault::eSilent}, false, true, 2},
+        {"the instrument refuses to delete the old file", PFT::eReqFileDelete, SFaultRule{}, false, true, 2},
         {"the user cancels while the old file is deleted", PFT::eReqFileDelete,
-         SFaultRule{EFault::eLate, PFT::eSuccess, 300}, true},
+         SFaultRule{EFault::eLate, PFT::eSuccess, 300}, true, false},
         {"the cable is pulled while the new file is written", PFT::eReqFileWrite, SFaultRule{EFault::eDisconnect},
-         false},
+         false, true},
+        // The instrument closed the whole new file: after the reconnect both
+        // are there, and the window shows both.
+        {"the cable is pulled before the file's closing reply", PFT::eReqFileClose, SFaultRule{EFault::eDisconnect},
+         false, true, 2},
         {"the cable is pulled once the old file is deleted", PFT::eReqFileDelete, SFaultRule{EFault::eDisconnect},
-         false},
+         false, true},
     };
     const std::vector<uint8_t> oldGrand(10000, 7), oldUpright(100, 8);
     // The new Grand takes several chunks, so the cable can be pulled in the middle of it.
     const std::vector<uint8_t> newGrand = Payload(100000), newUpright = Payload(200);
-    for (auto const& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Restart();
-        ASSERT_NO_FATAL_FAILURE(ReadyToGo());
-        sim->AddFault(c.request, c.rule);
-        ASSERT_EQ(Download(Spec(1), {Local("Grand", newGrand), Local("Upright", newUpright)}, ICommand::kReplaceAlways),
-                  ICommand::kResult_Success);
-        if (c.cancelAtIt)
+    for (const bool organized : {false, true})
+        for (auto const& c : cases)
         {
-            ASSERT_TRUE(RunUntil([&] {
-                auto const ids = sim->GetLogIds();
-                return std::find(ids.begin(), ids.end(), c.request) != ids.end();
-            }));
-            ASSERT_TRUE(fm->Queue_Abort());
+            SCOPED_TRACE(std::string(c.name) + (organized ? ", unique names organized" : ""));
+            Restart();
+            config.uniqueNames = organized;
+            ASSERT_NO_FATAL_FAILURE(ReadyToGo());
+            if (c.rule.kind == EFault::eSilent)
+                Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
+            sim->AddFault(c.request, c.rule);
+            ASSERT_EQ(
+                Download(Spec(1), {Local("Grand", newGrand), Local("Upright", newUpright)}, ICommand::kReplaceAlways),
+                ICommand::kResult_Success);
+            if (c.cancelAtIt)
+            {
+                ASSERT_TRUE(RunUntil([&] {
+                    auto const ids = sim->GetLogIds();
+                    return std::find(ids.begin(), ids.end(), c.request) != ids.end();
+                }));
+                ASSERT_TRUE(fm->Queue_Abort());
+            }
+            if (c.rule.kind == EFault::eDisconnect)
+            {
+                ASSERT_TRUE(RunUntil([&] { return owner.Has("State 4 Instrument disconnected."); }));
+                fm.reset();
+                port.reset();
+                Connect();
+                ASSERT_NO_FATAL_FAILURE(StartUp());
+            }
+            else
+            {
+                ASSERT_TRUE(WaitReady());
+                EXPECT_EQ(owner.With("State 5").size(), c.fails ? 1u : 0u);
+            }
+            EXPECT_EQ(ImageContents(1), SimContents(1));
+            // Each name is held whole by the old file or by the new one (a file
+            // cut short is what the instrument was writing when it failed).
+            for (auto const& [name, was, now, count] :
+                 {std::make_tuple("Grand", &oldGrand, &newGrand, c.grands),
+                  std::make_tuple("Upright", &oldUpright, &newUpright, 1u)})
+            {
+                std::lock_guard<std::mutex> lock(sim->Lock());
+                std::vector<FtBytes> held;
+                for (auto const& bank : sim->Partition(1).banks)
+                    for (auto const& [location, file] : bank.files)
+                        if (file.name == name && file.complete)
+                            held.push_back(file.data);
+                EXPECT_EQ(held.size(), count) << name;
+                for (auto const& data : held)
+                    EXPECT_TRUE(data == *was || data == *now) << name;
+                if (count > 1)
+                {
+                    EXPECT_TRUE(std::find(held.begin(), held.end(), *was) != held.end()) << name;
+                }
+            }
         }
-        if (c.rule.kind == EFault::eDisconnect)
-        {
-            ASSERT_TRUE(RunUntil([&] { return owner.Has("State 4 Instrument disconnected."); }));
-            fm.reset();
-            port.reset();
-            Connect();
-            ASSERT_NO_FATAL_FAILURE(StartUp());
-        }
-        else
-        {
-            ASSERT_TRUE(WaitReady());
-            EXPECT_EQ(owner.With("State 5").size(), c.cancelAtIt ? 0u : 1u);
-        }
-        EXPECT_EQ(ImageContents(1), SimContents(1));
-        // Each name is held once, whole, by the old file or by the new one (a
-        // file cut short by the pulled cable is what the instrument was writing).
-        for (auto const& [name, was, now] : {std::make_tuple("Grand", &oldGrand, &newGrand),
-                                             std::make_tuple("Upright", &oldUpright, &newUpright)})
-        {
-            std::lock_guard<std::mutex> lock(sim->Lock());
-            std::vector<FtBytes> held;
-            for (auto const& bank : sim->Partition(1).banks)
-                for (auto const& [location, file] : bank.files)
-                    if (file.name == name && file.complete)
-                        held.push_back(file.data);
-            EXPECT_EQ(held.size(), 1u) << name;
-            for (auto const& data : held)
-                EXPECT_TRUE(data == *was || data == *now) << name;
-        }
-    }
 }
 
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Brusk::FileManager;
@@ -284,6 +285,66 @@ TEST(Partition, RepeatedUniqueNameFollowsEveryChange)
             EXPECT_EQ(copy.GetFile(it->second->GetName(), &found, CPartition::kCase_Sensitive), 0);
         }
     }
+}
+
+// With the names organized, only a file added ahead of execution pushes out
+// an earlier one of its name: a listing, a file read back and a snapshot show
+// every file the instrument holds.
+TEST(Partition, OrganizedNamesKeepWhatTheInstrumentHolds)
+{
+    const SFileSpec old(0, 0, 4), written(0, 0, 5);
+    auto organizing = [] {
+        auto image = std::make_unique<CPartition>();
+        image->EnableOrganizeUniqueNamesHack();
+        return image;
+    };
+    struct SCase
+    {
+        const char* name;
+        std::function<std::unique_ptr<CPartition>()> make;
+    };
+    const SCase cases[] = {
+        {"listed", [&] {
+             auto image = organizing();
+             CFilePtrList list;
+             list.Add(new CFile(NamedFile(old, "Pad")));
+             list.Add(new CFile(NamedFile(written, "Pad")));
+             image->SetFileList(list);
+             list.Free();
+             return image;
+         }},
+        {"read back", [&] {
+             auto image = organizing();
+             image->AddFile(NamedFile(old, "Pad"));
+             image->PostExec_SetFileInfo(NamedFile(written, "Pad"), true);
+             return image;
+         }},
+        {"copied", [&] {
+             auto image = organizing();
+             image->AddFile(NamedFile(old, "Pad"));
+             image->PostExec_SetFileInfo(NamedFile(written, "Pad"), true);
+             return std::make_unique<CPartition>(*image);
+         }},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<CPartition> image = c.make();
+        CFile* at = nullptr;
+        EXPECT_EQ(image->GetFile(old, &at), 0);
+        EXPECT_EQ(image->GetFile(written, &at), 0);
+        EXPECT_EQ(image->GetFileCnt(), 2u);
+        CFile* found = nullptr;
+        ASSERT_EQ(image->GetFile("Pad", &found, CPartition::kCase_Sensitive), 0);
+        EXPECT_EQ(found->GetSpec(), old);
+    }
+    // Ahead of execution the added file still takes the name over.
+    auto image = organizing();
+    image->AddFile(NamedFile(old, "Pad"));
+    image->PreExec_Download(NamedFile(written, "Pad"), 0);
+    CFile* at = nullptr;
+    EXPECT_EQ(image->GetFile(old, &at), 1);
+    EXPECT_EQ(image->GetFileCnt(), 1u);
 }
 
 TEST(Partition, AddressTakenChangesNothing)
