@@ -82,6 +82,9 @@ class CReferenceIndex
 {
 public:
     explicit CReferenceIndex(ICommandEx const& command);
+    // Its keys read names it holds itself.
+    CReferenceIndex(CReferenceIndex const&) = delete;
+    CReferenceIndex& operator=(CReferenceIndex const&) = delete;
 
     // 0 done, 3 no file at the target (as GetReferences).
     int Get(SFileSpec const& target, SFileSpecList& referrers) const;
