@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace Brusk::FileManager::Util
 {
@@ -25,15 +26,25 @@ wxString PartitionName(ICommandEx const& command, unsigned partition)
     CPartition const* image = command.GetPartitionConst(partition);
     return image ? image->GetName() : wxString();
 }
-using STarget = std::pair<unsigned, wxString>;
+// A dependency's target as (partition, the name it gives), the name read
+// where it lives: in the file at a resolved address, or in a store of texts.
+using STarget = std::pair<unsigned, std::wstring_view>;
+
+static_assert(std::is_same_v<wxStringCharType, wchar_t>);
+
+std::wstring_view ViewOf(wxString const& text)
+{
+    return std::wstring_view(text.wx_str(), text.length());
+}
 
 // Calls visit(file, targets) for every file with valid dependencies, in
 // partition and address order, with the files its dependencies in use name:
 // (partition, the name the dependency gives), each once however many slots
 // name it. A dependency counts only against its own partition, whose name is
 // the catalogue key. partition (kNone: every one) keeps only the targets in it.
+// Names no file holds are kept in store, which the targets read.
 template <typename TVisit>
-void ForEachNamingFile(ICommandEx const& command, unsigned partition, TVisit&& visit)
+void ForEachNamingFile(ICommandEx const& command, unsigned partition, std::deque<wxString>& store, TVisit&& visit)
 {
     std::vector<wxString> keys;
     for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
@@ -55,9 +66,19 @@ void ForEachNamingFile(ICommandEx const& command, unsigned partition, TVisit&& v
                 if (dep.status == CDepSpec::kStatus_NotInUse || dep.partition >= keys.size() ||
                     (partition != kNone && dep.partition != partition))
                     continue;
-                STarget target(dep.partition, CDepSpec(command, dep, keys[dep.partition], wxString()).GetName());
-                if (std::find(named.begin(), named.end(), target) == named.end())
-                    named.push_back(std::move(target));
+                // What CDepSpec::GetName gives, without a copy where a file holds it.
+                CPartition const* targetImage = command.GetPartitionConst(dep.partition);
+                CPartition::CFile* target = nullptr;
+                const bool held = dep.refKind == SDepSpec::eRefByAddress && dep.status == CDepSpec::kStatus_Resolved &&
+                                  targetImage &&
+                                  targetImage->GetFile(SFileSpec(dep.partition, dep.bank, dep.location), &target) == 0 &&
+                                  target;
+                const STarget name(dep.partition,
+                                   held ? ViewOf(target->GetName())
+                                        : ViewOf(store.emplace_back(
+                                              CDepSpec(command, dep, keys[dep.partition], wxString()).GetName())));
+                if (std::find(named.begin(), named.end(), name) == named.end())
+                    named.push_back(name);
             }
             if (!named.empty())
                 visit(file, named);
@@ -157,8 +178,9 @@ int CDepWalker::GetReferences(SFileSpec const& target, SFileSpecList& referrers)
     CPartition::CFile* targetFile = nullptr;
     if (!targetImage || targetImage->GetFile(target, &targetFile) != 0 || !targetFile)
         return 3;
-    const STarget wanted(target.partition, targetFile->GetName());
-    ForEachNamingFile(m_command, target.partition, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
+    const STarget wanted(target.partition, ViewOf(targetFile->GetName()));
+    std::deque<wxString> store;
+    ForEachNamingFile(m_command, target.partition, store, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
         if (std::find(named.begin(), named.end(), wanted) != named.end())
             referrers.push_back(file.GetSpec());
     });
@@ -167,9 +189,15 @@ int CDepWalker::GetReferences(SFileSpec const& target, SFileSpecList& referrers)
 
 CReferenceIndex::CReferenceIndex(ICommandEx const& command) : m_command(command)
 {
-    ForEachNamingFile(m_command, kNone, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
+    ForEachNamingFile(m_command, kNone, m_names, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
         for (STarget const& target : named)
-            m_referrers[target].push_back(file.GetSpec());
+        {
+            const uint32_t at = uint32_t(m_links.size());
+            m_links.push_back({file.GetSpec(), kEndOfChain});
+            const auto [it, isNew] = m_referrers.try_emplace(target, SChain{at, at});
+            if (!isNew)
+                it->second.last = m_links[it->second.last].next = at;
+        }
     });
 }
 
@@ -179,9 +207,10 @@ int CReferenceIndex::Get(SFileSpec const& target, SFileSpecList& referrers) cons
     CPartition::CFile* targetFile = nullptr;
     if (!targetImage || targetImage->GetFile(target, &targetFile) != 0 || !targetFile)
         return 3;
-    const auto found = m_referrers.find({target.partition, targetFile->GetName()});
+    const auto found = m_referrers.find({target.partition, ViewOf(targetFile->GetName())});
     if (found != m_referrers.end())
-        referrers.insert(referrers.end(), found->second.begin(), found->second.end());
+        for (uint32_t i = found->second.first; i != kEndOfChain; i = m_links[i].next)
+            referrers.push_back(m_links[i].file);
     return 0;
 }
 

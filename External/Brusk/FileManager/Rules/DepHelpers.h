@@ -8,7 +8,10 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+#include <deque>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -79,18 +82,36 @@ class CReferenceIndex
 {
 public:
     explicit CReferenceIndex(ICommandEx const& command);
+    // Its keys read names it holds itself.
+    CReferenceIndex(CReferenceIndex const&) = delete;
+    CReferenceIndex& operator=(CReferenceIndex const&) = delete;
 
     // 0 done, 3 no file at the target (as GetReferences).
     int Get(SFileSpec const& target, SFileSpecList& referrers) const;
 
 private:
     ICommandEx const& m_command;
-    using STargetKey = std::pair<unsigned, wxString>;
+    using STargetKey = std::pair<unsigned, std::wstring_view>;
     struct STargetHash
     {
-        size_t operator()(STargetKey const& key) const { return std::hash<wxString>()(key.second) ^ key.first; }
+        size_t operator()(STargetKey const& key) const { return std::hash<std::wstring_view>()(key.second) ^ key.first; }
     };
-    // (partition, name a dependency gives) to its referrers in file order.
-    std::unordered_map<STargetKey, SFileSpecList, STargetHash> m_referrers;
+    static constexpr uint32_t kEndOfChain = 0xFFFFFFFF;
+    struct SLink
+    {
+        SFileSpec file;
+        uint32_t next;
+    };
+    struct SChain
+    {
+        uint32_t first, last;
+    };
+    // Names a dependency gives that no file holds; the keys read them, and the
+    // files' own names, in place.
+    std::deque<wxString> m_names;
+    // (partition, name a dependency gives) to its chain of referrers in file
+    // order, linked through m_links.
+    std::unordered_map<STargetKey, SChain, STargetHash> m_referrers;
+    std::vector<SLink> m_links;
 };
 }  // namespace Brusk::FileManager::Util

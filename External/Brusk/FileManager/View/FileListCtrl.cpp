@@ -45,9 +45,14 @@ const wxChar* const kStatusTexts[] = {
 const wxString kSymbolUp = wxString::FromUTF8(" \xE2\x96\xB2");
 const wxString kSymbolDown = wxString::FromUTF8(" \xE2\x96\xBC");
 
+SFileSpec AddressOf(const CFile& file)
+{
+    return SFileSpec(file.GetPartition(), file.GetBank(), file.GetEntry());
+}
+
 bool SameAddress(const CFile& a, const CFile& b)
 {
-    return a.GetPartition() == b.GetPartition() && a.GetBank() == b.GetBank() && a.GetEntry() == b.GetEntry();
+    return AddressOf(a) == AddressOf(b);
 }
 }  // namespace
 
@@ -368,7 +373,7 @@ wxString CFileListCtrl::FormatInfo(CItem* row)
     const EFlag flag = row->GetFlag();
     if ((flag == Protocol::FileTransfer::eFlagDownloading || flag == Protocol::FileTransfer::eFlagCompleted) &&
         !ItemIsCompleted(*row))
-        m_completedItems.emplace_back(*row);
+        m_completedItems.insert(AddressOf(*row));
 
     wxString text;
     if (IsEnabled() && flag != Protocol::FileTransfer::eFlagNone)
@@ -405,8 +410,7 @@ wxString CFileListCtrl::FormatInfo(CItem* row)
 
 bool CFileListCtrl::ItemIsCompleted(const CFile& file) const
 {
-    return std::any_of(m_completedItems.begin(), m_completedItems.end(),
-                       [&](const CItem& done) { return SameAddress(done, file); });
+    return m_completedItems.count(AddressOf(file)) != 0;
 }
 
 CItem* CFileListCtrl::GetItemData(long index) const

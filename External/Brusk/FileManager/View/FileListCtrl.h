@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 class wxMenu;
@@ -305,7 +306,8 @@ private:
     unsigned m_pendingActivateIndex = kNoPendingActivate;
     SConfig m_config;
     CItemCache* m_itemCache;
-    std::vector<CItem> m_completedItems;
+    // The addresses of rows whose download ended while the list showed the queue.
+    std::set<SFileSpec> m_completedItems;
     bool m_transferEnded = false;
     // The user's sort while a download queue has the list sorted by transfer state.
     EColumn m_queueSavedColumn = kColDownloadState;

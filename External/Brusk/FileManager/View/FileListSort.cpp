@@ -3,7 +3,9 @@
 #include "instrument-protocol/TavloSmp/Category.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace Brusk::FileManager::View
 {
@@ -253,34 +255,56 @@ void CFileListSort::Sort()
 
 void CFileListSort::SortByInfo()
 {
-    // CmpInfo's order, with each row's text read and folded once rather than
-    // at every comparison.
+    // CmpInfo's order on keys read once per row: each row's text folded once
+    // and ranked among the distinct texts, so that the sort compares numbers
+    // held side by side rather than texts behind every row.
     struct SKeyed
     {
         int status;
-        std::wstring info;
+        uint32_t text;
+        int flag;
+        unsigned bank, entry;
+        bool descending;  // the row's own helper breaks ties the other way round
         CItem* row;
     };
     std::vector<SKeyed> keyed;
     keyed.reserve(m_rows.size());
+    std::unordered_map<std::wstring, uint32_t> ids;
+    std::vector<const std::wstring*> texts;
     for (CItem* row : m_rows)
-        keyed.push_back({int(row->GetStatus()), InfoOf(row).Lower().ToStdWstring(), row});
-    std::vector<const SKeyed*> order;
-    order.reserve(keyed.size());
-    for (const SKeyed& k : keyed)
-        order.push_back(&k);
-    const auto less = [](const SKeyed* a, const SKeyed* b) {
-        if (a->status != b->status)
-            return a->status < b->status;
-        if (const int cmp = a->info.compare(b->info); cmp != 0)
-            return cmp < 0;
-        return CmpInt(int(a->row->GetFlag()), int(b->row->GetFlag()), a->row, b->row);
+    {
+        const auto [it, isNew] = ids.try_emplace(InfoOf(row).Lower().ToStdWstring(), uint32_t(texts.size()));
+        if (isNew)
+            texts.push_back(&it->first);
+        const CFileListSort* s = row->GetSortHelper();
+        keyed.push_back({int(row->GetStatus()), it->second, int(row->GetFlag()), s ? s->SortedBank(row) : row->GetBank(),
+                         row->GetEntry(), s && s->m_dir == kSortDescending, row});
+    }
+    std::vector<uint32_t> byText(texts.size());
+    for (uint32_t i = 0; i < byText.size(); ++i)
+        byText[i] = i;
+    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return *texts[a] < *texts[b]; });
+    std::vector<uint32_t> rank(texts.size());
+    for (uint32_t i = 0; i < byText.size(); ++i)
+        rank[byText[i]] = i;
+    for (SKeyed& k : keyed)
+        k.text = rank[k.text];
+    const auto less = [](const SKeyed& a, const SKeyed& b) {
+        if (a.status != b.status)
+            return a.status < b.status;
+        if (a.text != b.text)
+            return a.text < b.text;
+        if (a.flag != b.flag)
+            return a.flag < b.flag;
+        if (a.descending)
+            return ListSortFunction_CompareBankEntry(b.bank, b.entry, a.bank, a.entry);
+        return ListSortFunction_CompareBankEntry(a.bank, a.entry, b.bank, b.entry);
     };
     if (m_dir == kSortAscending)
-        std::sort(order.begin(), order.end(), less);
+        std::sort(keyed.begin(), keyed.end(), less);
     else
-        std::sort(order.rbegin(), order.rend(), less);
-    for (size_t i = 0; i < order.size(); ++i)
-        m_rows[i] = order[i]->row;
+        std::sort(keyed.rbegin(), keyed.rend(), less);
+    for (size_t i = 0; i < keyed.size(); ++i)
+        m_rows[i] = keyed[i].row;
 }
 }  // namespace Brusk::FileManager::View

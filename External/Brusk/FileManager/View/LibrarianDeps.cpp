@@ -70,7 +70,7 @@ public:
     bool Holds(const CItem& row) const
     {
         return m_byAddress.count(Address(row.GetPartition(), row.GetBank(), row.GetEntry())) ||
-               m_byName.count({row.GetPartition(), row.GetName()});
+               (!m_byName.empty() && m_byName.count({row.GetPartition(), row.GetName()}));
     }
     void Rebuild()
     {

@@ -4,18 +4,22 @@ namespace Brusk::Protocol::FileTransfer
 {
 bool CFilePtrList::Add(CFile* file)
 {
-    return m_files.emplace(file->GetSpec(), file).second;
+    if (!m_files.emplace(file->GetSpec(), file).second)
+        return false;
+    m_byAddress.emplace(file->GetSpec(), file);
+    return true;
 }
 
 void CFilePtrList::Erase(const SFileSpec& spec)
 {
     m_files.erase(spec);
+    m_byAddress.erase(spec);
 }
 
 CFile* CFilePtrList::Find(const SFileSpec& spec) const
 {
-    const auto it = m_files.find(spec);
-    return it == m_files.end() ? nullptr : it->second;
+    const auto it = m_byAddress.find(spec);
+    return it == m_byAddress.end() ? nullptr : it->second;
 }
 
 void CFilePtrList::Copy(const CFilePtrList& other)
@@ -34,6 +38,6 @@ void CFilePtrList::Free()
 {
     for (auto& entry : m_files)
         delete entry.second;
-    m_files.clear();
+    Clear();
 }
 }  // namespace Brusk::Protocol::FileTransfer

@@ -3,6 +3,7 @@
 #include "External/Brusk/Protocol/FileTransfer/File.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace Brusk::Protocol::FileTransfer
 {
@@ -32,10 +33,24 @@ public:
     ConstReverseIterator RBegin() const { return m_files.rbegin(); }
     ConstReverseIterator REnd() const { return m_files.rend(); }
 
-    void Clear() { m_files.clear(); }
+    void Clear()
+    {
+        m_files.clear();
+        m_byAddress.clear();
+    }
     void Free();
 
 private:
+    struct SAddressHash
+    {
+        size_t operator()(const SFileSpec& s) const
+        {
+            return std::hash<uint64_t>()((uint64_t(s.partition) << 48) ^ (uint64_t(s.bank) << 24) ^ s.location);
+        }
+    };
     Map m_files;
+    // The same entries by address alone: a look-up in a large partition stays
+    // one probe rather than a walk down the ordered tree.
+    std::unordered_map<SFileSpec, CFile*, SAddressHash> m_byAddress;
 };
 }  // namespace Brusk::Protocol::FileTransfer

@@ -129,6 +129,7 @@ TEST_F(DepHelpersTest, ReferencesAreListedOnce)
     AddProgram(1, {Dep(1, 0, kPiano, 0, 4)}, BPFT::eDepStateFailed);
     AddProgram(2, {Dep(0, 1, kPiano, 0, 0, "", hash)});
     AddProgram(3, {Dep(1, 0, kPiano, 1, 0), Dep(1, 3, kPiano, 0, 4)});
+    AddProgram(4, {Dep(0, 0, kPiano, 0, 0, "Bright"), Dep(1, 1, kPiano, 0, 4)});
     // One target at a time, and every target from one pass.
     const CReferenceIndex index(m_command);
     const std::function<int(SFileSpec const&, SFileSpecList&)> ways[] = {
@@ -142,7 +143,7 @@ TEST_F(DepHelpersTest, ReferencesAreListedOnce)
         EXPECT_EQ(referrers, (SFileSpecList{SFileSpec(9, 9, 9), SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 2)}));
         referrers.clear();
         EXPECT_EQ(references(SFileSpec(kPiano, 1, 0), referrers), 0);
-        EXPECT_EQ(referrers, (SFileSpecList{SFileSpec(kProgram, 0, 3)}));
+        EXPECT_EQ(referrers, (SFileSpecList{SFileSpec(kProgram, 0, 3), SFileSpec(kProgram, 0, 4)}));
         EXPECT_EQ(references(SFileSpec(kPiano, 7, 7), referrers), 3);
     }
 }

@@ -128,6 +128,10 @@ TEST(FileListSort, OrdersAndTieBreaks)
           {"a", 0, 2, "", 0, 0, false, 0, 0, "Alpha"}, {"aq", 0, 3, "", 0, 0, false, 0, 1, "alpha"},
           {"a5", 0, 5, "", 0, 0, false, 0, 0, "ALPHA"}},
          "broken b aq a a5"},
+        {"info ties by translated bank", kColInfo, 0,
+         {{"x0", 0, 0, "", 0, 0, false, 0, 0, "same"}, {"x1", 1, 0, "", 0, 0, false, 0, 0, "Same"},
+          {"x2", 2, 0, "", 0, 0, false, 0, 0, "same"}},
+         "x1 x0 x2", {1, 0}},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(SortIds(c), c.expected) << c.name;

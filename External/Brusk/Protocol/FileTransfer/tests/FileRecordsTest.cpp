@@ -171,6 +171,7 @@ TEST(FileTransferFileRecords, FileListOrder)
     EXPECT_EQ(backward, std::vector<SFileSpec>(expected.rbegin(), expected.rend()));
     list.Free();
     EXPECT_EQ(list.GetCnt(), 0u);
+    EXPECT_EQ(list.Find(SFileSpec(0, 1, 5)), nullptr);
 }
 
 // Ownership stays with whoever fills the list: the sanitizers report a file
