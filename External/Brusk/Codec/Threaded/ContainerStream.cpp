@@ -30,9 +30,11 @@ int RUzuStreamContainer::ReadBuffer(uint64_t pos, int len, uint8_t* dst) const
     if (len <= 0 || pos >= size)
         return 0;
     const uint64_t n = std::min<uint64_t>(uint64_t(len), size - pos);
-    if (m_file->SetPos((long long)pos) < 0)
-        return 0;
-    m_file->Read(dst, size_t(n));
-    return int(m_file->LastRead());
+    return int(m_file->ReadPayloadAt((long long)pos, dst, size_t(n)));
+}
+
+bool RUzuStreamContainer::CheckPayload(const Brusk::FileStream::RUZUFileInputStream::FShare& share) const
+{
+    return IsOpened() && m_file->ReadVerifiedPayload(nullptr, size_t(GetSize()), share, {});
 }
 }  // namespace Brusk::Codec::Util

@@ -287,3 +287,54 @@ TEST(PeekBundle, ReadsOnlyTheOpeningSections)
     CDecodeBundle full(damaged, report);
     EXPECT_EQ(full.DecodeAsync(&attributes, &strokes), kResult_OpenFailed);
 }
+
+// Strokes read one at a time come from the file whose checksums were tested,
+// also when another file takes its name, or it is removed, between that test
+// and a stroke's read: nothing unchecked is decoded.
+TEST(DecodeDriver, StrokesReadOneAtATimeComeFromTheFileThatWasChecked)
+{
+    using namespace DecodeDriverTests;
+    STempDir dir;
+    const wxString path = dir.File("sound.tsmp3");
+    const wxString other = dir.File("other.tsmp3");
+    struct SCase
+    {
+        const char* name;
+        bool replace;
+    } const kCases[] = {{"another file takes its name", true}, {"the file is removed", false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteSampleFile(path, kGen3Stereo, 2, {{1, 700}, {2, 500}});
+        const std::vector<std::vector<int32_t>> expected = {DecodeDirect(path, 1), DecodeDirect(path, 2)};
+        ASSERT_FALSE(expected[0].empty());
+
+        SReport report;
+        CAttributes attributes;
+        std::vector<CStrokeIO*> strokes;
+        CDecodeBundle decode(path, report);
+        bool pending = true;
+        ASSERT_EQ(decode.DecodeOnDemand(&attributes, &strokes, &pending), kResult_Success);
+        ASSERT_FALSE(pending);
+        ASSERT_EQ(strokes.size(), 2u);
+
+        if (c.replace)
+        {
+            // Same strokes, other shape: a valid file of its own.
+            WriteSampleFile(other, kGen3Stereo, 1, {{1, 900}, {2, 300}});
+            ASSERT_TRUE(wxRenameFile(other, path, true));
+        }
+        else
+        {
+            ASSERT_TRUE(wxRemoveFile(path));
+        }
+        for (size_t i = 0; i < strokes.size(); ++i)
+        {
+            ASSERT_EQ(strokes[i]->Load(), kResult_Success) << "stroke " << i + 1;
+            const auto& samples = *strokes[i]->GetSmpStream();
+            EXPECT_TRUE(ValuesOf(samples, samples.GetLength()) == expected[i]) << "stroke " << i + 1;
+            strokes[i]->Unload();
+        }
+        FreeStrokes(strokes);
+    }
+}
