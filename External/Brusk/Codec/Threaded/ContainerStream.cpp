@@ -1,6 +1,9 @@
 #include "External/Brusk/Codec/Threaded/ContainerStream.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace Brusk::Codec::Util
 {
@@ -33,8 +36,25 @@ int RUzuStreamContainer::ReadBuffer(uint64_t pos, int len, uint8_t* dst) const
     return int(m_file->ReadPayloadAt((long long)pos, dst, size_t(n)));
 }
 
-bool RUzuStreamContainer::CheckPayload(const Brusk::FileStream::RUZUFileInputStream::FShare& share) const
+RUzuStreamContainer::SStamp RUzuStreamContainer::Stamp() const
 {
-    return IsOpened() && m_file->ReadVerifiedPayload(nullptr, size_t(GetSize()), share, {});
+    struct stat state{};
+    if (!m_file->IsOpen() || fstat(fileno(m_file->GetStream().GetFile()->fp()), &state) != 0)
+        return {};
+    return {(long long)state.st_size, (long long)state.st_mtim.tv_sec * 1000000000LL + state.st_mtim.tv_nsec};
+}
+
+bool RUzuStreamContainer::CheckPayload(const Brusk::FileStream::RUZUFileInputStream::FShare& share)
+{
+    if (!IsOpened())
+        return false;
+    // Taken first, so that a write during the test is seen too.
+    m_checked = Stamp();
+    return m_file->ReadVerifiedPayload(nullptr, size_t(GetSize()), share, {}) && UnchangedSinceCheck();
+}
+
+bool RUzuStreamContainer::UnchangedSinceCheck() const
+{
+    return m_checked.size >= 0 && Stamp() == m_checked;
 }
 }  // namespace Brusk::Codec::Util

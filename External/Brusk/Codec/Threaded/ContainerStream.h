@@ -25,7 +25,10 @@ public:
 
     bool IsOpened() const;
     // Tests the payload's checksums, a piece at a time, the pieces shared out as share does.
-    bool CheckPayload(const Brusk::FileStream::RUZUFileInputStream::FShare& share) const;
+    bool CheckPayload(const Brusk::FileStream::RUZUFileInputStream::FShare& share);
+    // False once the checked file was written to (its size or time of last
+    // write changed), as when it is copied over in place.
+    bool UnchangedSinceCheck() const;
     uint64_t GetSize() const override;
     void WriteBuffer(const uint8_t*, int, uint64_t) override {}
     // Safe on several threads at once: the reads do not share a position.
@@ -33,7 +36,17 @@ public:
 
 private:
     Brusk::FileStream::CMetaData m_meta;
+    // The open file's size and time of last write, to tell whether it was written since.
+    struct SStamp
+    {
+        long long size = -1;
+        long long written = -1;
+        bool operator==(const SStamp&) const = default;
+    };
+    SStamp Stamp() const;
+
     std::unique_ptr<Brusk::FileStream::RUZUFileInputStream> m_file;
+    SStamp m_checked;
 };
 
 // A stream of its own (position and buffer) over an open container, for one

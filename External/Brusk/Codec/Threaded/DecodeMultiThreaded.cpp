@@ -85,16 +85,19 @@ public:
         if (!m_run->file || !m_run->file->IsOpened())
             return kResult_OpenFailed;
         const RUzuStreamContainerView file(*m_run->file);
+        EResult decoded = kResult_Success;
         try
         {
             m_run->decoder->DecodeStroke(m_id, file, attributes, samples);
-            return kResult_Success;
         }
         catch (...)
         {
             // As a stroke of a whole-file decode: "Decode failed".
-            return kResult_Failed;
+            decoded = kResult_Failed;
         }
+        // Bytes written after the checksum test may have been read: the
+        // file is refused as one that fails its test.
+        return m_run->file->UnchangedSinceCheck() ? decoded : kResult_OpenFailed;
     }
 
 private:
@@ -260,7 +263,7 @@ EResult CDecodeMultiThreaded::DecodeOnDemand(CAttributes* attributes, std::vecto
     };
     // The file stays open from the test to the last stroke read: a file put
     // in its place meanwhile is not read unchecked.
-    auto file = std::make_shared<const RUzuStreamContainer>(m_path);
+    auto file = std::make_shared<RUzuStreamContainer>(m_path);
     if (!attributes || !file->CheckPayload(share))
     {
         m_silent = true;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace DriverFixture;
 using namespace Pellix::TavloSmp;
 
@@ -290,18 +293,30 @@ TEST(PeekBundle, ReadsOnlyTheOpeningSections)
 
 // Strokes read one at a time come from the file whose checksums were tested,
 // also when another file takes its name, or it is removed, between that test
-// and a stroke's read: nothing unchecked is decoded.
+// and a stroke's read; a file written over in place is refused: nothing
+// unchecked is decoded.
 TEST(DecodeDriver, StrokesReadOneAtATimeComeFromTheFileThatWasChecked)
 {
     using namespace DecodeDriverTests;
     STempDir dir;
     const wxString path = dir.File("sound.tsmp3");
     const wxString other = dir.File("other.tsmp3");
+    enum EChange
+    {
+        kRenamedOver,
+        kRemoved,
+        kCopiedOver,
+    };
     struct SCase
     {
         const char* name;
-        bool replace;
-    } const kCases[] = {{"another file takes its name", true}, {"the file is removed", false}};
+        EChange change;
+        EResult loaded;
+    } const kCases[] = {
+        {"another file takes its name", kRenamedOver, kResult_Success},
+        {"the file is removed", kRemoved, kResult_Success},
+        {"another file is copied over it in place", kCopiedOver, kResult_OpenFailed},
+    };
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.name);
@@ -318,21 +333,28 @@ TEST(DecodeDriver, StrokesReadOneAtATimeComeFromTheFileThatWasChecked)
         ASSERT_FALSE(pending);
         ASSERT_EQ(strokes.size(), 2u);
 
-        if (c.replace)
-        {
-            // Same strokes, other shape: a valid file of its own.
-            WriteSampleFile(other, kGen3Stereo, 1, {{1, 900}, {2, 300}});
+        // Same strokes, other shape: a valid file of its own.
+        WriteSampleFile(other, kGen3Stereo, 1, {{1, 900}, {2, 300}});
+        if (c.change == kRenamedOver)
             ASSERT_TRUE(wxRenameFile(other, path, true));
-        }
+        else if (c.change == kRemoved)
+            ASSERT_TRUE(wxRemoveFile(path));
         else
         {
-            ASSERT_TRUE(wxRemoveFile(path));
+            // Truncated and written through the same file, as a copy over it does.
+            const std::vector<uint8_t> bytes = ReadBytes(other);
+            wxFFile file(path, "r+b");
+            ASSERT_TRUE(file.IsOpened());
+            ASSERT_TRUE(ftruncate(fileno(file.fp()), 0) == 0);
+            ASSERT_EQ(file.Write(bytes.data(), bytes.size()), bytes.size());
         }
         for (size_t i = 0; i < strokes.size(); ++i)
         {
-            ASSERT_EQ(strokes[i]->Load(), kResult_Success) << "stroke " << i + 1;
+            const EResult loaded = strokes[i]->Load();
+            EXPECT_EQ(loaded, c.loaded) << "stroke " << i + 1;
             const auto& samples = *strokes[i]->GetSmpStream();
-            EXPECT_TRUE(ValuesOf(samples, samples.GetLength()) == expected[i]) << "stroke " << i + 1;
+            if (loaded == kResult_Success && c.loaded == kResult_Success)
+                EXPECT_TRUE(ValuesOf(samples, samples.GetLength()) == expected[i]) << "stroke " << i + 1;
             strokes[i]->Unload();
         }
         FreeStrokes(strokes);
