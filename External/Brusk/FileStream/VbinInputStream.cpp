@@ -276,6 +276,19 @@ bool RUZUFileInputStream::ReadVerifiedPayload(uint8_t* dst, size_t size, const F
     return ok;
 }
 
+size_t RUZUFileInputStream::ReadPayloadAt(long long position, void* buffer, size_t count)
+{
+    if (GetResult() != kResult_Success || !IsOpen() || position < 0)
+        return 0;
+    const long long from = m_header.GetSize() + position;
+    const long long left = PayloadEnd() - from;
+    if (left <= 0)
+        return 0;
+    if (static_cast<unsigned long long>(count) > static_cast<unsigned long long>(left))
+        count = size_t(left);
+    return S_ReadAt(fileno(GetStream().GetFile()->fp()), buffer, count, from);
+}
+
 EResult RUZUFileInputStream::LazyCRC_GetCRC(unsigned int* crc)
 {
     if (m_state == kState_Passed)

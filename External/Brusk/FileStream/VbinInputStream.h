@@ -42,6 +42,10 @@ public:
     // piece's part of dst on the piece's own thread before it is read.
     // Other containers, and small payloads, are read as one piece.
     bool ReadVerifiedPayload(uint8_t* dst, size_t size, const FShare& share, const std::function<void(size_t, size_t)>& prepare);
+    // Reads up to count bytes of the payload from position on straight from
+    // the open file, without moving this stream's position, so that several
+    // threads may read at once; returns how many were read.
+    size_t ReadPayloadAt(long long position, void* buffer, size_t count);
     bool VerifyTotalCRC();
     bool VerifyBinCRC();
     unsigned int CalcBinCRC();

@@ -59,16 +59,6 @@ bool RUzuInputTavloFile::S_ReadPayload(const wxString& path, RUzuStreamMemory* o
     return true;
 }
 
-bool RUzuInputTavloFile::S_CheckPayload(const wxString& path, const RUZUFileInputStream::FShare& share)
-{
-    CMetaData meta;
-    RUZUFileInputStream stream(path, meta, kVerify_Skip);
-    if (!stream.IsOk() || stream.GetResult() != kResult_Success)
-        return false;
-    const long long length = stream.GetSize();
-    return stream.ReadVerifiedPayload(nullptr, size_t(length > 0 ? length : 0), share, {});
-}
-
 bool RUzuInputTavloFile::IsOpened() const { return m_stream && m_stream->IsOk() && m_stream->GetResult() == kResult_Success; }
 
 int RUzuInputTavloFile::Get(uint8_t* dst, int len) const

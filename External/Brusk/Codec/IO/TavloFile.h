@@ -33,9 +33,6 @@ public:
     // The same, with the payload read and checked in pieces that share runs
     // (perhaps several at once); a null share reads it as one piece.
     static bool S_ReadPayload(const wxString& path, RUzuStreamMemory* out, const Brusk::FileStream::RUZUFileInputStream::FShare& share);
-    // The same test of the checksums without keeping the payload: it passes
-    // through in pieces, so a large file costs no more memory than a small one.
-    static bool S_CheckPayload(const wxString& path, const Brusk::FileStream::RUZUFileInputStream::FShare& share);
     bool IsOpened() const;
     // Reads the next len payload bytes; returns how many were read.
     int Get(uint8_t* dst, int len) const;

@@ -1,6 +1,9 @@
 #include "External/Brusk/Codec/Threaded/ContainerStream.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace Brusk::Codec::Util
 {
@@ -30,9 +33,28 @@ int RUzuStreamContainer::ReadBuffer(uint64_t pos, int len, uint8_t* dst) const
     if (len <= 0 || pos >= size)
         return 0;
     const uint64_t n = std::min<uint64_t>(uint64_t(len), size - pos);
-    if (m_file->SetPos((long long)pos) < 0)
-        return 0;
-    m_file->Read(dst, size_t(n));
-    return int(m_file->LastRead());
+    return int(m_file->ReadPayloadAt((long long)pos, dst, size_t(n)));
+}
+
+RUzuStreamContainer::SStamp RUzuStreamContainer::Stamp() const
+{
+    struct stat state{};
+    if (!m_file->IsOpen() || fstat(fileno(m_file->GetStream().GetFile()->fp()), &state) != 0)
+        return {};
+    return {(long long)state.st_size, (long long)state.st_mtim.tv_sec * 1000000000LL + state.st_mtim.tv_nsec};
+}
+
+bool RUzuStreamContainer::CheckPayload(const Brusk::FileStream::RUZUFileInputStream::FShare& share)
+{
+    if (!IsOpened())
+        return false;
+    // Taken first, so that a write during the test is seen too.
+    m_checked = Stamp();
+    return m_file->ReadVerifiedPayload(nullptr, size_t(GetSize()), share, {}) && UnchangedSinceCheck();
+}
+
+bool RUzuStreamContainer::UnchangedSinceCheck() const
+{
+    return m_checked.size >= 0 && Stamp() == m_checked;
 }
 }  // namespace Brusk::Codec::Util

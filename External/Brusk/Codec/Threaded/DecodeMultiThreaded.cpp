@@ -75,30 +75,33 @@ namespace DecodeDetail
 class CStrokeOnDemand : public IStrokeSource
 {
 public:
-    CStrokeOnDemand(std::shared_ptr<SDecodeRun> run, const wxString& path, unsigned id) : m_run(std::move(run)), m_path(path), m_id(id) {}
+    CStrokeOnDemand(std::shared_ptr<SDecodeRun> run, unsigned id) : m_run(std::move(run)), m_id(id) {}
 
     EResult Load(SStrokeAttributes* attributes, CSmpStreamBridge* samples) override
     {
-        // A stream of its own: strokes are loaded on several threads at
-        // once, and each reads only its own part of the file.
-        const RUzuStreamContainer file(m_path);
-        if (!file.IsOpened())
+        // A stream of its own over the file the run keeps open: strokes are
+        // loaded on several threads at once, and each reads only its own
+        // part of the file.
+        if (!m_run->file || !m_run->file->IsOpened())
             return kResult_OpenFailed;
+        const RUzuStreamContainerView file(*m_run->file);
+        EResult decoded = kResult_Success;
         try
         {
             m_run->decoder->DecodeStroke(m_id, file, attributes, samples);
-            return kResult_Success;
         }
         catch (...)
         {
             // As a stroke of a whole-file decode: "Decode failed".
-            return kResult_Failed;
+            decoded = kResult_Failed;
         }
+        // Bytes written after the checksum test may have been read: the
+        // file is refused as one that fails its test.
+        return m_run->file->UnchangedSinceCheck() ? decoded : kResult_OpenFailed;
     }
 
 private:
     std::shared_ptr<SDecodeRun> m_run;
-    wxString m_path;
     unsigned m_id;
 };
 }  // namespace DecodeDetail
@@ -156,7 +159,7 @@ std::unique_ptr<CSmpDecode> CDecodeMultiThreaded::NewDecoder(const SCodec& codec
     return CreateDecoder(codec, attributes);
 }
 
-EResult CDecodeMultiThreaded::Prolog(CAttributes* attributes, bool wholePayload)
+EResult CDecodeMultiThreaded::Prolog(CAttributes* attributes, bool wholePayload, std::shared_ptr<const RUzuStreamContainer> file)
 {
     m_attributes = attributes;
     if (!attributes)
@@ -180,14 +183,15 @@ EResult CDecodeMultiThreaded::Prolog(CAttributes* attributes, bool wholePayload)
     }
     else
     {
-        auto file = std::make_unique<RUzuStreamContainer>(m_path);
+        if (!file)
+            file = std::make_shared<const RUzuStreamContainer>(m_path);
         if (!file->IsOpened())
         {
             Release();
             return kResult_OpenFailed;
         }
-        m_peekInput = std::move(file);
-        input = m_peekInput.get();
+        m_run->file = std::move(file);
+        input = m_run->file.get();
     }
 
     m_codec = ProbeCodec(*input);
@@ -257,14 +261,17 @@ EResult CDecodeMultiThreaded::DecodeOnDemand(CAttributes* attributes, std::vecto
     const auto share = [helpers](unsigned pieces, const std::function<void(unsigned)>& work) {
         Brusk::Thread::CThreadBase::S_SharePieces(pieces, helpers, work);
     };
-    if (!attributes || !RUzuInputTavloFile::S_CheckPayload(m_path, share))
+    // The file stays open from the test to the last stroke read: a file put
+    // in its place meanwhile is not read unchecked.
+    auto file = std::make_shared<RUzuStreamContainer>(m_path);
+    if (!attributes || !file->CheckPayload(share))
     {
         m_silent = true;
         return attributes ? kResult_OpenFailed : kResult_Failed;
     }
     // Decoded aside, so that a file that must be decoded whole starts afresh.
     CAttributes opening;
-    EResult r = Prolog(&opening, false);
+    EResult r = Prolog(&opening, false, std::move(file));
     if (r != kResult_Success)
     {
         m_silent = true;
@@ -297,10 +304,11 @@ bool CDecodeMultiThreaded::DeferStrokes(CAttributes* attributes, std::vector<CSt
 {
     CSmpDecode* decoder = GetDecoder();
     // A map without strokes ends as a whole-file decode reports it.
-    if (!decoder || !m_peekInput || attributes->GetMap().GetStrokeList().empty())
+    const RUzuStreamContainer* file = m_run ? m_run->file.get() : nullptr;
+    if (!decoder || !file || attributes->GetMap().GetStrokeList().empty())
         return false;
     // Where the opening sections ended: the closing ones are read from there.
-    const uint64_t closing = m_peekInput->Tell();
+    const uint64_t closing = file->Tell();
     std::vector<std::unique_ptr<CStrokeIO>> made;
     for (const auto& entry : attributes->GetMap().GetStrokeList())
     {
@@ -310,7 +318,7 @@ bool CDecodeMultiThreaded::DeferStrokes(CAttributes* attributes, std::vector<CSt
         SSmpAttributes known;
         try
         {
-            if (!decoder->PeekStroke(id, *m_peekInput, stroke.get(), &known))
+            if (!decoder->PeekStroke(id, *file, stroke.get(), &known))
                 return false;
         }
         catch (const CSmpDecode::EException& code)
@@ -325,11 +333,11 @@ bool CDecodeMultiThreaded::DeferStrokes(CAttributes* attributes, std::vector<CSt
         }
         samples->SetAttributes(known);
         made.push_back(std::make_unique<CStrokeIO>(stroke.release(), samples.release(), true,
-                                                   std::make_unique<DecodeDetail::CStrokeOnDemand>(m_run, m_path, id)));
+                                                   std::make_unique<DecodeDetail::CStrokeOnDemand>(m_run, id)));
     }
     // The closing sections: the decoder keeps its strokes' states past them.
-    m_peekInput->Seek(closing);
-    *result = DecodeEnd(*m_peekInput, attributes);
+    file->Seek(closing);
+    *result = DecodeEnd(*file, attributes);
     if (*result == kResult_Success)
         for (auto& record : made)
             records->push_back(record.release());
@@ -395,7 +403,6 @@ void CDecodeMultiThreaded::Release()
 {
     // Stroke threads still running hold their own references.
     m_data.clear();
-    m_peekInput.reset();
     m_run.reset();
 }
 }  // namespace Brusk::Codec::Util

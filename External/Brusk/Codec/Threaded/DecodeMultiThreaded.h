@@ -6,6 +6,7 @@
 // hands the decoded strokes over in map order.
 
 #include "External/Brusk/Codec/Codec.h"
+#include "External/Brusk/Codec/Threaded/ContainerStream.h"
 #include "External/Brusk/Codec/Threaded/StrokeIO.h"
 #include "External/Brusk/Codec/UzuStream.h"
 #include "External/Brusk/Thread/MultiThreadBase.h"
@@ -24,6 +25,10 @@ struct SDecodeRun
 {
     std::unique_ptr<RUzuStreamMemory> input;
     std::unique_ptr<CSmpDecode> decoder;
+    // Instead of the payload, the file kept open: a peek reads its opening
+    // sections, and strokes read one at a time come from it, so from the
+    // very file whose checksums were tested.
+    std::shared_ptr<const RUzuStreamContainer> file;
 };
 
 // One stroke of a decode run.
@@ -120,8 +125,9 @@ protected:
     virtual std::unique_ptr<CSmpDecode> NewDecoder(const SCodec& codec, const SDecodeAttributes& attributes);
 
     // Steps shared with the peek: read the file, probe, make the decoder and
-    // decode the opening sections. A peek reads only the sections it needs.
-    EResult Prolog(CAttributes* attributes, bool wholePayload);
+    // decode the opening sections. A peek reads only the sections it needs,
+    // from the file given or else opened here.
+    EResult Prolog(CAttributes* attributes, bool wholePayload, std::shared_ptr<const RUzuStreamContainer> file = nullptr);
     // For DecodeOnDemand after a prolog without the payload: the closing
     // sections and the records; false when the strokes can only be decoded
     // with the whole file (nothing is then added and *result is unset).
@@ -146,8 +152,6 @@ private:
     std::vector<CStrokeIO*>* m_strokes = nullptr;
     unsigned m_strokeCnt = 0;
     std::shared_ptr<SDecodeRun> m_run;
-    // A peek keeps its file open here instead of reading the payload.
-    std::unique_ptr<RUzuStream> m_peekInput;
     std::vector<std::shared_ptr<CDecodeData>> m_data;
     bool m_failed = false;
     // Set when DecodeAsync has reported a failure itself: nothing may follow.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace DriverFixture;
 using namespace Pellix::TavloSmp;
 
@@ -286,4 +289,74 @@ TEST(PeekBundle, ReadsOnlyTheOpeningSections)
     std::vector<CStrokeIO*> strokes;
     CDecodeBundle full(damaged, report);
     EXPECT_EQ(full.DecodeAsync(&attributes, &strokes), kResult_OpenFailed);
+}
+
+// Strokes read one at a time come from the file whose checksums were tested,
+// also when another file takes its name, or it is removed, between that test
+// and a stroke's read; a file written over in place is refused: nothing
+// unchecked is decoded.
+TEST(DecodeDriver, StrokesReadOneAtATimeComeFromTheFileThatWasChecked)
+{
+    using namespace DecodeDriverTests;
+    STempDir dir;
+    const wxString path = dir.File("sound.tsmp3");
+    const wxString other = dir.File("other.tsmp3");
+    enum EChange
+    {
+        kRenamedOver,
+        kRemoved,
+        kCopiedOver,
+    };
+    struct SCase
+    {
+        const char* name;
+        EChange change;
+        EResult loaded;
+    } const kCases[] = {
+        {"another file takes its name", kRenamedOver, kResult_Success},
+        {"the file is removed", kRemoved, kResult_Success},
+        {"another file is copied over it in place", kCopiedOver, kResult_OpenFailed},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteSampleFile(path, kGen3Stereo, 2, {{1, 700}, {2, 500}});
+        const std::vector<std::vector<int32_t>> expected = {DecodeDirect(path, 1), DecodeDirect(path, 2)};
+        ASSERT_FALSE(expected[0].empty());
+
+        SReport report;
+        CAttributes attributes;
+        std::vector<CStrokeIO*> strokes;
+        CDecodeBundle decode(path, report);
+        bool pending = true;
+        ASSERT_EQ(decode.DecodeOnDemand(&attributes, &strokes, &pending), kResult_Success);
+        ASSERT_FALSE(pending);
+        ASSERT_EQ(strokes.size(), 2u);
+
+        // Same strokes, other shape: a valid file of its own.
+        WriteSampleFile(other, kGen3Stereo, 1, {{1, 900}, {2, 300}});
+        if (c.change == kRenamedOver)
+            ASSERT_TRUE(wxRenameFile(other, path, true));
+        else if (c.change == kRemoved)
+            ASSERT_TRUE(wxRemoveFile(path));
+        else
+        {
+            // Truncated and written through the same file, as a copy over it does.
+            const std::vector<uint8_t> bytes = ReadBytes(other);
+            wxFFile file(path, "r+b");
+            ASSERT_TRUE(file.IsOpened());
+            ASSERT_TRUE(ftruncate(fileno(file.fp()), 0) == 0);
+            ASSERT_EQ(file.Write(bytes.data(), bytes.size()), bytes.size());
+        }
+        for (size_t i = 0; i < strokes.size(); ++i)
+        {
+            const EResult loaded = strokes[i]->Load();
+            EXPECT_EQ(loaded, c.loaded) << "stroke " << i + 1;
+            const auto& samples = *strokes[i]->GetSmpStream();
+            if (loaded == kResult_Success && c.loaded == kResult_Success)
+                EXPECT_TRUE(ValuesOf(samples, samples.GetLength()) == expected[i]) << "stroke " << i + 1;
+            strokes[i]->Unload();
+        }
+        FreeStrokes(strokes);
+    }
 }
