@@ -253,7 +253,10 @@ void CFileManager::Queue_Process()
     }
     if (m_locked)
         return;
-    if (!m_queue->IsFirstEntry() && !m_progress->IsBlockBased())
+    // A step that moved blocks reported while it ran; one that moved none
+    // (a delete, a move) is shown done here.
+    if (!m_queue->IsFirstEntry() &&
+        (!m_progress->IsBlockBased() || !m_current || !Queue::IsBlockEntry(m_current->GetType())))
     {
         ICallback::SInfo info;
         const unsigned partition = m_queue->GetLastEntryPartition();
