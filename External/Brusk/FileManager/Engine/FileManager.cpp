@@ -253,12 +253,17 @@ void CFileManager::Queue_Process()
     }
     if (m_locked)
         return;
-    if (!m_queue->IsFirstEntry() && !m_progress->IsBlockBased())
+    // A step that moved blocks reported while it ran; one that moved none
+    // (a delete, a move) is shown done here. A queue weighed by blocks takes
+    // a cancel from its transfers only: there the report just moves the bar.
+    const bool byEntries = !m_progress->IsBlockBased();
+    if (!m_queue->IsFirstEntry() && (byEntries || !m_current || !Queue::IsBlockEntry(m_current->GetType())))
     {
         ICallback::SInfo info;
         const unsigned partition = m_queue->GetLastEntryPartition();
         m_progress->Get(partition, info);
-        if (m_notifier->NotifyProgress(partition, ICallback::kCommand_Queue, info) && !m_queue->IsErrorCleanup())
+        if (m_notifier->NotifyProgress(partition, ICallback::kCommand_Queue, info) && byEntries &&
+            !m_queue->IsErrorCleanup())
             m_cancelPending = true;
     }
     if (m_cancelPending && !finishing)

@@ -18,6 +18,9 @@
 
 #include <wx/filename.h>
 
+#include <map>
+#include <utility>
+
 namespace Brusk::FileManager
 {
 using namespace Queue;
@@ -46,14 +49,21 @@ ICommand::EResult CFileManager::UploadAsync(SFileSpecList const& files, EFolderM
     if (!target.DoesExist())
         return kResult_LocalFolderAccess;
     CQueueStarter starter(*this);
+    // Each bank's folder is named and made once, not once for each of its files.
+    std::map<std::pair<unsigned, unsigned>, wxString> made;
     for (SFileSpec const& at : files)
     {
         wxString dir = target.GetFullPath();
         if (mode == kFolderModeBankName || mode == kFolderModeBankDisplayName)
         {
-            dir = Util::JoinPath(dir, GetSubFolderName(mode, at.partition, at.bank));
-            if (!FileSystem::CFolder(dir).Create())
-                return kResult_LocalFileAccess;
+            auto [folder, fresh] = made.try_emplace({at.partition, at.bank});
+            if (fresh)
+            {
+                folder->second = Util::JoinPath(dir, GetSubFolderName(mode, at.partition, at.bank));
+                if (!FileSystem::CFolder(folder->second).Create())
+                    return kResult_LocalFileAccess;
+            }
+            dir = folder->second;
         }
         const wxString temp = Util::JoinPath(dir, wxString::Format(wxS(".entry_%d.temp"), int(at.location)));
         starter.GetSteps().Enqueue(new CUploadTempFile(at, CLocalFile::S_GetPtr(temp), GetFileBlockCnt(at)));

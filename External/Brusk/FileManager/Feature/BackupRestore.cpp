@@ -239,6 +239,11 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         {
             // The download is planned from the file's record: it names the recorded place too.
             file->KeepLocation(archive[i].at.spec.bank, archive[i].at.spec.location);
+            // The stream is made here, where the bar moves, so the check of the
+            // queued downloads only opens the file again; whatever this open
+            // finds wrong that check reports.
+            file->Open(nullptr, FileStream::kVerify_Skip);
+            file->Close();
             continue;
         }
         // Nothing has been asked of the instrument yet; the user learns which file stops the restore.

@@ -45,8 +45,8 @@ void CProgress::OnCreate()
     for (auto& kind : m_blocks)
         for (unsigned& count : kind)
             count = 0;
-    for (unsigned& total : m_total)
-        total = 0;
+    for (unsigned p = 0; p < kPartitionCnt; ++p)
+        m_total[p] = m_steps[p] = m_stepsWaiting[p] = 0;
     m_waiting = 0;
     m_entries = 0;
     m_highestPartition = 0;
@@ -64,6 +64,13 @@ void CProgress::OnAdd(CEntry const& entry)
         if (partition > m_highestPartition)
             m_highestPartition = partition;
     }
+    else if (partition < kPartitionCnt)
+    {
+        ++m_steps[partition];
+        ++m_stepsWaiting[partition];
+        if (partition > m_highestPartition)
+            m_highestPartition = partition;
+    }
     ++m_waiting;
     ++m_entries;
 }
@@ -77,6 +84,12 @@ void CProgress::OnRemove(CEntry const& entry, bool removed)
         m_blocks[entry.GetType()][partition] -= blocks;
         if (removed)
             m_total[partition] -= blocks;
+    }
+    else if (partition < kPartitionCnt)
+    {
+        --m_stepsWaiting[partition];
+        if (removed)
+            --m_steps[partition];
     }
     --m_waiting;
 }
@@ -256,7 +269,8 @@ void CProgress::Compute(EType type, SFileSpec const& location, unsigned blocks, 
         const double size = BlockSize(p);
         if (size == 0.0)
             continue;
-        total += size * m_total[p];
+        total += size * (double(m_total[p]) + m_steps[p]);
+        waiting += size * m_stepsWaiting[p];
         for (EType kind : kBlockKinds)
             waiting += size * m_blocks[kind][p];
         if (known)

@@ -1,8 +1,10 @@
 #pragma once
 
 // The progress of the file manager's transfer queue: percent of the whole
-// queue, weighed by blocks where steps move or erase memory, and the seconds
-// left from the rates measured during the connection.
+// queue, weighed by blocks where steps move or erase memory (a step that moves
+// none, a delete or a move, weighs one block of its partition, so the bar
+// moves through a long run of them), and the seconds left from the rates
+// measured during the connection.
 
 #include "External/Brusk/FileManager/Command/Callback.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
@@ -91,6 +93,9 @@ private:
     bool m_blockBased = false;
     unsigned m_blocks[kType_Copy + 1][kPartitionCnt] = {};
     unsigned m_total[kPartitionCnt] = {};
+    // Steps without blocks, in all and still waiting, of a queue weighed by blocks.
+    unsigned m_steps[kPartitionCnt] = {};
+    unsigned m_stepsWaiting[kPartitionCnt] = {};
     double m_reference[kRateCnt] = {};
     double m_cache[kRateCnt][kPartitionCnt] = {};
     unsigned m_blockSize[kPartitionCnt] = {};

@@ -68,6 +68,30 @@ TEST(TransferProgress, RunningDownloadWeighsItsOwnRest)
     EXPECT_EQ(progress.GetCnt(CProgress::kBlock_Total, 1), 20u);
 }
 
+TEST(TransferProgress, StepsWithoutBlocksWeighOneBlockEach)
+{
+    // Deletes queued before a download: the bar moves while they run.
+    CProgress progress;
+    progress.OnConnect_SetBlockSize(1, 1024);
+    CQueue queue(&progress);
+    queue.Enqueue(new CDelete(SFileSpec(1, 0, 0), 10));
+    queue.Enqueue(new CDelete(SFileSpec(1, 0, 1), 10));
+    queue.Enqueue(Download(1, 2));
+    ICallback::SInfo info;
+    progress.Get(1, info);
+    EXPECT_DOUBLE_EQ(info.percent, 0.0);
+    delete queue.Dequeue();
+    progress.Get(1, info);
+    EXPECT_DOUBLE_EQ(info.percent, 25.0);
+    delete queue.Dequeue();
+    progress.Get(1, info);
+    EXPECT_DOUBLE_EQ(info.percent, 50.0);
+    std::unique_ptr<CEntry> running(queue.Dequeue());
+    progress.Get(*running, 50.0, kUnknown, info);
+    EXPECT_DOUBLE_EQ(info.percent, 75.0);
+    EXPECT_EQ(progress.GetCnt(CProgress::kBlock_Total, 1), 2u) << "the block counts are the downloads' only";
+}
+
 TEST(TransferProgress, UnmeasuredKindsFollowTheReferenceRatios)
 {
     CProgress progress;

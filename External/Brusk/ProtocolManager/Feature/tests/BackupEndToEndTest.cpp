@@ -27,6 +27,7 @@
 #include <memory>
 #include <numeric>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,45 @@ TEST_F(BackupEndToEnd, TheBarMovesWhileTheUnpackedFilesAreRead)
     ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
     EXPECT_GE(movesDuring("Preparing restore..."), long(manager->GetPartitionCnt()));
     window.cancel = nullptr;
+}
+
+TEST_F(BackupEndToEnd, TheBarMovesWhileTheRestoreDeletes)
+{
+    // Partitions written whole: the restore deletes every file before the downloads.
+    CBackup& backup = Connect(false);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+
+    using Pellix::Protocol::FileTransfer::eReqFileCreate;
+    using Pellix::Protocol::FileTransfer::eReqFileDelete;
+    // The deletes asked for before the first download.
+    const auto deletesFirst = [&] {
+        size_t deletes = 0;
+        for (const SimInstrument::SRequestLog& entry : Files().GetLog())
+        {
+            if (entry.id == eReqFileCreate)
+                break;
+            deletes += entry.id == eReqFileDelete;
+        }
+        return deletes;
+    };
+    // The bar at each report made after a delete and before the first download.
+    std::set<double> whileDeleting;
+    window.cancel = [&] {
+        const auto log = Files().GetLog();
+        const bool downloading = std::any_of(log.begin(), log.end(), [](const auto& e) { return e.id == eReqFileCreate; });
+        if (!downloading && deletesFirst() > 0)
+            whileDeleting.insert(window.percent);
+        return 0;
+    };
+    Files().ClearLog();
+    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
+    window.cancel = nullptr;
+    const size_t deletes = deletesFirst();
+    ASSERT_GE(deletes, 3u);
+    // One step of the bar for each delete.
+    EXPECT_GE(whileDeleting.size(), deletes - 1);
 }
 
 TEST_F(BackupEndToEnd, FailuresOnTheWay)

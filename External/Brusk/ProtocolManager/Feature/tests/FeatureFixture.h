@@ -96,7 +96,11 @@ public:
     {
         log.push_back("dialog " + title.utf8_string() + ": " + text.utf8_string());
     }
-    int OnProgress(const SProgress&) override { return cancel ? cancel() : 0; }
+    int OnProgress(const SProgress& progress) override
+    {
+        percent = progress.percent;
+        return cancel ? cancel() : 0;
+    }
 
     bool Has(const std::string& entry) const { return Count(entry) > 0; }
     bool HasPrefix(const std::string& prefix) const
@@ -114,6 +118,8 @@ public:
     }
 
     std::function<int()> cancel;
+    // The bar as the last progress report left it.
+    double percent = 0;
 };
 
 // The connection's timers shortened and the simulated bus in place; Plug
