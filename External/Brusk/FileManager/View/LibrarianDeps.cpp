@@ -120,20 +120,45 @@ CSelectedLookup& SelectedLookup()
 void UpdateSelectedDependencies(unsigned partition, const std::vector<const SDepSpec*>& needed)
 {
     // The keys read the names in place: the list does not change while they
-    // live, and new entries wait aside until the end.
+    // live, and new entries wait aside until the end. They are found through
+    // one open-addressed table of their indices, so that a large selection
+    // costs no allocation per entry.
     const size_t before = s_selectedItemDeps.size();
-    std::unordered_map<SDepKey, size_t, SDepKeyHash> known(before + needed.size());
+    std::vector<SDepKey> keys;
+    keys.reserve(before + needed.size());
     for (size_t i = 0; i < before; ++i)
-        known.emplace(DepKey(s_selectedItemDeps[i].dep), i);
+        keys.push_back(DepKey(s_selectedItemDeps[i].dep));
+    unsigned shift = 60;
+    while ((size_t(1) << (64 - shift)) < 2 * (before + needed.size()))
+        --shift;
+    constexpr uint32_t kFree = 0xFFFFFFFF;
+    std::vector<uint32_t> slots(size_t(1) << (64 - shift), kFree);
+    const size_t mask = slots.size() - 1;
+    // The index of the first key equal to keys[index], entering it when it is new.
+    const auto first = [&](size_t index) {
+        size_t at = size_t((SDepKeyHash()(keys[index]) * 0x9E3779B97F4A7C15ull) >> shift);
+        for (; slots[at] != kFree; at = (at + 1) & mask)
+            if (keys[slots[at]] == keys[index])
+                return size_t(slots[at]);
+        slots[at] = uint32_t(index);
+        return index;
+    };
+    for (size_t i = 0; i < before; ++i)
+        first(i);
     std::vector<bool> wanted(before);
     std::vector<const SDepSpec*> added;
     for (const SDepSpec* dep : needed)
     {
-        const auto [it, isNew] = known.emplace(DepKey(*dep), before + added.size());
-        if (isNew)
+        keys.push_back(DepKey(*dep));
+        const size_t found = first(keys.size() - 1);
+        if (found == keys.size() - 1)
             added.push_back(dep);
-        else if (it->second < before)
-            wanted[it->second] = true;
+        else
+        {
+            keys.pop_back();
+            if (found < before)
+                wanted[found] = true;
+        }
     }
     for (size_t i = 0; i < before; ++i)
         if (wanted[i])
