@@ -62,6 +62,47 @@ struct SDepKeyHash
     }
 };
 
+// An open-addressed table of indices into keys the caller keeps: one
+// allocation however many entries, where a node-based set makes one each.
+class CIndexTable
+{
+public:
+    // Room for at most count entries.
+    explicit CIndexTable(size_t count = 0)
+    {
+        while ((size_t(1) << (64 - m_shift)) < 2 * count)
+            --m_shift;
+        m_slots.assign(size_t(1) << (64 - m_shift), kFree);
+    }
+    // The first index entered whose key equals (same(i)) the one hashed;
+    // index is entered and returned when there is none.
+    template <typename TSame>
+    size_t FindOrAdd(size_t hash, size_t index, TSame&& same)
+    {
+        size_t at = Start(hash);
+        for (; m_slots[at] != kFree; at = (at + 1) & (m_slots.size() - 1))
+            if (same(m_slots[at]))
+                return m_slots[at];
+        m_slots[at] = uint32_t(index);
+        return index;
+    }
+    template <typename TSame>
+    bool Contains(size_t hash, TSame&& same) const
+    {
+        for (size_t at = Start(hash); m_slots[at] != kFree; at = (at + 1) & (m_slots.size() - 1))
+            if (same(m_slots[at]))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr uint32_t kFree = 0xFFFFFFFF;
+    size_t Start(size_t hash) const { return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> m_shift); }
+
+    unsigned m_shift = 60;
+    std::vector<uint32_t> m_slots;
+};
+
 // The rows the shared list names, found without a walk over it: by address
 // and by stored name, each in its partition.
 class CSelectedLookup
@@ -69,19 +110,28 @@ class CSelectedLookup
 public:
     bool Holds(const CItem& row) const
     {
-        return m_byAddress.count(Address(row.GetPartition(), row.GetBank(), row.GetEntry())) ||
+        const SAddress address = Address(row.GetPartition(), row.GetBank(), row.GetEntry());
+        return m_byAddress.Contains(SAddressHash()(address), [&](size_t i) { return m_addresses[i] == address; }) ||
                (!m_byName.empty() && m_byName.count({row.GetPartition(), row.GetName()}));
     }
     void Rebuild()
     {
-        m_byAddress.clear();
-        m_byAddress.reserve(s_selectedItemDeps.size());
+        m_addresses.clear();
+        m_addresses.reserve(s_selectedItemDeps.size());
+        m_byAddress = CIndexTable(s_selectedItemDeps.size());
         m_byName.clear();
         for (const SSelectedDependency& entry : s_selectedItemDeps)
         {
             const SDepSpec& dep = entry.dep;
             if (dep.refKind == SDepSpec::eRefByAddress)
-                m_byAddress.insert(Address(dep.partition, dep.bank, dep.location));
+            {
+                const SAddress address = Address(dep.partition, dep.bank, dep.location);
+                m_addresses.push_back(address);
+                if (m_byAddress.FindOrAdd(SAddressHash()(address), m_addresses.size() - 1,
+                                          [&](size_t i) { return m_addresses[i] == address; }) !=
+                    m_addresses.size() - 1)
+                    m_addresses.pop_back();
+            }
             else if (dep.refKind == SDepSpec::eRefByName)
                 m_byName.insert({dep.partition, Util::DepHelpersDetail::StoredName(dep)});
         }
@@ -102,7 +152,8 @@ private:
         return {uint64_t(partition) << 32 | bank, location};
     }
 
-    std::unordered_set<SAddress, SAddressHash> m_byAddress;
+    std::vector<SAddress> m_addresses;
+    CIndexTable m_byAddress;
     std::set<std::pair<unsigned, wxString>> m_byName;
     size_t m_built = 0;
 };
@@ -120,28 +171,16 @@ CSelectedLookup& SelectedLookup()
 void UpdateSelectedDependencies(unsigned partition, const std::vector<const SDepSpec*>& needed)
 {
     // The keys read the names in place: the list does not change while they
-    // live, and new entries wait aside until the end. They are found through
-    // one open-addressed table of their indices, so that a large selection
-    // costs no allocation per entry.
+    // live, and new entries wait aside until the end.
     const size_t before = s_selectedItemDeps.size();
     std::vector<SDepKey> keys;
     keys.reserve(before + needed.size());
     for (size_t i = 0; i < before; ++i)
         keys.push_back(DepKey(s_selectedItemDeps[i].dep));
-    unsigned shift = 60;
-    while ((size_t(1) << (64 - shift)) < 2 * (before + needed.size()))
-        --shift;
-    constexpr uint32_t kFree = 0xFFFFFFFF;
-    std::vector<uint32_t> slots(size_t(1) << (64 - shift), kFree);
-    const size_t mask = slots.size() - 1;
+    CIndexTable table(before + needed.size());
     // The index of the first key equal to keys[index], entering it when it is new.
     const auto first = [&](size_t index) {
-        size_t at = size_t((SDepKeyHash()(keys[index]) * 0x9E3779B97F4A7C15ull) >> shift);
-        for (; slots[at] != kFree; at = (at + 1) & mask)
-            if (keys[slots[at]] == keys[index])
-                return size_t(slots[at]);
-        slots[at] = uint32_t(index);
-        return index;
+        return table.FindOrAdd(SDepKeyHash()(keys[index]), index, [&](size_t i) { return keys[i] == keys[index]; });
     };
     for (size_t i = 0; i < before; ++i)
         first(i);
