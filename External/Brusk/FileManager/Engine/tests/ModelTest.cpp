@@ -893,6 +893,20 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     category.first = {SFileSpec(3, 0, 1)};
     category.category = 5;
     category.joins = true;
+    // A copy gives a partition of unique names two files of one name; a
+    // download then replaces one of them.
+    SCommand copyPad;
+    copyPad.kind = EKind::Copy;
+    copyPad.partition = 2;
+    copyPad.first = {SFileSpec(2, 0, 2)};
+    copyPad.second = {SFileSpec(2, kNone, kNone)};
+    SCommand replacePad;
+    replacePad.kind = EKind::Download;
+    replacePad.partition = 2;
+    replacePad.bank = 0;
+    replacePad.location = 0;
+    replacePad.replace = true;
+    replacePad.files = {{"Pad", 2412}};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -906,10 +920,14 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The replacement was read back before the category that joined it
         // was set, and the image kept the old category.
         {2894, {organ, category}},
+        // With unique names organized, the replacement pushed both files of
+        // its name out of the image, and the window lost the one the
+        // instrument kept.
+        {50047, {copyPad, replacePad}, true},
     };
     for (SSequence s : sequences)
     {
-        SCOPED_TRACE("seed " + std::to_string(s.seed));
+        SCOPED_TRACE("seed " + std::to_string(s.seed) + (s.organized ? ", unique names organized" : ""));
         const auto failure = Play(s);
         EXPECT_FALSE(failure) << failure->second;
     }
