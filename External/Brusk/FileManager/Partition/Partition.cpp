@@ -59,9 +59,11 @@ CPartition::EAddResult CPartition::Insert(CFile const& file, bool organize)
     if (IsNamesUnique())
     {
         const wxString name = copy->GetName();
-        if (organize)
-            while (m_index.count(name) > 0)
-                RemoveFile(SFileSpec(m_index.find(name)->second->GetSpec()));
+        // Only the file the name finds is pushed out: it is the one a download
+        // replaces; another of the name (a copy) stays on the instrument.
+        CFile* found = nullptr;
+        if (organize && GetFile(name, &found, kCase_Sensitive) == 0)
+            RemoveFile(SFileSpec(found->GetSpec()));
         m_index.emplace(name, copy);
     }
     m_files.Add(copy);

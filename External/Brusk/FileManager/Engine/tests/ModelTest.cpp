@@ -8,7 +8,9 @@
 // may be cancelled in its middle, and the cable may be pulled at any request
 // of a command and plugged in again; afterwards the image read again must
 // equal the instrument, no file may be lost beyond what the command was
-// writing, and every step reported successful must have happened.
+// writing, and every step reported successful must have happened. About
+// half the sequences, chosen by their seed, run with unique names organized,
+// as the newer models have it.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -155,15 +157,30 @@ struct SSequence
 {
     uint64_t seed = 0;
     std::vector<SCommand> commands;
+    // The file manager organizes unique names, as the program has it for the
+    // newer models: a file of a unique name added ahead of execution pushes
+    // the earlier file of that name out of the image.
+    bool organized = false;
 };
+
+// Whether the sequence of the seed organizes unique names: about half do.
+// Drawn apart from the instrument and the commands, so that a seed draws the
+// same instrument and commands either way.
+bool OrganizedFor(uint64_t seed)
+{
+    return std::mt19937_64(seed ^ 0xC2B2AE3D27D4EB4Full)() % 2 == 1;
+}
 
 class FileManagerModel : public CEngineTest
 {
 protected:
     // The instrument of the sequence: the four partitions with files drawn from the seed.
-    void Build(uint64_t seed)
+    void Build(uint64_t seed, bool organized)
     {
         Restart();
+        // As the connection sets it from the model, for this and every later
+        // file manager of the sequence (a reconnect makes a new one).
+        config.uniqueNames = organized;
         ++m_plays;
         std::mt19937_64 random(seed);
         for (unsigned p = 0; p < kPartitionCnt; ++p)
@@ -622,7 +639,7 @@ protected:
     std::optional<std::pair<size_t, std::string>> Play(SSequence& s, std::mt19937_64* random = nullptr,
                                                        unsigned length = 0)
     {
-        Build(s.seed);
+        Build(s.seed, s.organized);
         for (size_t i = 0; i < s.commands.size() || (random && i < length); ++i)
         {
             if (i == s.commands.size())
@@ -633,7 +650,8 @@ protected:
                 before.merge(Contents(p));
             owner.events.clear();
             if (std::getenv("KORVALO_SOAK_TRACE"))
-                std::fprintf(stderr, "%s\n", c.Describe().c_str());
+                std::fprintf(stderr, "%s%s\n", i == 0 && s.organized ? "(unique names organized) " : "",
+                             c.Describe().c_str());
             sim->ClearLog();
             // The answer to the request the user cancels at is held back, so
             // that the cancel comes while it is pending.
@@ -796,6 +814,7 @@ TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
         const uint64_t seed = firstSeed + n;
         SSequence drawn;
         drawn.seed = seed;
+        drawn.organized = OrganizedFor(seed);
         std::mt19937_64 random(seed ^ 0x9E3779B97F4A7C15ull);
         const auto first = Play(drawn, &random, length);
         if (!first)
@@ -804,8 +823,8 @@ TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
         SSequence shortest = Shrink(drawn);
         const auto failure = Play(shortest);
         std::ostringstream report;
-        report << "seed " << seed << ", " << shortest.commands.size() << " of " << drawn.commands.size()
-               << " commands:\n";
+        report << "seed " << seed << ", unique names " << (shortest.organized ? "organized" : "not organized")
+               << ", " << shortest.commands.size() << " of " << drawn.commands.size() << " commands:\n";
         for (auto const& c : shortest.commands)
             report << "  " << c.Describe() << "\n";
         report << (failure ? failure->second : std::string("(the shortened sequence passes when played alone)\n"));
@@ -874,6 +893,20 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     category.first = {SFileSpec(3, 0, 1)};
     category.category = 5;
     category.joins = true;
+    // A copy gives a partition of unique names two files of one name; a
+    // download then replaces one of them.
+    SCommand copyPad;
+    copyPad.kind = EKind::Copy;
+    copyPad.partition = 2;
+    copyPad.first = {SFileSpec(2, 0, 2)};
+    copyPad.second = {SFileSpec(2, kNone, kNone)};
+    SCommand replacePad;
+    replacePad.kind = EKind::Download;
+    replacePad.partition = 2;
+    replacePad.bank = 0;
+    replacePad.location = 0;
+    replacePad.replace = true;
+    replacePad.files = {{"Pad", 2412}};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -887,10 +920,14 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The replacement was read back before the category that joined it
         // was set, and the image kept the old category.
         {2894, {organ, category}},
+        // With unique names organized, the replacement pushed both files of
+        // its name out of the image, and the window lost the one the
+        // instrument kept.
+        {50047, {copyPad, replacePad}, true},
     };
     for (SSequence s : sequences)
     {
-        SCOPED_TRACE("seed " + std::to_string(s.seed));
+        SCOPED_TRACE("seed " + std::to_string(s.seed) + (s.organized ? ", unique names organized" : ""));
         const auto failure = Play(s);
         EXPECT_FALSE(failure) << failure->second;
     }
