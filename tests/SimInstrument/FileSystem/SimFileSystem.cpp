@@ -57,6 +57,7 @@ void CSimFileTransfer::SetSink(Sink sink)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_sink = std::move(sink);
+    m_held.clear();
 }
 
 void CSimFileTransfer::SetDisconnect(std::function<void()> disconnect)
@@ -237,6 +238,21 @@ EResult CSimFileTransfer::Result(EResult ok) const
     return Refused() ? m_fault.rule.result : ok;
 }
 
+void CSimFileTransfer::ReleaseHeld()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<FtBytes> held;
+    held.swap(m_held);
+    for (FtBytes& frame : held)
+        Emit(std::move(frame), 0);
+}
+
+size_t CSimFileTransfer::HeldCnt() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_held.size();
+}
+
 void CSimFileTransfer::Emit(FtBytes frame, unsigned delayMs)
 {
     if (m_sink)
@@ -253,6 +269,7 @@ void CSimFileTransfer::Send(const Pellix::Port::CMsgBase& msg)
         case EFault::eSilent:
             return;
         case EFault::eDisconnect:
+            m_held.clear();
             if (m_disconnect)
                 m_disconnect();
             return;
@@ -294,6 +311,11 @@ void CSimFileTransfer::Send(const Pellix::Port::CMsgBase& msg)
     const unsigned n = msg.Write(&stream);
     if (n == 0)
         return;
+    if (m_fault.active && m_fault.rule.kind == EFault::eHeld)
+    {
+        m_held.emplace_back(m_out.begin(), m_out.begin() + n);
+        return;
+    }
     Emit(FtBytes(m_out.begin(), m_out.begin() + n), delay);
 }
 

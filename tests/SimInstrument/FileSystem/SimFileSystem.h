@@ -66,6 +66,7 @@ enum class EFault
     eRefuse,        // the reply carries the rule's result
     eSilent,        // the request is carried out, no reply is sent
     eLate,          // the reply is sent after delayMs
+    eHeld,          // the reply waits for ReleaseHeld()
     eWrongMessage,  // a begin acknowledgement is sent instead of the reply
     eDisconnect,    // the link is cut before the reply
     eShortRead,     // a read reply carries shortBy bytes less than asked
@@ -160,6 +161,11 @@ public:
     // Faults and log.
     void AddFault(SimFT::EMsgID request, SFaultRule rule);
     void ClearFaults();
+    // Sends the replies held by eHeld rules, in the order they were made.
+    // Held replies belong to the link they were made on: a cut by a rule or
+    // a new sink drops them.
+    void ReleaseHeld();
+    size_t HeldCnt() const;
     std::vector<SRequestLog> GetLog() const;
     // The ids of the logged requests, in order.
     std::vector<SimFT::EMsgID> GetLogIds() const;
@@ -284,6 +290,7 @@ private:
     mutable std::mutex m_lock;
     CPort* m_framing;  // frames the replies; the base's port points at it
     Sink m_sink;
+    std::vector<FtBytes> m_held;
     std::function<void()> m_disconnect;
     Clock m_clock;
     std::vector<SSimPartition> m_partitions;

@@ -210,9 +210,8 @@ TEST_F(USBMan, WriteWhoseStartFailsDoesNotBlockTheNext)
     {
         EXPECT_EQ(e.GetResult(), CResult(eResult_BulkWriteFailed, eSystem_IO));
     }
-    const auto before = std::chrono::steady_clock::now();
-    man->WriteAsync(0, data.data(), data.size(), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    // A write left marked in flight is waited for until the wait times out.
+    ASSERT_NO_THROW(man->WriteAsync(0, data.data(), data.size(), nullptr));
     ASSERT_TRUE(log.WaitFor("written"));
     EXPECT_TRUE(log.Calls("written")[0].result.IsSuccess());
 }
@@ -488,10 +487,9 @@ TEST_F(USBMan, NextWriteMayStartWhileTheCompletionIsStillBeingReported)
         int tag1 = 1, tag2 = 2;
         const int id1 = man->WriteAsync(0, first.data(), first.size(), &tag1);
         ASSERT_TRUE(holdLog.WaitFor("written"));
-        const auto before = std::chrono::steady_clock::now();
-        const int id2 = man->WriteAsync(0, second.data(), second.size(), &tag2);
-        // Far below the minute the first completion is held.
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+        // A write that waited for the held completion would time out.
+        int id2 = 0;
+        EXPECT_NO_THROW(id2 = man->WriteAsync(0, second.data(), second.size(), &tag2));
         holding.NextStarted();
         ASSERT_TRUE(holdLog.WaitFor("written", 2));
         const auto written = holdLog.Calls("written");

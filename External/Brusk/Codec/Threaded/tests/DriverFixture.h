@@ -255,6 +255,8 @@ struct SWatch
     std::atomic<int> maxRunning{0};
     std::atomic<int> started{0};
     std::atomic<int> finished{0};
+    // Strokes whose real work ended in an exception (a cancel among them).
+    std::atomic<int> thrown{0};
     std::atomic<bool> coderDestroyed{false};
     std::atomic<bool> coderDestroyedWhileRunning{false};
     // Set: the first strokes wait (up to 5 s) until this many run at once,
@@ -309,6 +311,7 @@ void RunPlanned(SWatch& watch, int id, F&& work)
     }
     catch (...)
     {
+        ++watch.thrown;
         watch.Leave();
         throw;
     }

@@ -285,7 +285,8 @@ TEST(EncodeDriver, AbortIsReportedOnlyAfterEveryStrokeStoppedReadingTheCallersSa
     Settle();
 }
 
-// Quit stops the strokes at work through the encoder's quit flag.
+// Quit stops the strokes at work through the encoder's quit flag: each one
+// that started ends in the coder's cancel instead of running to its end.
 TEST(EncodeDriver, QuitEndsPromptlyWithCancelledAndNoFile)
 {
     using namespace EncodeDriverTests;
@@ -293,18 +294,17 @@ TEST(EncodeDriver, QuitEndsPromptlyWithCancelledAndNoFile)
     SInput input({{1, 1500000}, {2, 1500000}, {3, 1500000}, {4, 1500000}}, 2);
     SReport report;
     const wxString path = dir.File("quit.tsmp3");
-    CEncodeBundle driver(kGen3Stereo, path, report, report);
+    auto watch = std::make_shared<SWatch>();
+    CWatchedEncodeBundle driver(kGen3Stereo, path, report, watch);
     ASSERT_EQ(driver.EncodeAsync(input.attributes, input.strokes), kResult_Success);
-    RunFor(20);
+    ASSERT_TRUE(RunUntil([&] { return watch->started > 0; }, 30000));
     ASSERT_TRUE(report.completions.empty());
-    wxStopWatch clock;
     driver.Quit();
     ASSERT_TRUE(RunUntil([&] { return !report.completions.empty(); }, 30000));
-    const long took = clock.Time();
     Settle();
+    EXPECT_EQ(watch->thrown, watch->started);
     EXPECT_EQ(report.completions, std::vector<int>{kResult_Cancelled});
     EXPECT_EQ(CEncodeMultiThreaded::GetErrorText(kResult_Cancelled), "Encoding cancelled by user");
-    EXPECT_LT(took, 1500);
     EXPECT_FALSE(wxFileExists(path));
     SDetails details;
     driver.GetDetails(&details);

@@ -179,7 +179,7 @@ TEST_F(BankEndToEnd, RefusedReplacementIsReported)
     Connect();
     // A transfer that is still running keeps the connection from taking a
     // bank replacement.
-    instrument->FileSystem()->AddFault(SimFT::eReqFileCreate, {.kind = SimInstrument::EFault::eLate, .delayMs = 100});
+    instrument->FileSystem()->AddFault(SimFT::eReqFileCreate, {.kind = SimInstrument::EFault::eHeld});
     ASSERT_EQ(manager->DownloadAsyncStrict({kProgram, 0, SimFT::kNone, 0}, Folder({"Busy"}),
                                            Brusk::FileManager::ICommand::kReplaceNever),
               0);
@@ -192,6 +192,7 @@ TEST_F(BankEndToEnd, RefusedReplacementIsReported)
     EXPECT_EQ(window.Count("dialog Bank Download Failed"), 1);
     EXPECT_TRUE(std::any_of(window.statuses.begin(), window.statuses.end(),
                             [](const std::string& s) { return s.rfind("Bank download failed: ", 0) == 0; }));
+    instrument->FileSystem()->ReleaseHeld();
     ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") + window.Count("ready 1") == 2; }));
     EXPECT_EQ(BankNames(kThirdBank), (std::set<std::string>{"Old0", "Old1"}));
 }

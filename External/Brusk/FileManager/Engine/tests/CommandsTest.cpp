@@ -265,7 +265,7 @@ TEST_F(EngineCommandTest, DownloadCreatedElsewhere)
         PlanDownloads(targets, CFileManager::kQueueMode_New);
         // The download's completion is held back, so the image shows the
         // state right after the instrument named the new place.
-        sim->AddFault(PFT::eReqFileClose, SFaultRule{EFault::eLate, PFT::eSuccess, 400});
+        sim->AddFault(PFT::eReqFileClose, SFaultRule{EFault::eHeld});
         ASSERT_TRUE(RunUntil([&] { return sim->FindFile(1, 0, 9) != nullptr; }));
         ASSERT_TRUE(RunUntil([&] { return FileAt(SFileSpec(1, 0, 5)) == nullptr || c.fullListing; }));
         ASSERT_NE(FileAt(SFileSpec(1, 0, 9)), nullptr);
@@ -277,6 +277,7 @@ TEST_F(EngineCommandTest, DownloadCreatedElsewhere)
             EXPECT_EQ(FileAt(SFileSpec(1, 0, 1))->GetName(), "Piece1");
             EXPECT_NE(fm->GetQueue()->Find(SFileSpec(1, 0, 1)), nullptr);
         }
+        sim->ReleaseHeld();
         ASSERT_TRUE(WaitReady());
         // The image ends as the instrument holds it, and the step that made way ran at its new place.
         ASSERT_NE(FileAt(SFileSpec(1, 0, 9)), nullptr);

@@ -339,7 +339,7 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         {"the file is closed without a reply", PFT::eReqFileClose, SFaultRule{EFault::eSilent}, false, true, 2},
         {"the instrument refuses to delete the old file", PFT::eReqFileDelete, SFaultRule{}, false, true, 2},
         {"the user cancels while the old file is deleted", PFT::eReqFileDelete,
-         SFaultRule{EFault::eLate, PFT::eSuccess, 300}, true, false},
+         SFaultRule{EFault::eHeld}, true, false},
         {"the cable is pulled while the new file is written", PFT::eReqFileWrite, SFaultRule{EFault::eDisconnect},
          false, true},
         // The instrument closed the whole new file: after the reconnect both
@@ -372,6 +372,8 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
                     return std::find(ids.begin(), ids.end(), c.request) != ids.end();
                 }));
                 ASSERT_TRUE(fm->Queue_Abort());
+                // The held reply now comes after the cancel.
+                sim->ReleaseHeld();
             }
             if (c.rule.kind == EFault::eDisconnect)
             {
@@ -445,13 +447,14 @@ TEST_F(DownloadTest, EraseOfMoreBlocksThanAsked)
     auto const planned = fm->GetPartitionConst(2)->GetState();
     EXPECT_EQ(planned.m_deletedBlocks, 16u);
     // The partition is read again only after the image was looked at.
-    sim->AddFault(PFT::eQryPartState, SFaultRule{EFault::eLate, PFT::eSuccess, 400});
+    sim->AddFault(PFT::eQryPartState, SFaultRule{EFault::eHeld});
     fm->Queue_Start(steps, CFileManager::kQueueMode_New);
     ASSERT_TRUE(RunUntil([&] { return owner.Has("Completed 9 0 @2,-,- Clean completed successfully."); }));
     auto const erased = fm->GetPartitionConst(2)->GetState();
     EXPECT_EQ(erased.m_deletedBlocks, 14u);
     EXPECT_EQ(erased.m_freeBlocks, planned.m_freeBlocks + 2);
     EXPECT_EQ(owner.With("Started"), std::vector<std::string>{"Started 2 Cleaning..."});
+    sim->ReleaseHeld();
     ASSERT_TRUE(WaitReady());
     auto const ids = sim->GetLogIds();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), PFT::eReqEraseBlock), 1);

@@ -129,8 +129,8 @@ TEST_F(CoreTest, LateOrWrongRepliesAreUnexpected)
         std::string error;
     };
     const SCase cases[] = {
-        // Far behind the 40 ms time-out, so that a slow machine cannot see the reply first.
-        {"late answer after the time-out", SFaultRule{EFault::eLate, PFT::eSuccess, 1500},
+        // Held until the time-out was reported.
+        {"late answer after the time-out", SFaultRule{EFault::eHeld},
          "Error Unexpected message: CRpyPartList (m_state == 2)"},
         {"wrong message", SFaultRule{EFault::eWrongMessage}, "Error Unexpected message: CAckBegin (m_state == 9)"},
     };
@@ -144,6 +144,11 @@ TEST_F(CoreTest, LateOrWrongRepliesAreUnexpected)
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(40, 0);
         sim->AddFault(PFT::eQryPartList, c.rule);
         ASSERT_EQ(client->GetPartitionListAsync(), eResultSuccess);
+        if (c.rule.kind == EFault::eHeld)
+        {
+            ASSERT_TRUE(RunUntil([&] { return listener.Has("Error Timeout: No reply from synth"); }));
+            sim->ReleaseHeld();
+        }
         ASSERT_TRUE(RunUntil([&] { return listener.Has(c.error); }));
         EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
         EXPECT_EQ(listener.completions, 0);

@@ -373,11 +373,17 @@ TEST_F(TransferTest, LateWriteAcknowledgementAfterACancelLeavesTheCloseTimerRunn
     Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 0);
     // The last chunk's acknowledgement comes after the cancel's close, which
     // the instrument never answers.
-    sim->AddFault(PFT::eReqFileWrite, SFaultRule{EFault::eLate, PFT::eSuccess, 40, 0, 2});
+    sim->AddFault(PFT::eReqFileWrite, SFaultRule{EFault::eHeld, PFT::eSuccess, 0, 0, 2});
     sim->AddFault(PFT::eReqFileClose, SFaultRule{EFault::eSilent});
     listener.cancelAtProgress = 2;
     CMemInput input(Pattern(3 * kChunk));
     ASSERT_EQ(client->DownloadAsync(FileFor(0, 4, 3 * kChunk), input), eResultSuccess);
+    ASSERT_TRUE(RunUntil([&] {
+        auto const ids = sim->GetLogIds();
+        return std::find(ids.begin(), ids.end(), PFT::eReqFileClose) != ids.end();
+    }));
+    ASSERT_EQ(sim->HeldCnt(), 1u);
+    sim->ReleaseHeld();
     ASSERT_TRUE(RunUntil([&] { return listener.Last().rfind("Error", 0) == 0; }));
     EXPECT_EQ(listener.Last(), "Error Timeout: No reply from synth");
     EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);

@@ -2,7 +2,6 @@
 // shut-down against the simulated instrument.
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 
-#include <wx/stopwatch.h>
 
 namespace ManagerTests
 {
@@ -507,15 +506,15 @@ TEST_F(Connection, StartupQueryWithoutAnswerEndsInAFailedStartup)
         const char* name;
         SimFT::EMsgID query;
         SimInstrument::EFault fault;
-        unsigned delayMs;
     };
+    // A held reply is sent once the start-up has failed on its time-out.
     const SCase cases[] = {
-        {"partition list silent", SimFT::eQryPartList, SimInstrument::EFault::eSilent, 0},
-        {"partition list refused", SimFT::eQryPartList, SimInstrument::EFault::eRefuse, 0},
-        {"content version silent", SimFT::eQryContentVersion, SimInstrument::EFault::eSilent, 0},
-        {"content version late", SimFT::eQryContentVersion, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
+        {"partition list silent", SimFT::eQryPartList, SimInstrument::EFault::eSilent},
+        {"partition list refused", SimFT::eQryPartList, SimInstrument::EFault::eRefuse},
+        {"content version silent", SimFT::eQryContentVersion, SimInstrument::EFault::eSilent},
+        {"content version late", SimFT::eQryContentVersion, SimInstrument::EFault::eHeld},
         // The late list meets the content-version query, which then fails while no view has registered.
-        {"partition list late", SimFT::eQryPartList, SimInstrument::EFault::eLate, kReplyTimeoutMs + 300},
+        {"partition list late", SimFT::eQryPartList, SimInstrument::EFault::eHeld},
     };
     for (const SCase& c : cases)
     {
@@ -523,11 +522,16 @@ TEST_F(Connection, StartupQueryWithoutAnswerEndsInAFailedStartup)
         Restart();
         SimInstrument::SFaultRule rule;
         rule.kind = c.fault;
-        rule.delayMs = c.delayMs;
         rule.times = -1;
         Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(c.query, rule);
         ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 1"); })) << Trace();
-        RunFor(c.delayMs + 100);
+        if (c.fault == SimInstrument::EFault::eHeld)
+        {
+            ASSERT_TRUE(RunUntil([&] { return window.Heard("error dialog: Operation Failed"); })) << Trace();
+            ASSERT_GT(instrument->FileSystem()->HeldCnt(), 0u);
+            instrument->FileSystem()->ReleaseHeld();
+        }
+        RunFor(100);
         EXPECT_EQ(window.Count("opened 1"), 1) << Trace();
         EXPECT_EQ(window.Count("ready 1"), 1) << Trace();
         EXPECT_EQ(window.Count("registration"), 1);
@@ -587,8 +591,7 @@ TEST_F(Connection, UnplugDuringATransferThenPlugAgainConnects)
         Plug(SimInstrument::MakeVorta4Persona(200));
         ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
         SimInstrument::SFaultRule late;
-        late.kind = SimInstrument::EFault::eLate;
-        late.delayMs = 1000;
+        late.kind = SimInstrument::EFault::eHeld;
         instrument->FileSystem()->AddFault(c.heldBack, late);
         instrument->FileSystem()->ClearLog();
         window.log.clear();
@@ -654,11 +657,10 @@ TEST_F(Connection, StaleRepliesDoNotResumeTheStartup)
 {
     Start();
     SimInstrument::SFaultRule late;
-    late.kind = SimInstrument::EFault::eLate;
-    // The reply comes late, but well within the reply time-out.
+    // The reply is held while the stale replies come, and well within the
+    // reply time-out.
+    late.kind = SimInstrument::EFault::eHeld;
     Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(4000, 0);
-    late.delayMs = 600;
-    const wxStopWatch sincePlug;
     Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(SimFT::eQryPartList, late);
     ASSERT_TRUE(RunUntil([&] {
         const auto ids = FtLog();
@@ -673,13 +675,10 @@ TEST_F(Connection, StaleRepliesDoNotResumeTheStartup)
     manager->MIDIX_OnEnableReply(Pellix::Protocol::MIDIX::EResult(0));
     manager->InstrCtrl_OnMessageSent(Pellix::Protocol::InstrCtrl::eSuccess, wxString());
     RunFor(10);
-    // Only a machine quick enough to look before the late reply can tell.
-    if (sincePlug.Time() < long(late.delayMs))
-    {
-        const auto ids = FtLog();
-        EXPECT_EQ(std::find(ids.begin(), ids.end(), SimFT::eQryContentVersion), ids.end());
-        EXPECT_FALSE(window.Heard("registration"));
-    }
+    const auto ids = FtLog();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), SimFT::eQryContentVersion), ids.end());
+    EXPECT_FALSE(window.Heard("registration"));
+    instrument->FileSystem()->ReleaseHeld();
     ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
     EXPECT_EQ(window.Count("registration"), 1);
     EXPECT_EQ(window.Count("opened 0"), 1);
