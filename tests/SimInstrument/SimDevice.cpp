@@ -149,6 +149,12 @@ bool CSimDevice::IsReadPending(EPipe pipe) const
     return m_pending[pipe].inFlight;
 }
 
+unsigned CSimDevice::GetSubmitCount(EPipe pipe) const
+{
+    std::lock_guard l(m_lock);
+    return m_submitCount[pipe];
+}
+
 bool CSimDevice::IsIdle() const
 {
     std::lock_guard l(m_lock);
@@ -347,6 +353,7 @@ int CSimDevice::Submit(EPipe pipe, void* buffer, unsigned long size)
     if (p.inFlight)
         return eSystem_Busy;
     p = SPending{true, buffer, size, false};
+    ++m_submitCount[pipe];
     if (m_failCount[pipe] > 0)
     {
         --m_failCount[pipe];

@@ -111,6 +111,8 @@ public:
     int GetOpenAttempts() const;
     bool IsOpen() const;
     bool IsReadPending(Brusk::USB::EPipe pipe) const;
+    // Transfers submitted on the pipe since the device was made.
+    unsigned GetSubmitCount(Brusk::USB::EPipe pipe) const;
     // Nothing is waiting to be received or delivered: every queued input has
     // reached the program.
     bool IsIdle() const;
@@ -209,6 +211,7 @@ private:
     int m_failCount[4] = {};
     int m_failSubmitStatus[4] = {};
     int m_failSubmitCount[4] = {};
+    unsigned m_submitCount[4] = {};
     std::vector<SWrite> m_writes;
     size_t m_writeLogBytes = 0;
     std::vector<Pellix::USB::Request::SDeviceRequest> m_controlLog;

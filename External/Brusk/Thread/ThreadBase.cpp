@@ -102,6 +102,12 @@ public:
             seat->bell.notify_one();
     }
 
+    bool IsAtRest()
+    {
+        std::lock_guard hold(m_lock);
+        return m_starting == 0 && m_free == m_threads && m_tasks.empty();
+    }
+
     // Removes the owner's tasks that have not started.
     void Withdraw(const void* owner)
     {
@@ -300,6 +306,11 @@ CThreadBase::~CThreadBase()
 int CThreadBase::S_GetAliveCountForTest()
 {
     return ThreadBaseDetail::g_alive;
+}
+
+bool CThreadBase::S_IsCrewAtRestForTest()
+{
+    return ThreadBaseDetail::CWorkerCrew::Get().IsAtRest();
 }
 
 void CPostTarget::Post(const wxEvent& event)

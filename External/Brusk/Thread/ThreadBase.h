@@ -55,6 +55,8 @@ public:
 
     // Test hook: thread objects that exist, running or not yet deleted.
     static int S_GetAliveCountForTest();
+    // Every thread of the lasting crew is asleep and no task waits.
+    static bool S_IsCrewAtRestForTest();
 
     void Init(wxEvtHandler* handler, unsigned id);
     void Init(std::shared_ptr<CPostTarget> target, unsigned id);

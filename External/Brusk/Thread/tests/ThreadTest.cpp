@@ -643,7 +643,11 @@ TEST_F(WorkerThreads, PooledRunsReuseTheSameThreads)
             ASSERT_TRUE(RunUntil([&] { return runner.allCompleted > 0; }));
             EXPECT_EQ(shared->maxRunning.load(), 4);
         }
-        ASSERT_TRUE(RunUntil([&] { return CThreadBase::S_GetAliveCountForTest() == 0; }));
+        // A crew thread may still be on its way back from deleting its
+        // worker; the next run would find it busy and start another.
+        ASSERT_TRUE(RunUntil([&] {
+            return CThreadBase::S_GetAliveCountForTest() == 0 && CThreadBase::S_IsCrewAtRestForTest();
+        }));
         before = threads();
     }
 }

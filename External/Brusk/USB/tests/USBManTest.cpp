@@ -261,9 +261,13 @@ TEST_F(USBMan, EmptyReadsAreNotReported)
         const unsigned id = PlugArmed(device);
         log.Clear();
         device->FailTransfers(ePipe_BulkIn, c.status, 1);
+        const unsigned submitted = device->GetSubmitCount(ePipe_BulkIn);
         man->OpenPort(0, &stream, true);
+        // The read that ends empty, then the one that re-arms it.
         if (c.rearmed)
-            EXPECT_TRUE(device->WaitUntil([](const CSimDevice& d) { return d.IsReadPending(ePipe_BulkIn); }));
+            EXPECT_TRUE(device->WaitUntil([&](const CSimDevice& d) {
+                return d.GetSubmitCount(ePipe_BulkIn) >= submitted + 2 && d.IsReadPending(ePipe_BulkIn);
+            }));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(log.Calls("input").empty());

@@ -325,20 +325,27 @@ TEST_F(Connection, ShutdownCompletesWhenTheSilentInstrumentIsUnplugged)
 // the next shut-down is the window's again.
 TEST_F(Connection, ShutdownWhileBusyIsRefused)
 {
+    // The held reply must outlast the dialog, however slow the machine.
+    Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(60000, 0);
     for (const bool byChooser : {false, true})
     {
         SCOPED_TRACE(byChooser ? "asked by the chooser" : "asked by the window");
         Restart(CProtocolSpec::eFileTransfer | CProtocolSpec::eDisplay,
                 byChooser ? ePortMode_Multi : ePortMode_Single);
-        Plug(SimInstrument::MakeVorta4Persona(2));
-        ASSERT_TRUE(RunUntil([&] {
-            return manager->GetState() == CManager::eState_Startup && manager->GetFileManager();
-        })) << Trace();
+        // The file manager's first partition read is held, so the start-up
+        // is still running when the shut-down is asked, however slow the machine.
+        SimInstrument::SFaultRule held;
+        held.kind = SimInstrument::EFault::eHeld;
+        Plug(SimInstrument::MakeVorta4Persona(2)).FileSystem()->AddFault(SimFT::eQryPartState, held);
+        ASSERT_TRUE(RunUntil([&] { return instrument->FileSystem()->HeldCnt() > 0; })) << Trace();
+        ASSERT_EQ(manager->GetState(), CManager::eState_Startup);
+        ASSERT_NE(manager->GetFileManager(), nullptr);
         int result = -1;
         wxTEST_DIALOG(byChooser ? manager->Select_OnShutdownRequest() : void(result = manager->Shutdown()),
                       wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Operation In Progress"));
         EXPECT_EQ(result, byChooser ? -1 : 2);
         EXPECT_FALSE(window.Heard("shutdown"));
+        instrument->FileSystem()->ReleaseHeld();
         ASSERT_TRUE(RunUntil([&] { return window.Heard("ready 0"); })) << Trace();
         EXPECT_EQ(manager->Shutdown(), 0);
         ASSERT_TRUE(RunUntil([&] { return window.Heard("shutdown"); })) << Trace();
