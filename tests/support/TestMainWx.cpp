@@ -6,6 +6,7 @@
 #include <wx/init.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,19 +66,31 @@ namespace
 {
 // The program keeps its data and its file cache below the home folder,
 // whatever the XDG folders say. Test binaries run side by side, so each gets
-// a fresh home folder of its own (below XDG_CACHE_HOME when it is set, as the
-// test scripts set it, else in the temporary folder): no test reads or
-// overwrites another's cached files, nor the user's. It goes when the tests
-// end.
+// a fresh home folder of its own: no test reads or overwrites another's
+// cached files, nor the user's. It goes when the tests end. It lies below
+// XDG_CACHE_HOME, as the test scripts set it, or else below the user's own
+// cache folder, whichever lies outside the temporary folder: the connection
+// refuses a working folder in there, and the tests fall back to the home
+// folder when they run from inside it (a clone in /tmp, say).
 class COwnHome
 {
 public:
     COwnHome()
     {
         std::error_code error;
+        const std::filesystem::path temp = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path(error), error);
+        const auto outsideTemp = [&](const std::filesystem::path& folder) {
+            const std::filesystem::path full = std::filesystem::weakly_canonical(folder, error);
+            const auto [t, f] = std::mismatch(temp.begin(), temp.end(), full.begin(), full.end());
+            return t != temp.end();
+        };
+        std::filesystem::path parent = temp;
         const char* cache = std::getenv("XDG_CACHE_HOME");
-        const std::filesystem::path parent =
-            cache && *cache ? std::filesystem::path(cache) : std::filesystem::temp_directory_path(error);
+        const char* home = std::getenv("HOME");
+        if (cache && *cache && outsideTemp(cache))
+            parent = cache;
+        else if (home && *home && outsideTemp(std::filesystem::path(home) / ".cache"))
+            parent = std::filesystem::path(home) / ".cache";
         std::filesystem::create_directories(parent, error);
         std::string pattern = (parent / "korvalo-home-XXXXXX").string();
         if (!mkdtemp(pattern.data()))

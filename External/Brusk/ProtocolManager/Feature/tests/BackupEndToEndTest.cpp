@@ -456,10 +456,15 @@ TEST_F(BackupEndToEnd, FailuresOnTheWay)
     EXPECT_EQ(Snapshots(), scrambled) << "no queued command ran";
     refusing->refuseSwaps = false;
 
-    // Unplugged in the middle of the uploads.
+    // Unplugged in the middle of the uploads: the first file's opening is
+    // held, so the backup cannot finish first, however quick the machine.
     window.log.clear();
+    SimInstrument::SFaultRule held;
+    held.kind = SimInstrument::EFault::eHeld;
+    Files().AddFault(SimInstrument::SimFT::eReqFileOpen, held);
     ASSERT_EQ(backup.Backup("Broken.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
-    ASSERT_TRUE(RunUntil([&] { return window.HasPrefix("Backing up Program partition"); })) << window.Tail();
+    ASSERT_TRUE(RunUntil([&] { return Files().HeldCnt() > 0; })) << window.Tail();
+    EXPECT_TRUE(window.HasPrefix("Backing up ")) << window.Tail();
     instrument->Unplug();
     // The feature goes with the connection: only what it reported is looked at.
     ASSERT_TRUE(RunUntil([&] { return window.Has("closed"); })) << window.Tail();
