@@ -13,6 +13,7 @@
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
@@ -139,6 +140,9 @@ int Scaling(unsigned base)
         CBackup* backup = nullptr;  // made once the instrument is known
         // Times one step that ends when done holds; false when it failed.
         const auto step = [&](ERow row, const std::function<bool()>& start, const std::function<bool()>& done) {
+            // The row before may still be removing its temporary files on a
+            // thread of its own: each row is timed alone.
+            Brusk::FileSystem::CTempFolder::S_WaitForRemovals();
             window.Watch();
             const double t0 = Now();
             if (!start() || !RunLoop(*loop, done) || window.failed)

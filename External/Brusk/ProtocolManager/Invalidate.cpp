@@ -49,9 +49,14 @@ void CInvalidate::Enqueue(uint32_t partition)
         return;
     // Re-reading the partition covers its files; re-reading all covers all files.
     std::erase_if(m_pending, [&](const SInvalidate& item) {
-        return !item.wholePartition && (partition == kEveryPartition || item.spec.partition == partition);
+        const bool covered =
+            !item.wholePartition && (partition == kEveryPartition || item.spec.partition == partition);
+        if (covered)
+            m_files.erase(item.spec);
+        return covered;
     });
     m_pending.emplace_back(partition);
+    m_wholePartitions.set(partition);
     Delayed(CollectMs());
 }
 
@@ -59,7 +64,7 @@ void CInvalidate::Enqueue(const SFileSpec& file)
 {
     if (file.partition >= kPartitionLimit)
         return;
-    if (IsEnqueued(file.partition) || IsEnqueued(file))
+    if (IsEnqueued(file.partition) || !m_files.insert(file).second)
         return;
     m_pending.emplace_back(file);
     Delayed(CollectMs());
@@ -67,15 +72,12 @@ void CInvalidate::Enqueue(const SFileSpec& file)
 
 bool CInvalidate::IsEnqueued(uint32_t partition) const
 {
-    return std::any_of(m_pending.begin(), m_pending.end(), [&](const SInvalidate& item) {
-        return item.wholePartition && item.spec.partition == partition;
-    });
+    return partition < m_wholePartitions.size() && m_wholePartitions.test(partition);
 }
 
 bool CInvalidate::IsEnqueued(const SFileSpec& file) const
 {
-    return std::any_of(m_pending.begin(), m_pending.end(),
-                       [&](const SInvalidate& item) { return !item.wholePartition && item.spec == file; });
+    return m_files.count(file) != 0;
 }
 
 void CInvalidate::Delayed(unsigned ms)
@@ -103,5 +105,7 @@ void CInvalidate::Reset()
     if (IsRunning())
         Stop();
     m_pending.clear();
+    m_wholePartitions.reset();
+    m_files.clear();
 }
 }  // namespace Brusk::ProtocolManager

@@ -6,7 +6,9 @@
 
 #include <wx/timer.h>
 
+#include <bitset>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace Brusk::ProtocolManager
@@ -62,5 +64,10 @@ public:
 private:
     IInvalidate& m_owner;
     std::vector<SInvalidate> m_pending;
+    // What m_pending holds, so that a long run of reports is taken in
+    // without a walk of the list for each.
+    std::bitset<kEveryPartition + 1> m_wholePartitions;
+    std::unordered_set<Pellix::Protocol::FileTransfer::SFileSpec, Pellix::Protocol::FileTransfer::SFileSpecHash>
+        m_files;
 };
 }  // namespace Brusk::ProtocolManager

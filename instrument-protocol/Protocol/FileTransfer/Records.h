@@ -2,7 +2,9 @@
 
 #include "instrument-protocol/Protocol/FileTransfer/Types.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace Pellix::Protocol::FileTransfer
 {
@@ -32,6 +34,15 @@ struct SFileSpec
     uint32_t partition = kNone;
     uint32_t bank = kNone;
     uint32_t location = kNone;
+};
+
+// For unordered containers keyed by a file's address.
+struct SFileSpecHash
+{
+    size_t operator()(const SFileSpec& s) const
+    {
+        return std::hash<uint64_t>()((uint64_t(s.partition) << 48) ^ (uint64_t(s.bank) << 24) ^ s.location);
+    }
 };
 
 // Copies a zero-terminated text into a text field, cut to kTextMax characters.

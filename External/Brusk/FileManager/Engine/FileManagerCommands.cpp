@@ -168,9 +168,17 @@ CEntry* CFileManager::FinishingMove(SFileSpec const& written) const
 {
     if (!m_queue)
         return nullptr;
+    // A replacing download is queued with its delete and move right behind
+    // it, so only the head of the queue is looked at: the download itself
+    // when it waits there, then the steps that finish a replacement.
     for (unsigned i = 0; CEntry* step = m_queue->PeekAt(i); ++i)
+    {
         if (step->GetType() == kType_Move && step->IsFinishing() && step->GetLocation() == written)
             return step;
+        const bool writing = i == 0 && step->GetType() == kType_Download && step->GetLocation() == written;
+        if (!writing && !step->IsFinishing())
+            break;
+    }
     return nullptr;
 }
 

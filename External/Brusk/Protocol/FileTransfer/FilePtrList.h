@@ -41,16 +41,9 @@ public:
     void Free();
 
 private:
-    struct SAddressHash
-    {
-        size_t operator()(const SFileSpec& s) const
-        {
-            return std::hash<uint64_t>()((uint64_t(s.partition) << 48) ^ (uint64_t(s.bank) << 24) ^ s.location);
-        }
-    };
     Map m_files;
     // The same entries by address alone: a look-up in a large partition stays
     // one probe rather than a walk down the ordered tree.
-    std::unordered_map<SFileSpec, CFile*, SAddressHash> m_byAddress;
+    std::unordered_map<SFileSpec, CFile*, Pellix::Protocol::FileTransfer::SFileSpecHash> m_byAddress;
 };
 }  // namespace Brusk::Protocol::FileTransfer
