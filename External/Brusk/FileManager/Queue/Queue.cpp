@@ -21,16 +21,54 @@ CQueue::~CQueue()
 void CQueue::InsertAt(size_t index, CEntry* entry)
 {
     m_entries.insert(m_entries.begin() + long(index), entry);
+    const EType type = entry->GetType();
+    const unsigned partition = entry->GetLocation().partition;
+    for (SFirst& first : m_first)
+    {
+        if (!first.known)
+            continue;
+        const bool same = first.type == type && first.partition == partition;
+        if (first.index == kNotQueued)
+            first.index = same ? index : kNotQueued;
+        else if (index <= first.index)
+            first.index = same ? index : first.index + 1;
+    }
     if (m_progress)
         m_progress->OnAdd(*entry);
 }
 
+void CQueue::EraseAt(size_t index)
+{
+    m_entries.erase(m_entries.begin() + long(index));
+    for (SFirst& first : m_first)
+    {
+        if (!first.known || first.index == kNotQueued || index > first.index)
+            continue;
+        if (index < first.index)
+            --first.index;
+        else
+            first.known = false;
+    }
+}
+
+void CQueue::ForgetFirst() const
+{
+    for (SFirst& first : m_first)
+        first.known = false;
+}
+
 size_t CQueue::FindFirst(EType type, unsigned partition) const
 {
+    for (SFirst const& first : m_first)
+        if (first.known && first.type == type && first.partition == partition)
+            return first.index == kNotQueued ? m_entries.size() : first.index;
     const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](CEntry const* e) {
         return e->GetType() == type && e->GetLocation().partition == partition;
     });
-    return size_t(it - m_entries.begin());
+    const size_t index = size_t(it - m_entries.begin());
+    m_first[m_firstNext] = {type, partition, index == m_entries.size() ? kNotQueued : index, true};
+    m_firstNext = (m_firstNext + 1) % kFirstCnt;
+    return index;
 }
 
 void CQueue::Enqueue(CEntry* entry)
@@ -84,7 +122,7 @@ bool CQueue::Remove(CEntry* entry)
     const auto it = std::find(m_entries.begin(), m_entries.end(), entry);
     if (it == m_entries.end())
         return false;
-    m_entries.erase(it);
+    EraseAt(size_t(it - m_entries.begin()));
     if (m_progress)
         m_progress->OnRemove(*entry, true);
     delete entry;
@@ -94,7 +132,7 @@ bool CQueue::Remove(CEntry* entry)
 CEntry* CQueue::Dequeue()
 {
     CEntry* entry = Peek();
-    m_entries.erase(m_entries.begin());
+    EraseAt(0);
     m_lastType = entry->GetType();
     m_lastPartition = entry->GetLocation().partition;
     m_taken = true;
@@ -191,6 +229,7 @@ void MergeIntoFrames(CQueue& steps, CQueue& running)
         merged.push_back(entry);
     }
     running.m_entries.swap(merged);
+    running.ForgetFirst();
     if (running.m_progress)
         for (CEntry const* step : all)
             running.m_progress->OnAdd(*step);

@@ -70,8 +70,25 @@ private:
     friend void MergeIntoFrames(CQueue& steps, CQueue& running);
 
     void InsertAt(size_t index, CEntry* entry);
+    void EraseAt(size_t index);
     // The position of the first entry of the kind in the partition, or the size.
     size_t FindFirst(EType type, unsigned partition) const;
+
+    // The last few answers of FindFirst, kept up to date as entries come and
+    // go: a long queue that has steps put before its frame's partition state
+    // one by one is then not walked for each.
+    struct SFirst
+    {
+        EType type = kType_None;
+        unsigned partition = 0;
+        size_t index = 0;  // kNotQueued when the queue holds none
+        bool known = false;
+    };
+    static constexpr size_t kNotQueued = size_t(-1);
+    static constexpr size_t kFirstCnt = 4;
+    mutable SFirst m_first[kFirstCnt];
+    mutable size_t m_firstNext = 0;
+    void ForgetFirst() const;
 
     // Steps leave from the front one by one, so a deque keeps that constant.
     std::deque<CEntry*> m_entries;

@@ -8,8 +8,10 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Brusk::FileManager;
 using namespace Brusk::FileManager::Queue;
@@ -220,3 +222,91 @@ TEST(TransferQueue, StepData)
     EXPECT_EQ(CSwap(SFileSpec(0, 1, 2), SFileSpec(0, 1, 4)).GetLocation2(), SFileSpec(0, 1, 4));
 }
 }  // namespace
+
+// Steps put before a frame's partition state or End land where a plain walk
+// from the front would put them, whatever came and went before.
+TEST(TransferQueue, InsertionsFollowTheFirstFrameMarkThroughEveryChange)
+{
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 200; ++round)
+    {
+        CQueue queue;
+        std::vector<std::string> plain;
+        const auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(random)); };
+        const auto insertBefore = [&](std::vector<char> const& kinds, unsigned partition) {
+            for (char kind : kinds)
+                for (size_t i = 0; i < plain.size(); ++i)
+                    if (plain[i] == kind + std::to_string(partition))
+                    {
+                        plain.insert(plain.begin() + long(i), "D" + std::to_string(partition));
+                        return true;
+                    }
+            return false;
+        };
+        for (int step = 0; step < 60; ++step)
+        {
+            const unsigned partition = unsigned(pick(3));
+            const std::string token = std::string(1, "BESLDM"[pick(6)]) + std::to_string(partition);
+            switch (pick(7))
+            {
+            case 0:
+            case 1:
+                queue.Enqueue(Make(token));
+                plain.push_back(token);
+                break;
+            case 2:
+                queue.EnqueueFirst(Make(token));
+                plain.insert(plain.begin(), token);
+                break;
+            case 3:
+            {
+                CEntry* entry = Make("D" + std::to_string(partition));
+                const bool placed = queue.EnqueueBeforePartState(entry);
+                ASSERT_EQ(placed, insertBefore({'S', 'L'}, partition));
+                if (!placed)
+                    delete entry;
+                break;
+            }
+            case 4:
+            {
+                CEntry* entry = Make("D" + std::to_string(partition));
+                const bool placed = queue.EnqueueBeforeEnd(entry);
+                ASSERT_EQ(placed, insertBefore({'E'}, partition));
+                if (!placed)
+                    delete entry;
+                break;
+            }
+            case 5:
+                if (!plain.empty())
+                {
+                    const size_t i = pick(plain.size());
+                    ASSERT_TRUE(queue.Remove(queue.PeekAt(unsigned(i))));
+                    plain.erase(plain.begin() + long(i));
+                }
+                break;
+            default:
+                if (!plain.empty())
+                {
+                    delete queue.Dequeue();
+                    plain.erase(plain.begin());
+                }
+                break;
+            }
+            if (step % 20 == 19)
+            {
+                // A merge rebuilds the queue in one pass.
+                CQueue steps;
+                Fill(steps, "D" + std::to_string(partition));
+                MergeIntoFrames(steps, queue);
+                plain.clear();
+                std::istringstream in(Describe(queue));
+                for (std::string t; in >> t;)
+                    plain.push_back(t);
+            }
+            std::string expected;
+            for (std::string const& t : plain)
+                expected += (expected.empty() ? "" : " ") + t;
+            ASSERT_EQ(Describe(queue), expected) << "round " << round << ", step " << step;
+        }
+    }
+}
