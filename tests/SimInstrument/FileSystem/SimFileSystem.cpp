@@ -101,6 +101,7 @@ unsigned CSimFileTransfer::AddPartition(const std::string& name, uint32_t blockS
 
 SSimPartition& CSimFileTransfer::Partition(unsigned p)
 {
+    ForgetUsedBlocks();
     return m_partitions.at(p);
 }
 
@@ -119,6 +120,7 @@ SSimFile& CSimFileTransfer::PutFile(unsigned partition, unsigned bank, unsigned 
                                     FtBytes data, uint32_t type)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    ForgetUsedBlocks();
     SSimFile& f = m_partitions.at(partition).banks.at(bank).files[location];
     f.name = name;
     f.type = type;
@@ -150,11 +152,39 @@ uint32_t CSimFileTransfer::BlocksOf(const SSimPartition& p, uint32_t size) const
 
 uint32_t CSimFileTransfer::UsedBlocksLocked(const SSimPartition& p) const
 {
+    const size_t index = size_t(&p - m_partitions.data());
+    const bool own = &p >= m_partitions.data() && index < m_partitions.size();
+    const uint64_t epoch = m_usedEpoch.load();
+    if (own && index < m_usedBlocks.size() && m_usedBlocks[index].epoch == epoch && m_usedBlocks[index].blocks >= 0)
+        return uint32_t(m_usedBlocks[index].blocks);
     uint32_t used = 0;
     for (const SSimBank& b : p.banks)
         for (const auto& [location, f] : b.files)
             used += BlocksOf(p, f.size);
+    if (own)
+    {
+        m_usedBlocks.resize(m_partitions.size());
+        m_usedBlocks[index] = {epoch, used};
+    }
     return used;
+}
+
+void CSimFileTransfer::ChangeUsedBlocks(const SSimPartition& p, int64_t change) const
+{
+    const size_t index = size_t(&p - m_partitions.data());
+    if (&p < m_partitions.data() || index >= m_usedBlocks.size())
+        return;
+    SUsedBlocks& used = m_usedBlocks[index];
+    if (used.epoch == m_usedEpoch.load() && used.blocks >= 0)
+        used.blocks = std::max<int64_t>(0, used.blocks + change);
+}
+
+bool CSimFileTransfer::FitsLocked(const SSimPartition& p, uint32_t size) const
+{
+    if (BlocksOf(p, size) <= FreeBlocksLocked(p))
+        return true;
+    ForgetUsedBlocks();
+    return BlocksOf(p, size) <= FreeBlocksLocked(p);
 }
 
 uint32_t CSimFileTransfer::FreeBlocksLocked(const SSimPartition& p) const
@@ -166,12 +196,14 @@ uint32_t CSimFileTransfer::FreeBlocksLocked(const SSimPartition& p) const
 uint32_t CSimFileTransfer::UsedBlocks(unsigned partition) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    ForgetUsedBlocks();
     return UsedBlocksLocked(m_partitions.at(partition));
 }
 
 uint32_t CSimFileTransfer::FreeBlocks(unsigned partition) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    ForgetUsedBlocks();
     return FreeBlocksLocked(m_partitions.at(partition));
 }
 
@@ -459,6 +491,7 @@ std::string CSimFileTransfer::Name(const char (&field)[kTextField], uint32_t lim
 
 void CSimFileTransfer::ForgetFile(SSimPartition& p, uint32_t size)
 {
+    ChangeUsedBlocks(p, -int64_t(BlocksOf(p, size)));
     // Partitions that erase later keep the blocks as deleted ones.
     if (p.info.eraseSupported)
         p.deletedBlocks += BlocksOf(p, size);
@@ -536,6 +569,8 @@ void CSimFileTransfer::OnRequest(const CQryPartState& msg)
         for (const SSimBank& b : p.banks)
             cnt += uint32_t(b.files.size());
         reply.m_fileCnt = cnt;
+        // What the host is told is counted afresh.
+        ForgetUsedBlocks();
         reply.m_freeBlocks = FreeBlocksLocked(p);
         reply.m_usedBlocks = UsedBlocksLocked(p);
         reply.m_deletedBlocks = p.deletedBlocks;
@@ -562,7 +597,7 @@ void CSimFileTransfer::OnRequest(const CReqFileCreate& msg)
         r = SimFileSystemDetail::kPartitionError;
     else if ((location = PlaceIn(p->banks[msg.m_bank], msg.m_location)) == kNone)
         r = SimFileSystemDetail::kFileExists;
-    else if (BlocksOf(*p, msg.m_size) > FreeBlocksLocked(*p))
+    else if (!FitsLocked(*p, msg.m_size))
         r = SimFileSystemDetail::kNotEnoughSpace;
     const auto redirect = m_redirects.find({m_open, msg.m_bank, msg.m_location});
     if (r == eSuccess && redirect != m_redirects.end())
@@ -575,7 +610,11 @@ void CSimFileTransfer::OnRequest(const CReqFileCreate& msg)
     if (reply.m_result == eSuccess)
     {
         // A taken or out-of-bank location moves the file to the first free one.
-        SSimFile& f = p->banks[msg.m_bank].files[location];
+        auto& files = p->banks[msg.m_bank].files;
+        if (const auto old = files.find(location); old != files.end())
+            ChangeUsedBlocks(*p, -int64_t(BlocksOf(*p, old->second.size)));
+        ChangeUsedBlocks(*p, int64_t(BlocksOf(*p, msg.m_size)));
+        SSimFile& f = files[location];
         f = SSimFile();
         f.name = Name(msg.m_name, p->info.nameLimit);
         f.type = msg.m_fileType;
@@ -779,12 +818,13 @@ void CSimFileTransfer::OnRequest(const CReqFileCopy& msg)
         r = SimFileSystemDetail::kPartitionError;
     else if ((location = PlaceIn(p->banks[msg.m_dstBank], msg.m_dstLocation)) == kNone)
         r = SimFileSystemDetail::kFileExists;
-    else if (BlocksOf(*p, f->size) > FreeBlocksLocked(*p))
+    else if (!FitsLocked(*p, f->size))
         r = SimFileSystemDetail::kNotEnoughSpace;
     reply.m_result = Result(r);
     if (reply.m_result == eSuccess)
     {
         SSimFile copy = *f;
+        ChangeUsedBlocks(*p, int64_t(BlocksOf(*p, copy.size)));
         p->banks[msg.m_dstBank].files[location] = std::move(copy);
         reply.m_dstBank = msg.m_dstBank;
         reply.m_dstLocation = location;
@@ -1080,6 +1120,7 @@ void CSimFileTransfer::AdvanceErase()
         for (SSimBank& b : p.banks)
             b.files.clear();
         p.deletedBlocks = 0;
+        ForgetUsedBlocks();
     }
     const bool on = (m_notify.count(m_erase.partition) && m_notify[m_erase.partition]) ||
                     (m_notify.count(kNone) && m_notify[kNone]);

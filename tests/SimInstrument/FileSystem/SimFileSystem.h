@@ -12,6 +12,7 @@
 #include "instrument-protocol/Port/PortUSBBase.h"
 #include "instrument-protocol/Protocol/FileTransfer/Messages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -277,6 +278,14 @@ private:
     uint32_t BlocksOf(const SSimPartition& p, uint32_t size) const;
     uint32_t UsedBlocksLocked(const SSimPartition& p) const;
     uint32_t FreeBlocksLocked(const SSimPartition& p) const;
+    // Whether size more bytes fit; a refusal is always checked against a fresh count.
+    bool FitsLocked(const SSimPartition& p, uint32_t size) const;
+    // The count of a partition's used blocks is kept between requests, so
+    // that writing a file does not walk every file of the partition. The
+    // requests that add or remove a file change it; anything else that may
+    // change files (set-up, a format, a reference handed out) forgets it.
+    void ForgetUsedBlocks() const { ++m_usedEpoch; }
+    void ChangeUsedBlocks(const SSimPartition& p, int64_t change) const;
     // The location a new file gets: the asked one when it is free and inside
     // the bank, else the first free one; kNone when the bank is full.
     uint32_t PlaceIn(const SSimBank& bank, uint32_t asked) const;
@@ -294,6 +303,15 @@ private:
     std::function<void()> m_disconnect;
     Clock m_clock;
     std::vector<SSimPartition> m_partitions;
+    // By partition, with the epoch each was counted in: a count of an
+    // earlier epoch is forgotten. The epoch may move without the lock.
+    struct SUsedBlocks
+    {
+        uint64_t epoch = 0;
+        int64_t blocks = -1;
+    };
+    mutable std::vector<SUsedBlocks> m_usedBlocks;
+    mutable std::atomic<uint64_t> m_usedEpoch{1};
     unsigned m_open = SimFT::kNone;
     std::map<unsigned, bool> m_notify;  // partition (kNone: all) -> switched on
     std::map<uint32_t, uint32_t> m_versions;  // by the checksum of the contents
