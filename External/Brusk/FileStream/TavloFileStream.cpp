@@ -3,6 +3,7 @@
 #include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/FileSystem/FileOps.h"
+#include "External/Brusk/FileSystem/FileSystemPlatform.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -147,6 +148,9 @@ long long CTavloFileInputStreamBase::GetSize() const
 {
     if (!IsOpen())
         return 0;
+    // The stream would seek to the end and back, which drops what it had read ahead.
+    if (uint64_t size = 0; Brusk::FileSystem::Platform::GetOpenFileSize(m_stream.GetFile()->fp(), &size))
+        return (long long)size;
     const wxFileOffset length = m_stream.GetLength();
     return length == wxInvalidOffset ? 0 : length;
 }

@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 // What the file-system helpers need of the operating system beyond wxWidgets:
@@ -54,4 +55,9 @@ struct SFileHead
 // query, the reads and one close; false when path cannot be opened for
 // reading or names a folder.
 bool ReadFileHead(wxString const& path, uint8_t* buffer, size_t size, SFileHead* head);
+
+// The size in bytes of the regular file open as file, asked of the open file
+// itself, so that its read position and read-ahead stay as they are; false
+// for anything but a regular file.
+bool GetOpenFileSize(std::FILE* file, uint64_t* size);
 }  // namespace Brusk::FileSystem::Platform

@@ -103,4 +103,13 @@ bool ReadFileHead(wxString const& path, uint8_t* buffer, size_t size, SFileHead*
     head->modified = int64_t(st.st_mtime);
     return true;
 }
+
+bool GetOpenFileSize(std::FILE* file, uint64_t* size)
+{
+    struct stat st;
+    if (!file || ::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *size = uint64_t(st.st_size);
+    return true;
+}
 }  // namespace Brusk::FileSystem::Platform
