@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Brusk::FileManager
 {
@@ -130,6 +133,22 @@ wxFileName CLocalFileCollection::GetCommonFolder() const
 
 void CLocalFileCollection::Sort(ESort sort)
 {
-    std::sort(m_files.begin(), m_files.end(), sort == kSort_Name ? &S_SortByName : &S_SortByLocation);
+    if (sort != kSort_Name)
+    {
+        std::sort(m_files.begin(), m_files.end(), &S_SortByLocation);
+        return;
+    }
+    // The order of S_SortByName, with each name turned into bytes once rather
+    // than at every comparison: std::string compares bytes as unsigned, as memcmp does.
+    std::vector<std::pair<std::string, CLocalFilePtr>> keyed;
+    keyed.reserve(m_files.size());
+    for (CLocalFilePtr const& file : m_files)
+    {
+        const wxCharBuffer bytes = Util::ToLocaleBytes(file->GetName());
+        keyed.emplace_back(std::string(bytes.data(), bytes.length()), file);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        m_files[i] = keyed[i].second;
 }
 }  // namespace Brusk::FileManager
