@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <string>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,7 +67,7 @@ bool IsSizeWord(std::wstring const& lower)
 
 // Hash -> name, one map per EMap; names point into the built-in tables or
 // into the sniffed copies, which live until the exit hook.
-std::map<uint32_t, char const*> g_hashMap[2];
+std::unordered_map<uint32_t, char const*> g_hashMap[2];
 std::vector<InstrumentListDetail::SSniffed> g_sniffed;
 CInstrumentList* g_instrList = nullptr;
 
