@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace BackupBench
 {
@@ -206,9 +207,31 @@ int Scaling(unsigned base)
         }
         if (!command(eDelete, [&] { return int(manager.DeleteAsync(deleted)); }))
             break;
-        if (!command(eMove, [&] { return int(manager.MoveAsync(moved, movedTo)); }))
+        // A tenth moved or swapped takes a few milliseconds at 1x, where one
+        // run's scheduling can halve or double the figure: each runs five
+        // times, back and forth (a swap undoes itself), ending as after one
+        // run, and the median counts.
+        const auto repeated = [&](ERow row, const std::function<int()>& forth, const std::function<int()>& back) {
+            std::vector<double> times;
+            double stillest = 0;
+            for (int run = 0; run < 5; ++run)
+            {
+                if (!command(row, run % 2 == 0 ? forth : back))
+                    return false;
+                times.push_back(rows[row].ours[size]);
+                stillest = std::max(stillest, quiet[row][size]);
+            }
+            std::nth_element(times.begin(), times.begin() + 2, times.end());
+            rows[row].ours[size] = times[2];
+            quiet[row][size] = stillest;
+            return true;
+        };
+        if (!repeated(
+                eMove, [&] { return int(manager.MoveAsync(moved, movedTo)); },
+                [&] { return int(manager.MoveAsync(movedTo, moved)); }))
             break;
-        if (!command(eSwap, [&] { return int(manager.SwapAsync(first, second)); }))
+        const auto swap = [&] { return int(manager.SwapAsync(first, second)); };
+        if (!repeated(eSwap, swap, swap))
             break;
         if (!feature(eUpdate, [&] { return backup->Backup("Scaling.tv4b", CBackup::eBackupMode_Update) == 0; },
                      "Backup completed successfully."))
