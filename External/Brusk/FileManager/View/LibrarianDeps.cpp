@@ -3,6 +3,7 @@
 #include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/FileManager/Rules/IndexTable.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
 #include "External/Brusk/Product/Product.h"
@@ -22,6 +23,7 @@ namespace Brusk::FileManager::View
 using Pellix::Protocol::FileTransfer::SDepSpec;
 using Util::CDepSpec;
 using Util::CDepWalker;
+using Util::CIndexTable;
 
 std::vector<SSelectedDependency> s_selectedItemDeps;
 
@@ -60,47 +62,6 @@ struct SDepKeyHash
             h = (h ^ part) * 0x100000001B3ull;
         return h;
     }
-};
-
-// An open-addressed table of indices into keys the caller keeps: one
-// allocation however many entries, where a node-based set makes one each.
-class CIndexTable
-{
-public:
-    // Room for at most count entries.
-    explicit CIndexTable(size_t count = 0)
-    {
-        while ((size_t(1) << (64 - m_shift)) < 2 * count)
-            --m_shift;
-        m_slots.assign(size_t(1) << (64 - m_shift), kFree);
-    }
-    // The first index entered whose key equals (same(i)) the one hashed;
-    // index is entered and returned when there is none.
-    template <typename TSame>
-    size_t FindOrAdd(size_t hash, size_t index, TSame&& same)
-    {
-        size_t at = Start(hash);
-        for (; m_slots[at] != kFree; at = (at + 1) & (m_slots.size() - 1))
-            if (same(m_slots[at]))
-                return m_slots[at];
-        m_slots[at] = uint32_t(index);
-        return index;
-    }
-    template <typename TSame>
-    bool Contains(size_t hash, TSame&& same) const
-    {
-        for (size_t at = Start(hash); m_slots[at] != kFree; at = (at + 1) & (m_slots.size() - 1))
-            if (same(m_slots[at]))
-                return true;
-        return false;
-    }
-
-private:
-    static constexpr uint32_t kFree = 0xFFFFFFFF;
-    size_t Start(size_t hash) const { return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> m_shift); }
-
-    unsigned m_shift = 60;
-    std::vector<uint32_t> m_slots;
 };
 
 // The rows the shared list names, found without a walk over it: by address
@@ -383,11 +344,15 @@ wxString CLibrarianCtrl::GetItemRefString(CItem* row, unsigned& count)
     if (!IsEnabled() || !m_commandEx || row->IsEmpty())
         return wxString();
     SFileSpecList users;
-    const int found = m_rowReferences ? m_rowReferences->Get(row->GetSpec(), users)
+    const int found = m_rowReferences ? m_rowReferences->Count(row->GetSpec(), count)
                                       : CDepWalker(*m_commandEx).GetReferences(row->GetSpec(), users);
     if (found != 0)
+    {
+        count = 0;
         return "An error occured retrieving file info.";
-    count = unsigned(users.size());
+    }
+    if (!m_rowReferences)
+        count = unsigned(users.size());
     return count == 0 ? wxString("Unused") : wxString();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "External/Brusk/Protocol/FileTransfer/AddressTable.h"
 #include "External/Brusk/Protocol/FileTransfer/File.h"
 
 #include <map>
-#include <unordered_map>
 
 namespace Brusk::Protocol::FileTransfer
 {
@@ -36,21 +36,14 @@ public:
     void Clear()
     {
         m_files.clear();
-        m_byAddress.clear();
+        m_byAddress.Clear();
     }
     void Free();
 
 private:
-    struct SAddressHash
-    {
-        size_t operator()(const SFileSpec& s) const
-        {
-            return std::hash<uint64_t>()((uint64_t(s.partition) << 48) ^ (uint64_t(s.bank) << 24) ^ s.location);
-        }
-    };
     Map m_files;
     // The same entries by address alone: a look-up in a large partition stays
-    // one probe rather than a walk down the ordered tree.
-    std::unordered_map<SFileSpec, CFile*, SAddressHash> m_byAddress;
+    // a probe or two rather than a walk down the ordered tree.
+    CAddressTable<CFile*> m_byAddress;
 };
 }  // namespace Brusk::Protocol::FileTransfer
