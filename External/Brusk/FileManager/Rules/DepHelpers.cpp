@@ -16,9 +16,15 @@ constexpr unsigned kNone = 0xFFFFFFFF;
 
 wxString StoredName(SDepSpec const& dep)
 {
-    const size_t length = strnlen(dep.name, sizeof(dep.name) - 1);
-    const wxString name(dep.name, wxConvLibc, length);
-    return name.empty() && length != 0 ? wxString::From8BitData(dep.name, length) : name;
+    return StoredName(std::string_view(dep.name, strnlen(dep.name, sizeof(dep.name) - 1)));
+}
+
+wxString StoredName(std::string_view stored)
+{
+    // The field's last byte is never part of the name.
+    const size_t length = std::min(stored.size(), sizeof(SDepSpec::name) - 1);
+    const wxString name(stored.data(), wxConvLibc, length);
+    return name.empty() && length != 0 ? wxString::From8BitData(stored.data(), length) : name;
 }
 
 wxString PartitionName(ICommandEx const& command, unsigned partition)

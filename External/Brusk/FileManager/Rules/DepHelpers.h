@@ -29,6 +29,8 @@ namespace DepHelpersDetail
 {
 // The name a dependency stores, read as the instrument's names are.
 wxString StoredName(SDepSpec const& dep);
+// The same of a name taken from a dependency's field (up to its first zero).
+wxString StoredName(std::string_view name);
 }  // namespace DepHelpersDetail
 
 class CDepSpec

@@ -6,6 +6,7 @@
 #include "External/Brusk/FileManager/Rules/IndexTable.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
+#include "External/Brusk/Protocol/FileTransfer/AddressTable.h"
 #include "External/Brusk/Product/Product.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,24 +44,39 @@ wxString EntityName(unsigned partition)
     return description ? description->GetEntityName() : wxString();
 }
 
-// What IsDepSpecEqual compares, as one key. The name is read in place, so a
-// key lives no longer than the dependency it was made from.
-using SDepKey = std::tuple<uint32_t, uint32_t, uint32_t, std::string_view>;
-
-SDepKey DepKey(const SDepSpec& dep)
+// What IsDepSpecEqual compares, as one key, and its hash. The name is read in
+// place, so a key lives no longer than what it was made from.
+struct SDepKey
 {
-    return {dep.partition, dep.bank, dep.location, std::string_view(dep.name, strnlen(dep.name, sizeof(dep.name)))};
-}
+    uint32_t partition, bank, location;
+    std::string_view name;
+    size_t hash;
 
-struct SDepKeyHash
-{
-    size_t operator()(const SDepKey& key) const
+    SDepKey(uint32_t p, uint32_t b, uint32_t l, std::string_view n) : partition(p), bank(b), location(l), name(n)
     {
-        size_t h = std::hash<std::string_view>()(std::get<3>(key));
-        for (uint32_t part : {std::get<0>(key), std::get<1>(key), std::get<2>(key)})
-            h = (h ^ part) * 0x100000001B3ull;
-        return h;
+        hash = std::hash<std::string_view>()(name);
+        for (uint32_t part : {partition, bank, location})
+            hash = (hash ^ part) * 0x100000001B3ull;
     }
+    explicit SDepKey(const SDepSpec& dep)
+        : SDepKey(dep.partition, dep.bank, dep.location, std::string_view(dep.name, strnlen(dep.name, sizeof(dep.name))))
+    {
+    }
+    explicit SDepKey(const SSelectedDependency& entry)
+        : partition(entry.partition), bank(entry.bank), location(entry.location), name(entry.name), hash(entry.hash)
+    {
+    }
+    bool operator==(const SDepKey& o) const
+    {
+        return hash == o.hash && partition == o.partition && bank == o.bank && location == o.location && name == o.name;
+    }
+};
+
+// A dependency a selected file needs, read once while the file is at hand.
+struct SNeed
+{
+    SDepKey key;
+    uint32_t refKind;
 };
 
 // The rows the shared list names, found without a walk over it: by address
@@ -71,30 +86,24 @@ class CSelectedLookup
 public:
     bool Holds(const CItem& row) const
     {
-        const SAddress address = Address(row.GetPartition(), row.GetBank(), row.GetEntry());
-        return m_byAddress.Contains(SAddressHash()(address), [&](size_t i) { return m_addresses[i] == address; }) ||
+        return m_byAddress.Find(SFileSpec(row.GetPartition(), row.GetBank(), row.GetEntry())) ||
                (!m_byName.empty() && m_byName.count({row.GetPartition(), row.GetName()}));
     }
     void Rebuild()
     {
-        m_addresses.clear();
-        m_addresses.reserve(s_selectedItemDeps.size());
-        m_byAddress = CIndexTable(s_selectedItemDeps.size());
+        m_byAddress.Clear();
+        m_byAddress.Reserve(s_selectedItemDeps.size());
         m_byName.clear();
         for (const SSelectedDependency& entry : s_selectedItemDeps)
         {
-            const SDepSpec& dep = entry.dep;
-            if (dep.refKind == SDepSpec::eRefByAddress)
+            if (entry.refKind == SDepSpec::eRefByAddress)
             {
-                const SAddress address = Address(dep.partition, dep.bank, dep.location);
-                m_addresses.push_back(address);
-                if (m_byAddress.FindOrAdd(SAddressHash()(address), m_addresses.size() - 1,
-                                          [&](size_t i) { return m_addresses[i] == address; }) !=
-                    m_addresses.size() - 1)
-                    m_addresses.pop_back();
+                const SFileSpec address(entry.partition, entry.bank, entry.location);
+                if (!m_byAddress.Find(address))
+                    m_byAddress.Add(address, true);
             }
-            else if (dep.refKind == SDepSpec::eRefByName)
-                m_byName.insert({dep.partition, Util::DepHelpersDetail::StoredName(dep)});
+            else if (entry.refKind == SDepSpec::eRefByName)
+                m_byName.insert({entry.partition, Util::DepHelpersDetail::StoredName(entry.name)});
         }
         m_built = s_selectedItemDeps.size();
     }
@@ -103,18 +112,7 @@ public:
     bool IsCurrent() const { return m_built == s_selectedItemDeps.size(); }
 
 private:
-    using SAddress = std::pair<uint64_t, uint32_t>;
-    struct SAddressHash
-    {
-        size_t operator()(const SAddress& a) const { return std::hash<uint64_t>()(a.first * 31 + a.second); }
-    };
-    static SAddress Address(uint32_t partition, uint32_t bank, uint32_t location)
-    {
-        return {uint64_t(partition) << 32 | bank, location};
-    }
-
-    std::vector<SAddress> m_addresses;
-    CIndexTable m_byAddress;
+    Protocol::FileTransfer::CAddressTable<bool> m_byAddress;
     std::set<std::pair<unsigned, wxString>> m_byName;
     size_t m_built = 0;
 };
@@ -129,50 +127,52 @@ CSelectedLookup& SelectedLookup()
 
 // Puts the partition's new needs into the shared list and takes its old ones
 // out; a need named twice is entered once.
-void UpdateSelectedDependencies(unsigned partition, const std::vector<const SDepSpec*>& needed)
+void UpdateSelectedDependencies(unsigned partition, const std::vector<SNeed>& needed)
 {
-    // The keys read the names in place: the list does not change while they
-    // live, and new entries wait aside until the end.
+    static_assert(Pellix::Protocol::FileTransfer::kMaxPartitions <= 32, "a bit of SSelectedDependency::partitions each");
+    if (partition >= Pellix::Protocol::FileTransfer::kMaxPartitions)
+        return;  // no pane shows such a partition: the instrument's report of it is dropped
+    const uint32_t bit = uint32_t(1) << partition;
     const size_t before = s_selectedItemDeps.size();
-    std::vector<SDepKey> keys;
-    keys.reserve(before + needed.size());
-    for (size_t i = 0; i < before; ++i)
-        keys.push_back(DepKey(s_selectedItemDeps[i].dep));
-    CIndexTable table(before + needed.size());
-    // The index of the first key equal to keys[index], entering it when it is new.
-    const auto first = [&](size_t index) {
-        return table.FindOrAdd(SDepKeyHash()(keys[index]), index, [&](size_t i) { return keys[i] == keys[index]; });
+    // Entry i < before is s_selectedItemDeps[i]; the others are needed[added[i - before]],
+    // which wait aside until the end.
+    std::vector<size_t> added;
+    const auto keyOf = [&](size_t i) {
+        return i < before ? SDepKey(s_selectedItemDeps[i]) : needed[added[i - before]].key;
     };
-    for (size_t i = 0; i < before; ++i)
-        first(i);
     std::vector<bool> wanted(before);
-    std::vector<const SDepSpec*> added;
-    for (const SDepSpec* dep : needed)
+    if (!needed.empty())
     {
-        keys.push_back(DepKey(*dep));
-        const size_t found = first(keys.size() - 1);
-        if (found == keys.size() - 1)
-            added.push_back(dep);
-        else
+        CIndexTable table(before + needed.size());
+        for (size_t i = 0; i < before; ++i)
+            table.FindOrAdd(s_selectedItemDeps[i].hash, i, [](size_t) { return false; });
+        for (size_t n = 0; n < needed.size(); ++n)
         {
-            keys.pop_back();
-            if (found < before)
+            const SDepKey& key = needed[n].key;
+            const size_t found =
+                table.FindOrAdd(key.hash, before + added.size(), [&](size_t i) { return keyOf(i) == key; });
+            if (found == before + added.size())
+                added.push_back(n);
+            else if (found < before)
                 wanted[found] = true;
         }
     }
+    bool emptied = false;
     for (size_t i = 0; i < before; ++i)
-        if (wanted[i])
-            s_selectedItemDeps[i].partitions.insert(partition);
-        else
-            s_selectedItemDeps[i].partitions.erase(partition);
-    s_selectedItemDeps.reserve(before + added.size());
-    for (const SDepSpec* dep : added)
     {
-        SSelectedDependency& entry = s_selectedItemDeps.emplace_back();
-        entry.dep = *dep;
-        entry.partitions.insert(partition);
+        uint32_t& partitions = s_selectedItemDeps[i].partitions;
+        partitions = wanted[i] ? partitions | bit : partitions & ~bit;
+        emptied = emptied || partitions == 0;
     }
-    std::erase_if(s_selectedItemDeps, [](const SSelectedDependency& entry) { return entry.partitions.empty(); });
+    if (emptied)
+        std::erase_if(s_selectedItemDeps, [](const SSelectedDependency& entry) { return entry.partitions == 0; });
+    s_selectedItemDeps.reserve(s_selectedItemDeps.size() + added.size());
+    for (size_t n : added)
+    {
+        const SNeed& need = needed[n];
+        s_selectedItemDeps.push_back({need.refKind, need.key.partition, need.key.bank, need.key.location,
+                                      std::string(need.key.name), need.key.hash, bit});
+    }
     SelectedLookup().Rebuild();
 }
 }  // namespace
@@ -218,7 +218,7 @@ void CLibrarianCtrl::OnState(unsigned, EState state, const wxString&)
         ListCtrlRefresh(kRefreshAll);
         m_prevCounts.clear();
         // The next instrument's files must not show this one's selection.
-        UpdateSelectedDependencies(m_partition, std::vector<const SDepSpec*>());
+        UpdateSelectedDependencies(m_partition, std::vector<SNeed>());
         break;
     default: break;
     }
@@ -382,7 +382,7 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
     m_list->GetSelectedEntriesInclEmpty(selection);
     const CPartition* image = m_commandEx ? m_commandEx->GetPartitionConst(m_partition) : nullptr;
     // The list's update drops repeats.
-    std::vector<const SDepSpec*> needed;
+    std::vector<SNeed> needed;
     if (image)
         for (const SFileSpec& spec : selection)
         {
@@ -391,7 +391,7 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
                 continue;
             for (const SDepSpec& dep : file->GetDeps())
                 if (IsDepSpecValid(dep))
-                    needed.push_back(&dep);
+                    needed.push_back({SDepKey(dep), dep.refKind});
         }
     UpdateSelectedDependencies(m_partition, needed);
 }
