@@ -56,15 +56,26 @@ std::wstring_view NameOf(ICommandEx const& command, SDepSpec const& dep, wxStrin
     return ViewOf(store.emplace_back(CDepSpec(command, dep, key, wxString()).GetName()));
 }
 
+// Begins reading what finding the file at a dependency's address reads.
+void PrefetchFile(ICommandEx const& command, SDepSpec const& dep)
+{
+    if (CPartition const* image = command.GetPartitionConst(dep.partition))
+        image->GetFileListConst().Prefetch(SFileSpec(dep.partition, dep.bank, dep.location));
+}
+
 // Calls visit(file, targets) for every file with valid dependencies, in
 // partition and address order, with the files its dependencies in use name,
 // each once however many slots name it: targetOf(dep, catalogue key) gives a
 // target that stands for (partition, the name the dependency gives). A
 // dependency counts only against its own partition, whose name is the
 // catalogue key. partition (kNone: every one) keeps only the targets in it.
-template <typename TTargetOf, typename TVisit>
-void ForEachNamingFile(ICommandEx const& command, unsigned partition, TTargetOf&& targetOf, TVisit&& visit)
+// prefetch(dep) is called for the dependencies by address a few files before
+// targetOf, to begin reading what targetOf will read.
+template <typename TTargetOf, typename TVisit, typename TPrefetch>
+void ForEachNamingFile(ICommandEx const& command, unsigned partition, TTargetOf&& targetOf, TVisit&& visit,
+                       TPrefetch&& prefetch)
 {
+    constexpr int kLookAhead = 8;
     std::vector<wxString> keys;
     for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
         keys.push_back(PartitionName(command, i));
@@ -74,8 +85,21 @@ void ForEachNamingFile(ICommandEx const& command, unsigned partition, TTargetOf&
         CPartition const* image = command.GetPartitionConst(i);
         if (!image || !image->GetProps().IsDepsSupported())
             continue;
+        // The look-ups of the targets a few files ahead are begun early, so
+        // that in a large image they do not wait on memory one at a time.
+        auto ahead = image->Begin();
+        for (int i = 0; i < kLookAhead && ahead != image->End(); ++i)
+            ++ahead;
         for (auto it = image->Begin(); it != image->End(); ++it)
         {
+            if (ahead != image->End())
+            {
+                if (ahead->second->GetDepState() == Protocol::FileTransfer::eDepStateValid)
+                    for (SDepSpec const& dep : ahead->second->GetDeps())
+                        if (dep.refKind == SDepSpec::eRefByAddress && dep.partition < keys.size())
+                            prefetch(dep);
+                ++ahead;
+            }
             Protocol::FileTransfer::CFile const& file = *it->second;
             if (file.GetDepState() != Protocol::FileTransfer::eDepStateValid)
                 continue;
@@ -195,7 +219,8 @@ int CDepWalker::GetReferences(SFileSpec const& target, SFileSpecList& referrers)
         [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
             if (std::find(named.begin(), named.end(), wanted) != named.end())
                 referrers.push_back(file.GetSpec());
-        });
+        },
+        [&](SDepSpec const& dep) { PrefetchFile(m_command, dep); });
     return 0;
 }
 
@@ -241,6 +266,11 @@ CReferenceIndex::CReferenceIndex(ICommandEx const& command) : m_command(command)
                     m_links[chain.last].next = at;
                 chain.last = at;
             }
+        },
+        [&](SDepSpec const& dep) {
+            const SFileSpec address(dep.partition, dep.bank, dep.location);
+            m_byAddress.Prefetch(address);
+            PrefetchFile(m_command, dep);
         });
 }
 

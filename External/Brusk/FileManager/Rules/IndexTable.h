@@ -45,6 +45,9 @@ public:
         return Find(hash, same) != npos;
     }
 
+    // Starts reading the slot where a probe for hash begins, for one that follows soon.
+    void Prefetch(size_t hash) const { __builtin_prefetch(&m_slots[Start(hash)]); }
+
     bool HasRoom() const { return 2 * (m_count + 1) <= m_slots.size(); }
     // Twice the room, every index entered again at hashOf(index).
     template <typename THashOf>

@@ -44,6 +44,17 @@ wxString EntityName(unsigned partition)
     return description ? description->GetEntityName() : wxString();
 }
 
+// How many steps ahead a loop over many entries begins reading the memory a
+// step reads at random, so that it does not wait on it one step at a time.
+constexpr size_t kAhead = 8;
+
+// Begins reading [begin, end), for a loop that reads it soon.
+void PrefetchRange(const void* begin, const void* end)
+{
+    for (const char* at = static_cast<const char*>(begin); at < static_cast<const char*>(end); at += 64)
+        __builtin_prefetch(at);
+}
+
 // What IsDepSpecEqual compares, as one key, and its hash. The name is read in
 // place, so a key lives no longer than what it was made from.
 struct SDepKey
@@ -94,8 +105,14 @@ public:
         m_byAddress.Clear();
         m_byAddress.Reserve(s_selectedItemDeps.size());
         m_byName.clear();
-        for (const SSelectedDependency& entry : s_selectedItemDeps)
+        for (size_t i = 0; i < s_selectedItemDeps.size(); ++i)
         {
+            if (i + kAhead < s_selectedItemDeps.size())
+            {
+                const SSelectedDependency& next = s_selectedItemDeps[i + kAhead];
+                m_byAddress.Prefetch(SFileSpec(next.partition, next.bank, next.location));
+            }
+            const SSelectedDependency& entry = s_selectedItemDeps[i];
             if (entry.refKind == SDepSpec::eRefByAddress)
             {
                 const SFileSpec address(entry.partition, entry.bank, entry.location);
@@ -148,6 +165,8 @@ void UpdateSelectedDependencies(unsigned partition, const std::vector<SNeed>& ne
             table.FindOrAdd(s_selectedItemDeps[i].hash, i, [](size_t) { return false; });
         for (size_t n = 0; n < needed.size(); ++n)
         {
+            if (n + kAhead < needed.size())
+                table.Prefetch(needed[n + kAhead].key.hash);
             const SDepKey& key = needed[n].key;
             const size_t found =
                 table.FindOrAdd(key.hash, before + added.size(), [&](size_t i) { return keyOf(i) == key; });
@@ -384,15 +403,45 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
     // The list's update drops repeats.
     std::vector<SNeed> needed;
     if (image)
-        for (const SFileSpec& spec : selection)
+    {
+        // Each file's slot, the file and its dependencies are begun in three
+        // stages ahead of the step that reads them.
+        const Protocol::FileTransfer::CFilePtrList& list = image->GetFileListConst();
+        std::vector<const Protocol::FileTransfer::CFile*> files(selection.size());
+        const auto find = [&](size_t i) {
+            files[i] = list.Find(selection[i]);
+            if (files[i])
+                __builtin_prefetch(&files[i]->GetDeps());
+        };
+        const auto readDeps = [&](size_t i) {
+            if (files[i] && files[i]->GetDepState() == Protocol::FileTransfer::eDepStateValid)
+                PrefetchRange(files[i]->GetDeps().data(), files[i]->GetDeps().data() + files[i]->GetDeps().size());
+        };
+        for (size_t i = 0; i < selection.size(); ++i)
         {
-            Protocol::FileTransfer::CFile* file = nullptr;
-            if (image->GetFile(spec, &file) != 0 || !file || file->GetDepState() != Protocol::FileTransfer::eDepStateValid)
+            if (i == 0)
+                for (size_t j = 0; j < 3 * kAhead && j < selection.size(); ++j)
+                    list.Prefetch(selection[j]);
+            if (i + 3 * kAhead < selection.size())
+                list.Prefetch(selection[i + 3 * kAhead]);
+            if (i == 0)
+                for (size_t j = 0; j < 2 * kAhead && j < selection.size(); ++j)
+                    find(j);
+            if (i + 2 * kAhead < selection.size())
+                find(i + 2 * kAhead);
+            if (i == 0)
+                for (size_t j = 0; j < kAhead && j < selection.size(); ++j)
+                    readDeps(j);
+            if (i + kAhead < selection.size())
+                readDeps(i + kAhead);
+            const Protocol::FileTransfer::CFile* file = files[i];
+            if (!file || file->GetDepState() != Protocol::FileTransfer::eDepStateValid)
                 continue;
             for (const SDepSpec& dep : file->GetDeps())
                 if (IsDepSpecValid(dep))
                     needed.push_back({SDepKey(dep), dep.refKind});
         }
+    }
     UpdateSelectedDependencies(m_partition, needed);
 }
 

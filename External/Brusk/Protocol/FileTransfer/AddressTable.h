@@ -41,6 +41,12 @@ public:
                 return &m_slots[at].value;
         return nullptr;
     }
+    // Starts reading the slot where a look-up of spec begins, for one that follows soon.
+    void Prefetch(const SFileSpec& spec) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[Start(spec)]);
+    }
     // spec must not be in the table yet.
     void Add(const SFileSpec& spec, const TValue& value)
     {

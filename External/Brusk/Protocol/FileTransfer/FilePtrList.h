@@ -25,6 +25,8 @@ public:
     // Removes the entry; the file is not deleted.
     void Erase(const SFileSpec& spec);
     CFile* Find(const SFileSpec& spec) const;
+    // Starts reading what a Find of spec reads first, for one that follows soon.
+    void Prefetch(const SFileSpec& spec) const { m_byAddress.Prefetch(spec); }
     // Adds a copy of every file of other; existing entries stay.
     void Copy(const CFilePtrList& other);
 
