@@ -226,8 +226,8 @@ int CDepWalker::GetReferences(SFileSpec const& target, SFileSpecList& referrers)
 
 CReferenceIndex::CReferenceIndex(ICommandEx const& command) : m_command(command)
 {
-    // Most targets are files, each named at one address: room for every file
-    // up front spares the tables their regrowth.
+    // Most targets are files: room for every file up front spares the tables
+    // their regrowth.
     size_t files = 0;
     for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
         if (CPartition const* image = m_command.GetPartitionConst(i))
@@ -235,7 +235,6 @@ CReferenceIndex::CReferenceIndex(ICommandEx const& command) : m_command(command)
     m_targets.reserve(files);
     m_links.reserve(files);
     m_byName = CIndexTable(files);
-    m_byAddress.Reserve(files);
     ForEachNamingFile(
         m_command, kNone,
         [&](SDepSpec const& dep, wxString const& key) {

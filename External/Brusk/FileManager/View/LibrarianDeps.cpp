@@ -103,7 +103,6 @@ public:
     void Rebuild()
     {
         m_byAddress.Clear();
-        m_byAddress.Reserve(s_selectedItemDeps.size());
         m_byName.clear();
         for (size_t i = 0; i < s_selectedItemDeps.size(); ++i)
         {
