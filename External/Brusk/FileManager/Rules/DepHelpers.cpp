@@ -16,9 +16,15 @@ constexpr unsigned kNone = 0xFFFFFFFF;
 
 wxString StoredName(SDepSpec const& dep)
 {
-    const size_t length = strnlen(dep.name, sizeof(dep.name) - 1);
-    const wxString name(dep.name, wxConvLibc, length);
-    return name.empty() && length != 0 ? wxString::From8BitData(dep.name, length) : name;
+    return StoredName(std::string_view(dep.name, strnlen(dep.name, sizeof(dep.name) - 1)));
+}
+
+wxString StoredName(std::string_view stored)
+{
+    // The field's last byte is never part of the name.
+    const size_t length = std::min(stored.size(), sizeof(SDepSpec::name) - 1);
+    const wxString name(stored.data(), wxConvLibc, length);
+    return name.empty() && length != 0 ? wxString::From8BitData(stored.data(), length) : name;
 }
 
 wxString PartitionName(ICommandEx const& command, unsigned partition)
@@ -37,26 +43,63 @@ std::wstring_view ViewOf(wxString const& text)
     return std::wstring_view(text.wx_str(), text.length());
 }
 
-// Calls visit(file, targets) for every file with valid dependencies, in
-// partition and address order, with the files its dependencies in use name:
-// (partition, the name the dependency gives), each once however many slots
-// name it. A dependency counts only against its own partition, whose name is
-// the catalogue key. partition (kNone: every one) keeps only the targets in it.
-// Names no file holds are kept in store, which the targets read.
-template <typename TVisit>
-void ForEachNamingFile(ICommandEx const& command, unsigned partition, std::deque<wxString>& store, TVisit&& visit)
+// The name a dependency gives, read in place where a file holds it: the file
+// at a resolved address; any other name is kept in store. key is the
+// catalogue key of the dependency's partition.
+std::wstring_view NameOf(ICommandEx const& command, SDepSpec const& dep, wxString const& key, std::deque<wxString>& store)
 {
+    CPartition const* targetImage = command.GetPartitionConst(dep.partition);
+    CPartition::CFile* target = nullptr;
+    if (dep.refKind == SDepSpec::eRefByAddress && dep.status == CDepSpec::kStatus_Resolved && targetImage &&
+        targetImage->GetFile(SFileSpec(dep.partition, dep.bank, dep.location), &target) == 0 && target)
+        return ViewOf(target->GetName());
+    return ViewOf(store.emplace_back(CDepSpec(command, dep, key, wxString()).GetName()));
+}
+
+// Begins reading what finding the file at a dependency's address reads.
+void PrefetchFile(ICommandEx const& command, SDepSpec const& dep)
+{
+    if (CPartition const* image = command.GetPartitionConst(dep.partition))
+        image->GetFileListConst().Prefetch(SFileSpec(dep.partition, dep.bank, dep.location));
+}
+
+// Calls visit(file, targets) for every file with valid dependencies, in
+// partition and address order, with the files its dependencies in use name,
+// each once however many slots name it: targetOf(dep, catalogue key) gives a
+// target that stands for (partition, the name the dependency gives). A
+// dependency counts only against its own partition, whose name is the
+// catalogue key. partition (kNone: every one) keeps only the targets in it.
+// prefetch(dep) is called for the dependencies by address a few files before
+// targetOf, to begin reading what targetOf will read.
+template <typename TTargetOf, typename TVisit, typename TPrefetch>
+void ForEachNamingFile(ICommandEx const& command, unsigned partition, TTargetOf&& targetOf, TVisit&& visit,
+                       TPrefetch&& prefetch)
+{
+    constexpr int kLookAhead = 8;
     std::vector<wxString> keys;
     for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
         keys.push_back(PartitionName(command, i));
-    std::vector<STarget> named;
+    std::vector<decltype(targetOf(std::declval<SDepSpec const&>(), keys[0]))> named;
     for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
     {
         CPartition const* image = command.GetPartitionConst(i);
         if (!image || !image->GetProps().IsDepsSupported())
             continue;
+        // The look-ups of the targets a few files ahead are begun early, so
+        // that in a large image they do not wait on memory one at a time.
+        auto ahead = image->Begin();
+        for (int i = 0; i < kLookAhead && ahead != image->End(); ++i)
+            ++ahead;
         for (auto it = image->Begin(); it != image->End(); ++it)
         {
+            if (ahead != image->End())
+            {
+                if (ahead->second->GetDepState() == Protocol::FileTransfer::eDepStateValid)
+                    for (SDepSpec const& dep : ahead->second->GetDeps())
+                        if (dep.refKind == SDepSpec::eRefByAddress && dep.partition < keys.size())
+                            prefetch(dep);
+                ++ahead;
+            }
             Protocol::FileTransfer::CFile const& file = *it->second;
             if (file.GetDepState() != Protocol::FileTransfer::eDepStateValid)
                 continue;
@@ -66,19 +109,9 @@ void ForEachNamingFile(ICommandEx const& command, unsigned partition, std::deque
                 if (dep.status == CDepSpec::kStatus_NotInUse || dep.partition >= keys.size() ||
                     (partition != kNone && dep.partition != partition))
                     continue;
-                // What CDepSpec::GetName gives, without a copy where a file holds it.
-                CPartition const* targetImage = command.GetPartitionConst(dep.partition);
-                CPartition::CFile* target = nullptr;
-                const bool held = dep.refKind == SDepSpec::eRefByAddress && dep.status == CDepSpec::kStatus_Resolved &&
-                                  targetImage &&
-                                  targetImage->GetFile(SFileSpec(dep.partition, dep.bank, dep.location), &target) == 0 &&
-                                  target;
-                const STarget name(dep.partition,
-                                   held ? ViewOf(target->GetName())
-                                        : ViewOf(store.emplace_back(
-                                              CDepSpec(command, dep, keys[dep.partition], wxString()).GetName())));
-                if (std::find(named.begin(), named.end(), name) == named.end())
-                    named.push_back(name);
+                const auto target = targetOf(dep, keys[dep.partition]);
+                if (std::find(named.begin(), named.end(), target) == named.end())
+                    named.push_back(target);
             }
             if (!named.empty())
                 visit(file, named);
@@ -180,38 +213,118 @@ int CDepWalker::GetReferences(SFileSpec const& target, SFileSpecList& referrers)
         return 3;
     const STarget wanted(target.partition, ViewOf(targetFile->GetName()));
     std::deque<wxString> store;
-    ForEachNamingFile(m_command, target.partition, store, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
-        if (std::find(named.begin(), named.end(), wanted) != named.end())
-            referrers.push_back(file.GetSpec());
-    });
+    ForEachNamingFile(
+        m_command, target.partition,
+        [&](SDepSpec const& dep, wxString const& key) { return STarget(dep.partition, NameOf(m_command, dep, key, store)); },
+        [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
+            if (std::find(named.begin(), named.end(), wanted) != named.end())
+                referrers.push_back(file.GetSpec());
+        },
+        [&](SDepSpec const& dep) { PrefetchFile(m_command, dep); });
     return 0;
 }
 
 CReferenceIndex::CReferenceIndex(ICommandEx const& command) : m_command(command)
 {
-    ForEachNamingFile(m_command, kNone, m_names, [&](Protocol::FileTransfer::CFile const& file, auto const& named) {
-        for (STarget const& target : named)
-        {
-            const uint32_t at = uint32_t(m_links.size());
-            m_links.push_back({file.GetSpec(), kEndOfChain});
-            const auto [it, isNew] = m_referrers.try_emplace(target, SChain{at, at});
-            if (!isNew)
-                it->second.last = m_links[it->second.last].next = at;
-        }
-    });
+    // Most targets are files: room for every file up front spares the tables
+    // their regrowth.
+    size_t files = 0;
+    for (unsigned i = 0; i < m_command.GetPartitionCnt(); ++i)
+        if (CPartition const* image = m_command.GetPartitionConst(i))
+            files += image->GetFileCnt();
+    m_targets.reserve(files);
+    m_links.reserve(files);
+    m_byName = CIndexTable(files);
+    ForEachNamingFile(
+        m_command, kNone,
+        [&](SDepSpec const& dep, wxString const& key) {
+            // A file named at an address seen before is found without reading its name.
+            const bool atAddress = dep.refKind == SDepSpec::eRefByAddress && dep.status == CDepSpec::kStatus_Resolved;
+            const SFileSpec address(dep.partition, dep.bank, dep.location);
+            if (atAddress)
+                if (const uint32_t* seen = m_byAddress.Find(address))
+                    return *seen;
+            const size_t storedBefore = m_names.size();
+            const STargetKey name(dep.partition, NameOf(m_command, dep, key, m_names));
+            const uint32_t target = AddTarget(name);
+            // Nothing stored: the name was read in the file at the address.
+            if (atAddress && m_names.size() == storedBefore)
+                m_byAddress.Add(address, target);
+            return target;
+        },
+        [&](Protocol::FileTransfer::CFile const& file, std::vector<uint32_t> const& named) {
+            for (uint32_t target : named)
+            {
+                const uint32_t at = uint32_t(m_links.size());
+                m_links.push_back({file.GetSpec(), kEndOfChain});
+                ++m_targets[target].count;
+                SChain& chain = m_targets[target].chain;
+                if (chain.first == kEndOfChain)
+                    chain.first = at;
+                else
+                    m_links[chain.last].next = at;
+                chain.last = at;
+            }
+        },
+        [&](SDepSpec const& dep) {
+            const SFileSpec address(dep.partition, dep.bank, dep.location);
+            m_byAddress.Prefetch(address);
+            PrefetchFile(m_command, dep);
+        });
 }
 
-int CReferenceIndex::Get(SFileSpec const& target, SFileSpecList& referrers) const
+bool CReferenceIndex::IsTarget(size_t i, size_t hash, STargetKey const& name) const
 {
+    // The hash first: most targets a probe passes differ in it, and their
+    // names are then not read.
+    return m_targets[i].hash == hash && m_targets[i].name == name;
+}
+
+uint32_t CReferenceIndex::AddTarget(STargetKey const& name)
+{
+    if (!m_byName.HasRoom())
+        m_byName.Grow([&](size_t i) { return m_targets[i].hash; });
+    const size_t hash = STargetHash()(name);
+    const size_t found = m_byName.FindOrAdd(hash, m_targets.size(), [&](size_t i) { return IsTarget(i, hash, name); });
+    if (found == m_targets.size())
+        m_targets.push_back({name, hash, {kEndOfChain, kEndOfChain}, 0});
+    return uint32_t(found);
+}
+
+int CReferenceIndex::FindTarget(SFileSpec const& target, size_t& found) const
+{
+    found = CIndexTable::npos;
+    if (const uint32_t* atAddress = m_byAddress.Find(target))
+    {
+        found = *atAddress;
+        return 0;
+    }
     CPartition const* targetImage = m_command.GetPartitionConst(target.partition);
     CPartition::CFile* targetFile = nullptr;
     if (!targetImage || targetImage->GetFile(target, &targetFile) != 0 || !targetFile)
         return 3;
-    const auto found = m_referrers.find({target.partition, ViewOf(targetFile->GetName())});
-    if (found != m_referrers.end())
-        for (uint32_t i = found->second.first; i != kEndOfChain; i = m_links[i].next)
-            referrers.push_back(m_links[i].file);
+    const STargetKey name(target.partition, ViewOf(targetFile->GetName()));
+    const size_t hash = STargetHash()(name);
+    found = m_byName.Find(hash, [&](size_t i) { return IsTarget(i, hash, name); });
     return 0;
+}
+
+int CReferenceIndex::Get(SFileSpec const& target, SFileSpecList& referrers) const
+{
+    size_t found = 0;
+    const int result = FindTarget(target, found);
+    if (found != CIndexTable::npos)
+        for (uint32_t i = m_targets[found].chain.first; i != kEndOfChain; i = m_links[i].next)
+            referrers.push_back(m_links[i].file);
+    return result;
+}
+
+int CReferenceIndex::Count(SFileSpec const& target, unsigned& count) const
+{
+    size_t found = 0;
+    const int result = FindTarget(target, found);
+    count = found != CIndexTable::npos ? m_targets[found].count : 0;
+    return result;
 }
 
 int CDepWalker::DoesDepsExist(Protocol::FileTransfer::CFile const& file, std::vector<SDepSpec>& present,

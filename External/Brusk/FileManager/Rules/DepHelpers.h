@@ -5,6 +5,8 @@
 // dependencies split into present and missing ones.
 
 #include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/Rules/IndexTable.h"
+#include "External/Brusk/Protocol/FileTransfer/AddressTable.h"
 
 #include <wx/string.h>
 
@@ -27,6 +29,8 @@ namespace DepHelpersDetail
 {
 // The name a dependency stores, read as the instrument's names are.
 wxString StoredName(SDepSpec const& dep);
+// The same of a name taken from a dependency's field (up to its first zero).
+wxString StoredName(std::string_view name);
 }  // namespace DepHelpersDetail
 
 class CDepSpec
@@ -88,9 +92,10 @@ public:
 
     // 0 done, 3 no file at the target (as GetReferences).
     int Get(SFileSpec const& target, SFileSpecList& referrers) const;
+    // The number of files Get gives.
+    int Count(SFileSpec const& target, unsigned& count) const;
 
 private:
-    ICommandEx const& m_command;
     using STargetKey = std::pair<unsigned, std::wstring_view>;
     struct STargetHash
     {
@@ -106,12 +111,29 @@ private:
     {
         uint32_t first, last;
     };
+    // A name some dependency gives, and its referrers in file order, linked
+    // through m_links.
+    struct STarget
+    {
+        STargetKey name;
+        size_t hash;
+        SChain chain;
+        uint32_t count;
+    };
+    // 0 and the target's index (npos: no file names it), or 3: no file at it.
+    int FindTarget(SFileSpec const& target, size_t& found) const;
+    bool IsTarget(size_t i, size_t hash, STargetKey const& name) const;
+    uint32_t AddTarget(STargetKey const& name);
+
+    ICommandEx const& m_command;
     // Names a dependency gives that no file holds; the keys read them, and the
     // files' own names, in place.
     std::deque<wxString> m_names;
-    // (partition, name a dependency gives) to its chain of referrers in file
-    // order, linked through m_links.
-    std::unordered_map<STargetKey, SChain, STargetHash> m_referrers;
+    std::vector<STarget> m_targets;
+    CIndexTable m_byName;
+    // The targets by the address of the file that holds the name, so that a
+    // look-up by address reads no name.
+    Protocol::FileTransfer::CAddressTable<uint32_t> m_byAddress;
     std::vector<SLink> m_links;
 };
 }  // namespace Brusk::FileManager::Util

@@ -105,9 +105,19 @@ void CFileListCtrl::GetSelectedEntries(std::vector<SFileSpec>& out) const
 void CFileListCtrl::GetSelectedEntriesInclEmpty(std::vector<SFileSpec>& out) const
 {
     const unsigned partition = m_owner->GetCurrentPartition();
-    for (long i = GetFirstSelected(); i != -1; i = GetNextSelected(i))
-        if (CItem* row = GetItemData(i))
+    std::vector<int> selected;
+    GetSelectedIndices(selected);
+    out.reserve(out.size() + selected.size());
+    // The rows a few steps ahead are begun early: in a large list they lie
+    // far apart, and one at a time each would wait on memory.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < selected.size(); ++k)
+    {
+        if (k + kAhead < selected.size())
+            __builtin_prefetch(GetItemData(selected[k + kAhead]));
+        if (CItem* row = GetItemData(selected[k]))
             out.emplace_back(partition, row->GetBank(), row->GetEntry());
+    }
 }
 
 void CFileListCtrl::SelectEntries(const std::vector<SFileSpec>& specs)

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 class wxChoice;
@@ -48,11 +49,15 @@ namespace Brusk::FileManager::View
 struct SCategory;
 class ISoundLibraryPanel;
 
-// A dependency that a selected file of some partitions needs, and those partitions.
+// A dependency that a selected file of some partitions needs, and those
+// partitions; only what tells dependencies apart and finds the rows they name
+// is kept, so that selecting many files copies little.
 struct SSelectedDependency
 {
-    Pellix::Protocol::FileTransfer::SDepSpec dep;
-    std::set<unsigned> partitions;
+    uint32_t refKind, partition, bank, location;
+    std::string name;  // as the dependency stores it
+    size_t hash;       // of partition, bank, location and name
+    uint32_t partitions;  // a bit for each partition
 };
 // Shared by every pane of every partition, in the order the entries were added.
 extern std::vector<SSelectedDependency> s_selectedItemDeps;

@@ -3,8 +3,10 @@
 #include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/FileManager/Rules/IndexTable.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
+#include "External/Brusk/Protocol/FileTransfer/AddressTable.h"
 #include "External/Brusk/Product/Product.h"
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,6 +23,7 @@ namespace Brusk::FileManager::View
 using Pellix::Protocol::FileTransfer::SDepSpec;
 using Util::CDepSpec;
 using Util::CDepWalker;
+using Util::CIndexTable;
 
 std::vector<SSelectedDependency> s_selectedItemDeps;
 
@@ -42,65 +44,50 @@ wxString EntityName(unsigned partition)
     return description ? description->GetEntityName() : wxString();
 }
 
-// What IsDepSpecEqual compares, as one key. The name is read in place, so a
-// key lives no longer than the dependency it was made from.
-using SDepKey = std::tuple<uint32_t, uint32_t, uint32_t, std::string_view>;
+// How many steps ahead a loop over many entries begins reading the memory a
+// step reads at random, so that it does not wait on it one step at a time.
+constexpr size_t kAhead = 8;
 
-SDepKey DepKey(const SDepSpec& dep)
+// Begins reading [begin, end), for a loop that reads it soon.
+void PrefetchRange(const void* begin, const void* end)
 {
-    return {dep.partition, dep.bank, dep.location, std::string_view(dep.name, strnlen(dep.name, sizeof(dep.name)))};
+    for (const char* at = static_cast<const char*>(begin); at < static_cast<const char*>(end); at += 64)
+        __builtin_prefetch(at);
 }
 
-struct SDepKeyHash
+// What IsDepSpecEqual compares, as one key, and its hash. The name is read in
+// place, so a key lives no longer than what it was made from.
+struct SDepKey
 {
-    size_t operator()(const SDepKey& key) const
+    uint32_t partition, bank, location;
+    std::string_view name;
+    size_t hash;
+
+    SDepKey(uint32_t p, uint32_t b, uint32_t l, std::string_view n) : partition(p), bank(b), location(l), name(n)
     {
-        size_t h = std::hash<std::string_view>()(std::get<3>(key));
-        for (uint32_t part : {std::get<0>(key), std::get<1>(key), std::get<2>(key)})
-            h = (h ^ part) * 0x100000001B3ull;
-        return h;
+        hash = std::hash<std::string_view>()(name);
+        for (uint32_t part : {partition, bank, location})
+            hash = (hash ^ part) * 0x100000001B3ull;
+    }
+    explicit SDepKey(const SDepSpec& dep)
+        : SDepKey(dep.partition, dep.bank, dep.location, std::string_view(dep.name, strnlen(dep.name, sizeof(dep.name))))
+    {
+    }
+    explicit SDepKey(const SSelectedDependency& entry)
+        : partition(entry.partition), bank(entry.bank), location(entry.location), name(entry.name), hash(entry.hash)
+    {
+    }
+    bool operator==(const SDepKey& o) const
+    {
+        return hash == o.hash && partition == o.partition && bank == o.bank && location == o.location && name == o.name;
     }
 };
 
-// An open-addressed table of indices into keys the caller keeps: one
-// allocation however many entries, where a node-based set makes one each.
-class CIndexTable
+// A dependency a selected file needs, read once while the file is at hand.
+struct SNeed
 {
-public:
-    // Room for at most count entries.
-    explicit CIndexTable(size_t count = 0)
-    {
-        while ((size_t(1) << (64 - m_shift)) < 2 * count)
-            --m_shift;
-        m_slots.assign(size_t(1) << (64 - m_shift), kFree);
-    }
-    // The first index entered whose key equals (same(i)) the one hashed;
-    // index is entered and returned when there is none.
-    template <typename TSame>
-    size_t FindOrAdd(size_t hash, size_t index, TSame&& same)
-    {
-        size_t at = Start(hash);
-        for (; m_slots[at] != kFree; at = (at + 1) & (m_slots.size() - 1))
-            if (same(m_slots[at]))
-                return m_slots[at];
-        m_slots[at] = uint32_t(index);
-        return index;
-    }
-    template <typename TSame>
-    bool Contains(size_t hash, TSame&& same) const
-    {
-        for (size_t at = Start(hash); m_slots[at] != kFree; at = (at + 1) & (m_slots.size() - 1))
-            if (same(m_slots[at]))
-                return true;
-        return false;
-    }
-
-private:
-    static constexpr uint32_t kFree = 0xFFFFFFFF;
-    size_t Start(size_t hash) const { return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> m_shift); }
-
-    unsigned m_shift = 60;
-    std::vector<uint32_t> m_slots;
+    SDepKey key;
+    uint32_t refKind;
 };
 
 // The rows the shared list names, found without a walk over it: by address
@@ -110,30 +97,29 @@ class CSelectedLookup
 public:
     bool Holds(const CItem& row) const
     {
-        const SAddress address = Address(row.GetPartition(), row.GetBank(), row.GetEntry());
-        return m_byAddress.Contains(SAddressHash()(address), [&](size_t i) { return m_addresses[i] == address; }) ||
+        return m_byAddress.Find(SFileSpec(row.GetPartition(), row.GetBank(), row.GetEntry())) ||
                (!m_byName.empty() && m_byName.count({row.GetPartition(), row.GetName()}));
     }
     void Rebuild()
     {
-        m_addresses.clear();
-        m_addresses.reserve(s_selectedItemDeps.size());
-        m_byAddress = CIndexTable(s_selectedItemDeps.size());
+        m_byAddress.Clear();
         m_byName.clear();
-        for (const SSelectedDependency& entry : s_selectedItemDeps)
+        for (size_t i = 0; i < s_selectedItemDeps.size(); ++i)
         {
-            const SDepSpec& dep = entry.dep;
-            if (dep.refKind == SDepSpec::eRefByAddress)
+            if (i + kAhead < s_selectedItemDeps.size())
             {
-                const SAddress address = Address(dep.partition, dep.bank, dep.location);
-                m_addresses.push_back(address);
-                if (m_byAddress.FindOrAdd(SAddressHash()(address), m_addresses.size() - 1,
-                                          [&](size_t i) { return m_addresses[i] == address; }) !=
-                    m_addresses.size() - 1)
-                    m_addresses.pop_back();
+                const SSelectedDependency& next = s_selectedItemDeps[i + kAhead];
+                m_byAddress.Prefetch(SFileSpec(next.partition, next.bank, next.location));
             }
-            else if (dep.refKind == SDepSpec::eRefByName)
-                m_byName.insert({dep.partition, Util::DepHelpersDetail::StoredName(dep)});
+            const SSelectedDependency& entry = s_selectedItemDeps[i];
+            if (entry.refKind == SDepSpec::eRefByAddress)
+            {
+                const SFileSpec address(entry.partition, entry.bank, entry.location);
+                if (!m_byAddress.Find(address))
+                    m_byAddress.Add(address, true);
+            }
+            else if (entry.refKind == SDepSpec::eRefByName)
+                m_byName.insert({entry.partition, Util::DepHelpersDetail::StoredName(entry.name)});
         }
         m_built = s_selectedItemDeps.size();
     }
@@ -142,18 +128,7 @@ public:
     bool IsCurrent() const { return m_built == s_selectedItemDeps.size(); }
 
 private:
-    using SAddress = std::pair<uint64_t, uint32_t>;
-    struct SAddressHash
-    {
-        size_t operator()(const SAddress& a) const { return std::hash<uint64_t>()(a.first * 31 + a.second); }
-    };
-    static SAddress Address(uint32_t partition, uint32_t bank, uint32_t location)
-    {
-        return {uint64_t(partition) << 32 | bank, location};
-    }
-
-    std::vector<SAddress> m_addresses;
-    CIndexTable m_byAddress;
+    Protocol::FileTransfer::CAddressTable<bool> m_byAddress;
     std::set<std::pair<unsigned, wxString>> m_byName;
     size_t m_built = 0;
 };
@@ -168,50 +143,54 @@ CSelectedLookup& SelectedLookup()
 
 // Puts the partition's new needs into the shared list and takes its old ones
 // out; a need named twice is entered once.
-void UpdateSelectedDependencies(unsigned partition, const std::vector<const SDepSpec*>& needed)
+void UpdateSelectedDependencies(unsigned partition, const std::vector<SNeed>& needed)
 {
-    // The keys read the names in place: the list does not change while they
-    // live, and new entries wait aside until the end.
+    static_assert(Pellix::Protocol::FileTransfer::kMaxPartitions <= 32, "a bit of SSelectedDependency::partitions each");
+    if (partition >= Pellix::Protocol::FileTransfer::kMaxPartitions)
+        return;  // no pane shows such a partition: the instrument's report of it is dropped
+    const uint32_t bit = uint32_t(1) << partition;
     const size_t before = s_selectedItemDeps.size();
-    std::vector<SDepKey> keys;
-    keys.reserve(before + needed.size());
-    for (size_t i = 0; i < before; ++i)
-        keys.push_back(DepKey(s_selectedItemDeps[i].dep));
-    CIndexTable table(before + needed.size());
-    // The index of the first key equal to keys[index], entering it when it is new.
-    const auto first = [&](size_t index) {
-        return table.FindOrAdd(SDepKeyHash()(keys[index]), index, [&](size_t i) { return keys[i] == keys[index]; });
+    // Entry i < before is s_selectedItemDeps[i]; the others are needed[added[i - before]],
+    // which wait aside until the end.
+    std::vector<size_t> added;
+    const auto keyOf = [&](size_t i) {
+        return i < before ? SDepKey(s_selectedItemDeps[i]) : needed[added[i - before]].key;
     };
-    for (size_t i = 0; i < before; ++i)
-        first(i);
     std::vector<bool> wanted(before);
-    std::vector<const SDepSpec*> added;
-    for (const SDepSpec* dep : needed)
+    if (!needed.empty())
     {
-        keys.push_back(DepKey(*dep));
-        const size_t found = first(keys.size() - 1);
-        if (found == keys.size() - 1)
-            added.push_back(dep);
-        else
+        CIndexTable table(before + needed.size());
+        for (size_t i = 0; i < before; ++i)
+            table.FindOrAdd(s_selectedItemDeps[i].hash, i, [](size_t) { return false; });
+        for (size_t n = 0; n < needed.size(); ++n)
         {
-            keys.pop_back();
-            if (found < before)
+            if (n + kAhead < needed.size())
+                table.Prefetch(needed[n + kAhead].key.hash);
+            const SDepKey& key = needed[n].key;
+            const size_t found =
+                table.FindOrAdd(key.hash, before + added.size(), [&](size_t i) { return keyOf(i) == key; });
+            if (found == before + added.size())
+                added.push_back(n);
+            else if (found < before)
                 wanted[found] = true;
         }
     }
+    bool emptied = false;
     for (size_t i = 0; i < before; ++i)
-        if (wanted[i])
-            s_selectedItemDeps[i].partitions.insert(partition);
-        else
-            s_selectedItemDeps[i].partitions.erase(partition);
-    s_selectedItemDeps.reserve(before + added.size());
-    for (const SDepSpec* dep : added)
     {
-        SSelectedDependency& entry = s_selectedItemDeps.emplace_back();
-        entry.dep = *dep;
-        entry.partitions.insert(partition);
+        uint32_t& partitions = s_selectedItemDeps[i].partitions;
+        partitions = wanted[i] ? partitions | bit : partitions & ~bit;
+        emptied = emptied || partitions == 0;
     }
-    std::erase_if(s_selectedItemDeps, [](const SSelectedDependency& entry) { return entry.partitions.empty(); });
+    if (emptied)
+        std::erase_if(s_selectedItemDeps, [](const SSelectedDependency& entry) { return entry.partitions == 0; });
+    s_selectedItemDeps.reserve(s_selectedItemDeps.size() + added.size());
+    for (size_t n : added)
+    {
+        const SNeed& need = needed[n];
+        s_selectedItemDeps.push_back({need.refKind, need.key.partition, need.key.bank, need.key.location,
+                                      std::string(need.key.name), need.key.hash, bit});
+    }
     SelectedLookup().Rebuild();
 }
 }  // namespace
@@ -257,7 +236,7 @@ void CLibrarianCtrl::OnState(unsigned, EState state, const wxString&)
         ListCtrlRefresh(kRefreshAll);
         m_prevCounts.clear();
         // The next instrument's files must not show this one's selection.
-        UpdateSelectedDependencies(m_partition, std::vector<const SDepSpec*>());
+        UpdateSelectedDependencies(m_partition, std::vector<SNeed>());
         break;
     default: break;
     }
@@ -383,11 +362,15 @@ wxString CLibrarianCtrl::GetItemRefString(CItem* row, unsigned& count)
     if (!IsEnabled() || !m_commandEx || row->IsEmpty())
         return wxString();
     SFileSpecList users;
-    const int found = m_rowReferences ? m_rowReferences->Get(row->GetSpec(), users)
+    const int found = m_rowReferences ? m_rowReferences->Count(row->GetSpec(), count)
                                       : CDepWalker(*m_commandEx).GetReferences(row->GetSpec(), users);
     if (found != 0)
+    {
+        count = 0;
         return "An error occured retrieving file info.";
-    count = unsigned(users.size());
+    }
+    if (!m_rowReferences)
+        count = unsigned(users.size());
     return count == 0 ? wxString("Unused") : wxString();
 }
 
@@ -417,17 +400,47 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
     m_list->GetSelectedEntriesInclEmpty(selection);
     const CPartition* image = m_commandEx ? m_commandEx->GetPartitionConst(m_partition) : nullptr;
     // The list's update drops repeats.
-    std::vector<const SDepSpec*> needed;
+    std::vector<SNeed> needed;
     if (image)
-        for (const SFileSpec& spec : selection)
+    {
+        // Each file's slot, the file and its dependencies are begun in three
+        // stages ahead of the step that reads them.
+        const Protocol::FileTransfer::CFilePtrList& list = image->GetFileListConst();
+        std::vector<const Protocol::FileTransfer::CFile*> files(selection.size());
+        const auto find = [&](size_t i) {
+            files[i] = list.Find(selection[i]);
+            if (files[i])
+                __builtin_prefetch(&files[i]->GetDeps());
+        };
+        const auto readDeps = [&](size_t i) {
+            if (files[i] && files[i]->GetDepState() == Protocol::FileTransfer::eDepStateValid)
+                PrefetchRange(files[i]->GetDeps().data(), files[i]->GetDeps().data() + files[i]->GetDeps().size());
+        };
+        for (size_t i = 0; i < selection.size(); ++i)
         {
-            Protocol::FileTransfer::CFile* file = nullptr;
-            if (image->GetFile(spec, &file) != 0 || !file || file->GetDepState() != Protocol::FileTransfer::eDepStateValid)
+            if (i == 0)
+                for (size_t j = 0; j < 3 * kAhead && j < selection.size(); ++j)
+                    list.Prefetch(selection[j]);
+            if (i + 3 * kAhead < selection.size())
+                list.Prefetch(selection[i + 3 * kAhead]);
+            if (i == 0)
+                for (size_t j = 0; j < 2 * kAhead && j < selection.size(); ++j)
+                    find(j);
+            if (i + 2 * kAhead < selection.size())
+                find(i + 2 * kAhead);
+            if (i == 0)
+                for (size_t j = 0; j < kAhead && j < selection.size(); ++j)
+                    readDeps(j);
+            if (i + kAhead < selection.size())
+                readDeps(i + kAhead);
+            const Protocol::FileTransfer::CFile* file = files[i];
+            if (!file || file->GetDepState() != Protocol::FileTransfer::eDepStateValid)
                 continue;
             for (const SDepSpec& dep : file->GetDeps())
                 if (IsDepSpecValid(dep))
-                    needed.push_back(&dep);
+                    needed.push_back({SDepKey(dep), dep.refKind});
         }
+    }
     UpdateSelectedDependencies(m_partition, needed);
 }
 

@@ -6,20 +6,20 @@ bool CFilePtrList::Add(CFile* file)
 {
     if (!m_files.emplace(file->GetSpec(), file).second)
         return false;
-    m_byAddress.emplace(file->GetSpec(), file);
+    m_byAddress.Add(file->GetSpec(), file);
     return true;
 }
 
 void CFilePtrList::Erase(const SFileSpec& spec)
 {
     m_files.erase(spec);
-    m_byAddress.erase(spec);
+    m_byAddress.Erase(spec);
 }
 
 CFile* CFilePtrList::Find(const SFileSpec& spec) const
 {
-    const auto it = m_byAddress.find(spec);
-    return it == m_byAddress.end() ? nullptr : it->second;
+    CFile* const* file = m_byAddress.Find(spec);
+    return file ? *file : nullptr;
 }
 
 void CFilePtrList::Copy(const CFilePtrList& other)

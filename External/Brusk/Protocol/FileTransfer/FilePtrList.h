@@ -1,9 +1,9 @@
 #pragma once
 
+#include "External/Brusk/Protocol/FileTransfer/AddressTable.h"
 #include "External/Brusk/Protocol/FileTransfer/File.h"
 
 #include <map>
-#include <unordered_map>
 
 namespace Brusk::Protocol::FileTransfer
 {
@@ -25,6 +25,8 @@ public:
     // Removes the entry; the file is not deleted.
     void Erase(const SFileSpec& spec);
     CFile* Find(const SFileSpec& spec) const;
+    // Starts reading what a Find of spec reads first, for one that follows soon.
+    void Prefetch(const SFileSpec& spec) const { m_byAddress.Prefetch(spec); }
     // Adds a copy of every file of other; existing entries stay.
     void Copy(const CFilePtrList& other);
 
@@ -36,14 +38,14 @@ public:
     void Clear()
     {
         m_files.clear();
-        m_byAddress.clear();
+        m_byAddress.Clear();
     }
     void Free();
 
 private:
     Map m_files;
     // The same entries by address alone: a look-up in a large partition stays
-    // one probe rather than a walk down the ordered tree.
-    std::unordered_map<SFileSpec, CFile*, Pellix::Protocol::FileTransfer::SFileSpecHash> m_byAddress;
+    // a probe or two rather than a walk down the ordered tree.
+    CAddressTable<CFile*> m_byAddress;
 };
 }  // namespace Brusk::Protocol::FileTransfer

@@ -148,6 +148,46 @@ TEST_F(DepHelpersTest, ReferencesAreListedOnce)
     }
 }
 
+// Two files of one name: a file counts as named wherever a dependency names its
+// name, whether by its own address, the other file's or the name; the index
+// gives what the walk over the programs gives, and counts it.
+TEST_F(DepHelpersTest, ReferencesFollowTheName)
+{
+    m_command.GetPartition(kPiano)->AddFile(CFakeCommand::File(kPiano, 2, 0, wxS("Concert Grand")));
+    AddProgram(0, {Dep(1, 0, kPiano, 0, 4)});
+    AddProgram(1, {Dep(1, 0, kPiano, 2, 0), Dep(1, 0, kPiano, 1, 0)});
+    AddProgram(2, {Dep(1, 0, kPiano, 1, 0), Dep(1, 0, kPiano, 0, 4)});
+    AddProgram(3, {Dep(0, 0, kPiano, 0, 0, "Concert Grand")});
+    AddProgram(4, {Dep(1, 1, kPiano, 3, 3)});
+    const CReferenceIndex index(m_command);
+    struct SCase
+    {
+        SFileSpec target;
+        SFileSpecList expected;
+    } const cases[] = {
+        {SFileSpec(kPiano, 0, 4),
+         {SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1), SFileSpec(kProgram, 0, 2), SFileSpec(kProgram, 0, 3)}},
+        {SFileSpec(kPiano, 2, 0),
+         {SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1), SFileSpec(kProgram, 0, 2), SFileSpec(kProgram, 0, 3)}},
+        {SFileSpec(kPiano, 1, 0), {SFileSpec(kProgram, 0, 1), SFileSpec(kProgram, 0, 2)}},
+        {SFileSpec(kProgram, 0, 4), {}},
+    };
+    for (SCase const& c : cases)
+    {
+        SFileSpecList walked, indexed;
+        EXPECT_EQ(CDepWalker(m_command).GetReferences(c.target, walked), 0);
+        EXPECT_EQ(walked, c.expected) << c.target.bank << ":" << c.target.location;
+        EXPECT_EQ(index.Get(c.target, indexed), 0);
+        EXPECT_EQ(indexed, c.expected) << c.target.bank << ":" << c.target.location;
+        unsigned count = 99;
+        EXPECT_EQ(index.Count(c.target, count), 0);
+        EXPECT_EQ(count, c.expected.size());
+    }
+    unsigned count = 99;
+    EXPECT_EQ(index.Count(SFileSpec(kPiano, 3, 3), count), 3) << "no file there";
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(DepHelpersTest, PresentAndMissing)
 {
     CInstrFile program = CFakeCommand::File(kProgram, 0, 0, wxS("P"));

@@ -363,6 +363,16 @@ TEST_F(Librarian, SelectionMarksWhatItNeeds)
     EXPECT_EQ(marked(0), "");
     EXPECT_TRUE(s_selectedItemDeps.empty());
 
+    // Another partition's pane changing its selection leaves this one's marks.
+    CLibrarianCtrl* piano = Pane(kPiano, {}, 20266);
+    HandleSelection(pane, {SFileSpec(kProgram, 0, 1)});
+    HandleSelection(piano, {SFileSpec(kPiano, 0, 0)});
+    HandleSelection(piano, {});
+    EXPECT_EQ(marked(0), mark);
+    EXPECT_EQ(marked(1), mark);
+    HandleSelection(pane, {});
+    EXPECT_EQ(marked(1), "");
+
     // A disconnect takes the partition's marks away, for the next instrument.
     HandleSelection(pane, {SFileSpec(kProgram, 0, 1)});
     ASSERT_EQ(s_selectedItemDeps.size(), 2u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <vector>
 
 namespace FileRecordsTests
@@ -212,5 +214,46 @@ TEST(FileTransferFileRecords, FileListOwnership)
     cleared.Clear();
     EXPECT_EQ(cleared.GetCnt(), 0u);
     delete stays;
+}
+
+// Addresses that crowd into few banks, some at locations far past the rest,
+// erased in a mixed order: every address stays found by Find exactly while the
+// list holds it, through the tables' growth and the closing of the gaps
+// erasing leaves.
+TEST(FileTransferFileRecords, FileListFindAfterErase)
+{
+    CFilePtrList list;
+    std::set<SFileSpec> held;
+    std::mt19937 random(71);
+    for (int step = 0; step < 6000; ++step)
+    {
+        // One location in four lies far past the others.
+        const SFileSpec spec(random() % 2, random() % 3, random() % 400 + (random() % 4 == 0 ? 70000 : 0));
+        if (held.count(spec) && random() % 2)
+        {
+            CFile* file = list.Find(spec);
+            ASSERT_NE(file, nullptr);
+            list.Erase(spec);
+            delete file;
+            held.erase(spec);
+        }
+        else if (!held.count(spec))
+        {
+            ASSERT_TRUE(list.Add(new CFile(spec)));
+            held.insert(spec);
+        }
+    }
+    ASSERT_EQ(list.GetCnt(), held.size());
+    for (unsigned partition = 0; partition < 2; ++partition)
+        for (unsigned bank = 0; bank < 3; ++bank)
+            for (unsigned location = 0; location < 800; ++location)
+            {
+                const SFileSpec spec(partition, bank, location < 400 ? location : location - 400 + 70000);
+                CFile* file = list.Find(spec);
+                ASSERT_EQ(file != nullptr, held.count(spec) != 0) << partition << ":" << bank << ":" << location;
+                if (file)
+                    EXPECT_EQ(file->GetSpec(), spec);
+            }
+    list.Free();
 }
 }  // namespace FileRecordsTests
