@@ -271,7 +271,9 @@ int Run()
         scaled[2][s] = BestSeconds([&] { panel->DoSearch(); }, 3);
         panel->GetSearch()->ChangeValue(wxString());
         panel->DoSearch();
-        scaled[3][s] = BestSeconds([&] { panel->SelectAllFiles(true); }, 3, [&] { panel->SelectAllFiles(false); });
+        // Selecting all takes well under a millisecond at the smaller size, where
+        // three runs leave the best figure at the mercy of a busy moment.
+        scaled[3][s] = BestSeconds([&] { panel->SelectAllFiles(true); }, 20, [&] { panel->SelectAllFiles(false); });
     }
     bool grew = true;
     for (int step = 0; step < 4; ++step)

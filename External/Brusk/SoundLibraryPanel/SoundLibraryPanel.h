@@ -161,6 +161,8 @@ public:
     static int wxCALLBACK ListCompareFunction(wxIntPtr item1, wxIntPtr item2, wxIntPtr sortKeys);
     void UpdateSelectedItemDescription();
     void hideDescription();
+    // The index in m_items of the one selected sound, or -1 unless exactly one is selected.
+    int SingleSelectedSound() const;
     void UpdateFileSizeSelection(int index);
     void SelectAllFiles(bool select) override;
     void FocusList();

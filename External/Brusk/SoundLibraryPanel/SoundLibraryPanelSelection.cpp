@@ -179,13 +179,13 @@ void CSoundLibraryPanel::OnItemDeselected(wxListEvent&)
 void CSoundLibraryPanel::UpdateSelectedItemDescription()
 {
     wxWindowUpdateLocker frozen(this);
-    const std::vector<int> selected = getSelectedSoundIds(m_list);
-    if (selected.size() != 1 || selected[0] < 0 || size_t(selected[0]) >= m_items.size())
+    const int id = SingleSelectedSound();
+    if (id < 0)
     {
         hideDescription();
         return;
     }
-    const SoundLibrary::SoundItem& sound = m_items[selected[0]];
+    const SoundLibrary::SoundItem& sound = m_items[size_t(id)];
     const size_t n = sound.files.size();
     if (n == 0 || (n == 1 && sound.files[0].sizeDescription.empty()))
         hideDescription();
@@ -199,9 +199,20 @@ void CSoundLibraryPanel::UpdateSelectedItemDescription()
                     wxString::Format("%s - %s", sound.files[k].sizeDescription, fileSizeString(sound.files[k])));
             m_sizeButtons[k]->Show(k < n);
         }
-        UpdateFileSizeSelection(selected[0]);
+        UpdateFileSizeSelection(id);
     }
     Layout();
+}
+
+int CSoundLibraryPanel::SingleSelectedSound() const
+{
+    // Looks no further than the second selected row, so that a large
+    // selection is not walked.
+    const long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row == -1 || m_list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) != -1)
+        return -1;
+    const int id = int(m_list->GetItemData(row));
+    return id >= 0 && size_t(id) < m_items.size() ? id : -1;
 }
 
 void CSoundLibraryPanel::hideDescription()
@@ -232,21 +243,21 @@ void CSoundLibraryPanel::UpdateFileSizeSelection(int index)
 
 void CSoundLibraryPanel::OnFileSizeChosen(wxCommandEvent& event)
 {
-    const std::vector<int> selected = getSelectedSoundIds(m_list);
-    if (selected.size() != 1 || selected[0] < 0 || size_t(selected[0]) >= m_items.size())
+    const int id = SingleSelectedSound();
+    if (id < 0)
         return;
     const int k = event.GetId() - kSizeButtonFirst;
-    m_items[selected[0]].selectedFile = k >= 0 && k < kSizeButtonCnt ? uint64_t(k) : 0;
-    UpdateFileSizeSelection(selected[0]);
+    m_items[size_t(id)].selectedFile = k >= 0 && k < kSizeButtonCnt ? uint64_t(k) : 0;
+    UpdateFileSizeSelection(id);
 }
 
 void CSoundLibraryPanel::OnPopupSetFileSize(wxCommandEvent& event)
 {
-    const std::vector<int> selected = getSelectedSoundIds(m_list);
-    if (selected.size() != 1 || selected[0] < 0 || size_t(selected[0]) >= m_items.size())
+    const int id = SingleSelectedSound();
+    if (id < 0)
         return;
-    m_items[selected[0]].selectedFile = uint64_t(event.GetId() - kSelectSizeFirst);
-    UpdateFileSizeSelection(selected[0]);
+    m_items[size_t(id)].selectedFile = uint64_t(event.GetId() - kSelectSizeFirst);
+    UpdateFileSizeSelection(id);
 }
 
 void CSoundLibraryPanel::OnContextMenuEvent(wxContextMenuEvent& event)

@@ -423,6 +423,14 @@ TEST_F(CPanel, SizeVariantsChangeTheRowAndLaterActions)
         EXPECT_EQ(buttons[k]->IsShown(), k < 3) << k;
         EXPECT_EQ(buttons[k]->IsActive(), k == 0) << k;
     }
+    const int upright = h->RowOf("Upright");
+    for (const std::vector<int>& rows : {std::vector<int>{row, upright}, std::vector<int>{upright, row}})
+    {
+        h->Select(rows);
+        EXPECT_FALSE(panel.GetSizeLabel()->IsShown()) << "two sounds have no one size";
+    }
+    h->Select({row});
+    EXPECT_TRUE(panel.GetSizeLabel()->IsShown());
 
     h->Command(Panel::kSizeButtonFirst + 2);
     EXPECT_EQ(panel.GetList()->GetItemText(row, Panel::kColSizeDescription), "L");
