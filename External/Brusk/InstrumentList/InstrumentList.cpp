@@ -6,6 +6,7 @@
 #include "instrument-protocol/Common/Hash.h"
 
 #include <wx/filename.h>
+#include <wx/hashmap.h>
 #include <wx/log.h>
 #include <wx/strconv.h>
 #include <wx/xml/xml.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,6 +71,9 @@ bool IsSizeWord(std::wstring const& lower)
 // into the sniffed copies, which live until the exit hook.
 std::unordered_map<uint32_t, char const*> g_hashMap[2];
 std::vector<InstrumentListDetail::SSniffed> g_sniffed;
+// Every name sniffed so far, as given, per map: sniffing one of them again
+// would only find what it recorded the first time.
+std::unordered_set<wxString, wxStringHash, wxStringEqual> g_sniffedNames[2];
 CInstrumentList* g_instrList = nullptr;
 
 namespace InstrumentListDetail
@@ -111,6 +116,10 @@ bool Narrow(wxString const& name, std::string& out)
 
 void SniffLocked(CInstrumentList::EMap map, wxString const& name)
 {
+    if (map != CInstrumentList::kMapPiano && map != CInstrumentList::kMapSampLib)
+        return;
+    if (!g_sniffedNames[map].insert(name).second)
+        return;
     std::string text;
     const bool converted = Narrow(name, text);
     // A name the C library cannot convert is recorded as the empty text.
@@ -375,6 +384,8 @@ void CExitHook::OnAppExit()
             g_hashMap[CInstrumentList::kMapPiano].clear();
             g_hashMap[CInstrumentList::kMapSampLib].clear();
             g_sniffed.clear();
+            g_sniffedNames[CInstrumentList::kMapPiano].clear();
+            g_sniffedNames[CInstrumentList::kMapSampLib].clear();
         }
     }
     delete this;
