@@ -34,6 +34,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <sched.h>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -50,6 +52,46 @@ bool RunLoop(wxEventLoopBase& loop, const std::function<bool()>& done, double ti
 {
     return BenchConnection::RunLoop(loop, done, timeoutSeconds);
 }
+
+// Holds every thread of the process on the core the calling thread runs on,
+// and gives each its own cores back at the end. The simulated instrument
+// answers on a thread of its own: whether the scheduler puts it on the
+// window's core or on another decides whether each reply costs a wake-up
+// across cores, which on a virtual machine costs more than the program's own
+// handling of a short reply.
+class COneCore
+{
+public:
+    COneCore()
+    {
+        const int core = sched_getcpu();
+        DIR* tasks = core < 0 ? nullptr : opendir("/proc/self/task");
+        if (!tasks)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        while (const dirent* entry = readdir(tasks))
+        {
+            const pid_t thread = pid_t(std::atoi(entry->d_name));
+            cpu_set_t own;
+            if (thread > 0 && sched_getaffinity(thread, sizeof own, &own) == 0 &&
+                sched_setaffinity(thread, sizeof one, &one) == 0)
+                m_saved.emplace_back(thread, own);
+        }
+        closedir(tasks);
+    }
+    ~COneCore()
+    {
+        for (const auto& [thread, own] : m_saved)
+            sched_setaffinity(thread, sizeof own, &own);
+    }
+    COneCore(const COneCore&) = delete;
+    COneCore& operator=(const COneCore&) = delete;
+
+private:
+    std::vector<std::pair<pid_t, cpu_set_t>> m_saved;
+};
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -210,8 +252,11 @@ int Scaling(unsigned base)
         // A tenth moved or swapped takes a few milliseconds at 1x, where one
         // run's scheduling can halve or double the figure: each runs five
         // times, back and forth (a swap undoes itself), ending as after one
-        // run, and the median counts.
+        // run, and the median counts. Every size runs on one core, so that
+        // where the scheduler puts the instrument's thread does not decide
+        // the figure.
         const auto repeated = [&](ERow row, const std::function<int()>& forth, const std::function<int()>& back) {
+            const COneCore oneCore;
             std::vector<double> times;
             double stillest = 0;
             for (int run = 0; run < 5; ++run)
