@@ -309,7 +309,7 @@ void CReferenceIndex::AddFileTargets(unsigned partition)
     for (size_t at = 0; at < files.size(); ++at)
     {
         if (at + 2 * kAhead < files.size())
-            PrefetchBytes(files[at + 2 * kAhead].second, sizeof(Protocol::FileTransfer::CFile));
+            __builtin_prefetch(&files[at + 2 * kAhead].second->GetName());
         if (at + kAhead < files.size())
             __builtin_prefetch(files[at + kAhead].second->GetName().wx_str());
         if (at + kAhead / 2 < files.size())
