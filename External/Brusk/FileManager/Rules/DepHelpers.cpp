@@ -63,6 +63,16 @@ void PrefetchFile(ICommandEx const& command, SDepSpec const& dep)
         image->GetFileListConst().Prefetch(SFileSpec(dep.partition, dep.bank, dep.location));
 }
 
+// How many files ahead a walk over a partition begins reading the memory a
+// step will read at random.
+constexpr size_t kAhead = 8;
+
+void PrefetchBytes(void const* begin, size_t size)
+{
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(static_cast<char const*>(begin) + at);
+}
+
 // Calls visit(file, targets) for every file with valid dependencies, in
 // partition and address order, with the files its dependencies in use name,
 // each once however many slots name it: targetOf(dep, catalogue key) gives a
@@ -75,33 +85,39 @@ template <typename TTargetOf, typename TVisit, typename TPrefetch>
 void ForEachNamingFile(ICommandEx const& command, unsigned partition, TTargetOf&& targetOf, TVisit&& visit,
                        TPrefetch&& prefetch)
 {
-    constexpr int kLookAhead = 8;
     std::vector<wxString> keys;
     for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
         keys.push_back(PartitionName(command, i));
     std::vector<decltype(targetOf(std::declval<SDepSpec const&>(), keys[0]))> named;
+    std::vector<std::pair<SFileSpec, Protocol::FileTransfer::CFile*>> files;
     for (unsigned i = 0; i < command.GetPartitionCnt(); ++i)
     {
         CPartition const* image = command.GetPartitionConst(i);
         if (!image || !image->GetProps().IsDepsSupported())
             continue;
-        // The look-ups of the targets a few files ahead are begun early, so
-        // that in a large image they do not wait on memory one at a time.
-        auto ahead = image->Begin();
-        for (int i = 0; i < kLookAhead && ahead != image->End(); ++i)
-            ++ahead;
-        for (auto it = image->Begin(); it != image->End(); ++it)
+        files.clear();
+        image->GetFileListConst().EntriesInOrder(files);
+        // A file, its dependencies and what they name are begun in stages a
+        // few files ahead, so that in a large image they do not wait on
+        // memory one at a time.
+        const auto valid = [](Protocol::FileTransfer::CFile const& file) {
+            return file.GetDepState() == Protocol::FileTransfer::eDepStateValid;
+        };
+        for (size_t at = 0; at < files.size(); ++at)
         {
-            if (ahead != image->End())
+            if (at + 3 * kAhead < files.size())
+                __builtin_prefetch(&files[at + 3 * kAhead].second->GetDeps());
+            if (at + 2 * kAhead < files.size() && valid(*files[at + 2 * kAhead].second))
             {
-                if (ahead->second->GetDepState() == Protocol::FileTransfer::eDepStateValid)
-                    for (SDepSpec const& dep : ahead->second->GetDeps())
-                        if (dep.refKind == SDepSpec::eRefByAddress && dep.partition < keys.size())
-                            prefetch(dep);
-                ++ahead;
+                std::vector<SDepSpec> const& deps = files[at + 2 * kAhead].second->GetDeps();
+                PrefetchBytes(deps.data(), deps.size() * sizeof(SDepSpec));
             }
-            Protocol::FileTransfer::CFile const& file = *it->second;
-            if (file.GetDepState() != Protocol::FileTransfer::eDepStateValid)
+            if (at + kAhead < files.size() && valid(*files[at + kAhead].second))
+                for (SDepSpec const& dep : files[at + kAhead].second->GetDeps())
+                    if (dep.refKind == SDepSpec::eRefByAddress && dep.partition < keys.size())
+                        prefetch(dep);
+            Protocol::FileTransfer::CFile const& file = *files[at].second;
+            if (!valid(file))
                 continue;
             named.clear();
             for (SDepSpec const& dep : file.GetDeps())
@@ -233,44 +249,73 @@ CReferenceIndex::CReferenceIndex(ICommandEx const& command) : m_command(command)
         if (CPartition const* image = m_command.GetPartitionConst(i))
             files += image->GetFileCnt();
     m_targets.reserve(files);
-    m_links.reserve(files);
+    // Each file's targets are noted in file order, and grouped by target at
+    // the end, so that the walk writes in order rather than to every target.
+    std::vector<std::pair<uint32_t, SFileSpec>> links;
+    links.reserve(files);
     m_byName = CIndexTable(files);
+    std::vector<bool> filesEntered(m_command.GetPartitionCnt());
     ForEachNamingFile(
         m_command, kNone,
         [&](SDepSpec const& dep, wxString const& key) {
-            // A file named at an address seen before is found without reading its name.
-            const bool atAddress = dep.refKind == SDepSpec::eRefByAddress && dep.status == CDepSpec::kStatus_Resolved;
-            const SFileSpec address(dep.partition, dep.bank, dep.location);
-            if (atAddress)
-                if (const uint32_t* seen = m_byAddress.Find(address))
-                    return *seen;
-            const size_t storedBefore = m_names.size();
+            if (dep.refKind == SDepSpec::eRefByAddress && dep.status == CDepSpec::kStatus_Resolved)
+            {
+                if (!filesEntered[dep.partition])
+                {
+                    filesEntered[dep.partition] = true;
+                    AddFileTargets(dep.partition);
+                }
+                if (const uint32_t* file = m_byAddress.Find(SFileSpec(dep.partition, dep.bank, dep.location)))
+                    return *file;
+            }
             const STargetKey name(dep.partition, NameOf(m_command, dep, key, m_names));
-            const uint32_t target = AddTarget(name);
-            // Nothing stored: the name was read in the file at the address.
-            if (atAddress && m_names.size() == storedBefore)
-                m_byAddress.Add(address, target);
-            return target;
+            return AddTarget(name, STargetHash()(name));
         },
         [&](Protocol::FileTransfer::CFile const& file, std::vector<uint32_t> const& named) {
             for (uint32_t target : named)
-            {
-                const uint32_t at = uint32_t(m_links.size());
-                m_links.push_back({file.GetSpec(), kEndOfChain});
-                ++m_targets[target].count;
-                SChain& chain = m_targets[target].chain;
-                if (chain.first == kEndOfChain)
-                    chain.first = at;
-                else
-                    m_links[chain.last].next = at;
-                chain.last = at;
-            }
+                links.emplace_back(target, file.GetSpec());
         },
-        [&](SDepSpec const& dep) {
-            const SFileSpec address(dep.partition, dep.bank, dep.location);
-            m_byAddress.Prefetch(address);
-            PrefetchFile(m_command, dep);
-        });
+        [&](SDepSpec const& dep) { m_byAddress.Prefetch(SFileSpec(dep.partition, dep.bank, dep.location)); });
+    m_start.assign(m_targets.size() + 1, 0);
+    for (auto const& link : links)
+        ++m_start[link.first + 1];
+    for (size_t i = 0; i < m_targets.size(); ++i)
+        m_start[i + 1] += m_start[i];
+    std::vector<uint32_t> next(m_start.begin(), m_start.end() - 1);
+    m_referrers.resize(links.size());
+    for (auto const& link : links)
+        m_referrers[next[link.first]++] = link.second;
+}
+
+void CReferenceIndex::AddFileTargets(unsigned partition)
+{
+    // One walk over the partition in address order reads every file's name
+    // once, in the order the files lie, where a look-up per dependency would
+    // read them at random. A file, its name and its slot in the table of names
+    // are begun in stages a few files ahead.
+    CPartition const* image = m_command.GetPartitionConst(partition);
+    if (!image)
+        return;
+    std::vector<std::pair<SFileSpec, Protocol::FileTransfer::CFile*>> files;
+    image->GetFileListConst().EntriesInOrder(files);
+    const auto nameOf = [&](size_t at) { return STargetKey(partition, ViewOf(files[at].second->GetName())); };
+    std::vector<size_t> hashes(files.size());
+    const auto hashAt = [&](size_t at) {
+        hashes[at] = STargetHash()(nameOf(at));
+        m_byName.Prefetch(hashes[at]);
+    };
+    for (size_t at = 0; at < kAhead / 2 && at < files.size(); ++at)
+        hashAt(at);
+    for (size_t at = 0; at < files.size(); ++at)
+    {
+        if (at + 2 * kAhead < files.size())
+            __builtin_prefetch(&files[at + 2 * kAhead].second->GetName());
+        if (at + kAhead < files.size())
+            __builtin_prefetch(files[at + kAhead].second->GetName().wx_str());
+        if (at + kAhead / 2 < files.size())
+            hashAt(at + kAhead / 2);
+        m_byAddress.Add(files[at].first, AddTarget(nameOf(at), hashes[at]));
+    }
 }
 
 bool CReferenceIndex::IsTarget(size_t i, size_t hash, STargetKey const& name) const
@@ -280,14 +325,13 @@ bool CReferenceIndex::IsTarget(size_t i, size_t hash, STargetKey const& name) co
     return m_targets[i].hash == hash && m_targets[i].name == name;
 }
 
-uint32_t CReferenceIndex::AddTarget(STargetKey const& name)
+uint32_t CReferenceIndex::AddTarget(STargetKey const& name, size_t hash)
 {
     if (!m_byName.HasRoom())
         m_byName.Grow([&](size_t i) { return m_targets[i].hash; });
-    const size_t hash = STargetHash()(name);
     const size_t found = m_byName.FindOrAdd(hash, m_targets.size(), [&](size_t i) { return IsTarget(i, hash, name); });
     if (found == m_targets.size())
-        m_targets.push_back({name, hash, {kEndOfChain, kEndOfChain}, 0});
+        m_targets.push_back({name, hash});
     return uint32_t(found);
 }
 
@@ -314,8 +358,7 @@ int CReferenceIndex::Get(SFileSpec const& target, SFileSpecList& referrers) cons
     size_t found = 0;
     const int result = FindTarget(target, found);
     if (found != CIndexTable::npos)
-        for (uint32_t i = m_targets[found].chain.first; i != kEndOfChain; i = m_links[i].next)
-            referrers.push_back(m_links[i].file);
+        referrers.insert(referrers.end(), m_referrers.begin() + m_start[found], m_referrers.begin() + m_start[found + 1]);
     return result;
 }
 
@@ -323,7 +366,7 @@ int CReferenceIndex::Count(SFileSpec const& target, unsigned& count) const
 {
     size_t found = 0;
     const int result = FindTarget(target, found);
-    count = found != CIndexTable::npos ? m_targets[found].count : 0;
+    count = found != CIndexTable::npos ? m_start[found + 1] - m_start[found] : 0;
     return result;
 }
 

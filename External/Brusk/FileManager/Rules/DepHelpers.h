@@ -101,29 +101,18 @@ private:
     {
         size_t operator()(STargetKey const& key) const { return std::hash<std::wstring_view>()(key.second) ^ key.first; }
     };
-    static constexpr uint32_t kEndOfChain = 0xFFFFFFFF;
-    struct SLink
-    {
-        SFileSpec file;
-        uint32_t next;
-    };
-    struct SChain
-    {
-        uint32_t first, last;
-    };
-    // A name some dependency gives, and its referrers in file order, linked
-    // through m_links.
+    // A name some dependency gives.
     struct STarget
     {
         STargetKey name;
         size_t hash;
-        SChain chain;
-        uint32_t count;
     };
     // 0 and the target's index (npos: no file names it), or 3: no file at it.
     int FindTarget(SFileSpec const& target, size_t& found) const;
     bool IsTarget(size_t i, size_t hash, STargetKey const& name) const;
-    uint32_t AddTarget(STargetKey const& name);
+    uint32_t AddTarget(STargetKey const& name, size_t hash);
+    // A target for the name of every file in the partition, found by its address.
+    void AddFileTargets(unsigned partition);
 
     ICommandEx const& m_command;
     // Names a dependency gives that no file holds; the keys read them, and the
@@ -131,9 +120,13 @@ private:
     std::deque<wxString> m_names;
     std::vector<STarget> m_targets;
     CIndexTable m_byName;
-    // The targets by the address of the file that holds the name, so that a
-    // look-up by address reads no name.
+    // The targets by the address of the file that holds the name, for every
+    // file of a partition some dependency names by address, so that a look-up
+    // by address reads no name.
     Protocol::FileTransfer::CAddressTable<uint32_t> m_byAddress;
-    std::vector<SLink> m_links;
+    // The files that name each target, in file order: target i's are
+    // m_referrers[m_start[i]] up to m_referrers[m_start[i + 1]].
+    std::vector<uint32_t> m_start;
+    std::vector<SFileSpec> m_referrers;
 };
 }  // namespace Brusk::FileManager::Util

@@ -233,9 +233,10 @@ void CFileListCtrl::SortList()
         // Every row's Info text, read with what the owner gathers once,
         // before the sort compares them.
         const CRowTexts batch(*m_owner);
-        for (CItem* row : m_rows)
+        ForEachRow(m_rows, [](CItem* row) {
             if (!row->IsInfoValid() && row->GetListCtrl())
                 row->GetListCtrl()->FormatInfo(row);
+        });
     }
     m_sortHelper.Sort();
     if (m_rows.empty())
@@ -387,9 +388,12 @@ wxString CFileListCtrl::FormatInfo(CItem* row)
             text = m_owner->GetItemDepString(row, count);
         else if (m_config.hasReferences)
             text = m_owner->GetItemRefString(row, count);
-        const wxString related = m_owner->GetItemSelectedString(row);
+        wxString related = m_owner->GetItemSelectedString(row);
         if (!related.empty())
-            text = related + wxS(" ") + text;
+        {
+            related << wxS(' ') << text;
+            text.swap(related);
+        }
     }
     else
     {

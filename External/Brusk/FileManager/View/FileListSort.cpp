@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Brusk::FileManager::View
@@ -269,24 +271,34 @@ void CFileListSort::SortByInfo()
     };
     std::vector<SKeyed> keyed;
     keyed.reserve(m_rows.size());
-    std::unordered_map<std::wstring, uint32_t> ids;
-    std::vector<const std::wstring*> texts;
-    for (CItem* row : m_rows)
-    {
-        const auto [it, isNew] = ids.try_emplace(InfoOf(row).Lower().ToStdWstring(), uint32_t(texts.size()));
+    // Most rows share a few texts: a text is read in place and folded once,
+    // however many rows show it.
+    std::deque<wxString> made;  // the texts no row holds
+    std::unordered_map<std::wstring_view, uint32_t> byText;
+    std::unordered_map<std::wstring, uint32_t> byFolded;
+    std::vector<uint32_t> foldedOf;
+    std::vector<const std::wstring*> folded;
+    ForEachRow(m_rows, [&](CItem* row) {
+        const wxString& info = row->IsInfoValid() ? row->GetInfo() : made.emplace_back(InfoOf(row));
+        const auto [text, isNew] = byText.try_emplace(std::wstring_view(info.wx_str(), info.length()), uint32_t(foldedOf.size()));
         if (isNew)
-            texts.push_back(&it->first);
+        {
+            const auto [it, isNewFolded] = byFolded.try_emplace(info.Lower().ToStdWstring(), uint32_t(folded.size()));
+            if (isNewFolded)
+                folded.push_back(&it->first);
+            foldedOf.push_back(it->second);
+        }
         const CFileListSort* s = row->GetSortHelper();
-        keyed.push_back({int(row->GetStatus()), it->second, int(row->GetFlag()), s ? s->SortedBank(row) : row->GetBank(),
-                         row->GetEntry(), s && s->m_dir == kSortDescending, row});
-    }
-    std::vector<uint32_t> byText(texts.size());
-    for (uint32_t i = 0; i < byText.size(); ++i)
-        byText[i] = i;
-    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return *texts[a] < *texts[b]; });
-    std::vector<uint32_t> rank(texts.size());
-    for (uint32_t i = 0; i < byText.size(); ++i)
-        rank[byText[i]] = i;
+        keyed.push_back({int(row->GetStatus()), foldedOf[text->second], int(row->GetFlag()),
+                         s ? s->SortedBank(row) : row->GetBank(), row->GetEntry(), s && s->m_dir == kSortDescending, row});
+    });
+    std::vector<uint32_t> order(folded.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return *folded[a] < *folded[b]; });
+    std::vector<uint32_t> rank(folded.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        rank[order[i]] = i;
     for (SKeyed& k : keyed)
         k.text = rank[k.text];
     const auto less = [](const SKeyed& a, const SKeyed& b) {

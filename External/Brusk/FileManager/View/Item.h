@@ -80,7 +80,7 @@ public:
         m_info = info;
         m_infoValid = true;
     }
-    wxString GetInfo() const { return m_info; }
+    const wxString& GetInfo() const { return m_info; }
     bool IsInfoValid() const { return m_infoValid; }
     void InvalidateInfo() { m_infoValid = false; }
 
@@ -102,6 +102,29 @@ struct SListBank
     unsigned bank = 0;
     unsigned entryCount = 0;
 };
+
+// Calls step(row) for every row in turn. A row, then its name and Info
+// text, are begun a few rows ahead, so that over many rows, which lie apart
+// in memory, the step does not wait on each one.
+template <typename TStep>
+void ForEachRow(const std::vector<CItem*>& rows, TStep&& step)
+{
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (i + 2 * kAhead < rows.size())
+            for (size_t at = 0; at < sizeof(CItem); at += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(rows[i + 2 * kAhead]) + at);
+        if (i + kAhead < rows.size())
+        {
+            const wxString& info = rows[i + kAhead]->GetInfo();
+            __builtin_prefetch(rows[i + kAhead]->GetName().wx_str());
+            for (size_t at = 0; at < info.length(); at += 64 / sizeof(wxChar))
+                __builtin_prefetch(info.wx_str() + at);
+        }
+        step(rows[i]);
+    }
+}
 
 // How a list turns a partition's files into rows.
 struct SRowRules

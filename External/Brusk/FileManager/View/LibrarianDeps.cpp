@@ -371,13 +371,13 @@ wxString CLibrarianCtrl::GetItemRefString(CItem* row, unsigned& count)
     }
     if (!m_rowReferences)
         count = unsigned(users.size());
-    return count == 0 ? wxString("Unused") : wxString();
+    return count == 0 ? wxString(wxS("Unused")) : wxString();
 }
 
 wxString CLibrarianCtrl::GetItemSelectedString(CItem* row)
 {
     if (SelectedLookup().Holds(*row))
-        return "Included in current Program/Preset selection";
+        return wxS("Included in current Program/Preset selection");
     return wxString();
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Brusk::Protocol::FileTransfer
@@ -42,6 +43,40 @@ public:
         if (!bank || spec.location >= bank->cells.size() || !bank->cells[spec.location].used)
             return nullptr;
         return &bank->cells[spec.location].value;
+    }
+    // Appends every entry, in address order.
+    void EntriesInOrder(std::vector<std::pair<SFileSpec, TValue>>& out) const
+    {
+        const auto bankOf = [](uint32_t partition, uint32_t bank) { return (uint64_t(partition) << 32) | bank; };
+        std::vector<std::pair<SFileSpec, TValue>> far(m_far.begin(), m_far.end());
+        std::sort(far.begin(), far.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<const SBank*> banks;
+        for (const SBank& bank : m_banks)
+            banks.push_back(&bank);
+        std::sort(banks.begin(), banks.end(), [&](const SBank* a, const SBank* b) {
+            return bankOf(a->partition, a->bank) < bankOf(b->partition, b->bank);
+        });
+        out.reserve(out.size() + Size());
+        auto next = far.begin();
+        // The far entries of the banks before this one (and of this one too).
+        const auto farUpTo = [&](uint64_t bank, bool itsOwn) {
+            for (; next != far.end(); ++next)
+            {
+                const uint64_t at = bankOf(next->first.partition, next->first.bank);
+                if (at > bank || (at == bank && !itsOwn))
+                    break;
+                out.push_back(*next);
+            }
+        };
+        for (const SBank* bank : banks)
+        {
+            farUpTo(bankOf(bank->partition, bank->bank), false);
+            for (uint32_t location = 0; location < bank->cells.size(); ++location)
+                if (bank->cells[location].used)
+                    out.emplace_back(SFileSpec(bank->partition, bank->bank, location), bank->cells[location].value);
+            farUpTo(bankOf(bank->partition, bank->bank), true);
+        }
+        out.insert(out.end(), next, far.end());
     }
     // Starts reading what a look-up of spec reads, for one that follows soon.
     void Prefetch(const SFileSpec& spec) const

@@ -4,6 +4,7 @@
 #include "External/Brusk/Protocol/FileTransfer/File.h"
 
 #include <map>
+#include <vector>
 
 namespace Brusk::Protocol::FileTransfer
 {
@@ -27,6 +28,9 @@ public:
     CFile* Find(const SFileSpec& spec) const;
     // Starts reading what a Find of spec reads first, for one that follows soon.
     void Prefetch(const SFileSpec& spec) const { m_byAddress.Prefetch(spec); }
+    // Appends every entry in address order, as Begin to End gives them, read
+    // from memory that lies in that order rather than from the tree's nodes.
+    void EntriesInOrder(std::vector<std::pair<SFileSpec, CFile*>>& out) const { m_byAddress.EntriesInOrder(out); }
     // Adds a copy of every file of other; existing entries stay.
     void Copy(const CFilePtrList& other);
 

@@ -8,6 +8,9 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
+#include <set>
+#include <vector>
 
 namespace RulesTests::DepTests
 {
@@ -186,6 +189,75 @@ TEST_F(DepHelpersTest, ReferencesFollowTheName)
     unsigned count = 99;
     EXPECT_EQ(index.Count(SFileSpec(kPiano, 3, 3), count), 3) << "no file there";
     EXPECT_EQ(count, 0u);
+}
+
+// Sounds that share names and programs, both at random addresses (some far
+// past the rest, in banks met out of order), the programs naming sounds by
+// address, by name, at empty or missing slots: for every sound the index gives
+// the programs with a dependency in use whose name is the sound's, in address
+// order, as a plain reading of every dependency's name gives them.
+TEST_F(DepHelpersTest, ReferencesMatchAPlainReading)
+{
+    std::mt19937 random(76);
+    char const* const names[] = {"Concert Grand", "Bright", "Upright", "Felt"};
+    const auto address = [&](unsigned partition) {
+        return SFileSpec(partition, random() % 3, random() % 30 + (random() % 4 == 0 ? 9000 : 0));
+    };
+    std::set<SFileSpec> taken{SFileSpec(kPiano, 0, 4), SFileSpec(kPiano, 1, 0)};
+    std::vector<SFileSpec> sounds(taken.begin(), taken.end());
+    for (int i = 0; i < 40; ++i)
+        if (const SFileSpec spec = address(kPiano); taken.insert(spec).second)
+        {
+            m_command.GetPartition(kPiano)->AddFile(
+                CFakeCommand::File(kPiano, spec.bank, spec.location, wxString(names[random() % 4])));
+            sounds.push_back(spec);
+        }
+    for (int i = 0; i < 80; ++i)
+    {
+        const SFileSpec spec = address(kProgram);
+        if (!taken.insert(spec).second)
+            continue;
+        std::vector<SDepSpec> deps;
+        for (unsigned d = random() % 4; d > 0; --d)
+        {
+            const SFileSpec sound = random() % 3 ? sounds[random() % sounds.size()] : address(kPiano);
+            switch (random() % 4)
+            {
+            case 0: deps.push_back(Dep(SDepSpec::eRefByName, 0, kPiano, 0, 0, names[random() % 4])); break;
+            case 1: deps.push_back(Dep(SDepSpec::eRefByAddress, random() % 2 ? 1 : 3, kPiano, sound.bank, sound.location)); break;
+            default: deps.push_back(Dep(SDepSpec::eRefByAddress, 0, kPiano, sound.bank, sound.location)); break;
+            }
+        }
+        CInstrFile program = CFakeCommand::File(kProgram, spec.bank, spec.location, wxS("P"));
+        program.SetDeps(deps);
+        program.SetDepState(random() % 8 ? BPFT::eDepStateValid : BPFT::eDepStateFailed);
+        m_command.GetPartition(kProgram)->AddFile(program);
+    }
+    const CReferenceIndex index(m_command);
+    Brusk::FileManager::CPartition const& piano = *m_command.GetPartitionConst(kPiano);
+    Brusk::FileManager::CPartition const& programs = *m_command.GetPartitionConst(kProgram);
+    for (auto sound = piano.Begin(); sound != piano.End(); ++sound)
+    {
+        SFileSpecList expected, indexed;
+        for (auto program = programs.Begin(); program != programs.End(); ++program)
+        {
+            if (program->second->GetDepState() != BPFT::eDepStateValid)
+                continue;
+            for (SDepSpec const& dep : program->second->GetDeps())
+                if (dep.status != CDepSpec::kStatus_NotInUse &&
+                    CDepSpec(m_command, dep, wxS("Piano"), wxString()).GetName() == sound->second->GetName())
+                {
+                    expected.push_back(program->first);
+                    break;
+                }
+        }
+        const SFileSpec& spec = sound->first;
+        EXPECT_EQ(index.Get(spec, indexed), 0);
+        EXPECT_EQ(indexed, expected) << spec.bank << ":" << spec.location;
+        unsigned count = 99;
+        EXPECT_EQ(index.Count(spec, count), 0);
+        EXPECT_EQ(count, expected.size());
+    }
 }
 
 TEST_F(DepHelpersTest, PresentAndMissing)

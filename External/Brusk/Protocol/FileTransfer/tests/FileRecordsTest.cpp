@@ -6,6 +6,7 @@
 
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace FileRecordsTests
@@ -219,7 +220,8 @@ TEST(FileTransferFileRecords, FileListOwnership)
 // Addresses that crowd into few banks, some at locations far past the rest,
 // erased in a mixed order: every address stays found by Find exactly while the
 // list holds it, through the tables' growth and the closing of the gaps
-// erasing leaves.
+// erasing leaves; the walk over the tables in address order gives what the
+// ordered tree gives.
 TEST(FileTransferFileRecords, FileListFindAfterErase)
 {
     CFilePtrList list;
@@ -254,6 +256,11 @@ TEST(FileTransferFileRecords, FileListFindAfterErase)
                 if (file)
                     EXPECT_EQ(file->GetSpec(), spec);
             }
+    std::vector<std::pair<SFileSpec, CFile*>> inOrder, walked;
+    list.EntriesInOrder(inOrder);
+    for (auto it = list.Begin(); it != list.End(); ++it)
+        walked.emplace_back(it->first, it->second);
+    EXPECT_EQ(inOrder, walked);
     list.Free();
 }
 }  // namespace FileRecordsTests
