@@ -83,6 +83,7 @@ void CFileListCtrl::Send(wxEventType type, int value, EPost post)
 
 void CFileListCtrl::GetSelectedIndices(std::vector<int>& out) const
 {
+    out.reserve(out.size() + size_t(GetSelectedItemCount()));
     for (long i = GetFirstSelected(); i != -1; i = GetNextSelected(i))
         out.push_back(int(i));
 }
