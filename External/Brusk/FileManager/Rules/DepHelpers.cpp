@@ -1,4 +1,5 @@
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/FileManager/Rules/ReadAhead.h"
 
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
@@ -63,15 +64,6 @@ void PrefetchFile(ICommandEx const& command, SDepSpec const& dep)
         image->GetFileListConst().Prefetch(SFileSpec(dep.partition, dep.bank, dep.location));
 }
 
-// How many files ahead a walk over a partition begins reading the memory a
-// step will read at random.
-constexpr size_t kAhead = 8;
-
-void PrefetchBytes(void const* begin, size_t size)
-{
-    for (size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(static_cast<char const*>(begin) + at);
-}
 
 // Calls visit(file, targets) for every file with valid dependencies, in
 // partition and address order, with the files its dependencies in use name,
@@ -105,15 +97,15 @@ void ForEachNamingFile(ICommandEx const& command, unsigned partition, TTargetOf&
         };
         for (size_t at = 0; at < files.size(); ++at)
         {
-            if (at + 3 * kAhead < files.size())
-                __builtin_prefetch(&files[at + 3 * kAhead].second->GetDeps());
-            if (at + 2 * kAhead < files.size() && valid(*files[at + 2 * kAhead].second))
+            if (at + 3 * kReadAhead < files.size())
+                __builtin_prefetch(&files[at + 3 * kReadAhead].second->GetDeps());
+            if (at + 2 * kReadAhead < files.size() && valid(*files[at + 2 * kReadAhead].second))
             {
-                std::vector<SDepSpec> const& deps = files[at + 2 * kAhead].second->GetDeps();
-                PrefetchBytes(deps.data(), deps.size() * sizeof(SDepSpec));
+                std::vector<SDepSpec> const& deps = files[at + 2 * kReadAhead].second->GetDeps();
+                ReadAhead(deps.data(), deps.size() * sizeof(SDepSpec));
             }
-            if (at + kAhead < files.size() && valid(*files[at + kAhead].second))
-                for (SDepSpec const& dep : files[at + kAhead].second->GetDeps())
+            if (at + kReadAhead < files.size() && valid(*files[at + kReadAhead].second))
+                for (SDepSpec const& dep : files[at + kReadAhead].second->GetDeps())
                     if (dep.refKind == SDepSpec::eRefByAddress && dep.partition < keys.size())
                         prefetch(dep);
             Protocol::FileTransfer::CFile const& file = *files[at].second;
@@ -304,16 +296,16 @@ void CReferenceIndex::AddFileTargets(unsigned partition)
         hashes[at] = STargetHash()(nameOf(at));
         m_byName.Prefetch(hashes[at]);
     };
-    for (size_t at = 0; at < kAhead / 2 && at < files.size(); ++at)
+    for (size_t at = 0; at < kReadAhead / 2 && at < files.size(); ++at)
         hashAt(at);
     for (size_t at = 0; at < files.size(); ++at)
     {
-        if (at + 2 * kAhead < files.size())
-            __builtin_prefetch(&files[at + 2 * kAhead].second->GetName());
-        if (at + kAhead < files.size())
-            __builtin_prefetch(files[at + kAhead].second->GetName().wx_str());
-        if (at + kAhead / 2 < files.size())
-            hashAt(at + kAhead / 2);
+        if (at + 2 * kReadAhead < files.size())
+            __builtin_prefetch(&files[at + 2 * kReadAhead].second->GetName());
+        if (at + kReadAhead < files.size())
+            __builtin_prefetch(files[at + kReadAhead].second->GetName().wx_str());
+        if (at + kReadAhead / 2 < files.size())
+            hashAt(at + kReadAhead / 2);
         m_byAddress.Add(files[at].first, AddTarget(nameOf(at), hashes[at]));
     }
 }

@@ -3,7 +3,9 @@
 
 #include "External/Brusk/FileManager/View/Colors.h"
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
+
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/FileManager/Rules/ReadAhead.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Product/ProductBase.h"
 
@@ -111,11 +113,10 @@ void CFileListCtrl::GetSelectedEntriesInclEmpty(std::vector<SFileSpec>& out) con
     out.reserve(out.size() + selected.size());
     // The rows a few steps ahead are begun early: in a large list they lie
     // far apart, and one at a time each would wait on memory.
-    constexpr size_t kAhead = 8;
     for (size_t k = 0; k < selected.size(); ++k)
     {
-        if (k + kAhead < selected.size())
-            __builtin_prefetch(GetItemData(selected[k + kAhead]));
+        if (k + Util::kReadAhead < selected.size())
+            __builtin_prefetch(GetItemData(selected[k + Util::kReadAhead]));
         if (CItem* row = GetItemData(selected[k]))
             out.emplace_back(partition, row->GetBank(), row->GetEntry());
     }

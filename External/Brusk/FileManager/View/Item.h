@@ -3,6 +3,7 @@
 // One row of a file list (an instrument file, a free location or a clavinet
 // spacer) and the cache of the list's cell texts.
 
+#include "External/Brusk/FileManager/Rules/ReadAhead.h"
 #include "External/Brusk/Protocol/FileTransfer/File.h"
 
 #include <wx/string.h>
@@ -109,18 +110,16 @@ struct SListBank
 template <typename TStep>
 void ForEachRow(const std::vector<CItem*>& rows, TStep&& step)
 {
-    constexpr size_t kAhead = 8;
+    using Util::kReadAhead;
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        if (i + 2 * kAhead < rows.size())
-            for (size_t at = 0; at < sizeof(CItem); at += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(rows[i + 2 * kAhead]) + at);
-        if (i + kAhead < rows.size())
+        if (i + 2 * kReadAhead < rows.size())
+            Util::ReadAhead(rows[i + 2 * kReadAhead], sizeof(CItem));
+        if (i + kReadAhead < rows.size())
         {
-            const wxString& info = rows[i + kAhead]->GetInfo();
-            __builtin_prefetch(rows[i + kAhead]->GetName().wx_str());
-            for (size_t at = 0; at < info.length(); at += 64 / sizeof(wxChar))
-                __builtin_prefetch(info.wx_str() + at);
+            const wxString& info = rows[i + kReadAhead]->GetInfo();
+            __builtin_prefetch(rows[i + kReadAhead]->GetName().wx_str());
+            Util::ReadAhead(info.wx_str(), info.length() * sizeof(wxChar));
         }
         step(rows[i]);
     }

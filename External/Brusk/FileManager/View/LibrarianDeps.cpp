@@ -24,6 +24,8 @@ using Pellix::Protocol::FileTransfer::SDepSpec;
 using Util::CDepSpec;
 using Util::CDepWalker;
 using Util::CIndexTable;
+using Util::kReadAhead;
+using Util::ReadAhead;
 
 std::vector<SSelectedDependency> s_selectedItemDeps;
 
@@ -42,17 +44,6 @@ wxString EntityName(unsigned partition)
     const Product::CProductBase* product = Product::Get();
     const Product::SPartition* description = product ? product->GetPartition(partition) : nullptr;
     return description ? description->GetEntityName() : wxString();
-}
-
-// How many steps ahead a loop over many entries begins reading the memory a
-// step reads at random, so that it does not wait on it one step at a time.
-constexpr size_t kAhead = 8;
-
-// Begins reading [begin, end), for a loop that reads it soon.
-void PrefetchRange(const void* begin, const void* end)
-{
-    for (const char* at = static_cast<const char*>(begin); at < static_cast<const char*>(end); at += 64)
-        __builtin_prefetch(at);
 }
 
 // What IsDepSpecEqual compares, as one key, and its hash. The name is read in
@@ -106,9 +97,9 @@ public:
         m_byName.clear();
         for (size_t i = 0; i < s_selectedItemDeps.size(); ++i)
         {
-            if (i + kAhead < s_selectedItemDeps.size())
+            if (i + kReadAhead < s_selectedItemDeps.size())
             {
-                const SSelectedDependency& next = s_selectedItemDeps[i + kAhead];
+                const SSelectedDependency& next = s_selectedItemDeps[i + kReadAhead];
                 m_byAddress.Prefetch(SFileSpec(next.partition, next.bank, next.location));
             }
             const SSelectedDependency& entry = s_selectedItemDeps[i];
@@ -164,8 +155,8 @@ void UpdateSelectedDependencies(unsigned partition, const std::vector<SNeed>& ne
             table.FindOrAdd(s_selectedItemDeps[i].hash, i, [](size_t) { return false; });
         for (size_t n = 0; n < needed.size(); ++n)
         {
-            if (n + kAhead < needed.size())
-                table.Prefetch(needed[n + kAhead].key.hash);
+            if (n + kReadAhead < needed.size())
+                table.Prefetch(needed[n + kReadAhead].key.hash);
             const SDepKey& key = needed[n].key;
             const size_t found =
                 table.FindOrAdd(key.hash, before + added.size(), [&](size_t i) { return keyOf(i) == key; });
@@ -404,38 +395,30 @@ void CLibrarianCtrl::OnHandleSelection(wxCommandEvent&)
     if (image)
     {
         // Each file's slot, the file and its dependencies are begun in three
-        // stages ahead of the step that reads them.
+        // stages ahead of the step that reads them: turn i begins the slot of
+        // file i, finds file i - k, begins its dependencies at i - 2k and
+        // takes them in at i - 3k.
         const Protocol::FileTransfer::CFilePtrList& list = image->GetFileListConst();
-        std::vector<const Protocol::FileTransfer::CFile*> files(selection.size());
-        const auto find = [&](size_t i) {
-            files[i] = list.Find(selection[i]);
-            if (files[i])
-                __builtin_prefetch(&files[i]->GetDeps());
+        const size_t count = selection.size();
+        std::vector<const Protocol::FileTransfer::CFile*> files(count);
+        const auto valid = [&](size_t i) {
+            return files[i] && files[i]->GetDepState() == Protocol::FileTransfer::eDepStateValid;
         };
-        const auto readDeps = [&](size_t i) {
-            if (files[i] && files[i]->GetDepState() == Protocol::FileTransfer::eDepStateValid)
-                PrefetchRange(files[i]->GetDeps().data(), files[i]->GetDeps().data() + files[i]->GetDeps().size());
-        };
-        for (size_t i = 0; i < selection.size(); ++i)
+        for (size_t turn = 0; turn < count + 3 * kReadAhead; ++turn)
         {
-            if (i == 0)
-                for (size_t j = 0; j < 3 * kAhead && j < selection.size(); ++j)
-                    list.Prefetch(selection[j]);
-            if (i + 3 * kAhead < selection.size())
-                list.Prefetch(selection[i + 3 * kAhead]);
-            if (i == 0)
-                for (size_t j = 0; j < 2 * kAhead && j < selection.size(); ++j)
-                    find(j);
-            if (i + 2 * kAhead < selection.size())
-                find(i + 2 * kAhead);
-            if (i == 0)
-                for (size_t j = 0; j < kAhead && j < selection.size(); ++j)
-                    readDeps(j);
-            if (i + kAhead < selection.size())
-                readDeps(i + kAhead);
-            const Protocol::FileTransfer::CFile* file = files[i];
-            if (!file || file->GetDepState() != Protocol::FileTransfer::eDepStateValid)
+            if (turn < count)
+                list.Prefetch(selection[turn]);
+            if (const size_t i = turn - kReadAhead; turn >= kReadAhead && i < count)
+            {
+                files[i] = list.Find(selection[i]);
+                if (files[i])
+                    __builtin_prefetch(&files[i]->GetDeps());
+            }
+            if (const size_t i = turn - 2 * kReadAhead; turn >= 2 * kReadAhead && i < count && valid(i))
+                ReadAhead(files[i]->GetDeps().data(), files[i]->GetDeps().size() * sizeof(SDepSpec));
+            if (turn < 3 * kReadAhead || !valid(turn - 3 * kReadAhead))
                 continue;
+            const Protocol::FileTransfer::CFile* file = files[turn - 3 * kReadAhead];
             for (const SDepSpec& dep : file->GetDeps())
                 if (IsDepSpecValid(dep))
                     needed.push_back({SDepKey(dep), dep.refKind});

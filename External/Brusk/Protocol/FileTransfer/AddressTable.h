@@ -39,52 +39,37 @@ public:
             const auto found = m_far.find(spec);
             return found == m_far.end() ? nullptr : &found->second;
         }
-        const SBank* bank = FindBank(spec);
-        if (!bank || spec.location >= bank->cells.size() || !bank->cells[spec.location].used)
-            return nullptr;
-        return &bank->cells[spec.location].value;
+        const SCell* cell = CellOf(spec);
+        return cell && cell->used ? &cell->value : nullptr;
     }
     // Appends every entry, in address order.
     void EntriesInOrder(std::vector<std::pair<SFileSpec, TValue>>& out) const
     {
-        const auto bankOf = [](uint32_t partition, uint32_t bank) { return (uint64_t(partition) << 32) | bank; };
-        std::vector<std::pair<SFileSpec, TValue>> far(m_far.begin(), m_far.end());
-        std::sort(far.begin(), far.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto bankOf = [](const SBank* b) { return (uint64_t(b->partition) << 32) | b->bank; };
         std::vector<const SBank*> banks;
         for (const SBank& bank : m_banks)
             banks.push_back(&bank);
-        std::sort(banks.begin(), banks.end(), [&](const SBank* a, const SBank* b) {
-            return bankOf(a->partition, a->bank) < bankOf(b->partition, b->bank);
-        });
-        out.reserve(out.size() + Size());
-        auto next = far.begin();
-        // The far entries of the banks before this one (and of this one too).
-        const auto farUpTo = [&](uint64_t bank, bool itsOwn) {
-            for (; next != far.end(); ++next)
-            {
-                const uint64_t at = bankOf(next->first.partition, next->first.bank);
-                if (at > bank || (at == bank && !itsOwn))
-                    break;
-                out.push_back(*next);
-            }
-        };
+        std::sort(banks.begin(), banks.end(), [&](const SBank* a, const SBank* b) { return bankOf(a) < bankOf(b); });
+        const size_t start = out.size();
+        out.reserve(start + Size());
         for (const SBank* bank : banks)
-        {
-            farUpTo(bankOf(bank->partition, bank->bank), false);
             for (uint32_t location = 0; location < bank->cells.size(); ++location)
                 if (bank->cells[location].used)
                     out.emplace_back(SFileSpec(bank->partition, bank->bank, location), bank->cells[location].value);
-            farUpTo(bankOf(bank->partition, bank->bank), true);
-        }
-        out.insert(out.end(), next, far.end());
+        // The far entries, sorted, go in among the near ones.
+        const size_t near = out.size();
+        out.insert(out.end(), m_far.begin(), m_far.end());
+        const auto byAddress = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::sort(out.begin() + long(near), out.end(), byAddress);
+        std::inplace_merge(out.begin() + long(start), out.begin() + long(near), out.end(), byAddress);
     }
     // Starts reading what a look-up of spec reads, for one that follows soon.
     void Prefetch(const SFileSpec& spec) const
     {
         if (spec.location >= kNearLimit)
             return;
-        if (const SBank* bank = FindBank(spec); bank && spec.location < bank->cells.size())
-            __builtin_prefetch(&bank->cells[spec.location]);
+        if (const SCell* cell = CellOf(spec))
+            __builtin_prefetch(cell);
     }
     // spec must not be in the table yet.
     void Add(const SFileSpec& spec, const TValue& value)
@@ -105,10 +90,10 @@ public:
     {
         if (spec.location >= kNearLimit)
             return m_far.erase(spec) != 0;
-        const SBank* found = FindBank(spec);
-        if (!found || spec.location >= found->cells.size() || !found->cells[spec.location].used)
+        SCell* cell = CellOf(spec);
+        if (!cell || !cell->used)
             return false;
-        const_cast<SBank*>(found)->cells[spec.location] = SCell();
+        *cell = SCell();
         --m_used;
         return true;
     }
@@ -143,6 +128,13 @@ private:
                 return &bank;
         }
         return nullptr;
+    }
+    // The cell of a location below kNearLimit, used or not, or null when its
+    // bank holds no cell for it.
+    SCell* CellOf(const SFileSpec& spec) const
+    {
+        SBank* bank = const_cast<SBank*>(FindBank(spec));
+        return bank && spec.location < bank->cells.size() ? &bank->cells[spec.location] : nullptr;
     }
     SBank& AddBank(const SFileSpec& s)
     {

@@ -1,0 +1,20 @@
+#pragma once
+
+// A loop over many records that lie apart in memory begins reading what a
+// later step reads a few steps ahead, so that its steps do not wait on
+// memory one at a time.
+
+#include <cstddef>
+
+namespace Brusk::FileManager::Util
+{
+// How many steps ahead such a loop begins its reads.
+constexpr size_t kReadAhead = 8;
+
+// Begins reading size bytes at begin.
+inline void ReadAhead(const void* begin, size_t size)
+{
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(static_cast<const char*>(begin) + at);
+}
+}  // namespace Brusk::FileManager::Util
