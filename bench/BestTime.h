@@ -44,7 +44,7 @@ inline bool PrintScaling(const SScaling& row, const unsigned sizes[3], const cha
     const double growth = row.ours[0] > 0 ? row.ours[2] / row.ours[0] : 0;
     std::printf("%-40s", row.what);
     for (int i = 0; i < 3; ++i)
-        std::printf("  %6u %s %9.2f ms", sizes[i], unit, row.ours[i] * 1e3);
+        std::printf("  %6u %s %9.4f ms", sizes[i], unit, row.ours[i] * 1e3);
     std::printf("  growth 30x/1x %5.1f (goal <= 40)\n", growth);
     if (row.reference[0] >= 0)
     {

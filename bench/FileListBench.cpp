@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace FileListBench
@@ -211,88 +212,115 @@ struct SScaleImages
     }
 };
 
-bool RunScaling(wxFrame* frame)
+// The panes of one size: programs using sounds, and the sounds.
+struct SScalePanes
 {
-    const unsigned sizes[3] = {1000, 10000, 30000};
-    BenchSupport::SScaling selectAll{"pane select all with dependencies", {}};
-    BenchSupport::SScaling selectionTests{"pane selection size and deletable", {}};
-    BenchSupport::SScaling sortInfo{"pane sort sounds by Info", {}};
-    BenchSupport::SScaling focus{"pane focus 1,000 files", {}};
-    for (int s = 0; s < 3; ++s)
+    SScalePanes(wxFrame* frame, unsigned n) : images(n)
     {
-        const unsigned n = sizes[s];
-        SScaleImages images(n);
         SConfig programConfig, soundConfig;
         programConfig.hasDependencies = true;
         soundConfig.hasReferences = true;
-        auto* programs = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(700, 880));
+        programs = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(700, 880));
         programs->SetPartition(1);
         programs->Hack_ConnectCommandEx(&images.command);
         programs->SetConfig(programConfig);
         programs->OnPartitionState(1, Brusk::FileManager::ICallback::kResult_Success, images.programInfo,
                                    images.programs, wxString(), false);
-        auto* sounds = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(700, 0), wxSize(700, 880));
+        sounds = new CLibrarianCtrl(frame, wxID_ANY, wxPoint(700, 0), wxSize(700, 880));
         sounds->SetPartition(0);
         sounds->Hack_ConnectCommandEx(&images.command);
         sounds->SetConfig(soundConfig);
         sounds->OnPartitionState(0, Brusk::FileManager::ICallback::kResult_Success, images.soundInfo, images.sounds,
                                  wxString(), false);
-        // As many runs at every size, so that the best of them is as fair a figure at each.
-        const int runs = 5;
-
-        selectAll.ours[s] = BestSeconds(
-            [&] {
-                programs->ListCtrlSelectAll();
-                wxTheApp->ProcessPendingEvents();
-            },
-            runs,
-            [&] {
-                programs->ListCtrlSelectNone();
-                wxTheApp->ProcessPendingEvents();
-            });
-        uint64_t bytes = 0;
-        bool deletable = false;
-        selectionTests.ours[s] = BestSeconds(
-            [&] {
-                bytes = programs->GetSelectionSizeBytes();
-                deletable = programs->IsSelectionDeletable();
-            },
-            runs);
-        if (bytes == 0 || !deletable)
-            std::printf("(the full selection came out empty)\n");
-
-        sortInfo.ours[s] = BestSeconds(
-            [&] {
-                sounds->GetList()->GetSortHelper().SetSort(kColInfo, CFileListSort::kSortAscending);
-                sounds->GetList()->SortList();
-            },
-            runs,
-            [&] {
-                sounds->GetList()->GetSortHelper().SetSort(kColBank, CFileListSort::kSortAscending);
-                sounds->GetList()->SortList();
-                sounds->GetList()->ClearDependencyCache();
-            });
-
-        std::vector<SFileSpec> wanted;
         for (unsigned k = 0; k < 1000; ++k)
         {
             const unsigned i = unsigned(uint64_t(k) * n / 1000);
             wanted.emplace_back(1, i / kPerBank, i % kPerBank);
         }
-        focus.ours[s] = BestSeconds(
-            [&] {
-                programs->GetList()->SelectEntries(wanted);
-                wxTheApp->ProcessPendingEvents();
-            },
-            runs,
-            [&] {
-                programs->ListCtrlSelectNone();
-                wxTheApp->ProcessPendingEvents();
-            });
+    }
+    ~SScalePanes()
+    {
         programs->Destroy();
         sounds->Destroy();
         wxTheApp->ProcessPendingEvents();
     }
+    SScalePanes(const SScalePanes&) = delete;
+    SScalePanes& operator=(const SScalePanes&) = delete;
+
+    SScaleImages images;
+    CLibrarianCtrl* programs = nullptr;
+    CLibrarianCtrl* sounds = nullptr;
+    std::vector<SFileSpec> wanted;  // 1,000 files spread over the programs
+};
+
+bool RunScaling(wxFrame* frame)
+{
+    const unsigned sizes[3] = {1000, 10000, 30000};
+    BenchSupport::SScaling selectAll{"pane select all with dependencies", {1e9, 1e9, 1e9}};
+    BenchSupport::SScaling selectionTests{"pane selection size and deletable", {1e9, 1e9, 1e9}};
+    BenchSupport::SScaling sortInfo{"pane sort sounds by Info", {1e9, 1e9, 1e9}};
+    BenchSupport::SScaling focus{"pane focus 1,000 files", {1e9, 1e9, 1e9}};
+    std::unique_ptr<SScalePanes> panes[3];
+    for (int s = 0; s < 3; ++s)
+        panes[s] = std::make_unique<SScalePanes>(frame, sizes[s]);
+    // The sizes take turns, a few runs each, and the best run of every turn
+    // counts: a moment when the shared machine is busy falls on each size
+    // alike, where timing one size after the other lets it fall on one alone.
+    const int turns = 4, runs = 5;
+    bool emptySelection = false;
+    for (int turn = 0; turn < turns; ++turn)
+        for (int s = 0; s < 3; ++s)
+        {
+            CLibrarianCtrl* programs = panes[s]->programs;
+            CLibrarianCtrl* sounds = panes[s]->sounds;
+            const auto selectNone = [&] {
+                programs->ListCtrlSelectNone();
+                wxTheApp->ProcessPendingEvents();
+            };
+            const auto best = [](double& figure, double seconds) { figure = std::min(figure, seconds); };
+            best(selectAll.ours[s], BestSeconds(
+                                        [&] {
+                                            programs->ListCtrlSelectAll();
+                                            wxTheApp->ProcessPendingEvents();
+                                        },
+                                        runs, selectNone));
+            uint64_t bytes = 0;
+            bool deletable = false;
+            best(selectionTests.ours[s], BestSeconds(
+                                             [&] {
+                                                 bytes = programs->GetSelectionSizeBytes();
+                                                 deletable = programs->IsSelectionDeletable();
+                                             },
+                                             runs));
+            emptySelection = emptySelection || bytes == 0 || !deletable;
+
+            best(sortInfo.ours[s], BestSeconds(
+                                       [&] {
+                                           sounds->GetList()->GetSortHelper().SetSort(kColInfo,
+                                                                                      CFileListSort::kSortAscending);
+                                           sounds->GetList()->SortList();
+                                       },
+                                       runs,
+                                       [&] {
+                                           sounds->GetList()->GetSortHelper().SetSort(kColBank,
+                                                                                      CFileListSort::kSortAscending);
+                                           sounds->GetList()->SortList();
+                                           sounds->GetList()->ClearDependencyCache();
+                                       }));
+
+            best(focus.ours[s], BestSeconds(
+                                    [&] {
+                                        programs->GetList()->SelectEntries(panes[s]->wanted);
+                                        wxTheApp->ProcessPendingEvents();
+                                    },
+                                    runs, selectNone));
+            // The panes of every size share one list of selected dependencies.
+            selectNone();
+        }
+    if (emptySelection)
+        std::printf("(the full selection came out empty)\n");
+    for (auto& size : panes)
+        size.reset();
     bool met = true;
     for (const BenchSupport::SScaling* row : {&selectAll, &selectionTests, &sortInfo, &focus})
         met = BenchSupport::PrintScaling(*row, sizes, "rows") && met;

@@ -8,8 +8,10 @@
 
 namespace Brusk::FileManager::Util
 {
-// How many steps ahead such a loop begins its reads.
-constexpr size_t kReadAhead = 8;
+// How many steps ahead such a loop begins its reads. A step of these loops
+// takes a few nanoseconds, and a record out of main memory takes a hundred
+// or more: fewer steps ahead, and a large list still waits on every read.
+constexpr size_t kReadAhead = 32;
 
 // Begins reading size bytes at begin.
 inline void ReadAhead(const void* begin, size_t size)

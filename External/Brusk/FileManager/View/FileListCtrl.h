@@ -253,6 +253,9 @@ protected:
     virtual void OnTimer(wxTimerEvent& event);
 
 private:
+    // Begins reading the row a few places below index, so that a loop over a
+    // large selection, mostly rows side by side, does not wait on every row.
+    void ReadAheadBelow(long index) const;
     void OnSize(wxSizeEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);

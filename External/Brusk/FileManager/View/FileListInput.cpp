@@ -200,11 +200,18 @@ bool CFileListCtrl::IsItemSelected(long index) const
     return GetItemState(index, wxLIST_STATE_SELECTED) != 0;
 }
 
+void CFileListCtrl::ReadAheadBelow(long index) const
+{
+    if (const CItem* ahead = GetItemData(index + long(Util::kReadAhead)))
+        Util::ReadAhead(ahead, sizeof(CItem));
+}
+
 uint64_t CFileListCtrl::GetSelectionSizeBytes() const
 {
     uint64_t total = 0;
     for (long i = GetFirstSelected(); i != -1; i = GetNextSelected(i))
     {
+        ReadAheadBelow(i);
         const CItem* row = GetItemData(i);
         if (!row || row->IsEmpty() || row->IsSpacer())
             continue;
@@ -220,6 +227,7 @@ bool CFileListCtrl::IsSelectionDeletable() const
     bool file = false;
     for (long i = GetFirstSelected(); i != -1; i = GetNextSelected(i))
     {
+        ReadAheadBelow(i);
         const CItem* row = GetItemData(i);
         if (!row || row->IsEmpty())
             continue;
