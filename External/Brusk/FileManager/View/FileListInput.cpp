@@ -111,15 +111,12 @@ void CFileListCtrl::GetSelectedEntriesInclEmpty(std::vector<SFileSpec>& out) con
     std::vector<int> selected;
     GetSelectedIndices(selected);
     out.reserve(out.size() + selected.size());
-    // The rows a few steps ahead are begun early: in a large list they lie
-    // far apart, and one at a time each would wait on memory.
-    for (size_t k = 0; k < selected.size(); ++k)
-    {
-        if (k + Util::kReadAhead < selected.size())
-            __builtin_prefetch(GetItemData(selected[k + Util::kReadAhead]));
-        if (CItem* row = GetItemData(selected[k]))
-            out.emplace_back(partition, row->GetBank(), row->GetEntry());
-    }
+    for (int i : selected)
+        if (unsigned(i) < m_sortHelper.GetCnt())
+        {
+            const CFileListSort::SRowAddress& at = m_sortHelper.GetAddress(unsigned(i));
+            out.emplace_back(partition, at.bank, at.entry);
+        }
 }
 
 void CFileListCtrl::SelectEntries(const std::vector<SFileSpec>& specs)
@@ -129,8 +126,8 @@ void CFileListCtrl::SelectEntries(const std::vector<SFileSpec>& specs)
     const auto at = [](unsigned bank, unsigned location) { return uint64_t(bank) << 32 | location; };
     for (unsigned i = 0; i < m_sortHelper.GetCnt(); ++i)
     {
-        const CItem* row = m_sortHelper.GetItem(i);
-        rowsAt[at(row->GetBank(), row->GetEntry())].push_back(int(i));
+        const CFileListSort::SRowAddress& row = m_sortHelper.GetAddress(i);
+        rowsAt[at(row.bank, row.entry)].push_back(int(i));
     }
     std::vector<int> indices;
     for (const SFileSpec& spec : specs)

@@ -84,6 +84,23 @@ void CFileListSort::SetSortInit()
     m_lengthInUse = kTableLen;
 }
 
+void CFileListSort::Set(const std::vector<CItem*>& rows)
+{
+    m_rows = rows;
+    NoteAddresses();
+}
+
+void CFileListSort::NoteAddresses()
+{
+    m_addresses.resize(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i)
+    {
+        if (i + Util::kReadAhead < m_rows.size())
+            __builtin_prefetch(m_rows[i + Util::kReadAhead]);
+        m_addresses[i] = {m_rows[i]->GetBank(), m_rows[i]->GetEntry()};
+    }
+}
+
 int CFileListSort::GetIndex(const CItem* row) const
 {
     auto it = std::find(m_rows.begin(), m_rows.end(), row);
@@ -253,6 +270,7 @@ void CFileListSort::Sort()
         std::sort(m_rows.begin(), m_rows.end(), cmp);
     else
         std::sort(m_rows.rbegin(), m_rows.rend(), cmp);
+    NoteAddresses();
 }
 
 void CFileListSort::SortByInfo()
@@ -266,8 +284,8 @@ void CFileListSort::SortByInfo()
         uint32_t text;
         int flag;
         unsigned bank, entry;
+        uint32_t from;    // the row's position before the sort
         bool descending;  // the row's own helper breaks ties the other way round
-        CItem* row;
     };
     std::vector<SKeyed> keyed;
     keyed.reserve(m_rows.size());
@@ -290,7 +308,8 @@ void CFileListSort::SortByInfo()
         }
         const CFileListSort* s = row->GetSortHelper();
         keyed.push_back({int(row->GetStatus()), foldedOf[text->second], int(row->GetFlag()),
-                         s ? s->SortedBank(row) : row->GetBank(), row->GetEntry(), s && s->m_dir == kSortDescending, row});
+                         s ? s->SortedBank(row) : row->GetBank(), row->GetEntry(), uint32_t(keyed.size()),
+                         s && s->m_dir == kSortDescending});
     });
     std::vector<uint32_t> order(folded.size());
     for (uint32_t i = 0; i < order.size(); ++i)
@@ -316,7 +335,14 @@ void CFileListSort::SortByInfo()
         std::sort(keyed.begin(), keyed.end(), less);
     else
         std::sort(keyed.rbegin(), keyed.rend(), less);
+    std::vector<CItem*> rows(keyed.size());
+    std::vector<SRowAddress> addresses(keyed.size());
     for (size_t i = 0; i < keyed.size(); ++i)
-        m_rows[i] = keyed[i].row;
+    {
+        rows[i] = m_rows[keyed[i].from];
+        addresses[i] = m_addresses[keyed[i].from];
+    }
+    m_rows.swap(rows);
+    m_addresses.swap(addresses);
 }
 }  // namespace Brusk::FileManager::View

@@ -60,10 +60,23 @@ public:
     void SetSamplibCategories(bool on) { m_sampleCategories = on; }
     void SetIsDownloading(bool on) { m_downloading = on; }
 
-    void Set(const std::vector<CItem*>& rows) { m_rows = rows; }
-    void Clear() { m_rows.clear(); }
+    // A row's bank and location, kept beside the rows so that the addresses
+    // of many rows are read without reading the rows. A row keeps its
+    // address for as long as it is listed.
+    struct SRowAddress
+    {
+        unsigned bank, entry;
+    };
+
+    void Set(const std::vector<CItem*>& rows);
+    void Clear()
+    {
+        m_rows.clear();
+        m_addresses.clear();
+    }
     unsigned GetCnt() const { return unsigned(m_rows.size()); }
     CItem* GetItem(unsigned index) const { return m_rows[index]; }
+    const SRowAddress& GetAddress(unsigned index) const { return m_addresses[index]; }
     int GetIndex(const CItem* row) const;
     std::vector<CItem*> const& GetRows() const { return m_rows; }
 
@@ -92,6 +105,7 @@ private:
 
     unsigned SortedBank(const CItem* row) const;
     void SortByInfo();
+    void NoteAddresses();
 
     EColumn m_column = kColBank;
     ESortDir m_dir = kSortAscending;
@@ -99,6 +113,7 @@ private:
     const unsigned* m_tableInUse;
     unsigned m_lengthInUse = kTableLen;
     std::vector<CItem*> m_rows;
+    std::vector<SRowAddress> m_addresses;  // by display position, as m_rows
     bool m_translationEnabled = false;
     unsigned m_table[kTableLen] = {0, 1, 2, 3, 4, 5};
     bool m_sampleCategories = false;

@@ -645,6 +645,54 @@ TEST_F(FileList, RebuildKeepsSelectionAndDefersInfoSort)
     EXPECT_TRUE(list->IsItemSelected(0)) << "the selection follows its file";
 }
 
+TEST_F(FileList, SelectionAndFocusFindTheRowsEachSortShows)
+{
+    config.hasDependencies = true;
+    AddFile(0, 0, "zeta");
+    AddFile(0, 1, "alpha");
+    AddFile(1, 0, "mid");
+    AddFile(1, 3, "beta");
+    AddFile(2, 1, "omega");
+    owner.missing[{0, 0}] = "a missing";
+    owner.missing[{1, 3}] = "b missing";
+    Rebuild();
+    struct SCase
+    {
+        const char* name;
+        EColumn column;
+        CFileListSort::ESortDir dir;
+        const char* first;  // the name the first row shows
+    } cases[] = {
+        {"name", kColName, CFileListSort::kSortAscending, "  alpha"},
+        {"name descending", kColName, CFileListSort::kSortDescending, "  zeta"},
+        {"Info", kColInfo, CFileListSort::kSortAscending, "  alpha"},
+        {"Info descending", kColInfo, CFileListSort::kSortDescending, "  beta"},
+        {"bank descending", kColBank, CFileListSort::kSortDescending, "  omega"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        list->GetSortHelper().SetSort(c.column, c.dir);
+        list->SortList();
+        ASSERT_EQ(Text(0, kColName), c.first);
+        Select({0, 3});
+        std::vector<SFileSpec> selected;
+        list->GetSelectedEntriesInclEmpty(selected);
+        ASSERT_EQ(selected.size(), 2u);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const CItem* row = list->GetItemData(k == 0 ? 0 : 3);
+            EXPECT_EQ(selected[k], SFileSpec(1, row->GetBank(), row->GetEntry())) << k;
+        }
+        const CItem* last = list->GetItemData(4);
+        list->SelectNone();
+        list->SelectEntries({SFileSpec(1, last->GetBank(), last->GetEntry())});
+        Pump();
+        EXPECT_TRUE(list->IsItemSelected(4)) << "focus selects the row that shows the file";
+        EXPECT_EQ(list->GetSelectedItemCount(), 1);
+    }
+}
+
 TEST_F(FileList, KeysSendTheirEvents)
 {
     list->SetLoadOnArrowKeys(true);
