@@ -21,7 +21,7 @@ CMetaData::CMetaData()
 CMetaData::CMetaData(unsigned int bank, unsigned int entry, wxString const& name, unsigned int crc, unsigned int size,
                      Brusk::FileSystem::CFileType const& type, wxDateTime const& date, unsigned int version,
                      unsigned int category)
-    : m_bank(bank), m_entry(entry), m_name(name), m_crc(crc), m_size(size), m_type(type), m_date(date),
+    : m_bank(bank), m_entry(entry), m_crc(crc), m_size(size), m_name(name), m_type(type), m_date(date),
       m_version(version), m_category(category), m_hook(&s_defaultHook)
 {
 }

@@ -54,15 +54,25 @@ public:
     // The cached CRC, else the hook's answer (cached once it is known).
     unsigned int GetCRC() const;
 
+    // Begins reading the place and size, for a loop over many records that
+    // reads them a few records later.
+    void ReadAheadPlaceAndSize() const
+    {
+        __builtin_prefetch(&m_bank);
+        __builtin_prefetch(&m_size);
+    }
+
     void SetLazyCRC(ILazyCRC* hook) { m_hook = hook; }
     ILazyCRC* GetLazyCRC() const;
 
 private:
+    // The numbers first, side by side: a loop over many records that reads
+    // their places and sizes then reads one line of each.
     unsigned int m_bank;
     unsigned int m_entry;
-    wxString m_name;
     mutable unsigned int m_crc;
     unsigned int m_size;
+    wxString m_name;
     Brusk::FileSystem::CFileType m_type;
     wxDateTime m_date;
     unsigned int m_version;

@@ -5,6 +5,7 @@
 // memory one at a time.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Brusk::FileManager::Util
 {
@@ -13,10 +14,11 @@ namespace Brusk::FileManager::Util
 // or more: fewer steps ahead, and a large list still waits on every read.
 constexpr size_t kReadAhead = 32;
 
-// Begins reading size bytes at begin.
+// Begins reading size bytes at begin: every line of memory they touch.
 inline void ReadAhead(const void* begin, size_t size)
 {
-    for (size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(static_cast<const char*>(begin) + at);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(begin);
+    for (uintptr_t line = start & ~uintptr_t(63); size != 0 && line < start + size; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 }  // namespace Brusk::FileManager::Util

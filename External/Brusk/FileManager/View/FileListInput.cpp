@@ -200,7 +200,7 @@ bool CFileListCtrl::IsItemSelected(long index) const
 void CFileListCtrl::ReadAheadBelow(long index) const
 {
     if (const CItem* ahead = GetItemData(index + long(Util::kReadAhead)))
-        Util::ReadAhead(ahead, sizeof(CItem));
+        ahead->ReadAheadPlaceSizeAndKind();
 }
 
 uint64_t CFileListCtrl::GetSelectionSizeBytes() const

@@ -118,7 +118,14 @@ void CItemCache::ReInit(unsigned n)
 
 void CItemCache::Invalidate()
 {
+    if (++m_generation != 0)
+        return;
+    // Once in four billion: the generations start again from a cache with no mark set.
     for (SCacheRow& row : m_rows)
+    {
         row.textValid.fill(false);
+        row.generation = 0;
+    }
+    m_generation = 1;
 }
 }  // namespace Brusk::FileManager::View

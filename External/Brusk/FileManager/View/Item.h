@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace Brusk::Protocol::FileTransfer
@@ -82,6 +83,13 @@ public:
         m_infoValid = true;
     }
     const wxString& GetInfo() const { return m_info; }
+    // Begins reading what the tests of a selection read: the place, size and
+    // kind of the row.
+    void ReadAheadPlaceSizeAndKind() const
+    {
+        ReadAheadPlaceAndSize();
+        __builtin_prefetch(&m_empty);
+    }
     bool IsInfoValid() const { return m_infoValid; }
     void InvalidateInfo() { m_infoValid = false; }
 
@@ -147,6 +155,7 @@ class CItemCache
 public:
     struct SCacheRow
     {
+        uint32_t generation = 0;  // textValid holds for this generation of the cache only
         std::array<bool, kColCount> textValid{};
         std::array<wxString, kColCount> text;
     };
@@ -158,17 +167,29 @@ public:
     void ReInit(unsigned n);
     unsigned GetRowCount() const { return unsigned(m_rows.size()); }
 
-    bool IsValid(unsigned row, unsigned col) const { return m_rows[row].textValid[col]; }
+    bool IsValid(unsigned row, unsigned col) const
+    {
+        return m_rows[row].generation == m_generation && m_rows[row].textValid[col];
+    }
     wxString const& Get(unsigned row, unsigned col) const { return m_rows[row].text[col]; }
     void Set(unsigned row, unsigned col, const wxString& text)
     {
-        m_rows[row].text[col] = text;
-        m_rows[row].textValid[col] = true;
+        SCacheRow& cached = m_rows[row];
+        if (cached.generation != m_generation)
+        {
+            cached.textValid.fill(false);
+            cached.generation = m_generation;
+        }
+        cached.text[col] = text;
+        cached.textValid[col] = true;
     }
+    // Every text, at once however many rows: a row's marks of an older
+    // generation count as unset.
     void Invalidate();
     void Invalidate(unsigned row) { m_rows[row].textValid.fill(false); }
 
 private:
     std::vector<SCacheRow> m_rows;
+    uint32_t m_generation = 1;  // new rows hold generation 0: nothing valid
 };
 }  // namespace Brusk::FileManager::View

@@ -156,6 +156,15 @@ TEST(ItemCache, GrowsOnlyAndInvalidatesOnReInit)
     cache.Invalidate(3);
     EXPECT_FALSE(cache.IsValid(3, kColName));
     EXPECT_TRUE(cache.IsValid(4, kColName));
+
+    // A text set after a full invalidation brings back none of its row's others.
+    cache.Set(4, kColInfo, wxS("i"));
+    cache.Invalidate();
+    EXPECT_FALSE(cache.IsValid(4, kColName));
+    cache.Set(4, kColName, wxS("m2"));
+    EXPECT_TRUE(cache.IsValid(4, kColName));
+    EXPECT_EQ(cache.Get(4, kColName), wxS("m2"));
+    EXPECT_FALSE(cache.IsValid(4, kColInfo));
 }
 }  // namespace
 }  // namespace Brusk::FileManager::View
