@@ -161,9 +161,10 @@ int main()
     for (int s = 0; s < 3; ++s)
     {
         const unsigned count = sizes[s];
-        const int rounds = count > 10000 ? 2 : 3;
-        // Alternate ours and the reference and keep the best of each, so that
-        // other work on the machine weighs on both alike.
+        // As many rounds at every size, so that the best of them is as fair a
+        // figure at each. Alternate ours and the reference and keep the best
+        // of each, so that other work on the machine weighs on both alike.
+        const int rounds = 3;
         double ours = 1e9, reference = 1e9;
         unsigned oursLeft = 0, referenceLeft = 0;
         for (int round = 0; round < rounds; ++round)
