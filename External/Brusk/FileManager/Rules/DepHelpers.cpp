@@ -64,7 +64,6 @@ void PrefetchFile(ICommandEx const& command, SDepSpec const& dep)
         image->GetFileListConst().Prefetch(SFileSpec(dep.partition, dep.bank, dep.location));
 }
 
-
 // Calls visit(file, targets) for every file with valid dependencies, in
 // partition and address order, with the files its dependencies in use name,
 // each once however many slots name it: targetOf(dep, catalogue key) gives a
