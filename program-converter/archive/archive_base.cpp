@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace archive_baseDetail
 {
@@ -58,31 +60,92 @@ const SParamInfo& CBuffer::GetParamInfo(int param) const
 
 CArchive::CArchive() = default;
 
+namespace archive_baseDetail
+{
+// A layout's tables and default payload, as its layout function builds them.
+struct SPrototype
+{
+    std::shared_ptr<std::vector<CBuffer>> tables;
+    std::vector<uint8_t> payload;
+};
+
+using LayoutFunction = void (*)(CArchive&);
+
+// Built once per layout function, for every thread; never changed afterwards.
+const SPrototype* prototype(LayoutFunction layout, const std::function<SPrototype()>& build)
+{
+    static std::mutex mutex;
+    static std::map<LayoutFunction, SPrototype> prototypes;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto found = prototypes.find(layout);
+    if (found == prototypes.end())
+        found = prototypes.emplace(layout, build()).first;
+    return &found->second;
+}
+}  // namespace archive_baseDetail
+
 CArchive::CArchive(const SArchiveConfig& config) : m_config(config), m_header(config.defaultHeader)
 {
+    using namespace archive_baseDetail;
+    // A model's layout is a plain function: its tables and defaults are the
+    // same for every archive, so they are built once and shared.
+    if (const LayoutFunction* layout = m_config.layout.target<LayoutFunction>(); layout && *layout)
+    {
+        const SPrototype* shared = prototype(*layout, [this] {
+            BuildLayout();
+            return SPrototype{m_buffers, m_payload};
+        });
+        m_buffers = shared->tables;
+        m_payload = shared->payload;
+    }
+    else
+        BuildLayout();
+    m_payloadSize = m_payload.size();
+    if (m_payload.size() > 4)
+        SetVersionHeader(m_config.defaultVersion);
+}
+
+void CArchive::BuildLayout()
+{
+    m_buffers.reset();
     m_config.layout(*this);
     m_payload.assign(GetTotalSizeBytes(), 0);
     m_payloadSize = m_payload.size();
     UpdateBufferSizes();
     SetDefaultValues();
-    if (m_payload.size() > 4)
-        SetVersionHeader(m_config.defaultVersion);
+}
+
+const CArchive::Tables_t& CArchive::Tables() const
+{
+    static const Tables_t none;
+    return m_buffers ? *m_buffers : none;
+}
+
+CArchive::Tables_t& CArchive::OwnTables()
+{
+    if (!m_buffers)
+        m_buffers = std::make_shared<Tables_t>();
+    else if (m_buffers.use_count() > 1)
+        m_buffers = std::make_shared<Tables_t>(*m_buffers);
+    return *m_buffers;
 }
 
 CBuffer& CArchive::GetBuffer(int buffer)
 {
     if (buffer < 0 || buffer > s_kMaxIndex)
         return s_dummyBuffer;
-    if (size_t(buffer) >= m_buffers.size())
-        m_buffers.resize(size_t(buffer) + 1);
-    return m_buffers[size_t(buffer)];
+    Tables_t& tables = OwnTables();
+    if (size_t(buffer) >= tables.size())
+        tables.resize(size_t(buffer) + 1);
+    return tables[size_t(buffer)];
 }
 
 const CBuffer& CArchive::GetBuffer(int buffer) const
 {
-    if (buffer < 0 || size_t(buffer) >= m_buffers.size())
+    const Tables_t& tables = Tables();
+    if (buffer < 0 || size_t(buffer) >= tables.size())
         return s_dummyBuffer;
-    return m_buffers[size_t(buffer)];
+    return tables[size_t(buffer)];
 }
 
 const SParamInfo& CArchive::FindParam(int buffer, int param) const
@@ -117,8 +180,14 @@ bool CArchive::SetValue(int buffer, int param, int value)
     // dummy buffer never grows.
     if (buffer < 0 || buffer > s_kMaxIndex)
         return false;
-    SParamInfo& info = GetBuffer(buffer).GetParamInfo(param);
-    if (!info.IsPresent() || !InRange(info, value) || !FieldInPayload(info))
+    const SParamInfo& info = FindParam(buffer, param);
+    if (!info.IsPresent())
+    {
+        // Grows the tables to the index, with absent entries, as declaring does.
+        GetBuffer(buffer).GetParamInfo(param);
+        return false;
+    }
+    if (!InRange(info, value) || !FieldInPayload(info))
         return false;
     const uint32_t stored = uint32_t(value) + uint32_t(info.offset);
     archive_baseDetail::writeField(m_payload, unsigned(info.position), unsigned(info.width), stored);
@@ -135,7 +204,7 @@ bool CArchive::InRange(const SParamInfo& info, int value)
 size_t CArchive::GetTotalSizeBytes() const
 {
     int64_t end = 0;
-    for (const CBuffer& buffer : m_buffers)
+    for (const CBuffer& buffer : Tables())
         for (const SParamInfo& info : buffer.m_params)
             if (info.IsPresent())
                 end = std::max(end, int64_t(info.position) + info.width);
@@ -144,7 +213,7 @@ size_t CArchive::GetTotalSizeBytes() const
 
 void CArchive::UpdateBufferSizes()
 {
-    for (const CBuffer& buffer : m_buffers)
+    for (const CBuffer& buffer : Tables())
     {
         const SParamInfo* lowest = nullptr;
         const SParamInfo* highest = nullptr;
@@ -171,10 +240,11 @@ void CArchive::UpdateBufferSizes()
 
 void CArchive::SetDefaultValues()
 {
-    for (size_t b = 0; b < m_buffers.size(); ++b)
-        for (size_t p = 0; p < m_buffers[b].m_params.size(); ++p)
+    const Tables_t& tables = Tables();
+    for (size_t b = 0; b < tables.size(); ++b)
+        for (size_t p = 0; p < tables[b].m_params.size(); ++p)
         {
-            const SParamInfo& info = m_buffers[b].m_params[p];
+            const SParamInfo& info = tables[b].m_params[p];
             if (info.IsPresent())
                 SetValue(int(b), int(p), info.defaultValue);
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,9 +78,10 @@ public:
     CArchive(CArchive&&) = default;
     CArchive& operator=(CArchive&&) = default;
 
+    // The archive's own tables, copied first when it shares them.
     CBuffer& GetBuffer(int buffer);
     const CBuffer& GetBuffer(int buffer) const;
-    int GetBufferCount() const { return int(m_buffers.size()); }
+    int GetBufferCount() const { return int(Tables().size()); }
 
     // Throws the int 1 when the parameter is absent or lies outside the payload.
     int GetValue(int buffer, int param) const;
@@ -127,13 +129,22 @@ public:
     static CBuffer s_dummyBuffer;
 
 private:
+    using Tables_t = std::vector<CBuffer>;
+
+    const Tables_t& Tables() const;
+    // The tables to change: this archive's alone from now on.
+    Tables_t& OwnTables();
+    // Declares the layout's tables and writes the default payload.
+    void BuildLayout();
     void UpdateBufferSizes();
     void SetDefaultValues();
     const SParamInfo& FindParam(int buffer, int param) const;
     bool FieldInPayload(const SParamInfo& info) const;
     static bool InRange(const SParamInfo& info, int value);
 
-    std::vector<CBuffer> m_buffers;
+    // Archives of one layout share its tables, which are built once per layout
+    // function and copied only by an archive that changes its own.
+    std::shared_ptr<Tables_t> m_buffers;
     std::vector<uint8_t> m_payload;
     size_t m_payloadSize = 0;  // bytes of m_payload that the file holds
     std::vector<uint8_t> m_raw;
