@@ -202,6 +202,7 @@ EConversionResult CProgramConverter::ConvertFiles(const wxString& noun, int id, 
     int result = Ok;
     std::vector<SProgramReport> reports;
     unsigned programs = 0;
+    wxString failed;
     for (unsigned i = 0; i < input.GetCnt(); ++i)
     {
         const CLocalFilePtr file = input.Get(i);
@@ -237,6 +238,9 @@ EConversionResult CProgramConverter::ConvertFiles(const wxString& noun, int id, 
         if (fileResult >= Failed)
         {
             result = fileResult;
+            failed = file->GetFullName();
+            if (IsBundleExtension(id, ext) && !m_failedProgram.empty())
+                failed = m_failedProgram + wxS(" in ") + failed;
             break;
         }
         result = std::max(result, fileResult);
@@ -245,7 +249,7 @@ EConversionResult CProgramConverter::ConvertFiles(const wxString& noun, int id, 
     if (result == Cancelled)
         return Cancelled;
     if (result >= Failed)
-        wxMessageBox(ErrorText(result), wxS("Conversion Error"), wxOK | wxICON_ERROR,
+        wxMessageBox(ErrorText(result) + wxS("\n\n") + failed, wxS("Conversion Error"), wxOK | wxICON_ERROR,
                      wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     else if (programs > 0 && CreatePostConvertDialog(noun, reports, EConversionResult(result)) == 1)
         result = Cancelled;
@@ -263,6 +267,7 @@ EConversionResult CProgramConverter::DoConvertBundle(int id, const CLocalFilePtr
     // Failures are results, shown once by ConvertFiles, never as log boxes.
     const wxLogNull quiet;
     m_cachedFiles.clear();
+    m_failedProgram.clear();
     const std::string target = GetTargetExtension(id, Narrow(bundle->GetExtension().GetString()));
     if (target.empty())
         return UnknownError;
@@ -356,7 +361,10 @@ EConversionResult CProgramConverter::DoConvertBundle(int id, const CLocalFilePtr
         config.mapSamples = true;
         const int result = convertProgram(Narrow(destination), Narrow(source + name), report, config);
         if (result >= Failed)
+        {
+            m_failedProgram = programName + wxS(".") + ext;
             return EConversionResult(result);
+        }
         metaOut.AddDep(newName, deps);
         packing.Add(destination);
         reports.push_back(std::move(report));

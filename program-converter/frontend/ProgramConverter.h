@@ -92,6 +92,8 @@ private:
     bool m_unpacking = false;
     bool m_splitProgress = false;
     std::set<wxString> m_cachedFiles;
+    // The program inside the bundle being converted whose conversion failed.
+    wxString m_failedProgram;
     bool m_busy = false;
     ISoundCatalogue* m_catalogue = nullptr;
     CSoundLookup m_soundLookup;

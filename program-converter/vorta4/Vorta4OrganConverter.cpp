@@ -1,6 +1,7 @@
 #include "program-converter/vorta4/Vorta4Converters.h"
 
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace vorta4
@@ -92,9 +93,16 @@ void CVorta4OrganConverter::copyPreset(EBuffer drawbars, EBuffer vibPerc, vorta3
         return;
     const SVibrato& vibrato = kModelVibratos[model];
     const int type = get(vorta3::MultiCommon, vorta3::Param_Com_kOrgVibratoType);
-    // A type the section's model does not have is rejected by the model's map.
-    if (unsigned(type) >= unsigned(kVibratoTypes) || type >= vibrato.count)
+    if (unsigned(type) >= unsigned(kVibratoTypes))
         throw 1;
+    // Every type is valid in the program, but models 1 and 2 have fewer: the
+    // model keeps the vibrato type it has, and the musician is told.
+    if (type >= vibrato.count)
+    {
+        remark("Keeping vibrato type " + std::to_string(m_dest.GetValue(OrgCom, vibrato.type)) +
+               " of organ model " + std::to_string(model) + ", which has no vibrato type " + std::to_string(type));
+        return;
+    }
     set(OrgCom, vibrato.type, type);
 }
 }  // namespace vorta4

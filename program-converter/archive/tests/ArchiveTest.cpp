@@ -201,6 +201,30 @@ TEST(Archive, RefusedWritesChangeNothing)
     }
 }
 
+TEST(Archive, TablesChangedInOneArchiveStayItsOwn)
+{
+    // Archives of one layout start from the same tables; a change goes to one.
+    CArchive changed(testConfig());
+    const CArchive other(testConfig());
+    changed.GetBuffer(0).GetParamInfo(Flag).max = 0;
+    changed.GetBuffer(1).GetParamInfo(40) = {200, 8, 0, 0, 0, 255, 0};
+    const CArchive copy = changed;
+    CArchive later(testConfig());
+
+    EXPECT_FALSE(changed.SetValue(0, Flag, 1));
+    EXPECT_FALSE(CArchive(copy).SetValue(0, Flag, 1));
+    EXPECT_EQ(copy.GetBuffer(1).GetParamInfo(40).position, 200);
+    for (const CArchive* untouched : {&other, &later})
+    {
+        EXPECT_EQ(untouched->GetBuffer(0).GetParamInfo(Flag).max, 1);
+        EXPECT_FALSE(untouched->GetBuffer(1).GetParamInfo(40).IsPresent());
+        EXPECT_EQ(untouched->GetBuffer(1).m_params.size(), size_t(Reserved + 1));
+    }
+    EXPECT_TRUE(later.SetValue(0, Flag, 1));
+    EXPECT_EQ(later.GetValue(0, Flag), 1);
+    EXPECT_EQ(CArchive(testConfig()).GetPayload(), other.GetPayload());
+}
+
 TEST(Archive, WriteBeyondTablesGrowsThemWithAbsentEntries)
 {
     CArchive archive(testConfig());

@@ -121,6 +121,7 @@ enum EProgram
     kBrokenArden5,  // 2 (an effect source out of range)
     kQuietDorsa2,   // 0
     kVorta3,        // 1 (pianos unknown)
+    kVorta3Vibrato,  // 1 (also organ A's model 1 keeps its vibrato type, the program's 4 it lacks)
 };
 
 inline CArchive Program(EProgram kind)
@@ -143,6 +144,13 @@ inline CArchive Program(EProgram kind)
             return Conversion::quietDorsa2();
         case kVorta3:
             break;
+        case kVorta3Vibrato:
+        {
+            CArchive program = ProgramFiles::program(vorta3::ArchiveConfig, {3, 1});
+            EXPECT_TRUE(program.SetValue(vorta3::OrganA, vorta3::Param_Org_kModel, 1));
+            EXPECT_TRUE(program.SetValue(vorta3::MultiCommon, vorta3::Param_Com_kOrgVibratoType, 4));
+            return program;
+        }
     }
     return ProgramFiles::program(vorta3::ArchiveConfig, {3, 1});
 }

@@ -105,7 +105,7 @@ TEST_F(ConvertFilesTest, ResultsBoxesAndOutput)
          false,
          wxID_OK,
          error,
-         "The program version is not supported",
+         "The program version is not supported\n\nb.td2p",
          3,
          {"a.ta6p"}},
         {"results 1 and 0, summary closed with Ok",
@@ -144,10 +144,20 @@ TEST_F(ConvertFilesTest, ResultsBoxesAndOutput)
          false,
          wxID_OK,
          error,
-         "Unknown error",
+         "Unknown error\n\nBroken.ta5p",
          5,
          {}},
-        {"non-int exception", 46, {{"Grand.tv3f", kVorta3}}, true, wxID_OK, error, "Unknown error", 5, {}},
+        {"non-int exception", 46, {{"Grand.tv3f", kVorta3}}, true, wxID_OK, error, "Unknown error\n\nGrand.tv3f", 5,
+         {}},
+        {"organ vibrato type its model lacks",
+         46,
+         {{"Organ.tv3f", kVorta3Vibrato}},
+         false,
+         wxID_NO,
+         summary,
+         "Done!\n\n1 program converted with minor issues.\n\nView log for details",
+         1,
+         {"Organ.tv4p"}},
         {"path outside ASCII",
          57,
          {{"Chör/Glöckchen.ta5p", kQuietArden5}},
@@ -204,6 +214,22 @@ TEST_F(ConvertFilesTest, ResultsBoxesAndOutput)
         for (const SFile& file : k.files)
             EXPECT_TRUE(fs::exists(m_in / fs::path(file.path))) << "sources stay";
     }
+}
+
+TEST_F(ConvertFilesTest, ErrorBoxNamesTheProgramOfABundleThatFailed)
+{
+    // The second program fails; the box names it and its bundle.
+    const fs::path bundle = MakeBundle(m_in, "Stage.ta5pbundle", {{"Good.ta5p", {}}, {"Bad.ta5p", {}}},
+                                       {{"Good.ta5p", kQuietArden5}, {"Bad.ta5p", kBrokenArden5}}, {});
+    CLocalFileCollection input, output;
+    input.Add(Wx(bundle));
+    SBox box;
+    int result = -1;
+    wxTEST_DIALOG(result = converter().ConvertFiles("program", 57, input, output), CAnswer(wxID_OK, &box));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(box.caption, "Conversion Error");
+    EXPECT_EQ(box.message, "Unknown error\n\nBad.ta5p in Stage.ta5pbundle");
+    EXPECT_EQ(output.GetCnt(), 0u);
 }
 
 TEST_F(ConvertFilesTest, ProgressScaledByPhase)

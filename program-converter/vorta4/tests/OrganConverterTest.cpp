@@ -89,16 +89,57 @@ TEST(Vorta4Organ, VibratoTypeGoesToTheModelThatCanTakeIt)
                 EXPECT_EQ(converted.result, 2);
                 continue;
             }
-            // A type the model's map does not have fails the conversion, without a remark.
+            // A type the model does not have leaves the model's own, with a remark per section.
             const bool written = type < m.typeCount;
-            const bool rejected = m.typeCount > 0 && !written;
-            EXPECT_EQ(converted.result, rejected ? 2 : 0);
-            EXPECT_EQ(converted.remarks(), Strings());
-            if (rejected)
-                continue;
+            const bool kept = m.typeCount > 0 && !written;
+            EXPECT_EQ(converted.result, kept ? 1 : 0);
+            Strings remarks;
+            if (kept)
+                for (const char* section : {"Organ A", "Organ B"})
+                    remarks.push_back(std::string(section) + ": Keeping vibrato type " +
+                                      std::to_string(targetDefault(v4::OrgCom, m.target)) + " of organ model " +
+                                      std::to_string(m.model) + ", which has no vibrato type " + std::to_string(type));
+            EXPECT_EQ(converted.remarks(), remarks);
             for (v4::EParam target : targets)
                 EXPECT_EQ(converted.value(v4::OrgCom, target),
                           written && target == m.target ? type : targetDefault(v4::OrgCom, target))
                     << v4::EParam_toString(target);
         }
+}
+
+TEST(Vorta4Organ, EveryVibratoTypeConvertsForModelsOneAndTwo)
+{
+    // As a user's file: organ A of model 1 or 2, switched on or off, against
+    // every vibrato type of the program; organ B stays at model 0, which takes
+    // them all.
+    struct SModel
+    {
+        int model;
+        int typeCount;
+        v4::EParam target;
+    };
+    const SModel models[] = {{1, 3, v4::Edt_OrgCom_kVibratoTypeVox}, {2, 4, v4::Edt_OrgCom_kVibratoTypeFarfisa}};
+    for (const SModel& m : models)
+        for (int enable = 0; enable <= 1; ++enable)
+            for (int type = 0; type <= 5; ++type)
+            {
+                SCOPED_TRACE("model " + std::to_string(m.model) + ", organ " + (enable ? "on" : "off") +
+                             ", vibrato type " + std::to_string(type));
+                const SConverted converted = convertFile(program({{v3::OrganA, v3::Param_Org_kModel, m.model},
+                                                                  {v3::OrganA, v3::Param_Org_kEnable, enable},
+                                                                  {v3::MultiCommon, v3::Param_Com_kOrgVibratoType, type}}));
+                const bool fits = type < m.typeCount;
+                const int kept = targetDefault(v4::OrgCom, m.target);
+                EXPECT_EQ(converted.result, fits ? 0 : 1);
+                EXPECT_EQ(converted.report.result, fits ? 0 : 1);
+                ASSERT_TRUE(converted.written);
+                EXPECT_EQ(converted.remarks(),
+                          fits ? Strings()
+                               : Strings{"Organ A: Keeping vibrato type " + std::to_string(kept) + " of organ model " +
+                                         std::to_string(m.model) + ", which has no vibrato type " +
+                                         std::to_string(type)});
+                EXPECT_EQ(converted.value(v4::OrgCom, m.target), fits ? type : kept);
+                EXPECT_EQ(converted.value(v4::OrgCom, v4::Edt_OrgCom_kVibratoTypeB3), type);
+                EXPECT_EQ(converted.value(v4::OrgA_buf, v4::Edt_Org_kModel), m.model);
+            }
 }
