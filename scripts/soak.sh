@@ -47,6 +47,9 @@ cmake --build "$build" -j "$jobs" --target brusk_filemanager_engine_tests
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
+# No accessibility bridge: under Xvfb there is no accessibility bus for GTK to
+# reach, and the bridge's attempt (over libdbus) leaves blocks behind.
+export NO_AT_BRIDGE=1
 export XDG_CONFIG_HOME="$build/home/config" XDG_DATA_HOME="$build/home/data" XDG_CACHE_HOME="$build/home/cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 

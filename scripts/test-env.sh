@@ -7,6 +7,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # libraries do themselves is not watched (see the suppression file).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/tests/support/tsan.supp"
 export GTEST_COLOR=no
+# No accessibility bridge: under Xvfb there is no accessibility bus for GTK to
+# reach, and the bridge's attempt (over libdbus) leaves blocks behind.
+export NO_AT_BRIDGE=1
 # GUI tests never touch the user's settings or data folders. The program keeps
 # its data and file cache below the home folder instead: every test binary makes
 # a fresh home folder of its own below XDG_CACHE_HOME (tests/support/TestMainWx.cpp).

@@ -1,11 +1,14 @@
 // A small wx program with one fault made on purpose in a handler that the GLib
 // main loop calls itself (a one-shot GLib timeout), as it calls every timer,
 // idle and queued-event handler of the program under wxGTK:
-//   race  a thread and the handler write one value with no order between them;
-//   leak  the handler loses a block it allocated;
-//   none  the handler does nothing wrong.
+//   race      a thread and the handler write one value with no order between them;
+//   leak      the handler loses a block it allocated;
+//   gio-leak  the handler starts a GIO task whose completion callback, called
+//             by GIO as it calls the sleep watch's D-Bus handlers, loses a block;
+//   none      the handler does nothing wrong.
 // The suppression check runs it under the sanitizers with the project's
 // suppression files and expects the fault, and only the fault, to be reported.
+#include <gio/gio.h>
 #include <glib.h>
 #include <wx/app.h>
 
@@ -64,7 +67,21 @@ private:
         }
         else if (m_mode == "leak")
             LoseABlock();
+        else if (m_mode == "gio-leak")
+        {
+            // Completed from the next main loop iteration, through GIO.
+            GTask* task = g_task_new(nullptr, nullptr, &CCanaryApp::OnCanaryTaskDone, this);
+            g_task_return_boolean(task, TRUE);
+            g_object_unref(task);
+            return;
+        }
         ExitMainLoop();
+    }
+    static void OnCanaryTaskDone(GObject*, GAsyncResult* result, gpointer self)
+    {
+        g_task_propagate_boolean(G_TASK(result), nullptr);
+        LoseABlock();
+        static_cast<CCanaryApp*>(self)->ExitMainLoop();
     }
 
     wxString m_mode;

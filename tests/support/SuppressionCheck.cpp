@@ -1,7 +1,7 @@
 // The suppression files hide only what happens inside the system libraries:
 // a race and a leak in the project's own handler, called from the GLib main
-// loop (whose frames lie in those libraries), are still reported, and the
-// same program without the fault runs clean. Each check runs in the build of
+// loop or from a GIO callback (whose frames lie in those libraries), are still
+// reported, and the same program without the fault runs clean. Each check runs in the build of
 // its sanitizer.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,8 @@ SRun RunCanary(const char* mode)
     // without frame pointers, which would hide the main loop's frames below
     // the handler, and with them what a suppression could match there.
     setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0", 1);
+    // As in the test environment (scripts/test-env.sh): no accessibility bridge.
+    setenv("NO_AT_BRIDGE", "1", 1);
     const std::string command = std::string("'") + KORVALO_CANARY + "' " + mode + " 2>&1";
     SRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -72,6 +74,16 @@ TEST(SuppressionCheck, ALeakInAHandlerOfTheMainLoopIsReported)
     EXPECT_TRUE(Has(leak.output, "LeakSanitizer: detected memory leaks")) << leak.output;
     EXPECT_TRUE(Has(leak.output, "LoseABlock")) << leak.output;
     EXPECT_TRUE(Has(leak.output, "libglib-2.0.so")) << "the handler ran from the GLib main loop\n" << leak.output;
+}
+
+TEST(SuppressionCheck, ALeakInAHandlerOfAGioCallbackIsReported)
+{
+    const SRun leak = RunCanary("gio-leak");
+    EXPECT_NE(leak.status, 0) << leak.output;
+    EXPECT_TRUE(Has(leak.output, "LeakSanitizer: detected memory leaks")) << leak.output;
+    EXPECT_TRUE(Has(leak.output, "LoseABlock")) << leak.output;
+    EXPECT_TRUE(Has(leak.output, "OnCanaryTaskDone")) << leak.output;
+    EXPECT_TRUE(Has(leak.output, "libgio-2.0.so")) << "the handler ran from a GIO callback\n" << leak.output;
 }
 #endif
 
