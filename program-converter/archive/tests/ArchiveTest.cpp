@@ -214,7 +214,7 @@ TEST(Archive, TablesChangedInOneArchiveStayItsOwn)
     EXPECT_FALSE(changed.SetValue(0, Flag, 1));
     EXPECT_FALSE(CArchive(copy).SetValue(0, Flag, 1));
     EXPECT_EQ(copy.GetBuffer(1).GetParamInfo(40).position, 200);
-    for (const CArchive* untouched : {&other, &later})
+    for (const CArchive* untouched : std::initializer_list<const CArchive*>{&other, &later})
     {
         EXPECT_EQ(untouched->GetBuffer(0).GetParamInfo(Flag).max, 1);
         EXPECT_FALSE(untouched->GetBuffer(1).GetParamInfo(40).IsPresent());
