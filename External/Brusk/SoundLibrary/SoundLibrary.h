@@ -338,7 +338,8 @@ public:
     bool RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
                                          wxString const& url);
     FileManager::Feature::SChosenTarget ChooseTarget(Pellix::Protocol::FileTransfer::SFileSpec const& target) override;
-    bool IsStillChosen(wxString const& work, wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec const& target,
+    bool IsStillChosen(wxString const& work, wxString const& url,
+                       Pellix::Protocol::FileTransfer::SFileSpec const& target,
                        FileManager::Feature::SChosenTarget const& chosen) override;
 
     // --- queries ---

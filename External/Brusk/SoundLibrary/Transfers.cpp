@@ -95,10 +95,7 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
     manager->Replace(target, file);
     return true;
 }
-}  // namespace Brusk::SoundLibrary
 
-namespace Brusk::SoundLibrary
-{
 SChosenTarget CSoundLibrary::ChooseTarget(SFileSpec const& target)
 {
     SChosenTarget chosen;

@@ -327,8 +327,9 @@ bool CRestore::RequestRepair(const wxString& url, const wxString& partitionName)
 {
     if (Library().FileExistsInCache(url))
         return RequestTransferOrTranscode(url, SFileSpec());
-    m_transfer->AddPendingTransferJob(CTransferHelper::PendingTransferJob{
-        url, false, SFileSpec(), partitionName, Library().GetFileSizeFromLibrary(url), Library().ChooseTarget(SFileSpec())});
+    m_transfer->AddPendingTransferJob(CTransferHelper::PendingTransferJob{url, false, SFileSpec(), partitionName,
+                                                                          Library().GetFileSizeFromLibrary(url),
+                                                                          Library().ChooseTarget(SFileSpec())});
     m_transfer->RequestDownload(url, SoundLibrary::kTransferAfterDownload);
     return true;
 }

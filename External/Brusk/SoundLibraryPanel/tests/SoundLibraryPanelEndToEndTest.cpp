@@ -285,7 +285,8 @@ protected:
         PlaceChosenSound(*m_instrument);
         ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); }));
         ASSERT_EQ(m_manager->GetPartitionStateAndFileListAsync(kPiano), 0);
-        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle() && m_manager->GetFileManager()->IsReady(); }));
+        ASSERT_TRUE(UsbTestSupport::RunUntil(
+            [&] { return m_manager->IsIdle() && m_manager->GetFileManager()->IsReady(); }));
     }
     void TearDown() override
     {
@@ -376,6 +377,13 @@ protected:
         Brusk::Protocol::FileTransfer::CFile* file = nullptr;
         return image && image->GetFile(m_chosen, &file) == 0 && file ? file->GetName() : wxString("<none>");
     }
+    static std::vector<std::string> Utf8(const std::vector<wxString>& texts)
+    {
+        std::vector<std::string> out;
+        for (const wxString& text : texts)
+            out.push_back(text.utf8_string());
+        return out;
+    }
     // The instrument connected at the end, if any.
     SimInstrument::CPluggedInstrument* Connected()
     {
@@ -462,17 +470,23 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
         }
     // And the user is told, in the download log and the status line; the file stays in the cache.
     const bool soundChanged = row.meanwhile == EMeanwhile::kSoundChanged;
-    EXPECT_THAT(Log(*CSoundLibrary::S_Get()),
-                ElementsAre(soundChanged ? "Concert: Not Sent: Sound Changed" : "Concert: Not Sent: Instrument Changed"));
-    const char* work = row.work == EWork::kSubstitute ? "Substitute" : row.work == EWork::kRepair ? "Repair" : "Transfer";
+    EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())),
+                ElementsAre(soundChanged ? "Concert: Not Sent: Sound Changed"
+                                         : "Concert: Not Sent: Instrument Changed"));
+    const char* work = row.work == EWork::kSubstitute ? "Substitute"
+                       : row.work == EWork::kRepair   ? "Repair"
+                                                      : "Transfer";
     const wxString reason =
         soundChanged ? (row.work == EWork::kTransferToSlot
                             ? wxString("the place chosen on the instrument is no longer empty")
-                            : wxString::Format("\"%s\" is no longer at the place chosen on the instrument", kChosenSound))
+                            : wxString::Format("\"%s\" is no longer at the place chosen on the instrument",
+                                               kChosenSound))
         : row.meanwhile == EMeanwhile::kSwapped ? wxString("the connected instrument is not the one it was chosen for")
                                                  : wxString("the instrument it was chosen for is not connected");
-    EXPECT_THAT(m_status.Texts(), testing::Contains(wxString::Format(
-                                      "0:%s of Concert not carried out: %s. The file stays in the cache.", work, reason)));
+    EXPECT_THAT(Utf8(m_status.Texts()),
+                testing::Contains(wxString::Format("0:%s of Concert not carried out: %s. The file stays in the cache.",
+                                                   work, reason)
+                                      .utf8_string()));
     EXPECT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
     for (const std::string& text : m_window.status)
         EXPECT_EQ(text.find("completed successfully"), std::string::npos) << text;

@@ -76,7 +76,8 @@ public:
         return true;
     }
     // The work waiting for a download is carried out while stillChosen holds; each refusal is noted.
-    bool IsStillChosen(const wxString& work, const wxString& url, const SFileSpec&, const Feature::SChosenTarget&) override
+    bool IsStillChosen(const wxString& work, const wxString& url, const SFileSpec&,
+                       const Feature::SChosenTarget&) override
     {
         if (!stillChosen)
             notCarriedOut.push_back(work + wxS(" ") + url);
