@@ -12,7 +12,7 @@ wxString SoundTaskStatusToString(SoundTaskStatus status)
     static char const* const kTexts[] = {
         "Waiting For Download", "Downloading", "Download Failed", "Download Done",     "Queued",
         "Erasing...",           "Transfer To Instrument",        "Transfer Complete", "Transfer Error",
-        "Aborted",
+        "Aborted",              "Not Sent: Instrument Changed", "Not Sent: Sound Changed",
     };
     return status >= 0 && size_t(status) < std::size(kTexts) ? wxString(kTexts[status]) : wxString("Unknown Status");
 }
@@ -112,6 +112,8 @@ void CSoundLibrary::ClearDownloadLog(ClearOperation operation)
             case kTransferComplete:
             case kTransferError:
             case kAborted:
+            case kNotSentInstrumentChanged:
+            case kNotSentSoundChanged:
                 return true;
             default:
                 return false;

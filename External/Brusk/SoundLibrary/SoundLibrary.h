@@ -197,6 +197,10 @@ enum SoundTaskStatus : int32_t
     kTransferComplete = 7,
     kTransferError = 8,
     kAborted = 9,
+    // Fetched, but the work that waited for it was not carried out: the instrument
+    // connected is not the one it was chosen for, or the sound at its place changed.
+    kNotSentInstrumentChanged = 10,
+    kNotSentSoundChanged = 11,
 };
 
 enum ClearOperation : int
@@ -333,6 +337,10 @@ public:
     bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target) override;
     bool RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
                                          wxString const& url);
+    FileManager::Feature::SChosenTarget ChooseTarget(Pellix::Protocol::FileTransfer::SFileSpec const& target) override;
+    bool IsStillChosen(wxString const& work, wxString const& url,
+                       Pellix::Protocol::FileTransfer::SFileSpec const& target,
+                       FileManager::Feature::SChosenTarget const& chosen) override;
 
     // --- queries ---
     void GetCategories(wxString const& type, std::vector<Category>& out);

@@ -1,8 +1,39 @@
+#include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Port/DeviceCapExt.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 
 namespace Brusk::SoundLibrary
 {
+using FileManager::Feature::SChosenTarget;
+using Pellix::Protocol::FileTransfer::SFileSpec;
+
+namespace
+{
+// The instrument the connection talks to, or null when none is connected.
+ProtocolManager::CDeviceCapExt const* ConnectedInstrument(ProtocolManager::CManager* manager)
+{
+    if (!manager || !manager->IsConnected() || !manager->GetPortManager())
+        return nullptr;
+    return &manager->GetPortManager()->GetDeviceCapExt();
+}
+
+// The name of the file at target on the connected instrument; empty for an
+// empty slot, an open address or a partition whose files are not known.
+wxString SoundAt(ProtocolManager::CManager& manager, SFileSpec const& target)
+{
+    using Pellix::Protocol::FileTransfer::kNone;
+    if (target.partition == kNone || target.bank == kNone || target.location == kNone)
+        return wxString();
+    FileManager::CPartition const* image = manager.GetPartitionConst(target.partition);
+    Protocol::FileTransfer::CFile* file = nullptr;
+    if (!image || !image->IsValid() || image->GetFile(target, &file) != 0 || !file)
+        return wxString();
+    return file->GetName();
+}
+}  // namespace
+
 void CSoundLibrary::SetProtocolManager(ProtocolManager::CManager* connection)
 {
     {
@@ -63,5 +94,46 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
     UpdateDownloadLog(url, kQueued, -1);
     manager->Replace(target, file);
     return true;
+}
+
+SChosenTarget CSoundLibrary::ChooseTarget(SFileSpec const& target)
+{
+    SChosenTarget chosen;
+    ProtocolManager::CManager* manager = Manager();
+    ProtocolManager::CDeviceCapExt const* instrument = ConnectedInstrument(manager);
+    if (!instrument)
+        return chosen;
+    chosen.product = int64_t(instrument->GetProductID());
+    chosen.serial = instrument->GetSerialNumber();
+    chosen.sound = SoundAt(*manager, target);
+    return chosen;
+}
+
+bool CSoundLibrary::IsStillChosen(wxString const& work, wxString const& url, SFileSpec const& target,
+                                  SChosenTarget const& chosen)
+{
+    ProtocolManager::CManager* manager = Manager();
+    ProtocolManager::CDeviceCapExt const* instrument = ConnectedInstrument(manager);
+    SoundTaskStatus status = kNotSentInstrumentChanged;
+    wxString reason;
+    if (!instrument)
+        reason = wxS("the instrument it was chosen for is not connected");
+    else if (chosen.product < 0 || int64_t(instrument->GetProductID()) != chosen.product ||
+             instrument->GetSerialNumber() != chosen.serial)
+        reason = wxS("the connected instrument is not the one it was chosen for");
+    else if (SoundAt(*manager, target) != chosen.sound)
+    {
+        status = kNotSentSoundChanged;
+        reason = chosen.sound.empty()
+                     ? wxString(wxS("the place chosen on the instrument is no longer empty"))
+                     : wxString::Format(wxS("\"%s\" is no longer at the place chosen on the instrument"), chosen.sound);
+    }
+    if (reason.empty())
+        return true;
+    UpdateDownloadLog(url, status, -1);
+    SetStatusText(wxString::Format(wxS("%s of %s not carried out: %s. The file stays in the cache."), work,
+                                   GetFileRealNameFromLibrary(url), reason),
+                  0);
+    return false;
 }
 }  // namespace Brusk::SoundLibrary

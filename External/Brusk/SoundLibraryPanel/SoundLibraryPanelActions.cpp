@@ -137,6 +137,7 @@ void CSoundLibraryPanel::TransferSelectedFilesToKeyboard()
             job.fileSpec = targets[pos];
             job.partitionName = m_view->CurrentPartitionName();
             job.size = m_items[index].files[m_items[index].selectedFile].sizeBytes;
+            job.chosen = library->ChooseTarget(job.fileSpec);
             m_transferHelper->AddPendingTransferJob(job);
             m_transferHelper->RequestDownload(url, SoundLibrary::kTransferAfterDownload);
         }
@@ -181,6 +182,7 @@ void CSoundLibraryPanel::SubstituteSelectedFile()
         job.url = url;
         job.isSubstitute = true;
         job.fileSpec = occupied[0];
+        job.chosen = library->ChooseTarget(job.fileSpec);
         m_transferHelper->AddPendingTransferJob(job);
         m_transferHelper->RequestDownload(url, SoundLibrary::kTransferAfterDownload);
     }
@@ -249,6 +251,10 @@ void CSoundLibraryPanel::OnDownloadFinished(wxCommandEvent&)
     for (const Util::CTransferHelper::PendingTransferJob& job : m_transferHelper->GetFinishedTransfers())
     {
         if (!library->FileExistsInCache(job.url))
+            continue;
+        // The instrument may have been swapped, or its sound changed, while the file was on its way.
+        if (!library->IsStillChosen(job.isSubstitute ? wxS("Substitute") : wxS("Transfer"), job.url, job.fileSpec,
+                                    job.chosen))
             continue;
         if (job.isSubstitute)
             library->RequestSubstituteFileOnKeyboard(job.fileSpec, job.url);

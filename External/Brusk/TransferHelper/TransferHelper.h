@@ -40,6 +40,8 @@ public:
         Pellix::Protocol::FileTransfer::SFileSpec fileSpec;
         wxString partitionName;
         int64_t size = 0;
+        // The instrument and the sound at fileSpec it was chosen for; carried out only while both still stand.
+        Feature::SChosenTarget chosen;
     };
 
     explicit CTransferHelper(ITransferHelper* listener);

@@ -17,6 +17,17 @@ class ICommandEx;
 
 namespace Brusk::FileManager::Feature
 {
+// What a transfer that waits for its download was chosen for: the instrument
+// connected then, by its product id and serial number, and the name of the
+// sound then at the transfer's address (empty for an empty slot or an open
+// address).
+struct SChosenTarget
+{
+    int64_t product = -1;  // -1: no instrument was connected
+    wxString serial;
+    wxString sound;
+};
+
 class ISoundLibraryQuery
 {
 public:
@@ -40,6 +51,16 @@ public:
     }
     // The file cache's result: 0 cached, 4 broken checksum, other values other failures.
     virtual int AddFileToFileCache(wxString const& path) { return 1; }
+    // The connected instrument and the sound now at target, kept by work that waits.
+    virtual SChosenTarget ChooseTarget(Pellix::Protocol::FileTransfer::SFileSpec const& target) { return {}; }
+    // Whether the connected instrument and the sound at target are still those the
+    // work ("Substitute", "Transfer", "Repair") on the file of url was chosen for.
+    // When not, the download log and the status line say that it was not carried out, and why.
+    virtual bool IsStillChosen(wxString const& work, wxString const& url,
+                               Pellix::Protocol::FileTransfer::SFileSpec const& target, SChosenTarget const& chosen)
+    {
+        return false;
+    }
 
 protected:
     ~ISoundLibraryQuery() = default;

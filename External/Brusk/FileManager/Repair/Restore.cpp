@@ -328,7 +328,8 @@ bool CRestore::RequestRepair(const wxString& url, const wxString& partitionName)
     if (Library().FileExistsInCache(url))
         return RequestTransferOrTranscode(url, SFileSpec());
     m_transfer->AddPendingTransferJob(CTransferHelper::PendingTransferJob{url, false, SFileSpec(), partitionName,
-                                                                          Library().GetFileSizeFromLibrary(url)});
+                                                                          Library().GetFileSizeFromLibrary(url),
+                                                                          Library().ChooseTarget(SFileSpec())});
     m_transfer->RequestDownload(url, SoundLibrary::kTransferAfterDownload);
     return true;
 }
@@ -354,6 +355,8 @@ bool CRestore::RequestTransferOrTranscode(const wxString& url, SFileSpec target)
         ShowMessage(wxString::Format(wxS("Unable to restore %s"), path), wxS("Restore error"), wxOK | wxICON_ERROR);
         return false;
     case CTranscodeHelper::kDrop_Started:
+        // The converted files go to the instrument connected now, once they are ready.
+        m_transcodeFor = Library().ChooseTarget(SFileSpec());
         return true;
     default:
         return false;
@@ -373,6 +376,8 @@ void CRestore::TranscodeHelper_OnDone(ITranscodeHelper::EResult result, const CL
         const wxString key = wxS("file://") + file->GetFullName();
         if (!Library().FileExistsInCache(key))
             Library().AddFileToFileCache(file->GetFullPath());
+        if (!Library().IsStillChosen(wxS("Repair"), key, SFileSpec(), m_transcodeFor))
+            continue;
         if (!Library().FileExistsOnKeyboard(key) && !Library().RequestTransferToKeyboard(key, SFileSpec()))
             ShowMessage(wxString::Format(wxS("Unable to repair %s"), file->GetName()), wxS("Repair error"),
                         wxOK | wxICON_ERROR);
@@ -403,7 +408,8 @@ void CRestore::TransferHelper_OnDownloadResult(const wxString&, SoundLibrary::IS
 void CRestore::OnDownloadFinished(wxCommandEvent&)
 {
     for (const CTransferHelper::PendingTransferJob& job : m_transfer->GetFinishedTransfers())
-        if (Library().FileExistsInCache(job.url))
+        if (Library().FileExistsInCache(job.url) &&
+            Library().IsStillChosen(wxS("Repair"), job.url, job.fileSpec, job.chosen))
             RequestTransferOrTranscode(job.url, job.fileSpec);
 }
 }  // namespace Brusk::FileManager::Util

@@ -99,6 +99,8 @@ private:
     std::unique_ptr<CTranscodeHelper> m_transcode;
     ICommandEx* m_command = nullptr;
     std::unique_ptr<CTransferHelper> m_transfer;
+    // The instrument the running conversion's files are meant for.
+    Feature::SChosenTarget m_transcodeFor;
     CSuggestedFileList m_suggested;
 
     wxDECLARE_EVENT_TABLE();

@@ -78,12 +78,14 @@ TEST_F(CLog, TextsAndFlags)
 {
     EXPECT_EQ(SoundTaskStatusToString(kWaitingForDownload), "Waiting For Download");
     EXPECT_EQ(SoundTaskStatusToString(kAborted), "Aborted");
-    for (int unknown : {-1, 10, 1000})
+    EXPECT_EQ(SoundTaskStatusToString(kNotSentInstrumentChanged), "Not Sent: Instrument Changed");
+    EXPECT_EQ(SoundTaskStatusToString(kNotSentSoundChanged), "Not Sent: Sound Changed");
+    for (int unknown : {-1, 12, 1000})
         EXPECT_EQ(SoundTaskStatusToString(SoundTaskStatus(unknown)), "Unknown Status") << unknown;
     std::set<wxString> texts;
-    for (int status = kWaitingForDownload; status <= kAborted; ++status)
+    for (int status = kWaitingForDownload; status <= kNotSentSoundChanged; ++status)
         texts.insert(SoundTaskStatusToString(SoundTaskStatus(status)));
-    EXPECT_EQ(texts.size(), 10u) << "every status has a text of its own";
+    EXPECT_EQ(texts.size(), 12u) << "every status has a text of its own";
     EXPECT_FALSE(texts.count("Unknown Status"));
     struct SCase
     {
@@ -121,7 +123,7 @@ TEST_F(CLog, AddReplacesUpdateFollowsClearKeepsUnfinished)
     EXPECT_EQ(log[2].transferred, -1);
 
     library.ClearDownloadLog(kClearAll);
-    for (int status : {0, 1, 3, 4, 9, 12})
+    for (int status : {0, 1, 3, 4, 9, 10, 11, 12})
         library.AddToDownloadLog(SoundTaskData{wxString::Format(wxS("u%d"), status),
                                                wxString::Format(wxS("n%d"), status), wxString(), wxString(),
                                                SoundTaskStatus(status), 1, 0});

@@ -1,9 +1,11 @@
 // The Sound Library panel end to end: catalogue sounds fetched from the local
 // HTTPS server into the connection's file cache and sent on to the simulated
 // instrument through the panel's actions.
+#include "External/Brusk/FileManager/Repair/Restore.h"
 #include "External/Brusk/SoundLibrary/tests/InstrumentFixture.h"
 #include "External/Brusk/SoundLibrary/StatusSnapshot.h"
 #include "External/Brusk/SoundLibraryPanel/tests/PanelFixture.h"
+#include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 
 #include <wx/menu.h>
 
@@ -75,10 +77,12 @@ protected:
         return row < 0 ? wxString("<no row>") : h->panel->GetList()->GetItemText(row, Panel::kColStatus);
     }
     // Where the instrument holds a file of that name in the partition, or the default address.
-    SFileSpec Where(const std::string& name, unsigned partition = kPiano)
+    SFileSpec Where(const std::string& name, unsigned partition = kPiano) { return Where(*m_instrument, name, partition); }
+    static SFileSpec Where(SimInstrument::CPluggedInstrument& instrument, const std::string& name,
+                           unsigned partition = kPiano)
     {
-        std::lock_guard lock(m_instrument->FileSystem()->Lock());
-        const auto& banks = m_instrument->FileSystem()->Partition(partition).banks;
+        std::lock_guard lock(instrument.FileSystem()->Lock());
+        const auto& banks = instrument.FileSystem()->Partition(partition).banks;
         for (size_t b = 0; b < banks.size(); ++b)
             for (const auto& [location, file] : banks[b].files)
                 if (file.name == name && file.complete)
@@ -240,4 +244,307 @@ TEST_F(CPanelToInstrument, SnapshotAnswersAsThePerSoundQueries)
     EXPECT_TRUE(snapshot.FileExistsInCache(Url("files/Concert.tpno")));
     EXPECT_TRUE(snapshot.FileIsInDownloadQueue(Url("files/Queued.tpno")));
 }
+
+// Work that waits (a library sound's download before a Substitute, a transfer or
+// a repair; an instrument's change report before its re-read) is done only to the
+// instrument it was chosen for, as that instrument stood when it was chosen.
+enum class EWork
+{
+    kSubstitute,
+    kTransferToSlot,
+    kTransferAnywhere,
+    kRepair,
+};
+enum class EMeanwhile
+{
+    kSwapped,     // unplugged, and another of the same model plugged in
+    kUnplugged,   // unplugged, nothing else
+    kAsleep,      // the computer sleeps
+    kWokeAgain,   // slept and woke again before the file came: the same instrument
+    kSoundChanged // the chosen instrument sound was replaced on the instrument
+};
+struct SWaitingCase
+{
+    const char* name;
+    EWork work;
+    EMeanwhile meanwhile;
+};
+void PrintTo(const SWaitingCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CWaitingWork : public CPanelToInstrument, public testing::WithParamInterface<SWaitingCase>
+{
+protected:
+    void SetUp() override
+    {
+        CPanelToInstrument::SetUp();
+        if (HasFatalFailure())
+            return;
+        PlaceChosenSound(*m_instrument);
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); }));
+        ASSERT_EQ(m_manager->GetPartitionStateAndFileListAsync(kPiano), 0);
+        ASSERT_TRUE(UsbTestSupport::RunUntil(
+            [&] { return m_manager->IsIdle() && m_manager->GetFileManager()->IsReady(); }));
+    }
+    void TearDown() override
+    {
+        m_restore.reset();
+        if (m_asleep)
+            m_bus->Wake();
+        CPanelToInstrument::TearDown();
+        m_other.reset();
+    }
+    // The repair's owner, which shows nothing here.
+    class CRepairOwner final : public Brusk::FileManager::Util::IRestore
+    {
+        void Restore_OnText(const wxString&) override {}
+        void Restore_OnProgress(unsigned) override {}
+    };
+
+    bool Closed() { return UsbTestSupport::RunUntil([&] { return !m_manager->IsConnected(); }, 15000); }
+    // Waits for the instrument's start-up and reads its pianos, as the window's view does.
+    bool Opened(int readyBefore)
+    {
+        return UsbTestSupport::RunUntil([&] { return m_window.Count("ready 0") > readyBefore; }, 15000) &&
+               m_manager->GetPartitionStateAndFileListAsync(kPiano) == 0 &&
+               UsbTestSupport::RunUntil([&] { return m_manager->IsIdle() && m_manager->GetFileManager()->IsReady(); });
+    }
+    void Meanwhile(EMeanwhile what)
+    {
+        const int ready = m_window.Count("ready 0");
+        switch (what)
+        {
+        case EMeanwhile::kSwapped:
+        {
+            m_instrument->Unplug();
+            ASSERT_TRUE(Closed());
+            SimInstrument::SInstrumentPersona other = SimInstrument::MakeVorta4PersonaWithSoundBanks(1);
+            other.identity.serial = "V4-0002";
+            m_other = SimInstrument::PlugPersona(*m_bus, other);
+            PlaceChosenSound(*m_other);
+            ASSERT_TRUE(Opened(ready)) << ::testing::PrintToString(m_window.log);
+            break;
+        }
+        case EMeanwhile::kUnplugged:
+            m_instrument->Unplug();
+            ASSERT_TRUE(Closed());
+            break;
+        case EMeanwhile::kAsleep:
+            m_bus->Sleep();
+            m_asleep = true;
+            ASSERT_TRUE(Closed());
+            break;
+        case EMeanwhile::kWokeAgain:
+            m_bus->Sleep();
+            ASSERT_TRUE(Closed());
+            m_bus->Wake();
+            ASSERT_TRUE(Opened(ready)) << ::testing::PrintToString(m_window.log);
+            break;
+        case EMeanwhile::kSoundChanged:
+            // Another sound takes the chosen place, by the instrument's own hand.
+            ChangeOnInstrument(m_chosen, "Changed Piano");
+            break;
+        }
+    }
+    // The instrument sound a Substitute replaces, where a library piano may go: a copy of the first piano.
+    static void PlaceChosenSound(SimInstrument::CPluggedInstrument& instrument)
+    {
+        std::lock_guard lock(instrument.FileSystem()->Lock());
+        auto& banks = instrument.FileSystem()->Partition(kPiano).banks;
+        SimInstrument::SSimFile file = banks[0].files.at(0);
+        file.name = kChosenSound;
+        banks[kChosenPlace.bank].files[kChosenPlace.location] = file;
+    }
+    // The file at place becomes a copy of the first piano under that name; the instrument reports it.
+    void ChangeOnInstrument(const SFileSpec& place, const std::string& name)
+    {
+        {
+            std::lock_guard lock(m_instrument->FileSystem()->Lock());
+            auto& banks = m_instrument->FileSystem()->Partition(kPiano).banks;
+            SimInstrument::SSimFile file = banks[0].files.at(0);
+            file.name = name;
+            banks[place.bank].files[place.location] = file;
+        }
+        m_instrument->FileSystem()->NotifyFile(kPiano, place.bank, place.location);
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return SoundAtChosen() == name && m_manager->IsIdle(); }))
+            << SoundAtChosen();
+    }
+    wxString SoundAtChosen()
+    {
+        const Brusk::FileManager::CPartition* image = m_manager->GetPartitionConst(kPiano);
+        Brusk::Protocol::FileTransfer::CFile* file = nullptr;
+        return image && image->GetFile(m_chosen, &file) == 0 && file ? file->GetName() : wxString("<none>");
+    }
+    static std::vector<std::string> Utf8(const std::vector<wxString>& texts)
+    {
+        std::vector<std::string> out;
+        for (const wxString& text : texts)
+            out.push_back(text.utf8_string());
+        return out;
+    }
+    // The instrument connected at the end, if any.
+    SimInstrument::CPluggedInstrument* Connected()
+    {
+        if (!m_manager->IsConnected())
+            return nullptr;
+        return m_other ? m_other.get() : m_instrument.get();
+    }
+
+    static constexpr const char* kChosenSound = "Old Grand";
+    static inline const SFileSpec kChosenPlace{kPiano, kPianoBank, 0};
+    std::unique_ptr<SimInstrument::CPluggedInstrument> m_other;
+    CRepairOwner m_repairOwner;
+    std::unique_ptr<Brusk::FileManager::Util::CRestore> m_restore;
+    SFileSpec m_chosen;
+    bool m_asleep = false;
+};
+
+TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
+{
+    const SWaitingCase& row = GetParam();
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}});
+    const wxString url = Url("files/Concert.tpno");
+    Panel& panel = Shown();
+    m_chosen = kChosenPlace;
+    ASSERT_EQ(Where(kChosenSound), kChosenPlace);
+    const SFileSpec emptySlot(kPiano, kPianoBank, 7);
+    h->Select({h->RowOf("Concert")});
+    switch (row.work)
+    {
+    case EWork::kSubstitute:
+        h->partition->occupied = h->partition->all = {m_chosen};
+        panel.SubstituteSelectedFile();
+        break;
+    case EWork::kTransferToSlot:
+        m_chosen = emptySlot;
+        h->partition->all = {emptySlot};
+        panel.TransferSelectedFilesToKeyboard();
+        break;
+    case EWork::kTransferAnywhere:
+        panel.TransferSelectedFilesToKeyboard();
+        break;
+    case EWork::kRepair:
+        m_restore = std::make_unique<Brusk::FileManager::Util::CRestore>(&m_repairOwner);
+        m_restore->Hack_ConnectCommandEx(m_manager.get());
+        ASSERT_TRUE(m_restore->RequestRepair(url, "Piano"));
+        break;
+    }
+    EXPECT_TRUE(CSoundLibrary::S_Get()->FileIsInDownloadQueue(url)) << "the work waits for its download";
+    Meanwhile(row.meanwhile);
+    if (HasFatalFailure())
+        return;
+
+    RunDownloads();
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return CSoundLibrary::S_Get()->FileExistsInCache(url); }, 20000));
+    const bool carriedOut = row.meanwhile == EMeanwhile::kWokeAgain;
+    if (carriedOut)
+    {
+        ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log)
+                                        << ::testing::PrintToString(m_window.messages)
+                                        << ::testing::PrintToString(m_window.status);
+        if (row.work == EWork::kSubstitute)
+            EXPECT_EQ(Where("Concert"), m_chosen) << "in the place of the chosen sound";
+        if (row.work == EWork::kTransferToSlot)
+            EXPECT_EQ(Where("Concert"), m_chosen);
+        EXPECT_THAT(h->messages, IsEmpty());
+        return;
+    }
+    // Whatever was wrongly started would be on its way by now.
+    UsbTestSupport::RunUntil([&] {
+        std::vector<SoundTaskData> log;
+        CSoundLibrary::S_Get()->GetDownloadLog(log);
+        return !log.empty() && log.back().status >= kNotSentInstrumentChanged;
+    });
+    UsbTestSupport::RunFor(300);
+    UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); });
+
+    // Nothing was done to any instrument.
+    for (SimInstrument::CPluggedInstrument* instrument : {m_instrument.get(), m_other.get()})
+        if (instrument)
+        {
+            EXPECT_EQ(Where(*instrument, "Concert"), SFileSpec()) << instrument->GetIdentity().serial;
+            if (row.meanwhile != EMeanwhile::kSoundChanged)
+                EXPECT_EQ(Where(*instrument, kChosenSound), kChosenPlace) << instrument->GetIdentity().serial;
+        }
+    // And the user is told, in the download log and the status line; the file stays in the cache.
+    const bool soundChanged = row.meanwhile == EMeanwhile::kSoundChanged;
+    EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())),
+                ElementsAre(soundChanged ? "Concert: Not Sent: Sound Changed"
+                                         : "Concert: Not Sent: Instrument Changed"));
+    const char* work = row.work == EWork::kSubstitute ? "Substitute"
+                       : row.work == EWork::kRepair   ? "Repair"
+                                                      : "Transfer";
+    const wxString reason =
+        soundChanged ? (row.work == EWork::kTransferToSlot
+                            ? wxString("the place chosen on the instrument is no longer empty")
+                            : wxString::Format("\"%s\" is no longer at the place chosen on the instrument",
+                                               kChosenSound))
+        : row.meanwhile == EMeanwhile::kSwapped ? wxString("the connected instrument is not the one it was chosen for")
+                                                 : wxString("the instrument it was chosen for is not connected");
+    EXPECT_THAT(Utf8(m_status.Texts()),
+                testing::Contains(wxString::Format("0:%s of Concert not carried out: %s. The file stays in the cache.",
+                                                   work, reason)
+                                      .utf8_string()));
+    EXPECT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
+    for (const std::string& text : m_window.status)
+        EXPECT_EQ(text.find("completed successfully"), std::string::npos) << text;
+    EXPECT_THAT(h->messages, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CWaitingWork,
+    testing::Values(SWaitingCase{"SubstituteSwapped", EWork::kSubstitute, EMeanwhile::kSwapped},
+                    SWaitingCase{"SubstituteUnplugged", EWork::kSubstitute, EMeanwhile::kUnplugged},
+                    SWaitingCase{"SubstituteAsleep", EWork::kSubstitute, EMeanwhile::kAsleep},
+                    SWaitingCase{"SubstituteWokeAgain", EWork::kSubstitute, EMeanwhile::kWokeAgain},
+                    SWaitingCase{"SubstituteSoundChanged", EWork::kSubstitute, EMeanwhile::kSoundChanged},
+                    SWaitingCase{"TransferToSlotSwapped", EWork::kTransferToSlot, EMeanwhile::kSwapped},
+                    SWaitingCase{"TransferToSlotUnplugged", EWork::kTransferToSlot, EMeanwhile::kUnplugged},
+                    SWaitingCase{"TransferToSlotAsleep", EWork::kTransferToSlot, EMeanwhile::kAsleep},
+                    SWaitingCase{"TransferToSlotWokeAgain", EWork::kTransferToSlot, EMeanwhile::kWokeAgain},
+                    SWaitingCase{"TransferToSlotTaken", EWork::kTransferToSlot, EMeanwhile::kSoundChanged},
+                    SWaitingCase{"TransferAnywhereSwapped", EWork::kTransferAnywhere, EMeanwhile::kSwapped},
+                    SWaitingCase{"TransferAnywhereUnplugged", EWork::kTransferAnywhere, EMeanwhile::kUnplugged},
+                    SWaitingCase{"TransferAnywhereAsleep", EWork::kTransferAnywhere, EMeanwhile::kAsleep},
+                    SWaitingCase{"RepairSwapped", EWork::kRepair, EMeanwhile::kSwapped},
+                    SWaitingCase{"RepairUnplugged", EWork::kRepair, EMeanwhile::kUnplugged},
+                    SWaitingCase{"RepairAsleep", EWork::kRepair, EMeanwhile::kAsleep},
+                    SWaitingCase{"RepairWokeAgain", EWork::kRepair, EMeanwhile::kWokeAgain}),
+    [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
+
+// The re-read that an instrument's change report asks for waits a moment to gather
+// more reports; it never reaches an instrument that did not report the change.
+class CWaitingReread : public CWaitingWork
+{
+};
+
+TEST_P(CWaitingReread, IsDroppedWithTheInstrumentThatReported)
+{
+    const SFileSpec reported(kPiano, 0, 0);
+    m_chosen = reported;
+    // Held back for longer than the test runs.
+    Brusk::ProtocolManager::CInvalidate::S_SetIntervalsForTests(600000, 600000);
+    m_instrument->FileSystem()->NotifyFile(kPiano, reported.bank, reported.location);
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->GetInvalidate().IsPending(); }));
+    Brusk::ProtocolManager::CInvalidate::S_SetIntervalsForTests(50, 40);
+    Meanwhile(GetParam().meanwhile);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(m_manager->GetInvalidate().IsPending());
+    UsbTestSupport::RunFor(200);
+    UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); });
+    if (SimInstrument::CPluggedInstrument* connected = Connected())
+        for (const SimInstrument::SRequestLog& request : connected->FileSystem()->GetLog())
+            EXPECT_FALSE(request.partition == reported.partition && request.bank == reported.bank &&
+                         request.location == reported.location)
+                << "request " << int(request.id) << " about the reported file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CWaitingReread,
+                         testing::Values(SWaitingCase{"Swapped", EWork::kSubstitute, EMeanwhile::kSwapped},
+                                         SWaitingCase{"Unplugged", EWork::kSubstitute, EMeanwhile::kUnplugged},
+                                         SWaitingCase{"Asleep", EWork::kSubstitute, EMeanwhile::kAsleep}),
+                         [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 }  // namespace SoundLibraryPanelTests

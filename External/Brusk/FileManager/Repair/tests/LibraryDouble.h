@@ -40,6 +40,8 @@ public:
     // Runs for every accepted transfer, e.g. a real download to the instrument.
     std::function<void(const wxString& url)> onTransfer;
     wxString cacheDir;  // ends with a separator
+    bool stillChosen = true;
+    std::vector<wxString> notCarriedOut;
 
     CLibraryDouble() { Feature::SetSoundLibraryQuery(this); }
     ~CLibraryDouble() { Feature::SetSoundLibraryQuery(nullptr); }
@@ -72,6 +74,14 @@ public:
         if (onTransfer)
             onTransfer(url);
         return true;
+    }
+    // The work waiting for a download is carried out while stillChosen holds; each refusal is noted.
+    bool IsStillChosen(const wxString& work, const wxString& url, const SFileSpec&,
+                       const Feature::SChosenTarget&) override
+    {
+        if (!stillChosen)
+            notCarriedOut.push_back(work + wxS(" ") + url);
+        return stillChosen;
     }
     int AddFileToFileCache(const wxString& path) override
     {

@@ -363,6 +363,23 @@ TEST_F(Restore, CachedSoundOfAnOlderGenerationIsConvertedFirst)
     EXPECT_EQ(texts, (std::vector<wxString>{"Converting sample...", "Conversion finished"}));
 }
 
+// A conversion takes a while: when the instrument it was started for is gone by
+// its end, the converted file stays in the cache and goes nowhere.
+TEST_F(Restore, ConversionForAnInstrumentNoLongerThereSendsNothing)
+{
+    ConnectSmall();
+    const wxString url = Sound("Choir.tsmp3", 100, false);
+    DriverFixture::WriteSampleFile(library.cacheDir + "Choir.tsmp3", RepairTests::kGen3, 1, {{1, 400}});
+    library.Cache(url);
+    EXPECT_EQ(Run({{"Choir.tsmp3", kSamples}}), CRestore::kResult_Requested);
+    library.stillChosen = false;
+    ASSERT_TRUE(RunUntil([&] { return !library.notCarriedOut.empty(); }));
+    RunFor(50);
+    EXPECT_EQ(library.notCarriedOut, std::vector<wxString>{"Repair file://Choir.tsmp4"});
+    EXPECT_TRUE(library.transfers.empty());
+    ASSERT_EQ(library.addedToCache.size(), 1u) << "the converted file is kept";
+}
+
 // The panes reach the real steps once they are registered.
 TEST_F(Restore, PaneStepsAreTheRealOnes)
 {
