@@ -108,11 +108,13 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
     auto& refPool = m_referencePool[p];
     auto& bankCount = m_bankCandidateCount[p];
     // The users of every file from one pass over the dependency lists, rather
-    // than a walk over every program per candidate; the records made so far
-    // are found by hash rather than by a search through the pools.
+    // than a walk over every program per candidate; the users met before are
+    // found by hash rather than by a search through the pool. The pool of
+    // candidates starts empty and the image holds each file once, so every
+    // file is a new candidate.
     const CReferenceIndex index(*command);
-    std::unordered_map<const CFile*, DepPtr> depOf;
     std::unordered_map<SReference, RefPtr, SReferenceHash> refOf;
+    pool.reserve(partition.GetFileCnt());
     Feature::ISoundLibraryQuery& library = Feature::GetSoundLibraryQuery();
     SFileSpecList referrers;
     for (auto it = partition.Begin(); it != partition.End(); ++it)
@@ -120,12 +122,7 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
         const CFile* file = it->second;
         if (keep.count(file->GetName()))
             continue;
-        DepPtr& dep = depOf[file];
-        if (!dep)
-        {
-            dep = std::make_shared<SInternalDependency>(SDependency::Of(*file));
-            pool.push_back(dep);
-        }
+        const DepPtr& dep = pool.emplace_back(std::make_shared<SInternalDependency>(SDependency::Of(*file)));
         dep->bank = file->GetBank();
         ++bankCount[dep->bank];
         referrers.clear();
