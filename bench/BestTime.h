@@ -29,18 +29,19 @@ inline double BestSeconds(const std::function<void()>& work, int runs = 5, const
 
 // How every growth goal of the benchmarks is judged. A goal bounds how much
 // longer the work takes at its largest size than at its smallest: at most 40
-// times from 1x to 30x says linear, with room for a logarithm. A time of a
-// few milliseconds says more about the machine than about the work: it fits
+// times from 1x to 30x says linear, with room for a logarithm. A run of a few
+// milliseconds says more about the machine than about the work: it fits
 // between two preemptions that a longer run of a shared machine cannot dodge,
-// and runs from warm caches. So growth is judged from the smallest size whose
-// best time reaches kNoiseFloor up to the largest, against the goal scaled to
-// the sizes compared as the same power of the size, goal^(ln r / ln R) for
-// sizes r apart when the goal spans R: 40 over 30x allows 3.29 from 10x to 30x,
-// which the 9 of a walk growing with the square still misses. Work that can
-// be repeated is timed with BestSecondsPerRun, which repeats it until one
-// timing reaches the floor. When no size but the largest reaches the floor,
-// the whole span is judged as it stands: nothing is ever judged more loosely
-// than the goal's own span.
+// and its data stay in the caches. So growth is judged from the smallest size
+// whose time per run (the best of several runs) reaches kNoiseFloor, one
+// scheduling period of a busy machine, up to the largest, against the goal
+// scaled to the sizes compared as the same power of the size, goal^(ln r /
+// ln R) for sizes r apart when the goal spans R: 40 over 30x allows 3.29 from
+// 10x to 30x, which the 9 of a walk growing with the square still misses.
+// When no size below the largest reaches the floor, the whole span is judged
+// as it stands, so that no goal is ever judged more loosely than it reads;
+// work that is quick at every size is timed with BestSecondsPerRun, which
+// adds up runs until each timing reaches the floor.
 constexpr double kNoiseFloor = 0.025;
 
 // The best time of one run of work, in seconds, from `runs` timings that each
@@ -90,9 +91,9 @@ inline SGrowth JudgeGrowth(const double* times, const unsigned* sizes, int count
     if (count < 2)
         return judged;
     judged.to = count - 1;
-    while (judged.from < judged.to - 1 && times[judged.from] < kNoiseFloor)
+    while (judged.from < judged.to && times[judged.from] < kNoiseFloor)
         ++judged.from;
-    if (times[judged.from] < kNoiseFloor)
+    if (judged.from == judged.to)
         judged.from = 0;
     judged.growth = times[judged.from] > 0 ? times[judged.to] / times[judged.from] : 0;
     judged.allowed = std::pow(goal, std::log(double(sizes[judged.to]) / sizes[judged.from]) / std::log(span));

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace
@@ -32,7 +30,9 @@ unsigned SizeOf(unsigned i)
     return (512u * 1024u << (i % 4)) - 100;
 }
 
-// The Sound Library's names found by hash, as its catalogue finds them.
+// The Sound Library as the bench's samples meet it: it knows every "Sample
+// n" but each seventh. Its answer costs no look-up in a catalogue of its own,
+// so that the figures are the build's (the catalogue's look-ups are its own).
 class CLibrary final : public Brusk::FileManager::Feature::ISoundLibraryQuery
 {
 public:
@@ -40,23 +40,31 @@ public:
     ~CLibrary() { Brusk::FileManager::Feature::SetSoundLibraryQuery(nullptr); }
     CLibrary(const CLibrary&) = delete;
     CLibrary& operator=(const CLibrary&) = delete;
+    static bool Knows(unsigned i) { return i % 7 != 0; }
     wxString GetFileUrlFromName(wxString const& name) override { return GetFileUrlFromNameLibrary(name); }
     wxString GetFileUrlFromNameLibrary(wxString const& name) override
     {
-        const auto it = urls.find(name);
-        return it == urls.end() ? wxString() : it->second;
+        // Only whether there is a location counts.
+        unsigned i = 0;
+        for (const wxUniChar c : name)
+            if (c >= '0' && c <= '9')
+                i = i * 10 + unsigned(c.GetValue() - '0');
+        return Knows(i) ? wxString(wxS("u")) : wxString();
     }
     bool FileExistsOnKeyboard(wxString const&) override { return false; }
-
-    struct SHash
-    {
-        size_t operator()(const wxString& name) const
-        {
-            return std::hash<std::wstring_view>()(std::wstring_view(name.wx_str(), name.length()));
-        }
-    };
-    std::unordered_map<wxString, wxString, SHash> urls;
 };
+
+// Writes and reads a buffer larger than the caches, so that the next run
+// finds none of its own data there.
+void EvictCaches()
+{
+    static std::vector<uint64_t> other(size_t(16) << 17);  // 16 MiB
+    uint64_t sum = 0;
+    for (uint64_t& word : other)
+        sum += word += 1;
+    static volatile uint64_t sink;
+    sink = sum;
+}
 
 // files samples in kBanks banks, one in seven unknown to the Sound Library;
 // files / 4 programs, each using three of the first 15 % of the samples.
@@ -76,8 +84,6 @@ struct SInstrument
         {
             const wxString name = wxString::Format(wxS("Sample %u"), i);
             samples.AddFile(SizedFile(kSampLib, i % kBanks, i / kBanks, name, SizeOf(i)));
-            if (i % 7 != 0)
-                library.urls[name] = wxS("u:") + name;
             // Users and size class, as the scores spread them.
             keys.emplace_back(uint64_t(i < used ? 1 + i % 5 : 0) << 33 | uint64_t(31 - (19 + i % 4)) << 24, i);
         }
@@ -117,8 +123,10 @@ int main()
         auto instrument = std::make_unique<SInstrument>(sizes[s]);
         CPartition& samples = *instrument->command.GetPartition(kSampLib);
         CSuggestedFileList list;
+        // A user meets the build after other work, not from the caches of the
+        // build before: each run starts from caches that hold other data.
         build.ours[s] = BenchSupport::BestSecondsPerRun(
-            [&] { list.BuildDeletableFiles(&instrument->command, samples, {}); });
+            [&] { list.BuildDeletableFiles(&instrument->command, samples, {}); }, 5, EvictCaches);
         for (int f = 0; f < 2; ++f)
         {
             bool result = false;
