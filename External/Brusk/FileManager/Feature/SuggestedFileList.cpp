@@ -362,7 +362,6 @@ void CSuggestedFileList::OptimizeSuggestedDeletes(const CPartition& partition)
     }
 }
 
-
 namespace
 {
 wxString CapitalizeOne(const wxString& text)
