@@ -43,7 +43,7 @@ awk -v oz="$ours_zip" -v ou="$ours_unzip" -v rz="$ref_zip" -v ru="$ref_unzip" 'B
   missed = 0
   if (oz > 1.20 * rz) missed = 1
   if (ou > 1.20 * ru) missed = 1
-  printf "  zip:   ours %7.2f s   zip -0 -r %7.2f s   ratio %.2f (goal <= 1.20)%s\n", oz, rz, oz / rz, oz > 1.20 * rz ? "  MISSED" : ""
-  printf "  unzip: ours %7.2f s   unzip     %7.2f s   ratio %.2f (goal <= 1.20)%s\n", ou, ru, ou / ru, ou > 1.20 * ru ? "  MISSED" : ""
+  printf "  zip:   ours %7.2f s   zip -0 -r %7.2f s   ratio %.2f (goal <= 1.20)%s\n", oz, rz, oz / rz, (oz > 1.20 * rz ? "  MISSED" : "")
+  printf "  unzip: ours %7.2f s   unzip     %7.2f s   ratio %.2f (goal <= 1.20)%s\n", ou, ru, ou / ru, (ou > 1.20 * ru ? "  MISSED" : "")
   exit missed
 }'
