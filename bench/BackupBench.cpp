@@ -97,10 +97,13 @@ double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-void Print(const char* what, double ours, double reference)
+// False when the goal is missed.
+bool Print(const char* what, double ours, double reference)
 {
-    std::printf("%-44s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 1.2)\n", what, ours * 1e3,
-                reference * 1e3, ours / reference);
+    const bool met = ours <= 1.2 * reference;
+    std::printf("%-44s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 1.2)%s\n", what, ours * 1e3,
+                reference * 1e3, ours / reference, met ? "" : "  MISSED");
+    return met;
 }
 
 // A Vorta 4 without pianos: programs, samples and synth presets of their own
@@ -409,8 +412,13 @@ int Run(unsigned mebibytes)
     if (result == 0)
     {
         std::printf("whole instrument of %u MiB through the simulated link, best of 2\n", mebibytes);
-        Print("backup (refresh, uploads, description, zip)", oursBackup, referenceBackup);
-        Print("restore (unzip, confirm, delete, download)", oursRestore, referenceRestore);
+        const bool backupMet = Print("backup (refresh, uploads, description, zip)", oursBackup, referenceBackup);
+        const bool restoreMet = Print("restore (unzip, confirm, delete, download)", oursRestore, referenceRestore);
+        if (!backupMet || !restoreMet)
+        {
+            std::printf("bench_backup: the whole instrument's backup or restore missed its goal\n");
+            result = 1;
+        }
     }
     if (result != 0)
         std::printf("bench_backup: a run failed (%s)\n", window.status.utf8_str().data());

@@ -70,6 +70,7 @@ int main()
 
     std::printf("ours_unique_names_s %.3f result %d files %d\n", oursSeconds, ok ? 1 : 0, kFiles);
     std::printf("reference_list_and_%d_renames_s %.3f\n", renamed, referenceSeconds);
-    std::printf("ratio %.2f (goal: at most 2)\n", referenceSeconds > 0 ? oursSeconds / referenceSeconds : 0.0);
-    return ok ? 0 : 1;
+    const double ratio = referenceSeconds > 0 ? oursSeconds / referenceSeconds : 0.0;
+    std::printf("ratio %.2f (goal: at most 2)%s\n", ratio, ratio <= 2 ? "" : "  MISSED");
+    return ok && ratio <= 2 ? 0 : 1;
 }

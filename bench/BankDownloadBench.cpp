@@ -95,9 +95,11 @@ int Run()
             dialog.OnChange();
         },
         5, [&] { replace = !replace; });
-    std::printf("%-40s ours %9.2f ms   reference %9.2f ms   ratio %5.1f%%   goal <= 5%%\n",
-                "re-filter (OnChange) vs first SetFiles", change * 1e3, first * 1e3, 100.0 * change / first);
-    return 0;
+    const bool met = change <= 0.05 * first;
+    std::printf("%-40s ours %9.2f ms   reference %9.2f ms   ratio %5.1f%%   goal <= 5%%%s\n",
+                "re-filter (OnChange) vs first SetFiles", change * 1e3, first * 1e3, 100.0 * change / first,
+                met ? "" : "  MISSED");
+    return met ? 0 : 1;
 }
 
 }  // namespace BankDownloadBench

@@ -1,10 +1,13 @@
 #pragma once
 
 // The best wall time of several runs of a piece of work, so that a busy
-// moment of a shared machine does not count.
+// moment of a shared machine does not count, and the judging of how a time
+// grows with the size of the work.
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace BenchSupport
@@ -23,12 +26,88 @@ inline double BestSeconds(const std::function<void()>& work, int runs = 5, const
     }
     return best;
 }
-}  // namespace BenchSupport
 
-#include <cstdio>
+// How every growth goal of the benchmarks is judged. A goal bounds how much
+// longer the work takes at its largest size than at its smallest: at most 40
+// times from 1x to 30x says linear, with room for a logarithm. A run of a few
+// milliseconds says more about the machine than about the work: it fits
+// between two preemptions that a longer run of a shared machine cannot dodge,
+// and its data stay in the caches. So growth is judged from the smallest size
+// whose time per run (the best of several runs) reaches kNoiseFloor, one
+// scheduling period of a busy machine, up to the largest, against the goal
+// scaled to the sizes compared as the same power of the size, goal^(ln r /
+// ln R) for sizes r apart when the goal spans R: 40 over 30x allows 3.29 from
+// 10x to 30x, which the 9 of a walk growing with the square still misses.
+// When no size below the largest reaches the floor, the whole span is judged
+// as it stands, so that no goal is ever judged more loosely than it reads;
+// work that is quick at every size is timed with BestSecondsPerRun, which
+// adds up runs until each timing reaches the floor.
+constexpr double kNoiseFloor = 0.025;
 
-namespace BenchSupport
+// The best time of one run of work, in seconds, from `runs` timings that each
+// add up as many runs as it takes to reach kNoiseFloor; prepare runs untimed
+// before each run of work.
+inline double BestSecondsPerRun(const std::function<void()>& work, int runs = 5,
+                                const std::function<void()>& prepare = {})
 {
+    unsigned repeats = 1;
+    const auto timed = [&] {
+        double total = 0;
+        for (unsigned i = 0; i < repeats; ++i)
+        {
+            if (prepare)
+                prepare();
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        return total;
+    };
+    // The timing that finds the number of runs counts as the first.
+    double best = timed();
+    while (best < kNoiseFloor && repeats < (1u << 20))
+    {
+        repeats = std::max(repeats * 2, unsigned(std::ceil(repeats * 1.2 * kNoiseFloor / std::max(best, 1e-9))));
+        best = timed();
+    }
+    for (int i = 1; i < runs; ++i)
+        best = std::min(best, timed());
+    return best / repeats;
+}
+
+// The growth of times[0..count) at ascending sizes, judged by the rule above
+// against a goal of `goal` times over sizes `span` times apart.
+struct SGrowth
+{
+    int from = 0, to = 0;  // the sizes compared
+    double growth = 0;       // times[to] / times[from]
+    double allowed = 0;      // the goal scaled to sizes[to] / sizes[from]
+    bool met = true;
+};
+
+inline SGrowth JudgeGrowth(const double* times, const unsigned* sizes, int count, double goal, double span)
+{
+    SGrowth judged;
+    if (count < 2)
+        return judged;
+    judged.to = count - 1;
+    while (judged.from < judged.to && times[judged.from] < kNoiseFloor)
+        ++judged.from;
+    if (judged.from == judged.to)
+        judged.from = 0;
+    judged.growth = times[judged.from] > 0 ? times[judged.to] / times[judged.from] : 0;
+    judged.allowed = std::pow(goal, std::log(double(sizes[judged.to]) / sizes[judged.from]) / std::log(span));
+    judged.met = judged.growth <= judged.allowed;
+    return judged;
+}
+
+// The judged growth as a line's end: "judged 10x->30x  2.90 (goal <= 3.29)".
+inline void PrintGrowth(const SGrowth& judged, const unsigned* sizes)
+{
+    std::printf("  judged %ux->%ux %5.2f (goal <= %.2f)%s\n", sizes[judged.from] / sizes[0], sizes[judged.to] / sizes[0],
+                judged.growth, judged.allowed, judged.met ? "" : "  MISSED");
+}
+
 // One row of a scaling table: the times at 1x, 10x and 30x the work, and how
 // much longer 30x takes than 1x (goal: at most 40 times, as n log n gives).
 // reference (when given) is a plain doing of the same work, from the same run.
@@ -45,7 +124,9 @@ inline bool PrintScaling(const SScaling& row, const unsigned sizes[3], const cha
     std::printf("%-40s", row.what);
     for (int i = 0; i < 3; ++i)
         std::printf("  %6u %s %9.4f ms", sizes[i], unit, row.ours[i] * 1e3);
-    std::printf("  growth 30x/1x %5.1f (goal <= 40)\n", growth);
+    std::printf("  growth 30x/1x %5.1f (goal <= 40);", growth);
+    const SGrowth judged = JudgeGrowth(row.ours, sizes, 3, 40, 30);
+    PrintGrowth(judged, sizes);
     if (row.reference[0] >= 0)
     {
         std::printf("%-40s", "    reference");
@@ -53,6 +134,6 @@ inline bool PrintScaling(const SScaling& row, const unsigned sizes[3], const cha
             std::printf("  %6u %s %9.2f ms", sizes[i], unit, row.reference[i] * 1e3);
         std::printf("  growth 30x/1x %5.1f\n", row.reference[0] > 0 ? row.reference[2] / row.reference[0] : 0);
     }
-    return growth <= 40;
+    return judged.met;
 }
 }  // namespace BenchSupport

@@ -15,6 +15,7 @@
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "bench/BenchConnection.h"
+#include "bench/BestTime.h"
 #include "tests/SimInstrument/Plug/BundlePersona.h"
 
 #include <wx/apptrait.h>
@@ -192,6 +193,18 @@ int Run(const std::vector<unsigned>& sizes)
         const SRow& b = rows.back();
         std::printf("  growth at %ux the programs: up %.1fx, down %.1fx (goal at most 40)\n", b.programs / a.programs, b.up / a.up,
                     b.down / a.down);
+        std::vector<double> up, down;
+        for (const SRow& r : rows)
+            up.push_back(r.up), down.push_back(r.down);
+        for (const auto& [what, times] : {std::pair{"up", &up}, std::pair{"down", &down}})
+        {
+            const BenchSupport::SGrowth growth =
+                BenchSupport::JudgeGrowth(times->data(), sizes.data(), int(rows.size()), 40, 30);
+            std::printf("  %s:", what);
+            BenchSupport::PrintGrowth(growth, sizes.data());
+            if (!growth.met)
+                result = 1;
+        }
     }
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
     return result;

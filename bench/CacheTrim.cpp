@@ -189,6 +189,10 @@ int main()
         add.reference[s] = addReference;
         met = met && addLeft < count + kAdds;  // the adds did trim
     }
+    for (int s = 1; s < 3; ++s)
+        if (trim.ours[s] > 1.5 * trim.reference[s])
+            std::printf("cache_trim trim to half at %u files: %.2f times the reference (goal <= 1.5)  MISSED\n", sizes[s],
+                        trim.ours[s] / trim.reference[s]);
     met = BenchSupport::PrintScaling(trim, sizes, "files") && met;
     met = BenchSupport::PrintScaling(add, sizes, "files") && met;
     return met ? 0 : 1;

@@ -132,7 +132,9 @@ int main()
     std::printf("  %-34s %9.1f MB/s   (0x%04X)\n", "CRC-16 (CCRC16)", mbCRC16, crc16);
     std::printf("  %-34s %9.1f MB/s   (0x%08X)\n", "CRC-32 (CCRC32X)", mbCRC32, crc32);
     std::printf("  %-34s %9.1f MB/s   (0x%08lX)\n", "zlib crc32 (reference)", mbZlib, zcrc);
-    std::printf("  %-34s %9.1f %%      (goal >= 80 %%)\n", "CRC-32 speed / zlib speed", 100.0 * mbCRC32 / mbZlib);
+    const bool fast = mbCRC32 >= 0.8 * mbZlib;
+    std::printf("  %-34s %9.1f %%      (goal >= 80 %%)%s\n", "CRC-32 speed / zlib speed", 100.0 * mbCRC32 / mbZlib,
+                fast ? "" : "  MISSED");
     std::printf("  %-34s %9.1f MB/s   (%u-byte frames, %d rejected)\n", "USB frame write + receive", mbFrames,
                 kFrameSize, failures);
     if (uLong(crc32) != zcrc)
@@ -140,5 +142,5 @@ int main()
         std::printf("CRC-32 differs from zlib's crc32\n");
         return 1;
     }
-    return failures ? 1 : 0;
+    return failures || !fast ? 1 : 0;
 }

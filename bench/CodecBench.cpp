@@ -306,12 +306,13 @@ SFlac RunFlac(const SSet& set, const std::string& flac, const std::string& level
 }
 
 // sizeGoal: our size beside flac -5's on this corpus before the coder was
-// made faster; the coded bytes are not to change, so neither is the figure.
-void Report(const SSet& set, const std::string& flac, unsigned threads, const std::filesystem::path& dir, double sizeGoal)
+// made faster; the coded bytes are not to change, so neither is the figure
+// (it is judged to the two places it is given in). False when a goal is missed.
+bool Report(const SSet& set, const std::string& flac, unsigned threads, const std::filesystem::path& dir, double sizeGoal)
 {
     const double raw = double(set.Bytes());
     if (set.strokes.empty())
-        return;
+        return true;
     std::printf("\n%s: %zu strokes, %.1f MB of 16-bit PCM (best of 3 runs)\n", set.name.c_str(), set.strokes.size(), raw / 1e6);
     std::printf("  %-26s %8s %12s %12s\n", "coder", "size", "encode MB/s", "decode MB/s");
     // Best of three runs, so that other work on the machine counts less.
@@ -362,12 +363,19 @@ void Report(const SSet& set, const std::string& flac, unsigned threads, const st
             flacDecodeCpu = f.decodeCpu;
         }
     }
+    bool met = true;
     if (flac5Size > 0)
-        std::printf("  goals: decode %.2fx flac -d (>= 1), encode %.2fx flac -5 (>= 1), size %.2fx flac -5 (<= %.2f)\n",
-                    raw / ours.decode1 / 1e6 / flacDecode, raw / ours.encode1 / 1e6 / flac5Encode, double(ours.bytes) / flac5Size, sizeGoal);
+    {
+        const double decode = raw / ours.decode1 / 1e6 / flacDecode, encode = raw / ours.encode1 / 1e6 / flac5Encode;
+        const double size = double(ours.bytes) / flac5Size;
+        met = decode >= 1 && encode >= 1 && std::round(size * 100) / 100 <= sizeGoal;
+        std::printf("  goals: decode %.2fx flac -d (>= 1), encode %.2fx flac -5 (>= 1), size %.2fx flac -5 (<= %.2f)%s\n",
+                    decode, encode, size, sizeGoal, met ? "" : "  MISSED");
+    }
     if (flac5Size > 0 && ours.decode1Cpu > 0 && ours.encode1Cpu > 0)
         std::printf("  by processor time (what a busy machine leaves alone): decode %.2fx flac -d, encode %.2fx flac -5\n",
                     flacDecodeCpu / ours.decode1Cpu, flac5EncodeCpu / ours.encode1Cpu);
+    return met;
 }
 }  // namespace CodecBench
 
@@ -395,12 +403,12 @@ int main(int argc, char** argv)
         return 1;
     std::printf("Sample block codec (generation 4, planar metric) beside flac; flac runs one process per channel count\n");
     std::printf("load average at the start: %s", CodecCorpus::LoadAverage().c_str());
-    Report(Generated(8000.0, "generated strokes, 14-bit peak"), flac, threads, dir, 1.14);
-    Report(Generated(32000.0, "generated strokes, 16-bit peak"), flac, threads, dir, 0.97);
+    bool met = Report(Generated(8000.0, "generated strokes, 14-bit peak"), flac, threads, dir, 1.14);
+    met = Report(Generated(32000.0, "generated strokes, 16-bit peak"), flac, threads, dir, 0.97) && met;
     if (!sf2.empty())
-        Report(SoundFont(sf2), flac, threads, dir, 1.08);
+        met = Report(SoundFont(sf2), flac, threads, dir, 1.08) && met;
     else
         std::printf("\n(no sound font given: its samples are not measured)\n");
     std::filesystem::remove_all(dir);
-    return 0;
+    return met ? 0 : 1;
 }

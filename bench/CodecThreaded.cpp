@@ -260,16 +260,18 @@ bool Report(const char* name, const std::vector<SSource>& strokes, const wxStrin
         all = Best(all, Measure(source, target, threads), i == 0);
     }
     std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4 (best of %d runs)\n", name, strokes.size(), mb, kRuns);
-    std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)\n",
+    const double goal = 0.7 * threads;
+    const bool decodeMet = one.decodeS / all.decodeS >= goal, encodeMet = one.encodeS / all.encodeS >= goal;
+    std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)%s\n",
                 threads, count / all.decodeS, mb / all.decodeS, count / one.decodeS, mb / one.decodeS, one.decodeS / all.decodeS,
-                0.7 * threads);
-    std::printf("  encode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)\n",
+                goal, decodeMet ? "" : "  MISSED");
+    std::printf("  encode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)%s\n",
                 threads, count / all.encodeS, mb / all.encodeS, count / one.encodeS, mb / one.encodeS, one.encodeS / all.encodeS,
-                0.7 * threads);
+                goal, encodeMet ? "" : "  MISSED");
     std::printf("  encoded file digest: %016llx with %d threads, %016llx with 1 thread\n", (unsigned long long)all.digest, threads,
                 (unsigned long long)one.digest);
     if (one.ok && all.ok && one.digest == all.digest)
-        return true;
+        return decodeMet && encodeMet;
     std::printf(one.ok && all.ok ? "  the files differ\n" : "  a run failed\n");
     return false;
 }
@@ -320,12 +322,17 @@ int main(int argc, char** argv)
             }
             const double pcm = peakStrokes * 2000.0 * 4 / 1e6;
             std::printf("peak_decode %d strokes of 2000 stereo frames: result %d, %.1f MB of 16-bit PCM\n", peakStrokes, listener.result, pcm);
+            bool small = true;
             if (reset && before >= 0)
-                std::printf("  peak memory of the decode above the %.1f MB the program held before it: %.1f MB (goal <= 4 x PCM + 16 MB = %.1f MB)\n",
-                            before, StatusMegabytes("VmHWM") - before, 4 * pcm + 16);
+            {
+                const double peak = StatusMegabytes("VmHWM") - before;
+                small = peak <= 4 * pcm + 16;
+                std::printf("  peak memory of the decode above the %.1f MB the program held before it: %.1f MB (goal <= 4 x PCM + 16 MB = %.1f MB)%s\n",
+                            before, peak, 4 * pcm + 16, small ? "" : "  MISSED");
+            }
             else
                 std::printf("  the peak memory of the decode alone cannot be told here (no /proc/self/clear_refs)\n");
-            status = listener.result == 0 ? 0 : 1;
+            status = listener.result == 0 && small ? 0 : 1;
             for (auto* s : strokes)
                 delete s;
         }

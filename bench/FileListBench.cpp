@@ -149,10 +149,15 @@ void Paint(wxWindow* window)
     window->Update();
 }
 
+// Every ratio goal met so far.
+bool g_ratiosMet = true;
+
 void Print(const char* what, double ours, double reference, double goal)
 {
-    std::printf("%-34s ours %9.2f ms   reference %9.2f ms   ratio %6.2f   goal <= %.0fx\n", what, ours * 1e3,
-                reference * 1e3, ours / reference, goal);
+    const bool met = ours <= goal * reference;
+    g_ratiosMet = g_ratiosMet && met;
+    std::printf("%-34s ours %9.2f ms   reference %9.2f ms   ratio %6.2f   goal <= %.0fx%s\n", what, ours * 1e3,
+                reference * 1e3, ours / reference, goal, met ? "" : "  MISSED");
 }
 
 // A piano partition of n sounds and a program partition of n programs, each
@@ -263,10 +268,11 @@ bool RunScaling(wxFrame* frame)
     std::unique_ptr<SScalePanes> panes[3];
     for (int s = 0; s < 3; ++s)
         panes[s] = std::make_unique<SScalePanes>(frame, sizes[s]);
-    // The sizes take turns, a few runs each, and the best run of every turn
+    // The sizes take turns, a few timings each, and the best of every turn
     // counts: a moment when the shared machine is busy falls on each size
     // alike, where timing one size after the other lets it fall on one alone.
-    const int turns = 4, runs = 5;
+    // Each timing adds up runs until it stands above the noise.
+    const int turns = 4, runs = 3;
     bool emptySelection = false;
     for (int turn = 0; turn < turns; ++turn)
         for (int s = 0; s < 3; ++s)
@@ -278,7 +284,7 @@ bool RunScaling(wxFrame* frame)
                 wxTheApp->ProcessPendingEvents();
             };
             const auto best = [](double& figure, double seconds) { figure = std::min(figure, seconds); };
-            best(selectAll.ours[s], BestSeconds(
+            best(selectAll.ours[s], BenchSupport::BestSecondsPerRun(
                                         [&] {
                                             programs->ListCtrlSelectAll();
                                             wxTheApp->ProcessPendingEvents();
@@ -286,7 +292,7 @@ bool RunScaling(wxFrame* frame)
                                         runs, selectNone));
             uint64_t bytes = 0;
             bool deletable = false;
-            best(selectionTests.ours[s], BestSeconds(
+            best(selectionTests.ours[s], BenchSupport::BestSecondsPerRun(
                                              [&] {
                                                  bytes = programs->GetSelectionSizeBytes();
                                                  deletable = programs->IsSelectionDeletable();
@@ -294,7 +300,7 @@ bool RunScaling(wxFrame* frame)
                                              runs));
             emptySelection = emptySelection || bytes == 0 || !deletable;
 
-            best(sortInfo.ours[s], BestSeconds(
+            best(sortInfo.ours[s], BenchSupport::BestSecondsPerRun(
                                        [&] {
                                            sounds->GetList()->GetSortHelper().SetSort(kColInfo,
                                                                                       CFileListSort::kSortAscending);
@@ -308,7 +314,7 @@ bool RunScaling(wxFrame* frame)
                                            sounds->GetList()->ClearDependencyCache();
                                        }));
 
-            best(focus.ours[s], BestSeconds(
+            best(focus.ours[s], BenchSupport::BestSecondsPerRun(
                                     [&] {
                                         programs->GetList()->SelectEntries(panes[s]->wanted);
                                         wxTheApp->ProcessPendingEvents();
@@ -471,7 +477,7 @@ int Run()
     frame->Destroy();
     wxTheApp->Yield();
     image.Free();
-    return met ? 0 : 1;
+    return met && g_ratiosMet ? 0 : 1;
 }
 
 }  // namespace FileListBench

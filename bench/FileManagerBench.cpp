@@ -30,6 +30,7 @@
 #include "External/Brusk/USB/Factory.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "bench/BenchConnection.h"
+#include "bench/BestTime.h"
 #include "tests/SimInstrument/FileSystem/LoopPort.h"
 #include "tests/SimInstrument/FileSystem/Persona.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
@@ -243,10 +244,13 @@ bool TimeClientListing(SimInstrument::SPersona const& persona, double& best)
     return true;
 }
 
-void Print(const char* what, double ours, double reference)
+// 1 when the goal is missed.
+int Print(const char* what, double ours, double reference)
 {
-    std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 2)\n", what, ours * 1e3,
-                reference * 1e3, ours / reference);
+    const bool met = ours <= 2 * reference;
+    std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 2)%s\n", what, ours * 1e3,
+                reference * 1e3, ours / reference, met ? "" : "  MISSED");
+    return met ? 0 : 1;
 }
 
 int PlugToReady()
@@ -270,8 +274,7 @@ int PlugToReady()
             return 1;
     }
     std::printf("%zu file names sniffed per start-up\n", sniffed);
-    Print("plug to Ready, 11,500 files, sniffing", best, bestReference);
-    return 0;
+    return Print("plug to Ready, 11,500 files, sniffing", best, bestReference);
 }
 
 int LockDeleteUnlock()
@@ -320,8 +323,7 @@ int LockDeleteUnlock()
             return 1;
         }
     }
-    Print("lock, one delete, unlock over three 10,000-file images", best, bestReference);
-    return 0;
+    return Print("lock, one delete, unlock over three 10,000-file images", best, bestReference);
 }
 
 int DownloadPlanning()
@@ -358,8 +360,9 @@ int DownloadPlanning()
         if (!TimeClientListing(persona, bestReference))
             return 1;
 
-    double planningPerFile[3] = {};
-    int row = 0;
+    double planning[3] = {};
+    const unsigned counts[3] = {1250, 2500, 5000};
+    int row = 0, result = 0;
     for (unsigned count : {1250u, 2500u, 5000u})
     {
         double best = 1e9, bestPlanning = 1e9;
@@ -386,14 +389,21 @@ int DownloadPlanning()
             best = std::min(best, started.seconds + t2 - t1);
             bestPlanning = std::min(bestPlanning, t2 - t1);
         }
-        planningPerFile[row++] = bestPlanning / count;
+        planning[row++] = bestPlanning;
         const std::string what = "list 10,000 files, plan " + std::to_string(count) + " downloads";
-        std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 5)   planning %.1f ms\n",
-                    what.c_str(), best * 1e3, bestReference * 1e3, best / bestReference, bestPlanning * 1e3);
+        const bool met = count < 5000 || best <= 5 * bestReference;
+        std::printf("%-58s %9.1f ms   reference %9.1f ms   ratio %5.2f (goal at most 5 at 5,000)   planning %.1f ms%s\n",
+                    what.c_str(), best * 1e3, bestReference * 1e3, best / bestReference, bestPlanning * 1e3,
+                    met ? "" : "  MISSED");
+        result |= met ? 0 : 1;
     }
-    std::printf("planning per file at 1,250 / 2,500 / 5,000 files: %.1f / %.1f / %.1f us (goal: not growing)\n",
-                planningPerFile[0] * 1e6, planningPerFile[1] * 1e6, planningPerFile[2] * 1e6);
-    return 0;
+    // Not growing per file: the planning time grows as the file count, with the
+    // room for a logarithm that every growth goal has (40 over 30 times the files).
+    const BenchSupport::SGrowth growth = BenchSupport::JudgeGrowth(planning, counts, 3, 40, 30);
+    std::printf("planning per file at 1,250 / 2,500 / 5,000 files: %.1f / %.1f / %.1f us (goal: not growing);",
+                planning[0] / counts[0] * 1e6, planning[1] / counts[1] * 1e6, planning[2] / counts[2] * 1e6);
+    BenchSupport::PrintGrowth(growth, counts);
+    return growth.met ? result : 1;
 }
 
 // The reference of the connection's figure: the file-transfer client alone,
@@ -469,7 +479,7 @@ int ConnectionPlugToReady()
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
     wxFileName::Rmdir(config.cacheFolder, wxPATH_RMDIR_RECURSIVE);
     if (result == 0)
-        Print("connection plug to Ready, 4 partitions of 2,000 files", best, bestReference);
+        result = Print("connection plug to Ready, 4 partitions of 2,000 files", best, bestReference);
     return result;
 }
 }  // namespace FileManagerBench
@@ -484,7 +494,11 @@ int main(int argc, char** argv)
     }
     return BenchConnection::WithOwnCatalogue([] {
         Brusk::CInstrumentList::S_Get();
-        return FileManagerBench::PlugToReady() || FileManagerBench::LockDeleteUnlock() ||
-               FileManagerBench::ConnectionPlugToReady() || FileManagerBench::DownloadPlanning();
+        // Every part runs, whatever the ones before it gave.
+        int result = FileManagerBench::PlugToReady();
+        result |= FileManagerBench::LockDeleteUnlock();
+        result |= FileManagerBench::ConnectionPlugToReady();
+        result |= FileManagerBench::DownloadPlanning();
+        return result;
     });
 }

@@ -122,7 +122,7 @@ int main()
         std::printf("%-30s %14.0f %14.0f %7.2fx %d/%d/%d\n", pair.name, kPrograms / convert, kPrograms / loadSave,
                     ratio, results[0], results[1], results[2]);
     }
-    std::printf("worst ratio %.2fx (goal: conversion at most 3x load and save)\n", worst);
+    std::printf("worst ratio %.2fx (goal: conversion at most 3x load and save)%s\n", worst, worst <= 3 ? "" : "  MISSED");
     std::filesystem::remove_all(folder);
-    return 0;
+    return worst <= 3 ? 0 : 1;
 }

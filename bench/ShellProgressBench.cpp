@@ -205,9 +205,12 @@ int Run(int rounds)
     if (result == 0)
     {
         std::printf("best of %d rounds each\n", rounds);
-        std::printf("%-62s %9.1f ms   bare receiver %9.1f ms   ratio %5.3f (goal at most 1.05)   median round %5.3f\n",
+        const bool met = best.wall <= 1.05 * bestBare.wall;
+        std::printf("%-62s %9.1f ms   bare receiver %9.1f ms   ratio %5.3f (goal at most 1.05)   median round %5.3f%s\n",
                     "64 MiB download, main window as progress receiver, wall", best.wall * 1e3, bestBare.wall * 1e3,
-                    best.wall / bestBare.wall, Median(wallRatios));
+                    best.wall / bestBare.wall, Median(wallRatios), met ? "" : "  MISSED");
+        if (!met)
+            result = 1;
         std::printf("%-62s %9.1f ms   bare receiver %9.1f ms   ratio %5.3f                      median round %5.3f\n",
                     "64 MiB download, main window as progress receiver, GUI CPU", best.cpu * 1e3, bestBare.cpu * 1e3,
                     best.cpu / bestBare.cpu, Median(cpuRatios));

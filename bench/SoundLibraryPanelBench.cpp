@@ -273,16 +273,20 @@ int Run()
         panel->DoSearch();
         // Selecting all takes well under a millisecond at the smaller size, where
         // three runs leave the best figure at the mercy of a busy moment.
-        scaled[3][s] = BestSeconds([&] { panel->SelectAllFiles(true); }, 20, [&] { panel->SelectAllFiles(false); });
+        scaled[3][s] = BenchSupport::BestSecondsPerRun([&] { panel->SelectAllFiles(true); }, 5,
+                                                       [&] { panel->SelectAllFiles(false); });
     }
     bool grew = true;
+    const unsigned scaleSizes[2] = {unsigned(kScaleSounds[0]), unsigned(kScaleSounds[1])};
     for (int step = 0; step < 4; ++step)
     {
-        const double growth = scaled[step][1] / scaled[step][0];
-        grew = grew && growth <= 13;
+        const BenchSupport::SGrowth growth = BenchSupport::JudgeGrowth(scaled[step], scaleSizes, 2, 13, 10);
+        grew = grew && growth.met;
         std::printf("Sound Library panel %-14s %6d sounds %9.2f ms  %6d sounds %9.2f ms  growth %5.1f (goal <= 13)\n",
                     steps[step], kScaleSounds[0], scaled[step][0] * 1e3, kScaleSounds[1], scaled[step][1] * 1e3,
-                    growth);
+                    growth.growth);
+        if (!growth.met)
+            std::printf("  MISSED\n");
     }
     panel->Destroy();
     frame->Destroy();
@@ -295,11 +299,12 @@ int Run()
     if (result != 0)
         return result;
     const double largeTotal = large * kSounds;
-    std::printf("%-62s %9.2f us/row   %d sounds %9.2f us/row   ratio %5.3f (goal at most 1.5)\n",
-                "Sound Library refresh, 5000 sounds, per row", large * 1e6, kSmall, small * 1e6, large / small);
-    std::printf("%-62s %9.1f ms   writes only %9.1f ms   ratio %5.3f (goal at most 2)\n",
+    std::printf("%-62s %9.2f us/row   %d sounds %9.2f us/row   ratio %5.3f (goal at most 1.5)%s\n",
+                "Sound Library refresh, 5000 sounds, per row", large * 1e6, kSmall, small * 1e6, large / small,
+                large / small <= 1.5 ? "" : "  MISSED");
+    std::printf("%-62s %9.1f ms   writes only %9.1f ms   ratio %5.3f (goal at most 2)%s\n",
                 "Sound Library refresh, 5000 sounds, 2000 files, 50 queued", largeTotal * 1e3, writes * 1e3,
-                largeTotal / writes);
+                largeTotal / writes, largeTotal / writes <= 2 ? "" : "  MISSED");
     return large / small <= 1.5 && largeTotal / writes <= 2 && grew ? 0 : 2;
 }
 

@@ -1,7 +1,12 @@
-// Suggested deletions on a 2,000-file sample partition used by 500 programs,
-// most candidates unused and sharing scores, for shortfalls of 10 MiB and 1
-// GiB. Beside it a reference from the same run: a stable sort of scores of
+// Suggested deletions on a sample partition of 1,000, 10,000 and 30,000 files
+// used by a quarter as many programs, three samples each, most candidates
+// unused and sharing scores: the list built (every candidate with the
+// programs that use it), then populated for shortfalls of 10 MiB and 1 GiB.
+// Beside Populate a reference from the same run: a stable sort of scores of
 // the same spread over the full pool, repeated as often as Populate sorted.
+// Goals: the build at 30,000 files under 2 s; each figure growing at most 40
+// times from 1x to 30x (judged as bench/BestTime.h says); Populate at most 3
+// times its reference at every size.
 
 #include "External/Brusk/FileManager/Feature/SuggestedFileList.h"
 #include "External/Brusk/FileManager/Feature/tests/FeatureFakes.h"
@@ -9,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
@@ -16,77 +22,140 @@ namespace
 using namespace FeatureTests;
 using Brusk::FileManager::Util::CSuggestedFileList;
 
-constexpr unsigned kFiles = 2000, kPrograms = 500, kBanks = 10, kUsed = 300;
+constexpr unsigned kBanks = 10;
 
 // Sizes of four classes: 512 KiB, 1 MiB, 2 MiB, 4 MiB.
 unsigned SizeOf(unsigned i)
 {
     return (512u * 1024u << (i % 4)) - 100;
 }
+
+// The Sound Library as the bench's samples meet it: it knows every "Sample
+// n" but each seventh. Its answer costs no look-up in a catalogue of its own,
+// so that the figures are the build's (the catalogue's look-ups are its own).
+class CLibrary final : public Brusk::FileManager::Feature::ISoundLibraryQuery
+{
+public:
+    CLibrary() { Brusk::FileManager::Feature::SetSoundLibraryQuery(this); }
+    ~CLibrary() { Brusk::FileManager::Feature::SetSoundLibraryQuery(nullptr); }
+    CLibrary(const CLibrary&) = delete;
+    CLibrary& operator=(const CLibrary&) = delete;
+    static bool Knows(unsigned i) { return i % 7 != 0; }
+    wxString GetFileUrlFromName(wxString const& name) override { return GetFileUrlFromNameLibrary(name); }
+    wxString GetFileUrlFromNameLibrary(wxString const& name) override
+    {
+        // Only whether there is a location counts.
+        unsigned i = 0;
+        for (const wxUniChar c : name)
+            if (c >= '0' && c <= '9')
+                i = i * 10 + unsigned(c.GetValue() - '0');
+        return Knows(i) ? wxString(wxS("u")) : wxString();
+    }
+    bool FileExistsOnKeyboard(wxString const&) override { return false; }
+};
+
+// Writes and reads a buffer larger than the caches, so that the next run
+// finds none of its own data there.
+void EvictCaches()
+{
+    static std::vector<uint64_t> other(size_t(16) << 17);  // 16 MiB
+    uint64_t sum = 0;
+    for (uint64_t& word : other)
+        sum += word += 1;
+    static volatile uint64_t sink;
+    sink = sum;
+}
+
+// files samples in kBanks banks, one in seven unknown to the Sound Library;
+// files / 4 programs, each using three of the first 15 % of the samples.
+struct SInstrument
+{
+    CFakeCommand command;
+    CLibrary library;
+    std::vector<std::pair<uint64_t, unsigned>> keys;  // the reference's
+
+    explicit SInstrument(unsigned files)
+    {
+        AddImages(command);
+        CPartition& samples = *command.GetPartition(kSampLib);
+        command.GetPartition(kProgram)->GetProps().m_depsSupported = true;
+        const unsigned used = files * 3 / 20;
+        for (unsigned i = 0; i < files; ++i)
+        {
+            const wxString name = wxString::Format(wxS("Sample %u"), i);
+            samples.AddFile(SizedFile(kSampLib, i % kBanks, i / kBanks, name, SizeOf(i)));
+            // Users and size class, as the scores spread them.
+            keys.emplace_back(uint64_t(i < used ? 1 + i % 5 : 0) << 33 | uint64_t(31 - (19 + i % 4)) << 24, i);
+        }
+        for (unsigned p = 0; p < files / 4; ++p)
+        {
+            std::vector<SDepSpec> deps;
+            for (unsigned k = 0; k < 3; ++k)
+            {
+                const unsigned i = (p * 7 + k * 101) % used;
+                SDepSpec dep;
+                dep.refKind = 1;
+                dep.status = 0;
+                dep.partition = kSampLib;
+                dep.bank = i % kBanks;
+                dep.location = i / kBanks;
+                deps.push_back(dep);
+            }
+            CInstrFile program = SizedFile(kProgram, p / 100, p % 100, wxString::Format(wxS("Prog %u"), p), 1000);
+            program.SetDeps(deps);
+            program.SetDepState(Brusk::Protocol::FileTransfer::eDepStateValid);
+            command.GetPartition(kProgram)->AddFile(program);
+        }
+    }
+};
 }  // namespace
 
 int main()
 {
-    CFakeCommand command;
-    AddImages(command);
-    CFakeLibrary library;
-    CPartition& samples = *command.GetPartition(kSampLib);
-    command.GetPartition(kProgram)->GetProps().m_depsSupported = true;
-    for (unsigned i = 0; i < kFiles; ++i)
+    const unsigned sizes[3] = {1000, 10000, 30000};
+    const int64_t shortfalls[2] = {int64_t(10) << 20, int64_t(1) << 30};
+    BenchSupport::SScaling build{"build the list", {}};
+    BenchSupport::SScaling populate[2] = {{"populate, 10 MiB short", {}}, {"populate, 1 GiB short", {}}};
+    bool met = true;
+    std::printf("Suggested deletions: samples used by a quarter as many programs (best of 5)\n");
+    for (int s = 0; s < 3; ++s)
     {
-        const wxString name = wxString::Format(wxS("Sample %u"), i);
-        samples.AddFile(SizedFile(kSampLib, i % kBanks, i / kBanks, name, SizeOf(i)));
-        if (i % 7 != 0)
-            library.urls[name] = wxS("u:") + name;
-    }
-    // Each program uses three of the first 300 samples.
-    for (unsigned p = 0; p < kPrograms; ++p)
-    {
-        std::vector<SDepSpec> deps;
-        for (unsigned k = 0; k < 3; ++k)
+        auto instrument = std::make_unique<SInstrument>(sizes[s]);
+        CPartition& samples = *instrument->command.GetPartition(kSampLib);
+        CSuggestedFileList list;
+        // A user meets the build after other work, not from the caches of the
+        // build before: each run starts from caches that hold other data.
+        build.ours[s] = BenchSupport::BestSecondsPerRun(
+            [&] { list.BuildDeletableFiles(&instrument->command, samples, {}); }, 5, EvictCaches);
+        for (int f = 0; f < 2; ++f)
         {
-            const unsigned i = (p * 7 + k * 101) % kUsed;
-            SDepSpec dep;
-            dep.refKind = 1;
-            dep.status = 0;
-            dep.partition = kSampLib;
-            dep.bank = i % kBanks;
-            dep.location = i / kBanks;
-            deps.push_back(dep);
+            bool result = false;
+            populate[f].ours[s] =
+                BenchSupport::BestSecondsPerRun([&] { result = list.Populate(samples, {}, shortfalls[f]); });
+            const unsigned sorts = list.GetSortCount();
+            size_t sink = 0;
+            populate[f].reference[s] = BenchSupport::BestSecondsPerRun([&] {
+                for (unsigned i = 0; i < sorts; ++i)
+                {
+                    auto copy = instrument->keys;
+                    std::stable_sort(copy.begin(), copy.end(),
+                                     [](const auto& a, const auto& b) { return a.first > b.first; });
+                    sink += copy.back().second;
+                }
+            });
+            const double ratio = populate[f].ours[s] / populate[f].reference[s];
+            std::printf("%6u files, %s: %zu files in %u sorts%s, ratio to the reference %.2f (goal <= 3)%s%s\n",
+                        sizes[s], populate[f].what, list.size(), sorts, result ? " (not enough)" : "", ratio,
+                        ratio <= 3 ? "" : "  MISSED", sink == 1 ? " " : "");
+            met = ratio <= 3 && met;
         }
-        CInstrFile program = SizedFile(kProgram, p / 100, p % 100, wxString::Format(wxS("Prog %u"), p), 1000);
-        program.SetDeps(deps);
-        program.SetDepState(Brusk::Protocol::FileTransfer::eDepStateValid);
-        command.GetPartition(kProgram)->AddFile(program);
     }
-    CSuggestedFileList list;
-    list.BuildDeletableFiles(&command, samples, {});
-
-    // The reference's keys: users and size class, as the scores spread them.
-    std::vector<std::pair<uint64_t, unsigned>> keys;
-    for (unsigned i = 0; i < kFiles; ++i)
-        keys.emplace_back(uint64_t(i < kUsed ? 1 + i % 5 : 0) << 33 | uint64_t(31 - (19 + i % 4)) << 24, i);
-
-    std::printf("Populate on %u files used by %u programs (best of 5)\n", kFiles, kPrograms);
-    for (const int64_t shortfall : {int64_t(10) << 20, int64_t(1) << 30})
-    {
-        bool result = false;
-        const double ours = BenchSupport::BestSeconds([&] { result = list.Populate(samples, {}, shortfall); });
-        const unsigned sorts = list.GetSortCount();
-        const size_t taken = list.size();
-        size_t sink = 0;
-        const double reference = BenchSupport::BestSeconds([&] {
-            for (unsigned s = 0; s < sorts; ++s)
-            {
-                auto copy = keys;
-                std::stable_sort(copy.begin(), copy.end(),
-                                 [](const auto& a, const auto& b) { return a.first > b.first; });
-                sink += copy.back().second;
-            }
-        });
-        std::printf("shortfall %5lld MiB: %zu files in %u sorts%s: ours %.2f ms, reference %.2f ms, ratio %.2f (goal <= 3)%s\n",
-                    (long long)(shortfall >> 20), taken, sorts, result ? " (not enough)" : "", ours * 1e3,
-                    reference * 1e3, ours / reference, sink == 1 ? " " : "");
-    }
-    return 0;
+    met = BenchSupport::PrintScaling(build, sizes, "files") && met;
+    for (const BenchSupport::SScaling& row : populate)
+        met = BenchSupport::PrintScaling(row, sizes, "files") && met;
+    const bool quick = build.ours[2] < 2;
+    std::printf("build the list at %u files: %.3f s (goal < 2 s)%s\n", sizes[2], build.ours[2], quick ? "" : "  MISSED");
+    if (!quick || !met)
+        std::printf("bench_suggested_deletions: a goal was missed\n");
+    return quick && met ? 0 : 1;
 }

@@ -177,10 +177,12 @@ bool Run(wxEventLoopBase& loop, const std::function<bool()>& done, double timeou
     return true;
 }
 
-void Print(const char* what, double seconds, double cpu)
+// The MB/s it printed.
+double Print(const char* what, double seconds, double cpu)
 {
     const double mb = double(kSize) / 1e6;
     std::printf("%-44s %9.1f MB/s   %7.3f CPU s per 100 MB\n", what, mb / seconds, cpu / mb * 100.0);
+    return mb / seconds;
 }
 
 // The same transfers with the USB layers left out: client, messages, framing,
@@ -315,10 +317,14 @@ int Main()
     w0 = WallSeconds();
     if (!command([&] { return client->DownloadAsync(file, input); }))
         return 1;
-    Print("download through the whole stack", WallSeconds() - w0, CpuSeconds() - c0);
+    const double down = Print("download through the whole stack", WallSeconds() - w0, CpuSeconds() - c0);
     const SimInstrument::SSimFile* stored = fs.FindFile(0, 0, 2);
+    bool same = true;
     if (!stored || stored->data != data)
+    {
         std::printf("bench_transfer: the stored file differs\n");
+        same = false;
+    }
 
     Bytes received(kSize);
     COutput output(received);
@@ -327,10 +333,14 @@ int Main()
     w0 = WallSeconds();
     if (!command([&] { return client->UploadAsync(SFileSpec(0, 0, 1), &target, &output); }))
         return 1;
-    Print("upload through the whole stack", WallSeconds() - w0, CpuSeconds() - c0);
+    const double up = Print("upload through the whole stack", WallSeconds() - w0, CpuSeconds() - c0);
     if (received != data)
+    {
         std::printf("bench_transfer: the uploaded bytes differ\n");
-    std::printf("goal: at least 400 MB/s each way\n");
+        same = false;
+    }
+    const bool fast = down >= 400 && up >= 400;
+    std::printf("goal: at least 400 MB/s each way%s\n", fast ? "" : "  MISSED");
     // The loop run below stores its download in this file's storage.
     if (!command([&] { return client->DeleteAsync(SFileSpec(0, 0, 2)); }))
         return 1;
@@ -339,7 +349,8 @@ int Main()
     port.reset();
     factory.reset();
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
-    return LoopOnly(data, fs);
+    const int loopOnly = LoopOnly(data, fs);
+    return loopOnly != 0 ? loopOnly : same && fast ? 0 : 1;
 }
 }  // namespace TransferBench
 

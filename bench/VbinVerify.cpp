@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     std::printf("  VBIN open + verify      %8.1f ms  %8.0f MiB/s%s\n", ours * 1e3, mib / ours,
                 verified ? "" : "  (VERIFY FAILED)");
     std::printf("  read + zlib crc32       %8.1f ms  %8.0f MiB/s\n", reference * 1e3, mib / reference);
-    std::printf("  ratio (ours/reference)  %8.2f  (goal: at most 1.30)\n", ours / reference);
-    return verified ? 0 : 1;
+    const bool met = ours <= 1.3 * reference;
+    std::printf("  ratio (ours/reference)  %8.2f  (goal: at most 1.30)%s\n", ours / reference, met ? "" : "  MISSED");
+    return verified && met ? 0 : 1;
 }

@@ -11,12 +11,14 @@ args=()
 for f in /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/timgm6mb.sf2; do
   if [ -f "$f" ]; then args=(--sf2 "$f"); break; fi
 done
-"$bin" "${args[@]}"
+status=0
+"$bin" "${args[@]}" || status=$?
 if [ -x /usr/bin/time ]; then
   log="$(mktemp "${TMPDIR:-/tmp}/bench-threaded.XXXXXX")"
   trap 'rm -f "$log"' EXIT
-  /usr/bin/time -v -o "$log" "$bin" --peak-strokes 500
+  /usr/bin/time -v -o "$log" "$bin" --peak-strokes 500 || status=$?
   awk '/Maximum resident set size/ { printf "  the whole program at its peak, libraries and the writing of the file included: %.1f MB\n", $NF / 1024 }' "$log"
 else
-  "$bin" --peak-strokes 500
+  "$bin" --peak-strokes 500 || status=$?
 fi
+exit "$status"

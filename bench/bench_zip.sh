@@ -40,6 +40,10 @@ ref_unzip=$(awk "BEGIN{print $t3 - $t2}")
 
 awk -v oz="$ours_zip" -v ou="$ours_unzip" -v rz="$ref_zip" -v ru="$ref_unzip" 'BEGIN {
   printf "bench_zip   1088 MiB in 5192 files, stored\n"
-  printf "  zip:   ours %7.2f s   zip -0 -r %7.2f s   ratio %.2f (goal <= 1.20)\n", oz, rz, oz / rz
-  printf "  unzip: ours %7.2f s   unzip     %7.2f s   ratio %.2f (goal <= 1.20)\n", ou, ru, ou / ru
+  missed = 0
+  if (oz > 1.20 * rz) missed = 1
+  if (ou > 1.20 * ru) missed = 1
+  printf "  zip:   ours %7.2f s   zip -0 -r %7.2f s   ratio %.2f (goal <= 1.20)%s\n", oz, rz, oz / rz, (oz > 1.20 * rz ? "  MISSED" : "")
+  printf "  unzip: ours %7.2f s   unzip     %7.2f s   ratio %.2f (goal <= 1.20)%s\n", ou, ru, ou / ru, (ou > 1.20 * ru ? "  MISSED" : "")
+  exit missed
 }'

@@ -24,6 +24,9 @@ else
   # Only what was asked for is built.
   cmake --build "$build" -j "$jobs" --target "${benches[@]}"
 fi
+# Every benchmark runs, whatever the ones before it gave; each that fails is
+# named, and the run fails at the end when any did.
+failed=()
 for b in "${benches[@]}"; do
   status=0
   if [ -f "$root/bench/$b.sh" ]; then
@@ -33,6 +36,8 @@ for b in "${benches[@]}"; do
   fi
   if [ "$status" -ne 0 ]; then
     echo "bench.sh: benchmark $b failed (exit status $status)" >&2
-    exit "$status"
+    failed+=("$b")
   fi
 done
+echo "bench.sh: ${#benches[@]} benchmarks run, ${#failed[@]} failed${failed:+: ${failed[*]}}"
+[ ${#failed[@]} -eq 0 ]

@@ -11,6 +11,7 @@
 #include <bit>
 #include <iterator>
 #include <memory_resource>
+#include <unordered_map>
 
 namespace Brusk::FileManager::Util
 {
@@ -23,6 +24,12 @@ uint64_t Room(const Protocol::FileTransfer::CFile& file, const CPartition& parti
 {
     return Feature::GetRoom(file.GetSize(), partition.GetProps());
 }
+
+// By address alone: within one build an address holds one file, so one name.
+struct SReferenceHash
+{
+    size_t operator()(const SReference& ref) const { return Pellix::Protocol::FileTransfer::SFileSpecHash()(ref.spec); }
+};
 
 uint64_t FreeRoom(const CPartition& partition)
 {
@@ -100,37 +107,40 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
     auto& pool = m_candidatePool[p];
     auto& refPool = m_referencePool[p];
     auto& bankCount = m_bankCandidateCount[p];
-    const CDepWalker walker(*command);
+    // The users of every file from one pass over the dependency lists, rather
+    // than a walk over every program per candidate; the users met before are
+    // found by hash rather than by a search through the pool. The pool of
+    // candidates starts empty and the image holds each file once, so every
+    // file is a new candidate.
+    const CReferenceIndex index(*command);
+    std::unordered_map<SReference, RefPtr, SReferenceHash> refOf;
+    pool.reserve(partition.GetFileCnt());
     Feature::ISoundLibraryQuery& library = Feature::GetSoundLibraryQuery();
+    SFileSpecList referrers;
     for (auto it = partition.Begin(); it != partition.End(); ++it)
     {
         const CFile* file = it->second;
         if (keep.count(file->GetName()))
             continue;
-        DepPtr dep = FindInternalDep(pool, file);
-        if (!dep)
-        {
-            dep = std::make_shared<SInternalDependency>(SDependency::Of(*file));
-            pool.push_back(dep);
-        }
+        const DepPtr& dep = pool.emplace_back(std::make_shared<SInternalDependency>(SDependency::Of(*file)));
         dep->bank = file->GetBank();
         ++bankCount[dep->bank];
-        SFileSpecList referrers;
-        walker.GetReferences(file->GetSpec(), referrers);
+        referrers.clear();
+        index.Get(file->GetSpec(), referrers);
         for (const SFileSpec& spec : referrers)
         {
             const CPartition* image = command->GetPartitionConst(spec.partition);
             CFile* user = nullptr;
             if (!image || image->GetFile(spec, &user) != 0 || !user)
                 continue;
-            const SReference ref{user->GetName(), spec};
-            dep->references.push_back(ref);
-            RefPtr shared = FindInternalRef(refPool, ref);
+            SReference ref{user->GetName(), spec};
+            RefPtr& shared = refOf[ref];
             if (!shared)
             {
                 shared = std::make_shared<SInternalReference>(ref);
                 refPool.push_back(shared);
             }
+            dep->references.push_back(std::move(ref));
             dep->internalReferences.push_back(shared);
         }
         dep->occupiedSize = Room(*file, partition);
@@ -352,17 +362,6 @@ void CSuggestedFileList::OptimizeSuggestedDeletes(const CPartition& partition)
     }
 }
 
-CSuggestedFileList::DepPtr CSuggestedFileList::FindInternalDep(const std::vector<DepPtr>& deps, const CFile* file)
-{
-    auto it = std::find_if(deps.begin(), deps.end(), [file](const DepPtr& dep) { return dep->file == file; });
-    return it == deps.end() ? DepPtr() : *it;
-}
-
-CSuggestedFileList::RefPtr CSuggestedFileList::FindInternalRef(const std::vector<RefPtr>& refs, const SReference& ref)
-{
-    auto it = std::find_if(refs.begin(), refs.end(), [&ref](const RefPtr& r) { return *r == ref; });
-    return it == refs.end() ? RefPtr() : *it;
-}
 namespace
 {
 wxString CapitalizeOne(const wxString& text)

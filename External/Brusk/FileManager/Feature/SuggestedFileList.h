@@ -114,8 +114,6 @@ private:
     static uint64_t ScoreDependency(const SInternalDependency& dep, bool lastInBank, int64_t missing);
     void SortDependencies(unsigned p, int64_t missing);
     void OptimizeSuggestedDeletes(const CPartition& partition);
-    static DepPtr FindInternalDep(const std::vector<DepPtr>& deps, const CFile* file);
-    static RefPtr FindInternalRef(const std::vector<RefPtr>& refs, const SReference& ref);
 
     std::vector<SDependency> m_entries;
     std::map<unsigned, int64_t> m_requiredSize;

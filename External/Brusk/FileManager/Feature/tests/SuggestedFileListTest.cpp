@@ -1,5 +1,10 @@
 #include "External/Brusk/FileManager/Feature/SuggestedFileList.h"
+#include "External/Brusk/Application/AppExit.h"
 #include "External/Brusk/FileManager/Feature/tests/FeatureFakes.h"
+#include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/FileSystem/TempFolder.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
+#include "instrument-protocol/Common/Hash.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +110,10 @@ TEST(SuggestedFileListTest, EachScoreFieldDecidesAlone)
         {"users at lower addresses keep a file longer", {{"A", 0, small, true, {0}}, {"B", 0, small, true, {5}}}, 1,
          {"B"}},
         {"equal scores take the earlier candidate", {{"A", 0, small}, {"B", 0, small}}, 1, {"A"}},
+        // Prog 1 uses A and B: once A is taken, it no longer holds B back behind C.
+        {"a user that already loses a sound holds no other back",
+         {{"A", 0, large, true, {1}}, {"B", 0, small, true, {1}}, {"C", 0, small, true, {5}}}, large + 2 * small,
+         {"A", "B", "C"}},
     };
     for (const auto& c : cases)
     {
@@ -260,6 +269,127 @@ TEST(SuggestedFileListTest, RepeatedPopulateEqualsAFreshGather)
     fresh.Populate(scene.Samples(), {}, 1);
     EXPECT_EQ(CScene::Names(fresh), Names{"B"});
     EXPECT_EQ(CScene::Names(repeated), CScene::Names(fresh));
+}
+
+SDepSpec Dep(uint32_t kind, uint32_t status, uint32_t partition, uint32_t bank, uint32_t location,
+             const char* name = "", uint32_t hash = 0)
+{
+    SDepSpec dep;
+    dep.refKind = kind;
+    dep.status = status;
+    dep.partition = partition;
+    dep.bank = bank;
+    dep.location = location;
+    std::strncpy(dep.name, name, sizeof(dep.name) - 1);
+    dep.soundId = hash;
+    return dep;
+}
+
+// Sounds in Piano and Samp Lib, two of them sharing a name and a piano
+// sharing a sample's name; programs in Program and in a Synth partition
+// naming them by address, by name, at missing, empty and unused slots,
+// twice in one list, from a list never read: each candidate's users are the
+// files that the walk over every program gives for it, in its order, and
+// every candidate but the kept ones is suggested once.
+TEST(SuggestedFileListTest, UsersAreThoseTheWalkOverTheProgramsFinds)
+{
+    namespace BPFT = Brusk::Protocol::FileTransfer;
+    // A catalogue of sound names of its own, that knows "Choir".
+    struct SCatalogue
+    {
+        Brusk::FileSystem::CTempFolder dir{Brusk::FileSystem::CTempFolder::kLifeSpan_Object};
+        SCatalogue()
+        {
+            Brusk::CInstrumentList::S_SetFileNameForTests(dir.GetDir() + wxS("/sniffed_names.xml"));
+            Brusk::CInstrumentList::S_Get().Sniff(Brusk::CInstrumentList::kMapSampLib, wxS("Choir"));
+        }
+        ~SCatalogue()
+        {
+            Brusk::CAppExit::S_OnAppExit();
+            Brusk::CInstrumentList::S_SetFileNameForTests(wxString());
+        }
+    } const catalogue;
+    const uint32_t choir = Pellix::Hash::Get("Choir");
+    constexpr unsigned kSynth = 4;
+    CFakeCommand command;
+    AddImages(command);
+    command.AddImage(wxS("Synth")).GetProps().m_depsSupported = true;
+    command.GetPartition(kProgram)->GetProps().m_depsSupported = true;
+    CFakeLibrary library;
+    struct SSound
+    {
+        unsigned partition, bank, location;
+        const char* name;
+        unsigned room;
+    } const sounds[] = {
+        {kSampLib, 0, 0, "Strings", 1536},  {kSampLib, 0, 1, "Brass", 3584},    {kSampLib, 1, 0, "Strings", 1536},
+        {kSampLib, 1, 4, "Choir", 2048},    {kSampLib, 2, 9000, "Flute", 1536}, {kSampLib, 0, 2, "Keep me", 1536},
+        {kSampLib, 0, 3, "Unused", 4096},   {kPiano, 0, 0, "Grand", 8192},      {kPiano, 0, 1, "Brass", 1536},
+        {kPiano, 3, 0, "Upright", 4096},
+    };
+    for (const SSound& sound : sounds)
+    {
+        command.GetPartition(sound.partition)
+            ->AddFile(SizedFile(sound.partition, sound.bank, sound.location, sound.name, sound.room - 100));
+        library.urls[sound.name] = wxString(wxS("u:")) + sound.name;
+    }
+    const auto program = [&](unsigned partition, unsigned location, std::vector<SDepSpec> deps,
+                             BPFT::EDepState state = BPFT::eDepStateValid) {
+        CInstrFile file = SizedFile(partition, 0, location, wxString::Format(wxS("P%u.%u"), partition, location), 1000);
+        file.SetDeps(deps);
+        file.SetDepState(state);
+        command.GetPartition(partition)->AddFile(file);
+    };
+    program(kProgram, 0, {Dep(1, 0, kSampLib, 0, 0), Dep(1, 0, kSampLib, 0, 1), Dep(1, 0, kPiano, 0, 0)});
+    program(kProgram, 1, {Dep(1, 0, kSampLib, 0, 1), Dep(1, 0, kSampLib, 0, 1), Dep(1, 3, kSampLib, 0, 3)});
+    program(kProgram, 2, {Dep(0, 0, kSampLib, 0, 0, "Strings"), Dep(0, 1, kSampLib, 0, 0, "", choir)});
+    program(kProgram, 3, {Dep(1, 1, kSampLib, 1, 4), Dep(1, 0, kSampLib, 5, 5), Dep(1, 0, kPiano, 0, 1)});
+    program(kProgram, 4, {Dep(1, 0, kSampLib, 2, 9000)}, BPFT::eDepStateFailed);
+    program(kProgram, 7, {Dep(1, 0, kSampLib, 1, 0), Dep(1, 0, kSampLib, 0, 2), Dep(0, 0, kPiano, 0, 0, "Upright")});
+    program(kSynth, 0, {Dep(1, 0, kSampLib, 1, 4), Dep(1, 0, kSampLib, 2, 9000), Dep(1, 0, kSampLib, 0, 1)});
+    program(kSynth, 2, {Dep(0, 0, kSampLib, 0, 0, "Brass"), Dep(1, 0, kPiano, 3, 0)});
+
+    const Brusk::FileManager::Util::CDepWalker walker(command);
+    CSuggestedFileList list;
+    for (const unsigned partition : {kSampLib, kPiano})
+    {
+        const CPartition& image = *command.GetPartitionConst(partition);
+        list.BuildDeletableFiles(&command, image, {wxS("Keep me")});
+        // Every candidate taken, none trimmed: the room needed is more than all of them.
+        EXPECT_TRUE(list.Populate(image, {}, 1 << 20)) << partition;
+    }
+    std::map<SFileSpec, std::vector<Brusk::FileManager::Util::SReference>> suggested;
+    for (const auto& entry : list)
+        EXPECT_TRUE(suggested.emplace(entry.file->GetSpec(), entry.references).second) << entry.file->GetName();
+    size_t candidates = 0;
+    for (const SSound& sound : sounds)
+    {
+        const SFileSpec spec(sound.partition, sound.bank, sound.location);
+        if (wxString(sound.name) == wxS("Keep me"))
+        {
+            EXPECT_EQ(suggested.count(spec), 0u);
+            continue;
+        }
+        ++candidates;
+        SFileSpecList referrers;
+        EXPECT_EQ(walker.GetReferences(spec, referrers), 0);
+        std::vector<Brusk::FileManager::Util::SReference> expected;
+        for (const SFileSpec& user : referrers)
+        {
+            CInstrFile* file = nullptr;
+            command.GetPartitionConst(user.partition)->GetFile(user, &file);
+            ASSERT_NE(file, nullptr);
+            expected.push_back({file->GetName(), user});
+        }
+        ASSERT_EQ(suggested.count(spec), 1u) << sound.name;
+        EXPECT_EQ(suggested[spec], expected) << sound.name;
+    }
+    EXPECT_EQ(list.size(), candidates);
+    // The walk itself is read as intended: the first Strings is named by
+    // address, by its name and through the other Strings' address.
+    SFileSpecList strings;
+    walker.GetReferences(SFileSpec(kSampLib, 0, 0), strings);
+    EXPECT_EQ(strings, (SFileSpecList{SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 2), SFileSpec(kProgram, 0, 7)}));
 }
 
 TEST(CapitalizeEntities, Words)
