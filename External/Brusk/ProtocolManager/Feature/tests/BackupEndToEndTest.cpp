@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <ostream>
 #include <set>
@@ -251,6 +252,61 @@ TEST_F(BackupEndToEnd, BackupScrambleRestoreGivesTheSameBytes)
                 << window.Tail();
         else
             EXPECT_TRUE(Finish(backup, "Restore completed successfully."));
+        EXPECT_EQ(Snapshots(), before);
+        TearDown();
+        SetUp();
+        window.log.clear();
+        boxes.clear();
+    }
+}
+
+// A sample edited on the instrument after the backup comes back from it
+// where the sounds' partition has no room for both copies: every place is
+// taken, or fewer blocks are free than the sample takes. The restore's size
+// check and the download agree that the edited sample's own place and blocks
+// make way for the backed-up one.
+TEST_F(BackupEndToEnd, AnEditedSampleComesBackIntoANearlyFullPartition)
+{
+    constexpr uint32_t kSampleBlocks = 3;
+    struct SCase
+    {
+        const char* name;
+        uint32_t places;
+        uint32_t freeBlocks;
+        bool eraseSupported;
+    };
+    const SCase cases[] = {
+        {"every place taken", 6, 100, true},
+        {"one block free, erase supported", 10, 1, true},
+        {"one block free, without erase", 10, 1, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CBackup& backup = Connect(true, [&](SimInstrument::SInstrumentPersona& persona) {
+            for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                if (partition.name == "Samp Lib")
+                {
+                    partition.banks = {{"Samples", c.places}};
+                    partition.fileSize = kSampleBlocks * partition.blockSize - partition.fileOverhead;
+                    partition.totalBlocks = 6 * kSampleBlocks + c.freeBlocks;
+                    partition.eraseSupported = c.eraseSupported;
+                }
+        });
+        const auto before = Snapshots();
+        ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+        {
+            // Edited at the panel: other bytes of the same size, and a later date.
+            std::lock_guard<std::mutex> lock(Files().Lock());
+            SimInstrument::SSimFile& sample = Files().Partition(SampLib()).banks[0].files.at(0);
+            for (uint8_t& byte : sample.data)
+                byte = uint8_t(byte ^ 0x5A);
+            ++sample.date;
+        }
+        ASSERT_NE(Snapshots(), before);
+        ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
         EXPECT_EQ(Snapshots(), before);
         TearDown();
         SetUp();
