@@ -254,7 +254,7 @@ void CFileManager::PartitionCache_Update_PreExec(CQueue const& steps)
             record.SetAttrUser(0);
             record.SetUserData(0);
             record.SetFlag(eFlagQueued);
-            image->PreExec_Download(record, download.GetBlockCnt());
+            image->PreExec_Download(record, download.GetBlockCnt(), !download.GetReplacedName().empty());
             break;
         }
         case kType_Delete:
