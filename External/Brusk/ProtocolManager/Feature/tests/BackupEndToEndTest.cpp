@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <ostream>
 #include <set>
@@ -296,14 +295,7 @@ TEST_F(BackupEndToEnd, AnEditedSampleComesBackIntoANearlyFullPartition)
         const auto before = Snapshots();
         ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
         ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
-        {
-            // Edited at the panel: other bytes of the same size, and a later date.
-            std::lock_guard<std::mutex> lock(Files().Lock());
-            SimInstrument::SSimFile& sample = Files().Partition(SampLib()).banks[0].files.at(0);
-            for (uint8_t& byte : sample.data)
-                byte = uint8_t(byte ^ 0x5A);
-            ++sample.date;
-        }
+        SimInstrument::Edit(Files(), SampLib(), 0, 0);
         ASSERT_NE(Snapshots(), before);
         ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
         ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();

@@ -78,16 +78,10 @@ TEST_F(BackupFaultTable, RestoreIntoAFullPartition)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Backup().Backup("Kept.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
     ASSERT_TRUE(RunUntil(idle) && window.Has("Backup completed successfully.")) << window.Tail();
-    // Edited at the panel: other bytes and a later date; the window re-reads the partition.
+    // Edited at the panel; the window re-reads the partition.
     auto edit = [this] {
         const unsigned sounds = Partition("Samp Lib");
-        {
-            std::lock_guard<std::mutex> lock(Files().Lock());
-            SimInstrument::SSimFile& sample = Files().Partition(sounds).banks[0].files.at(2);
-            for (uint8_t& byte : sample.data)
-                byte = uint8_t(byte ^ 0x5A);
-            ++sample.date;
-        }
+        SimInstrument::Edit(Files(), sounds, 0, 2);
         Files().NotifyPartition(sounds);
         ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && OutOfStep().empty(); })) << OutOfStep();
     };
