@@ -359,10 +359,13 @@ wxString CFileManager::Dispatch(CEntry& step)
         return ask(kEngine_Upload, "Upload", [&] { return m_client->UploadAsync(at, upload.GetMeta(), upload.GetStream()); });
     }
     case kType_Delete:
-        // From here on the file may be gone, until the download that replaces it is written.
-        if (auto const& name = static_cast<CDelete&>(step).GetReplacedName(); !name.empty())
+    {
+        wxString refusal = ask(kEngine_Delete, "Delete", [&] { return m_client->DeleteAsync(at); });
+        // Once asked for, the file may be gone until the download that replaces it is written.
+        if (auto const& name = static_cast<CDelete&>(step).GetReplacedName(); refusal.empty() && !name.empty())
             m_unreplaced.emplace_back(partition, name);
-        return ask(kEngine_Delete, "Delete", [&] { return m_client->DeleteAsync(at); });
+        return refusal;
+    }
     case kType_Convert:
         return ask(kEngine_Convert, "Convert", [&] { return m_client->ConvertAsync(at); });
     case kType_Erase:
