@@ -88,16 +88,26 @@ void Scramble(CSimFileTransfer& instrument, unsigned partition)
         changedAt = file(2)->first;
         changed = file(2)->second;
     }
+    Edit(instrument, partition, 0, changedAt);
+    instrument.PutFile(partition, 0, deleted, "Scrambled", FtBytes(100, 0x33), changed.type);
+}
+
+void Edit(CSimFileTransfer& instrument, unsigned partition, unsigned bank, unsigned location)
+{
+    SSimFile changed;
+    {
+        std::lock_guard<std::mutex> lock(instrument.Lock());
+        changed = instrument.Partition(partition).banks.at(bank).files.at(location);
+    }
     for (uint8_t& byte : changed.data)
         byte = uint8_t(byte ^ 0x5A);
-    instrument.PutFile(partition, 0, changedAt, changed.name, changed.data, changed.type);
+    instrument.PutFile(partition, bank, location, changed.name, changed.data, changed.type);
     {
         // Later by no whole number of hours, so that hosts comparing by date see
         // the change even where they allow for time-zone shifts.
         std::lock_guard<std::mutex> lock(instrument.Lock());
-        instrument.Partition(partition).banks.front().files.at(changedAt).date = changed.date + 12345;
+        instrument.Partition(partition).banks.at(bank).files.at(location).date = changed.date + 12345;
     }
-    instrument.PutFile(partition, 0, deleted, "Scrambled", FtBytes(100, 0x33), changed.type);
 }
 
 void MakeOver4GiB(SPersonaPartition& partition)

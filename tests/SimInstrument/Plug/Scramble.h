@@ -52,6 +52,10 @@ std::vector<std::string> KeptDifferences(const CKept& before, const CKept& after
 // files in its first bank.
 void Scramble(CSimFileTransfer& instrument, unsigned partition);
 
+// The file at the place gets other bytes of the same size and a later date,
+// as an edit at the instrument's panel gives it.
+void Edit(CSimFileTransfer& instrument, unsigned partition, unsigned bank, unsigned location);
+
 // The partition reports more than 4 GiB (64 KiB blocks) while its files stay small.
 void MakeOver4GiB(SPersonaPartition& partition);
 }  // namespace SimInstrument

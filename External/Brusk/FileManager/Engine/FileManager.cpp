@@ -14,6 +14,7 @@
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <set>
 
 namespace Brusk::FileManager
@@ -215,6 +216,7 @@ void CFileManager::DropQueue()
 {
     m_abort = false;
     m_cancelPending = false;
+    m_unreplaced.clear();
     m_current.reset();
     m_queue.reset();
     m_uploadedPaths.clear();
@@ -357,7 +359,13 @@ wxString CFileManager::Dispatch(CEntry& step)
         return ask(kEngine_Upload, "Upload", [&] { return m_client->UploadAsync(at, upload.GetMeta(), upload.GetStream()); });
     }
     case kType_Delete:
-        return ask(kEngine_Delete, "Delete", [&] { return m_client->DeleteAsync(at); });
+    {
+        wxString refusal = ask(kEngine_Delete, "Delete", [&] { return m_client->DeleteAsync(at); });
+        // Once asked for, the file may be gone until the download that replaces it is written.
+        if (auto const& name = static_cast<CDelete&>(step).GetReplacedName(); refusal.empty() && !name.empty())
+            m_unreplaced.emplace_back(partition, name);
+        return refusal;
+    }
     case kType_Convert:
         return ask(kEngine_Convert, "Convert", [&] { return m_client->ConvertAsync(at); });
     case kType_Erase:
@@ -591,8 +599,8 @@ void CFileManager::Queue_HandleResult(ICallback::EResult result, wxString const&
     }
     if (result != ICallback::kResult_Cancelled && !(m_queue && m_queue->IsErrorCleanup()))
     {
-        m_detailedError = text;
-        m_notifier->NotifyState(ICallback::kState_Error, text);
+        m_detailedError = Unreplaced_Tell(text);
+        m_notifier->NotifyState(ICallback::kState_Error, m_detailedError);
     }
     Queue_Cleanup();
 }
@@ -611,10 +619,36 @@ void CFileManager::HandleError(wxString const& text, wxString const& detail, boo
 {
     if (report && !(m_queue && m_queue->IsErrorCleanup()))
     {
-        m_detailedError = detail;
-        m_notifier->NotifyState(ICallback::kState_Error, text);
+        const wxString unreplaced = Unreplaced_Tell(wxString());
+        m_detailedError = unreplaced.empty() ? detail : detail + " " + unreplaced;
+        m_notifier->NotifyState(ICallback::kState_Error, unreplaced.empty() ? text : text + " " + unreplaced);
     }
     Queue_Cleanup();
+}
+
+void CFileManager::Unreplaced_Forget(unsigned partition, wxString const& name)
+{
+    if (name.empty())
+        return;
+    auto const found = std::find(m_unreplaced.begin(), m_unreplaced.end(), std::make_pair(partition, name));
+    if (found != m_unreplaced.end())
+        m_unreplaced.erase(found);
+}
+
+wxString CFileManager::Unreplaced_Tell(wxString const& text)
+{
+    if (m_unreplaced.empty())
+        return text;
+    wxString names;
+    for (auto const& [partition, name] : m_unreplaced)
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    const bool one = m_unreplaced.size() == 1;
+    m_unreplaced.clear();
+    const wxString told = names + (one ? " was deleted, but the file that replaces it was not written: please "
+                                         "download it again."
+                                       : " were deleted, but the files that replace them were not written: please "
+                                         "download them again.");
+    return text.empty() ? told : text + " " + told;
 }
 
 void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
@@ -707,6 +741,13 @@ void CFileManager::Queue_Cleanup()
         return;
     const bool wasCleanup = m_queue->IsErrorCleanup();
     const unsigned count = m_queue->GetErrorCleanupCnt();
+    // A cancel or abort tells no failure of its own, but a file it left
+    // without its replacement is told.
+    if (!wasCleanup && !m_unreplaced.empty())
+    {
+        m_detailedError = Unreplaced_Tell(wxString());
+        m_notifier->NotifyState(ICallback::kState_Error, m_detailedError);
+    }
     // The partitions of the steps that will not run although their images
     // already show what those steps were to do.
     std::set<unsigned> dropped;
@@ -861,12 +902,20 @@ void CFileManager::OnDeviceConnect()
 
 void CFileManager::OnDeviceDisconnect()
 {
+    // The files deleted ahead of replacements that were not written are
+    // told as a failure and with the disconnection, which a feature tells.
+    wxString text = wxS("Instrument disconnected.");
+    if (!m_unreplaced.empty())
+    {
+        text = m_detailedError = Unreplaced_Tell(text);
+        m_notifier->NotifyState(ICallback::kState_Error, text);
+    }
     DropQueue();
     m_partitionCnt = 0;
     DeleteImages();
     CreateImages();
     m_locked = false;
     m_state = kEngine_NotConnected;
-    m_notifier->NotifyState(ICallback::kState_Disconnected, wxS("Instrument disconnected."));
+    m_notifier->NotifyState(ICallback::kState_Disconnected, text);
 }
 }  // namespace Brusk::FileManager

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Pellix::Port
@@ -306,6 +307,12 @@ private:
     CFile* WrittenFile(SFileSpec const& written) const;
     // Whether the next step finishes the one that ran before it.
     bool IsFinishingNext() const;
+    // A download wrote the file that replaces the named one, or the
+    // instrument refused to delete it: it is no longer missing.
+    void Unreplaced_Forget(unsigned partition, wxString const& name);
+    // The text followed by the names of the files deleted whose replacement
+    // was not written, which are then forgotten; the text alone when there are none.
+    wxString Unreplaced_Tell(wxString const& text);
     // Under the lock, keeps a copy of the partition's image as it was at
     // Queue_Lock before the first update touches it; otherwise nothing.
     void Snapshot(unsigned partition);
@@ -324,6 +331,9 @@ private:
     int m_listPercent = -1;
     // A cancel that waits for the steps finishing the current one.
     bool m_cancelPending = false;
+    // The files deleted ahead of the downloads that replace them, by
+    // partition and name, until those downloads are written.
+    std::vector<std::pair<unsigned, wxString>> m_unreplaced;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;
     std::unique_ptr<Queue::CQueue> m_queue;

@@ -96,8 +96,12 @@ void CFileManager::OnDeleteStarted()
 
 void CFileManager::OnDeleteCompleted(EFtResult result, wxString const& text)
 {
-    if (IsEngine(kEngine_Delete))
-        HandleOnCompleted(result, ICallback::kCommand_Delete, text, kNoInfo);
+    if (!IsEngine(kEngine_Delete))
+        return;
+    // A file the instrument refused to delete is still there.
+    if (TranslateResult(result) != ICallback::kResult_Success && m_current && m_current->GetType() == kType_Delete)
+        Unreplaced_Forget(m_current->GetLocation().partition, static_cast<CDelete&>(*m_current).GetReplacedName());
+    HandleOnCompleted(result, ICallback::kCommand_Delete, text, kNoInfo);
 }
 
 void CFileManager::OnConvertStarted()
@@ -250,7 +254,7 @@ void CFileManager::PartitionCache_Update_PreExec(CQueue const& steps)
             record.SetAttrUser(0);
             record.SetUserData(0);
             record.SetFlag(eFlagQueued);
-            image->PreExec_Download(record, download.GetBlockCnt());
+            image->PreExec_Download(record, download.GetBlockCnt(), !download.GetReplacedName().empty());
             break;
         }
         case kType_Delete:

@@ -168,12 +168,17 @@ ICommand::EResult CFileManager::DoesFileFit(CLocalFilePtr file, SFileSpec const&
     for (unsigned k = 0; k < std::min(props.m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks); ++k)
         locations += props.m_banks[k].GetEntryCnt();
     locations -= std::min<uint64_t>(locations, image->GetFileCnt());
-    // A file that replaces another is written before the other is deleted,
-    // so the replaced file gives back neither blocks nor its place.
+    // A replacement is written beside the old file only where there is room
+    // for both; otherwise the old file makes way for it.
     CFile* existing = nullptr;
-    if (replace == kReplaceNever && image->IsNamesUnique() &&
-        image->GetFile(file->GetName(), &existing, CPartition::kCase_Sensitive) == 0 && existing)
-        return kResult_FileExists;
+    if (image->IsNamesUnique() && image->GetFile(file->GetName(), &existing, CPartition::kCase_Sensitive) == 0 &&
+        existing)
+    {
+        if (replace == kReplaceNever)
+            return kResult_FileExists;
+        available += BlockCnt(props, existing->GetSize());
+        ++locations;
+    }
     if (available < need)
     {
         deficit.blocksMissing = Saturate(need - available);
@@ -259,77 +264,137 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         result != kResult_Success)
         return result;
 
-    // The files replaced, in the order of the downloads that replace them.
-    CQueue deletes;
-    // Each download, followed by the move that puts a replacing file in the
-    // place of the file it replaces.
-    CQueue downloads;
-    uint64_t required = 0;
+    // The file each download replaces, or null; a file is replaced once.
+    // Several files dropped on one row of repeatable names go to the free
+    // places after it once the first has taken it; two of one unique name
+    // would both replace the same file.
+    std::vector<CFile*> existing(sorted.GetCnt(), nullptr);
+    std::vector<bool> duplicate(sorted.GetCnt(), false);
     std::set<SFileSpec> replaced;
+    // Every new file's blocks, and the blocks of the replaced files not
+    // (yet) planned to stay while their replacements are written.
+    uint64_t required = 0;
+    uint64_t freeable = 0;
     for (unsigned i = 0; i < sorted.GetCnt(); ++i)
     {
         CLocalFilePtr file = sorted.Get(i);
-        CFile* existing = image->IsNamesUnique() ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
-                                                 : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
-        // A file is replaced once. Several files dropped on one row of
-        // repeatable names go to the free places after it once the first has
-        // taken it; two of one unique name would both replace the same file.
-        if (existing && replaced.count(existing->GetSpec()))
+        EResult result = kResult_Success;
+        FileStream::CMetaData const* header = ReadHeader(file, &result, &m_detailedError);
+        if (!header)
+            return result;
+        required += FileSize2BlockCnt(spec.partition, header->GetSize());
+        CFile* found = image->IsNamesUnique() ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
+                                              : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
+        if (found && replaced.count(found->GetSpec()))
+        {
+            duplicate[i] = image->IsNamesUnique();
+            found = nullptr;
+        }
+        if (found && replace == kReplaceAlways)
+        {
+            replaced.insert(found->GetSpec());
+            freeable += FileSize2BlockCnt(spec.partition, found->GetSize());
+        }
+        existing[i] = found;
+    }
+    auto const& state = image->GetState();
+    const uint64_t room =
+        uint64_t(state.m_freeBlocks) + (image->GetProps().IsEraseSupported() ? uint64_t(state.m_deletedBlocks) : 0);
+
+    // The files deleted: those deleted before the downloads, and those
+    // deleted once their replacement is written beside them.
+    CQueue deletes;
+    // Each download; one written beside the file it replaces is followed by
+    // the move that puts it in that file's place.
+    CQueue downloads;
+    for (unsigned i = 0; i < sorted.GetCnt(); ++i)
+    {
+        CLocalFilePtr file = sorted.Get(i);
+        CFile* old = existing[i];
+        if (duplicate[i])
+        {
+            m_detailedError =
+                "The files your are trying to download contains a duplicate name: \"" + file->GetName() + "\"";
+            return kResult_InputArgument;
+        }
+        if (old && replace != kReplaceAlways)
         {
             if (image->IsNamesUnique())
             {
-                m_detailedError =
-                    "The files your are trying to download contains a duplicate name: \"" + file->GetName() + "\"";
-                return kResult_InputArgument;
+                m_detailedError = "File \"" + file->GetFullName() + "\" does already exist.";
+                return kResult_FileExists;
             }
-            existing = nullptr;
-        }
-        SDownloadSpec target = spec;
-        const bool replacing = existing && replace == kReplaceAlways;
-        if (replacing)
-        {
-            // No file is deleted before the file that replaces it is written:
-            // the new file goes to a free place from the old one's on, and
-            // moves to the old place once the old file is deleted.
-            target.bank = existing->GetSpec().bank;
-            target.location = existing->GetSpec().location;
-            target.allowOtherBank = 1;
-        }
-        else if (existing && image->IsNamesUnique())
-        {
-            m_detailedError = "File \"" + file->GetFullName() + "\" does already exist.";
-            return kResult_FileExists;
+            old = nullptr;
         }
         CDownload* step = nullptr;
-        if (const EResult result = CreateDownloadEntry(target, file, &step, false, m_detailedError, downloads, deletes);
+        if (!old)
+        {
+            if (const EResult result = CreateDownloadEntry(spec, file, &step, false, m_detailedError, downloads, deletes);
+                result != kResult_Success)
+                return result;
+            downloads.Enqueue(step);
+            continue;
+        }
+        const SFileSpec at = old->GetSpec();
+        const unsigned oldBlocks = FileSize2BlockCnt(spec.partition, old->GetSize());
+        // Where the partition has room for the new file beside the old one,
+        // no file is deleted before the file that replaces it is written:
+        // the new file goes to a free place from the old one's on, and moves
+        // to the old place once the old file is deleted. The blocks of every
+        // later replaced file count as freed while this is decided, so that
+        // a request the partition holds is never refused for it.
+        if (required <= room + freeable - oldBlocks)
+        {
+            SDownloadSpec beside = spec;
+            beside.bank = at.bank;
+            beside.location = at.location;
+            beside.allowOtherBank = 1;
+            wxString ignored;
+            if (CreateDownloadEntry(beside, file, &step, false, ignored, downloads, deletes) == kResult_Success)
+            {
+                freeable -= oldBlocks;
+                auto* remove = new CDelete(at, oldBlocks);
+                auto* move = new CMove(step->GetLocation(), at);
+                remove->SetFinishing();
+                move->SetFinishing();
+                downloads.Enqueue(step);
+                deletes.Enqueue(remove);
+                downloads.Enqueue(move);
+                continue;
+            }
+        }
+        // Otherwise the old file is deleted first and the new one written
+        // into its place.
+        auto* remove = new CDelete(at, oldBlocks);
+        remove->SetReplacedName(old->GetName());
+        deletes.Enqueue(remove);
+        SDownloadSpec into = spec;
+        into.bank = at.bank;
+        into.location = at.location;
+        if (const EResult result = CreateDownloadEntry(into, file, &step, true, m_detailedError, downloads, deletes);
             result != kResult_Success)
             return result;
+        step->SetReplacedName(old->GetName());
         downloads.Enqueue(step);
-        required += step->GetBlockCnt();
-        if (replacing)
-        {
-            const SFileSpec old = existing->GetSpec();
-            CEntry* remove = new CDelete(old, FileSize2BlockCnt(spec.partition, existing->GetSize()));
-            CEntry* move = new CMove(step->GetLocation(), old);
-            remove->SetFinishing();
-            move->SetFinishing();
-            deletes.Enqueue(remove);
-            downloads.Enqueue(move);
-            replaced.insert(old);
-        }
     }
-    // The replaced files free nothing the new ones could use: they are
-    // still there while the new ones are written.
-    if (const EResult result =
-            CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(required), 0, &erase, m_detailedError);
+    if (const EResult result = CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(required),
+                                                                         Saturate(freeable), &erase, m_detailedError);
         result != kResult_Success)
         return result;
+    // Deletes, erase, downloads; a delete that waits for its file's
+    // replacement runs right before the move into its place.
+    CQueue finishing;
+    while (!deletes.IsEmpty())
+    {
+        CEntry* remove = deletes.Dequeue();
+        (remove->IsFinishing() ? finishing : out).Enqueue(remove);
+    }
     if (erase > 0)
         out.Enqueue(new CErase(SFileSpec(spec.partition, spec.bank, spec.location), erase));
     while (!downloads.IsEmpty())
     {
         if (downloads.Peek()->GetType() == kType_Move)
-            out.Enqueue(deletes.Dequeue());
+            out.Enqueue(finishing.Dequeue());
         out.Enqueue(downloads.Dequeue());
     }
     return kResult_Success;
@@ -562,6 +627,7 @@ void CFileManager::OnDownloadCompleted(EFtResult result, SFileSpec const& actual
     {
         step.SetActualLocation(actual);
         CacheAdd(step.GetLocation().partition, file);
+        Unreplaced_Forget(step.GetLocation().partition, step.GetReplacedName());
     }
     const SFileSpec location = step.GetLocation();
     HandleOnCompleted(result, ICallback::kCommand_Download, location, text, file->GetFullPath());

@@ -128,9 +128,9 @@ int CPartition::GetFile(wxString const& name, CFile** out, ECase matchCase) cons
     return 1;
 }
 
-int CPartition::PreExec_Download(CFile const& file, unsigned blocks)
+int CPartition::PreExec_Download(CFile const& file, unsigned blocks, bool afterDelete)
 {
-    AddFile(file);
+    Insert(file, m_organizeUniqueNames && !afterDelete);
     m_info.m_fileCnt += 1;
     m_info.m_freeBlocks -= blocks;
     m_info.m_usedBlocks += blocks;

@@ -118,7 +118,9 @@ public:
 
     // Blocks are the partition's allocation units, counted by the callers.
     // The counters change by plain unsigned arithmetic.
-    int PreExec_Download(CFile const& file, unsigned blocks);
+    // afterDelete: the file it replaces was deleted by an earlier step, so
+    // no other file of its name gives way to it.
+    int PreExec_Download(CFile const& file, unsigned blocks, bool afterDelete = false);
     int PreExec_DeleteQueued(SFileSpec const& spec, unsigned blocks);
     int PreExec_Delete(SFileSpec const& spec, unsigned blocks);
     int PreExec_Delete(SFileSpec const& spec, unsigned blocks, EBlockMode mode);

@@ -126,10 +126,15 @@ public:
     // Where the instrument put the file; all none until it says.
     SFileSpec const& GetActualLocation() const { return m_actual; }
     void SetActualLocation(SFileSpec const& location) { m_actual = location; }
+    // The name of the file this download replaces when that file is deleted
+    // before it is written; empty otherwise.
+    wxString const& GetReplacedName() const { return m_replaced; }
+    void SetReplacedName(wxString const& name) { m_replaced = name; }
 
 private:
     CLocalFilePtr m_file;
     SFileSpec m_actual;
+    wxString m_replaced;
 };
 
 class CUploadBase : public CBlockBase
@@ -188,6 +193,13 @@ class CDelete : public CBlockBase
 {
 public:
     CDelete(SFileSpec const& location, unsigned blocks) : CBlockBase(kType_Delete, location, blocks) {}
+    // The name of the deleted file when a later download of the same request
+    // writes its replacement into its place; empty otherwise.
+    wxString const& GetReplacedName() const { return m_replaced; }
+    void SetReplacedName(wxString const& name) { m_replaced = name; }
+
+private:
+    wxString m_replaced;
 };
 
 class CConvert : public CEntry

@@ -191,32 +191,76 @@ TEST_F(DownloadPlanningTest, Planning)
          ICommand::kReplaceAlways,
          ICommand::kResult_Success,
          "Erase(-,-)x8 Download(0,4)x12 Delete(0,3)x10 Move(0,4->0,3)"},
-        {"the blocks of the replaced file do not count: it stays until the new one is written",
+        {"without room for both the replaced file is deleted first and the lack erased",
          SImage{.freeBlocks = 1, .usedBlocks = 10, .deletedBlocks = 4, .blockSize = kHalfMiB,
                 .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
          {{"Grand", 12 * kHalfMiB}},
          Spec(1),
          ICommand::kReplaceAlways,
-         ICommand::kResult_FileSystemFull,
-         "You tried to download 6.0 MB of files, but the Part1 partition only has 2.5 MB of free space.\n\nPlease "
-         "delete some files (at least 3.5MB) and try again."},
+         ICommand::kResult_Success,
+         "Delete(0,3)x10 Erase(-,-)x11 Download(0,3)x12"},
+        {"a replacement of the same size in the same room",
+         SImage{.freeBlocks = 1, .usedBlocks = 10, .deletedBlocks = 4, .blockSize = kHalfMiB,
+                .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
+         {{"Grand", 10 * kHalfMiB}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,3)x10 Erase(-,-)x9 Download(0,3)x10"},
+        {"a replacement larger than the free blocks, nothing deleted",
+         SImage{.freeBlocks = 6, .usedBlocks = 10, .blockSize = kHalfMiB, .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
+         {{"Grand", 11 * kHalfMiB}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,3)x10 Erase(-,-)x5 Download(0,3)x11"},
+        {"the same without erase: the delete frees its blocks at once",
+         SImage{.freeBlocks = 6, .usedBlocks = 10, .eraseSupported = false, .blockSize = kHalfMiB,
+                .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
+         {{"Grand", 11 * kHalfMiB}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,3)x10 Download(0,3)x11"},
         {"without erase the deleted blocks do not count",
          SImage{.freeBlocks = 1, .usedBlocks = 10, .deletedBlocks = 4, .eraseSupported = false,
                 .blockSize = kHalfMiB, .files = {{0, 3, "Grand", 10 * kHalfMiB}}},
          {{"Grand", 12 * kHalfMiB}},
          Spec(1),
          ICommand::kReplaceAlways,
-         ICommand::kResult_FileSystemTooSmall,
-         "You tried to download 6.0 MB of files, but the Part1 partition can only contain a maximum of 5.5 MB.\n\n"
-         "Please try again with files of smaller size."},
-        {"a replacement needs a free place in a dedicated bank",
+         ICommand::kResult_FileSystemFull,
+         "You tried to download 6.0 MB of files, but the Part1 partition only has 5.5 MB of free space.\n\nPlease "
+         "delete some files (at least 0.5MB) and try again."},
+        {"every place taken: a replacement of the same blocks takes the old place",
+         SImage{.banks = {4}, .files = {{0, 0, "", 10}, {0, 1, "", 10}, {0, 2, "Grand", 1024}, {0, 3, "", 10}}},
+         {{"Grand", 1024}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,2)x1 Download(0,2)x1"},
+        {"every place taken: a larger replacement takes the old place",
+         SImage{.banks = {4}, .files = {{0, 0, "", 10}, {0, 1, "", 10}, {0, 2, "Grand", 1024}, {0, 3, "", 10}}},
+         {{"Grand", 2048}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,2)x1 Download(0,2)x2"},
+        {"a full dedicated bank: the replacement takes the old place",
          SImage{.banks = {4, 4, 4, 4, 4}, .dedicated = true,
                 .files = {{3, 0, "Grand", 10}, {3, 1, "", 10}, {3, 2, "", 10}, {3, 3, "", 10}}},
          {{"Grand", 10}},
          Spec(1),
          ICommand::kReplaceAlways,
-         ICommand::kResult_BankTooSmall,
-         "The bank \"Bank3\" is full.\n\nPlease delete some files, and try again."},
+         ICommand::kResult_Success,
+         "Delete(3,0)x1 Download(3,0)x1"},
+        {"one replacement beside its old file, the next one in the place its old file leaves",
+         SImage{.banks = {8}, .freeBlocks = 13, .usedBlocks = 12,
+                .files = {{0, 0, "Grand", 10 * 1024}, {0, 1, "Upright", 2 * 1024}}},
+         {{"Grand", 12 * 1024}, {"Upright", 3 * 1024}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,1)x2 Erase(-,-)x2 Download(0,2)x12 Delete(0,0)x10 Move(0,2->0,0) Download(0,1)x3"},
         {"an existing name is not replaced",
          SImage{.files = {{0, 3, "Grand", 100}}},
          {{"Grand", 100}},
@@ -308,10 +352,10 @@ TEST_F(DownloadPlanningTest, FitAndChecks)
               ICommand::kResult_FileSystemFull);
     EXPECT_EQ(deficit.noFreeLocation, 1u);
     EXPECT_EQ(deficit.blocksMissing, 0u);
-    // A replacement is written before the file it replaces is deleted: it needs a place of its own.
+    // Replacing a file gives back its place.
     EXPECT_EQ(fm->DoesFileFit(Local("One", 10), SFileSpec(1), ICommand::kReplaceAlways, deficit),
-              ICommand::kResult_FileSystemFull);
-    EXPECT_EQ(deficit.noFreeLocation, 1u);
+              ICommand::kResult_Success);
+    EXPECT_EQ(deficit.noFreeLocation, 0u);
     EXPECT_EQ(fm->DoesFileFit(Local("One", 10), SFileSpec(1), ICommand::kReplaceNever, deficit),
               ICommand::kResult_FileExists);
     image.banks = {8};
@@ -322,6 +366,13 @@ TEST_F(DownloadPlanningTest, FitAndChecks)
     EXPECT_EQ(deficit.noFreeLocation, 0u);
     EXPECT_EQ(deficit.blocksMissing, 2u);
     EXPECT_EQ(deficit.bytesMissing, 1024u);
+    // ... and its blocks: 10 replaced by 12 with 1 free and 4 deleted.
+    Image(1, SImage{.freeBlocks = 1, .usedBlocks = 10, .deletedBlocks = 4, .files = {{0, 3, "Grand", 10 * 1024}}});
+    EXPECT_EQ(fm->DoesFileFit(Local("Grand", 12 * 1024), SFileSpec(1), ICommand::kReplaceAlways, deficit),
+              ICommand::kResult_Success);
+    EXPECT_EQ(fm->DoesFileFit(Local("Grand", 16 * 1024), SFileSpec(1), ICommand::kReplaceAlways, deficit),
+              ICommand::kResult_FileSystemFull);
+    EXPECT_EQ(deficit.blocksMissing, 1u);
 
     // Two files of one name from two folders: refused only where names are
     // unique. The generic model's partitions take every file of any version.

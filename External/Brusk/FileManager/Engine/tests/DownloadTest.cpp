@@ -412,6 +412,181 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         }
 }
 
+// A partition of one bank of four places whose "Piano" at place 0 takes
+// blocks of 4096 bytes less the 16 of overhead; the other places hold
+// one-block files.
+struct STightPiano
+{
+    unsigned oldBlocks = 10;
+    unsigned freeBlocks = 1;
+    unsigned deletedBlocks = 4;
+    bool eraseSupported = true;
+    bool everyPlaceTaken = false;
+};
+
+class TightDownloadTest : public DownloadTest
+{
+protected:
+    static std::vector<uint8_t> OfBlocks(unsigned blocks, uint8_t fill) { return std::vector<uint8_t>(blocks * 4096 - 16, fill); }
+
+    void Plug(STightPiano const& tight)
+    {
+        Restart();
+        sim->AddPartition("Program", 4096, 64);
+        sim->AddBank(0, "A", 4);
+        unsigned used = tight.oldBlocks;
+        const unsigned p = sim->AddPartition("Piano", 4096, 0);
+        sim->Partition(p).info.fileOverhead = 16;
+        sim->Partition(p).info.eraseSupported = tight.eraseSupported;
+        sim->AddBank(p, "A", 4);
+        sim->PutFile(p, 0, 0, "Piano", OfBlocks(tight.oldBlocks, 7));
+        if (tight.everyPlaceTaken)
+            for (unsigned l = 1; l < 4; ++l, ++used)
+                sim->PutFile(p, 0, l, "Other" + std::to_string(l), OfBlocks(1, 8));
+        sim->Partition(p).totalBlocks = used + tight.freeBlocks + tight.deletedBlocks;
+        sim->Partition(p).deletedBlocks = tight.deletedBlocks;
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
+    }
+
+    // The steps the instrument received: deletes, erases with their blocks,
+    // downloads and moves with their places.
+    std::string Steps() const
+    {
+        std::string out;
+        for (auto const& r : sim->GetLog())
+        {
+            const std::string at = std::to_string(r.bank) + "," + std::to_string(r.location);
+            std::string step;
+            if (r.id == PFT::eReqFileDelete)
+                step = "Delete(" + at + ")";
+            else if (r.id == PFT::eReqEraseBlock)
+                step = "Erase(" + std::to_string(r.value) + ")";
+            else if (r.id == PFT::eReqFileCreate)
+                step = "Download(" + at + ")";
+            else if (r.id == PFT::eReqFileMove)
+                step = "Move(" + at + "->" + std::to_string(r.bank2) + "," + std::to_string(r.location2) + ")";
+            if (!step.empty())
+                out += (out.empty() ? "" : " ") + step;
+        }
+        return out;
+    }
+};
+
+// A replacement where the partition has no room for both copies deletes the
+// old file first and writes the new one into its place, with the deleted
+// blocks erased as far as the download lacks them; where there is room for
+// both, the new file is written beside the old one first.
+TEST_F(TightDownloadTest, AReplacementWithoutRoomForBothTakesTheOldPlace)
+{
+    struct SCase
+    {
+        const char* name;
+        STightPiano tight;
+        unsigned newBlocks;
+        const char* steps;
+    };
+    const SCase cases[] = {
+        {"10 to 12 blocks, 1 free, 4 deleted", {}, 12, "Delete(0,0) Erase(11) Download(0,0)"},
+        {"10 to 10 blocks in the same room", {}, 10, "Delete(0,0) Erase(9) Download(0,0)"},
+        {"10 to 11 blocks, 6 free, none deleted", {.freeBlocks = 6, .deletedBlocks = 0}, 11,
+         "Delete(0,0) Erase(5) Download(0,0)"},
+        {"10 to 11 blocks, 6 free, without erase", {.freeBlocks = 6, .deletedBlocks = 0, .eraseSupported = false}, 11,
+         "Delete(0,0) Download(0,0)"},
+        {"every place taken, 1 to 1 block", {.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0,
+                                             .everyPlaceTaken = true}, 1, "Delete(0,0) Download(0,0)"},
+        {"every place taken, 1 to 2 blocks", {.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0,
+                                              .everyPlaceTaken = true}, 2, "Delete(0,0) Download(0,0)"},
+        {"room for both", {.freeBlocks = 20}, 12, "Download(0,1) Delete(0,0) Move(0,1->0,0)"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Plug(c.tight));
+        const auto data = OfBlocks(c.newBlocks, 9);
+        SFileFitDeficit deficit;
+        EXPECT_EQ(fm->DoesFileFit(Local("Piano", data), SFileSpec(1), ICommand::kReplaceAlways, deficit),
+                  ICommand::kResult_Success);
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", data)}, ICommand::kReplaceAlways), ICommand::kResult_Success)
+            << fm->GetDetailedErrorString();
+        ASSERT_TRUE(WaitReady());
+        EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
+        EXPECT_EQ(Steps(), c.steps);
+        auto const* stored = sim->FindFile(1, 0, 0);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->name, "Piano");
+        EXPECT_EQ(stored->data, data);
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
+// A replacement whose old file was deleted first and which then fails, is
+// cancelled or loses the cable names the file that is gone; the image
+// equals the instrument (read again after a reconnect).
+TEST_F(TightDownloadTest, AFailureAfterTheDeleteNamesTheRemovedFile)
+{
+    struct SCase
+    {
+        const char* name;
+        PFT::EMsgID request;
+        SFaultRule rule;
+        bool cancel;  // the user cancels once the instrument has the request
+    };
+    const SCase cases[] = {
+        {"the instrument refuses the new file", PFT::eReqFileCreate, SFaultRule{}, false},
+        {"the new file gets no reply", PFT::eReqFileCreate, SFaultRule{EFault::eSilent}, false},
+        {"the instrument refuses a write", PFT::eReqFileWrite, SFaultRule{}, false},
+        {"the user cancels while the old file is deleted", PFT::eReqFileDelete, SFaultRule{EFault::eHeld}, true},
+        {"the cable is pulled while the new file is written", PFT::eReqFileWrite, SFaultRule{EFault::eDisconnect},
+         false},
+        {"the cable is pulled once the old file is deleted", PFT::eReqFileDelete, SFaultRule{EFault::eDisconnect},
+         false},
+    };
+    const char* named = "\"Piano\" was deleted, but the file that replaces it was not written: please download it again.";
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Plug({.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0, .everyPlaceTaken = true}));
+        if (c.rule.kind == EFault::eSilent)
+            Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
+        sim->AddFault(c.request, c.rule);
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", Payload(50000))}, ICommand::kReplaceAlways),
+                  ICommand::kResult_Success);
+        if (c.cancel)
+        {
+            ASSERT_TRUE(RunUntil([&] {
+                auto const ids = sim->GetLogIds();
+                return std::find(ids.begin(), ids.end(), c.request) != ids.end();
+            }));
+            ASSERT_TRUE(fm->Queue_Abort());
+            sim->ReleaseHeld();
+        }
+        if (c.rule.kind == EFault::eDisconnect)
+        {
+            ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
+            EXPECT_NE(owner.With("State 4 ").front().find(named), std::string::npos) << owner.With("State 4 ").front();
+        }
+        else
+            ASSERT_TRUE(WaitReady());
+        auto const errors = owner.With("State 5 ");
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](std::string const& e) {
+            return e.find(named) != std::string::npos;
+        })) << ::testing::PrintToString(errors);
+        EXPECT_NE(fm->GetDetailedErrorString().Find(named), wxNOT_FOUND) << fm->GetDetailedErrorString();
+        if (c.rule.kind == EFault::eDisconnect)
+        {
+            fm.reset();
+            port.reset();
+            Connect();
+            ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
+        }
+        // Gone, or what the instrument was writing when it failed.
+        auto const* left = sim->FindFile(1, 0, 0);
+        EXPECT_TRUE(!left || !left->complete) << c.name;
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)
 {
     ASSERT_NO_FATAL_FAILURE(ReadyToGo());

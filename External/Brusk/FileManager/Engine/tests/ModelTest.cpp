@@ -10,7 +10,11 @@
 // equal the instrument, no file may be lost beyond what the command was
 // writing, and every step reported successful must have happened. About
 // half the sequences, chosen by their seed, run with unique names organized,
-// as the newer models have it.
+// as the newer models have it. A third, chosen apart, run on tight
+// partitions: every place taken and fewer free blocks than the files
+// replaced there; a replacement the partition holds once the old file is
+// gone must succeed, and a file deleted ahead of a replacement that did not
+// come must be named in the failure.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -161,7 +165,21 @@ struct SSequence
     // newer models: a file of a unique name added ahead of execution pushes
     // the earlier file of that name out of the image.
     bool organized = false;
+    // Every place of every partition holds a file, and few blocks are free.
+    bool tight = false;
 };
+
+// Whether the sequence of the seed runs on tight partitions: about a third do.
+bool TightFor(uint64_t seed)
+{
+    return std::mt19937_64(seed ^ 0x165667B19E3779F9ull)() % 3 == 0;
+}
+
+// The blocks a file of that size takes in the sequences' partitions.
+unsigned BlocksOf(unsigned size)
+{
+    return (size + 16 + kBlockSize - 1) / kBlockSize;
+}
 
 // Whether the sequence of the seed organizes unique names: about half do.
 // Drawn apart from the instrument and the commands, so that a seed draws the
@@ -175,8 +193,10 @@ class FileManagerModel : public CEngineTest
 {
 protected:
     // The instrument of the sequence: the four partitions with files drawn from the seed.
-    void Build(uint64_t seed, bool organized)
+    void Build(uint64_t seed, bool organized, bool tight = false)
     {
+        if (tight)
+            return BuildTight(seed, organized);
         Restart();
         // As the connection sets it from the model, for this and every later
         // file manager of the sequence (a reconnect makes a new one).
@@ -212,6 +232,118 @@ protected:
         }
         Connect();
         StartUp();
+    }
+
+    // The same four partitions with every place taken, each file of a unique
+    // name named apart, and 0 to 2 free and 0 to 3 deleted blocks.
+    void BuildTight(uint64_t seed, bool organized)
+    {
+        Restart();
+        config.uniqueNames = organized;
+        m_tight = true;
+        ++m_plays;
+        std::mt19937_64 random(seed);
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+        {
+            SPartitionShape const& shape = kShapes[p];
+            sim->AddPartition(shape.name, kBlockSize, 0);
+            sim->Partition(p).info.fileOverhead = 16;
+            sim->Partition(p).info.namesMayRepeat = shape.namesMayRepeat;
+            sim->Partition(p).info.eraseSupported = shape.eraseSupported;
+            unsigned blocks = 0;
+            unsigned n = 0;
+            for (unsigned b = 0; b < shape.banks.size(); ++b)
+            {
+                sim->AddBank(p, "B" + std::to_string(b), shape.banks[b]);
+                for (unsigned l = 0; l < shape.banks[b]; ++l, ++n)
+                {
+                    const unsigned size = 100 + unsigned(random() % 2500);
+                    std::string name = kNames[shape.namesMayRepeat ? random() % std::size(kNames) : n % std::size(kNames)];
+                    if (!shape.namesMayRepeat && n >= std::size(kNames))
+                        name += std::to_string(n);
+                    blocks += BlocksOf(size);
+                    sim->PutFile(p, b, l, name, Bytes(size, unsigned(random())));
+                }
+            }
+            const unsigned deleted = shape.eraseSupported ? unsigned(random() % 4) : 0;
+            sim->Partition(p).deletedBlocks = deleted;
+            sim->Partition(p).totalBlocks = blocks + deleted + unsigned(random() % 3);
+        }
+        Connect();
+        StartUp();
+    }
+
+    // A download that replaces one or two files of a partition with new
+    // files that the partition holds once the old ones are gone, but mostly
+    // not beside them: by name where names are unique, else one file dropped
+    // on a taken place.
+    SCommand DrawReplacement(std::mt19937_64& random)
+    {
+        auto pick = [&](unsigned n) { return unsigned(random() % n); };
+        SCommand c;
+        c.kind = EKind::Download;
+        c.replace = true;
+        c.partition = pick(kPartitionCnt);
+        const CContents held = Contents(c.partition);
+        std::vector<SFileSpec> files;
+        for (auto const& [at, file] : held)
+            files.push_back(at);
+        if (files.empty())
+            return DrawCommand(random);
+        std::shuffle(files.begin(), files.end(), random);
+        const bool repeat = kShapes[c.partition].namesMayRepeat;
+        const unsigned count = repeat ? 1 : std::min<unsigned>(1 + pick(2), unsigned(files.size()));
+        unsigned room = sim->FreeBlocks(c.partition) +
+                        (kShapes[c.partition].eraseSupported ? sim->Partition(c.partition).deletedBlocks : 0);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            SHeld const& old = held.at(files[i]);
+            room += BlocksOf(old.size);
+            // At least a block is left for each file after this one.
+            const unsigned later = count - 1 - i;
+            const unsigned blocks = 1 + pick(std::clamp(room > later ? room - later : 1u, 1u, 4u));
+            room -= std::min(room, blocks);
+            c.files.emplace_back(repeat ? kNames[pick(std::size(kNames))] : old.name,
+                                 std::max(50u, blocks * kBlockSize - 16 - pick(900)));
+        }
+        if (repeat)
+        {
+            c.bank = files[0].bank;
+            c.location = files[0].location;
+        }
+        return c;
+    }
+
+    // A replacement on a tight partition that the partition holds once the
+    // replaced files are gone is not refused.
+    std::string RefusedReplacement(SCommand const& c, CContents const& before, EResult result) const
+    {
+        if (!m_tight || c.kind != EKind::Download || !c.replace || result == ICommand::kResult_Success)
+            return {};
+        std::set<SFileSpec> replaced;
+        std::set<std::string> names;
+        unsigned required = 0;
+        unsigned freed = 0;
+        for (auto const& [name, size] : c.files)
+        {
+            // Two files of one name are refused before any room is looked at.
+            if (!names.insert(name).second)
+                return {};
+            required += BlocksOf(size);
+            for (auto const& [at, held] : before)
+                if (at.partition == c.partition && !replaced.count(at) &&
+                    (kShapes[c.partition].namesMayRepeat ? at.bank == c.bank && at.location == c.location
+                                                         : held.name == name))
+                {
+                    replaced.insert(at);
+                    freed += BlocksOf(held.size);
+                    break;
+                }
+        }
+        if (replaced.size() < c.files.size() || required > m_room + freed)
+            return {};
+        return "a replacement the partition holds was refused with " + std::to_string(int(result)) + ": " +
+               fm->GetDetailedErrorString().utf8_string() + "\n";
     }
 
     // A folder of its own for each command of each play: the same local file
@@ -250,7 +382,7 @@ protected:
     // at one of the requests a command of its kind sends.
     SCommand Draw(std::mt19937_64& random)
     {
-        SCommand c = DrawCommand(random);
+        SCommand c = m_tight && random() % 2 == 0 ? DrawReplacement(random) : DrawCommand(random);
         auto pick = [&](unsigned n) { return unsigned(random() % n); };
         const bool multi = (c.kind == EKind::Download && c.files.size() > 1) ||
                            (c.kind == EKind::Delete && c.first.size() > 1);
@@ -567,7 +699,10 @@ protected:
     // No file the command named is lost: its bytes are still held somewhere
     // (under a new name or category, or at another place), unless the command
     // deletes it or a download put the file that replaces it in its stead.
-    static std::string Lost(SCommand const& c, CContents const& before, CContents const& after)
+    // A file deleted ahead of a replacement that was not written is not lost
+    // when a failure names it.
+    static std::string Lost(SCommand const& c, CContents const& before, CContents const& after,
+                            std::vector<std::string> const& events)
     {
         if (c.kind == EKind::Delete)
             return {};
@@ -591,7 +726,12 @@ protected:
             const bool replaced = c.kind == EKind::Download && (kShapes[c.partition].namesMayRepeat
                                                                     ? !newNames.empty()
                                                                     : newNames.count(was->second.name) > 0);
-            if (!kept && !replaced)
+            const std::string quoted = "\"" + was->second.name + "\"";
+            const bool named = std::any_of(events.begin(), events.end(), [&](std::string const& e) {
+                return e.rfind("State 5 ", 0) == 0 && e.find(" deleted, but ") != std::string::npos &&
+                       e.find(quoted) != std::string::npos;
+            });
+            if (!kept && !replaced && !named)
                 out << "the file " << was->second.name << " of " << Addr(at) << " was lost\n";
         }
         return out.str();
@@ -639,7 +779,8 @@ protected:
     std::optional<std::pair<size_t, std::string>> Play(SSequence& s, std::mt19937_64* random = nullptr,
                                                        unsigned length = 0)
     {
-        Build(s.seed, s.organized);
+        m_tight = false;
+        Build(s.seed, s.organized, s.tight);
         for (size_t i = 0; i < s.commands.size() || (random && i < length); ++i)
         {
             if (i == s.commands.size())
@@ -653,6 +794,8 @@ protected:
                 std::fprintf(stderr, "%s%s\n", i == 0 && s.organized ? "(unique names organized) " : "",
                              c.Describe().c_str());
             sim->ClearLog();
+            m_room = sim->FreeBlocks(c.partition) +
+                     (kShapes[c.partition].eraseSupported ? sim->Partition(c.partition).deletedBlocks : 0);
             // The answer to the request the user cancels at is held back, so
             // that the cancel comes while it is pending.
             if (c.cancel)
@@ -696,16 +839,17 @@ protected:
                         fm->Queue_Abort();
                 }
             }
-            const std::string unplugged = "State 4 Instrument disconnected.";
+            // The disconnection also names the files deleted ahead of replacements that did not come.
+            auto unplugged = [&] { return !owner.With("State 4 Instrument disconnected.").empty(); };
             auto ready = [&] { return fm->IsReady() && (!started || owner.Last() == "State 0 Ready"); };
-            if (c.unplug ? !RunUntil([&] { return owner.Has(unplugged) || ready(); }) : !ready() && !WaitReady(20000))
+            if (c.unplug ? !RunUntil([&] { return unplugged() || ready(); }) : !ready() && !WaitReady(20000))
             {
                 std::string events;
                 for (auto const& e : owner.events)
                     events += "  " + e + "\n";
                 return std::make_pair(i, "the file manager did not become ready; it reported\n" + events);
             }
-            const bool interrupted = owner.Has(unplugged);
+            const bool interrupted = unplugged();
             owner.cancelAtProgress = -1;
             if (c.cancel && !c.unplug)
                 sim->ClearFaults();
@@ -718,7 +862,7 @@ protected:
                 if (!interrupted)
                 {
                     port->Disconnect();
-                    if (!RunUntil([&] { return owner.Has(unplugged); }))
+                    if (!RunUntil(unplugged))
                         return std::make_pair(i, std::string("the unplug was not noticed\n"));
                 }
                 fm.reset();
@@ -742,7 +886,8 @@ protected:
             }
             else
             {
-                problems = Check(c, before, after, result, failed) + Lost(c, before, after);
+                problems = Check(c, before, after, result, failed) + Lost(c, before, after, events) +
+                           RefusedReplacement(c, before, result);
                 if (interrupted || cancelled)
                     problems += ReportedSuccesses(c, before, after, events);
             }
@@ -777,6 +922,11 @@ protected:
     }
 
     unsigned m_plays = 0;
+    // The sequence runs on tight partitions.
+    bool m_tight = false;
+    // The free blocks, and the deleted ones where erase is supported, of the
+    // partition of the command being played, before it runs.
+    unsigned m_room = 0;
 
     static uint64_t EnvNumber(const char* name, uint64_t fallback)
     {
@@ -815,6 +965,7 @@ TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
         SSequence drawn;
         drawn.seed = seed;
         drawn.organized = OrganizedFor(seed);
+        drawn.tight = TightFor(seed);
         std::mt19937_64 random(seed ^ 0x9E3779B97F4A7C15ull);
         const auto first = Play(drawn, &random, length);
         if (!first)
@@ -824,7 +975,7 @@ TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
         const auto failure = Play(shortest);
         std::ostringstream report;
         report << "seed " << seed << ", unique names " << (shortest.organized ? "organized" : "not organized")
-               << ", " << shortest.commands.size() << " of " << drawn.commands.size() << " commands:\n";
+               << (shortest.tight ? ", tight partitions" : "") << ", " << shortest.commands.size() << " of " << drawn.commands.size() << " commands:\n";
         for (auto const& c : shortest.commands)
             report << "  " << c.Describe() << "\n";
         report << (failure ? failure->second : std::string("(the shortened sequence passes when played alone)\n"));

@@ -259,6 +259,54 @@ TEST_F(BackupEndToEnd, BackupScrambleRestoreGivesTheSameBytes)
     }
 }
 
+// A sample edited on the instrument after the backup comes back from it
+// where the sounds' partition has no room for both copies: every place is
+// taken, or fewer blocks are free than the sample takes. The restore's size
+// check and the download agree that the edited sample's own place and blocks
+// make way for the backed-up one.
+TEST_F(BackupEndToEnd, AnEditedSampleComesBackIntoANearlyFullPartition)
+{
+    constexpr uint32_t kSampleBlocks = 3;
+    struct SCase
+    {
+        const char* name;
+        uint32_t places;
+        uint32_t freeBlocks;
+        bool eraseSupported;
+    };
+    const SCase cases[] = {
+        {"every place taken", 6, 100, true},
+        {"one block free, erase supported", 10, 1, true},
+        {"one block free, without erase", 10, 1, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CBackup& backup = Connect(true, [&](SimInstrument::SInstrumentPersona& persona) {
+            for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                if (partition.name == "Samp Lib")
+                {
+                    partition.banks = {{"Samples", c.places}};
+                    partition.fileSize = kSampleBlocks * partition.blockSize - partition.fileOverhead;
+                    partition.totalBlocks = 6 * kSampleBlocks + c.freeBlocks;
+                    partition.eraseSupported = c.eraseSupported;
+                }
+        });
+        const auto before = Snapshots();
+        ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+        SimInstrument::Edit(Files(), SampLib(), 0, 0);
+        ASSERT_NE(Snapshots(), before);
+        ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Restore completed successfully.")) << window.Tail();
+        EXPECT_EQ(Snapshots(), before);
+        TearDown();
+        SetUp();
+        window.log.clear();
+        boxes.clear();
+    }
+}
+
 TEST_F(BackupEndToEnd, ThousandsOfFilesComeBackAfterAWipe)
 {
     // An instrument of 20,000 files with KORVALO_LONG_TESTS set (about ten

@@ -10,6 +10,9 @@
 // base's modal seam), and what it makes besides the instrument's files. The
 // test command runs a few places of each feature; KORVALO_FAULT_TABLE=full
 // runs every place with every fault and prints the counts (scripts/faults.sh).
+// A row may also have the user cancel while the instrument holds the reply to
+// a request. A file the faultless run keeps that a failed run lost must be
+// named in what the window shows.
 #pragma once
 
 #include "External/Brusk/FileManager/Feature/Feature.h"
@@ -50,10 +53,14 @@ enum class EFault
     eRefuse,
     eSilent,
     eUnplug,
+    eCancel,  // the user cancels while the reply is held back
 };
 const char* Name(EFault fault)
 {
-    return fault == EFault::eRefuse ? "refused" : fault == EFault::eSilent ? "no reply" : "unplugged";
+    return fault == EFault::eRefuse   ? "refused"
+           : fault == EFault::eSilent ? "no reply"
+           : fault == EFault::eUnplug ? "unplugged"
+                                      : "cancelled";
 }
 
 // What one run leaves behind.
@@ -67,6 +74,7 @@ struct SOutcome
     std::vector<SimInstrument::CSnapshot> instrument;
     std::string outOfStep;  // the partitions whose image counts as in sync but differs
     std::string log;
+    std::vector<std::string> said;  // everything the window showed
 };
 
 struct SCounts
@@ -101,7 +109,8 @@ protected:
         instrument.reset();
         window.log.clear();
     }
-    void Connect()
+    // edit changes the persona before it is plugged in.
+    void Connect(const std::function<void(SimInstrument::SInstrumentPersona&)>& edit = {})
     {
         Unplug();
         SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(5);
@@ -118,6 +127,8 @@ protected:
                                  : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
                                                                 : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
         }
+        if (edit)
+            edit(persona);
         ASSERT_NO_FATAL_FAILURE(Plug(persona, Brusk::ProtocolManager::eFeature_Backup));
         manager->SetWorkingDir(folder);
     }
@@ -200,6 +211,7 @@ protected:
         std::function<std::string()> made;  // what it made besides the instrument's files
         std::function<void()> connect;      // none: the instrument of Connect
         std::string failure;  // its failure as made reads it into the window, when it tells it elsewhere
+        bool cancels = false;  // the user also cancels at every request
     };
     void Connect(const SFeature& feature)
     {
@@ -247,12 +259,14 @@ protected:
         feature.prepare();
         Files().ClearLog();
         window.log.clear();
+        window.cancel = {};
         if (at)
         {
             SimInstrument::SFaultRule rule;
-            rule.kind = fault == EFault::eRefuse  ? SimInstrument::EFault::eRefuse
+            rule.kind = fault == EFault::eRefuse   ? SimInstrument::EFault::eRefuse
                         : fault == EFault::eSilent ? SimInstrument::EFault::eSilent
-                                                   : SimInstrument::EFault::eDisconnect;
+                        : fault == EFault::eUnplug ? SimInstrument::EFault::eDisconnect
+                                                   : SimInstrument::EFault::eHeld;
             rule.result = SimFT::eInternalError;
             rule.skip = occurrence;
             rule.times = 1;
@@ -263,8 +277,21 @@ protected:
             ADD_FAILURE() << feature.name << " did not start" << window.Tail();
             return outcome;
         }
+        if (at && fault == EFault::eCancel)
+        {
+            auto asked = [&] {
+                unsigned seen = 0;
+                for (const SimInstrument::SRequestLog& request : Files().GetLog())
+                    seen += request.id == at->id;
+                return seen > occurrence;
+            };
+            RunUntil([&] { return asked() || (Idle(feature) && manager->IsIdle()); }, kHangMs);
+            window.cancel = [] { return 1; };
+            Files().ReleaseHeld();
+        }
         outcome.ended = RunUntil([&] { return Idle(feature) && (manager->IsIdle() || !manager->IsConnected()); },
                                  kHangMs);
+        window.cancel = {};
         // A late clean-up of the connection settles before the images are read.
         RunUntil([&] { return manager->IsIdle() || !manager->IsConnected(); });
         Files().ClearFaults();
@@ -283,6 +310,7 @@ protected:
         if (outcome.connected)
             outcome.outOfStep = OutOfStep();
         outcome.log = window.Tail();
+        outcome.said = window.log;
         if (at && std::getenv("KORVALO_FAULT_ROW"))
             for (const SimInstrument::SRequestLog& request : Files().GetLog())
                 std::fprintf(stderr, "  request %u partition %d bank %d location %d\n", unsigned(request.id),
@@ -292,15 +320,43 @@ protected:
 
     // Every place of the faultless run's requests for every fault, or one
     // fixed place for each fault: a quarter, half and three quarters in.
-    static std::vector<std::pair<size_t, EFault>> Places(size_t requests, bool full)
+    static std::vector<std::pair<size_t, EFault>> Places(size_t requests, bool full, bool cancels)
     {
-        const EFault faults[] = {EFault::eRefuse, EFault::eSilent, EFault::eUnplug};
+        const EFault faults[] = {EFault::eRefuse, EFault::eSilent, EFault::eUnplug, EFault::eCancel};
+        const unsigned kinds = cancels ? 4 : 3;
         std::vector<std::pair<size_t, EFault>> places;
         for (size_t i = 0; i < requests; ++i)
-            for (unsigned k = 0; k < 3; ++k)
-                if (full || i == requests * (k + 1) / 4)
+            for (unsigned k = 0; k < kinds; ++k)
+                if (full || i == requests * (k + 1) / (kinds + 1))
                     places.push_back({i, faults[k]});
         return places;
+    }
+
+    // The names of the files that were there before and that the faultless
+    // run keeps, but that this run lost without showing their names.
+    static std::string UnnamedLosses(const std::vector<SimInstrument::CSnapshot>& before,
+                                     const std::vector<SimInstrument::CSnapshot>& clean, const SOutcome& outcome)
+    {
+        auto names = [](const SimInstrument::CSnapshot& partition) {
+            std::set<std::string> all;
+            for (const auto& [at, file] : partition)
+                all.insert(file.name);
+            return all;
+        };
+        std::string lost;
+        for (size_t p = 0; p < before.size() && p < clean.size() && p < outcome.instrument.size(); ++p)
+        {
+            const std::set<std::string> kept = names(clean[p]), now = names(outcome.instrument[p]);
+            for (const std::string& name : names(before[p]))
+            {
+                const std::string quoted = "\"" + name + "\"";
+                if (kept.count(name) && !now.count(name) &&
+                    std::none_of(outcome.said.begin(), outcome.said.end(),
+                                 [&](const std::string& e) { return e.find(quoted) != std::string::npos; }))
+                    lost += " " + quoted;
+            }
+        }
+        return lost;
     }
 
     void RunTable(const SFeature& feature, SCounts& counts)
@@ -331,7 +387,7 @@ protected:
                     own.insert({p, std::get<0>(at), std::get<1>(at)});
         }
 
-        for (const auto& [place, fault] : Places(requests.size(), full))
+        for (const auto& [place, fault] : Places(requests.size(), full, feature.cancels))
         {
             unsigned occurrence = 0;
             for (size_t i = 0; i < place; ++i)
@@ -363,6 +419,11 @@ protected:
             {
                 ++counts.unnamedFailures;
                 ADD_FAILURE() << "another result and no failure named" << outcome.log;
+            }
+            else if (const std::string lost = UnnamedLosses(before, clean.instrument, outcome); !lost.empty())
+            {
+                ++counts.unnamedFailures;
+                ADD_FAILURE() << "files lost without their names shown:" << lost << outcome.log;
             }
             if (!outcome.outOfStep.empty())
             {

@@ -61,6 +61,37 @@ protected:
     }
 };
 
+// The restore of a sample edited on the instrument into a sounds partition
+// whose every place is taken: the edited sample is deleted before the one of
+// the archive is written into its place.
+TEST_F(BackupFaultTable, RestoreIntoAFullPartition)
+{
+    auto idle = [this] { return Backup().GetStep() == 0; };
+    auto connect = [this] {
+        Connect([](SimInstrument::SInstrumentPersona& persona) {
+            for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                if (partition.name == "Samp Lib")
+                    partition.banks = {{"Samples", 5}};
+        });
+    };
+    connect();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Backup().Backup("Kept.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(RunUntil(idle) && window.Has("Backup completed successfully.")) << window.Tail();
+    // Edited at the panel; the window re-reads the partition.
+    auto edit = [this] {
+        const unsigned sounds = Partition("Samp Lib");
+        SimInstrument::Edit(Files(), sounds, 0, 2);
+        Files().NotifyPartition(sounds);
+        ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && OutOfStep().empty(); })) << OutOfStep();
+    };
+    SFeature restore{"restore into a full partition", edit,
+                     [this] { return Backup().Restore(kept) == CBackup::eResult_Success; }, idle,
+                     "Restore completed successfully.", {}, connect};
+    restore.cancels = true;
+    FaultTable::Table({restore}, restore.name);
+}
+
 TEST_F(BackupFaultTable, Backup) { Table("backup"); }
 TEST_F(BackupFaultTable, BackupUpdate) { Table("backup update"); }
 TEST_F(BackupFaultTable, Restore) { Table("restore"); }
