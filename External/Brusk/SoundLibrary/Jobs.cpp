@@ -83,13 +83,13 @@ void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& 
     }
     if (s_abortCurlTransfer)
     {
-        UpdateDownloadLog(url, kDownloadFailed, -1);
+        EndDownloadLog(url, kDownloadFailed);
         return;
     }
     bool const failed = result != 0 || cacheResult != 0;
     if (failed)
     {
-        UpdateDownloadLog(url, kDownloadFailed, -1);
+        EndDownloadLog(url, kDownloadFailed);
         if (cacheResult == 0)
             SetStatusText(wxString::Format(wxS("Failed to download file %s. Error = %d"), fileName, result), 1);
         else if (cacheResult == FileManager::CFileCache::kResult_Checksum)
@@ -100,8 +100,8 @@ void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& 
     }
     else
     {
-        UpdateDownloadLog(url, kDownloadDone, -1);
         SetStatusText(wxString::Format(wxS("Downloading file %s complete"), fileName), 0);
+        EndDownloadLog(url, kDownloadDone);
     }
     GetQueueSize(pending, total);
     if (pending == 0)
@@ -115,12 +115,32 @@ void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& 
     CallListener(listener, url, failed ? ISoundLibraryListener::kFailed : ISoundLibraryListener::kFetched);
 }
 
+void CSoundLibrary::EndDownloadLog(wxString const& url, SoundTaskStatus status)
+{
+    wxString dropped;
+    {
+        // Under the lock that DropChosenWork looks at the log with.
+        std::lock_guard lock(m_mutex);
+        UpdateDownloadLog(url, status, -1);
+        if (auto const found = m_droppedWork.find(url); found != m_droppedWork.end())
+        {
+            dropped = found->second;
+            m_droppedWork.erase(found);
+        }
+    }
+    if (status == kDownloadDone && !dropped.empty())
+        RefuseDroppedWork(dropped, url);
+}
+
 void CSoundLibrary::CancelPendingJobs()
 {
     {
         std::lock_guard lock(m_mutex);
         for (SoundLibraryJob const& job : m_jobQueue)
+        {
             UpdateDownloadLog(job.url, kAborted, -1);
+            m_droppedWork.erase(job.url);
+        }
         m_jobQueue.clear();
     }
     s_abortCurlTransfer = true;

@@ -341,6 +341,7 @@ public:
     bool IsStillChosen(wxString const& work, wxString const& url,
                        Pellix::Protocol::FileTransfer::SFileSpec const& target,
                        FileManager::Feature::SChosenTarget const& chosen) override;
+    void DropChosenWork(wxString const& work, wxString const& url) override;
 
     // --- queries ---
     void GetCategories(wxString const& type, std::vector<Category>& out);
@@ -397,6 +398,12 @@ private:
     // The connected instrument's image of the partition a file name belongs to.
     FileManager::CPartition const* InstrumentPartitionOf(wxString const& fileName) const;
     static void ShowMessage(wxString const& text, wxString const& caption);
+    // The log entry of url ends with status, and the status line says why the work on it was not carried out.
+    void RefuseChosenWork(wxString const& work, wxString const& url, SoundTaskStatus status, wxString const& reason);
+    // A download's last log status; with kDownloadDone, the work dropped while it waited is refused.
+    void EndDownloadLog(wxString const& url, SoundTaskStatus status);
+    // RefuseChosenWork for work whose owner went away with its instrument while the file downloaded.
+    void RefuseDroppedWork(wxString const& work, wxString const& url);
 
     wxString m_catalogPath;
     wxString m_downloadTempDir;
@@ -428,6 +435,8 @@ private:
     // URLs whose transfer to the instrument the connection queued: their entry
     // ends complete only when that download wrote the file.
     std::set<wxString> m_queuedTransfers;
+    // Work ("Repair") dropped by its owner while its download waits or runs, by URL; under m_mutex.
+    std::map<wxString, wxString> m_droppedWork;
     std::function<wxString()> m_cacheFolder;
     wxString m_cacheDataDir;
 };

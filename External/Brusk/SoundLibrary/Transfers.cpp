@@ -4,6 +4,8 @@
 #include "External/Brusk/ProtocolManager/Port/DeviceCapExt.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 
+#include <algorithm>
+
 namespace Brusk::SoundLibrary
 {
 using FileManager::Feature::SChosenTarget;
@@ -130,10 +132,39 @@ bool CSoundLibrary::IsStillChosen(wxString const& work, wxString const& url, SFi
     }
     if (reason.empty())
         return true;
+    RefuseChosenWork(work, url, status, reason);
+    return false;
+}
+
+void CSoundLibrary::DropChosenWork(wxString const& work, wxString const& url)
+{
+    {
+        // A download that waits or runs ends its log entry under this lock (EndDownloadLog), and refuses the work then.
+        std::lock_guard lock(m_mutex);
+        auto const found = std::find_if(m_downloadLog.begin(), m_downloadLog.end(),
+                                        [&](SoundTaskData const& logged) { return logged.url == url; });
+        if (found != m_downloadLog.end() && (found->status == kWaitingForDownload || found->status == kDownloading))
+        {
+            m_droppedWork[url] = work;
+            return;
+        }
+    }
+    if (FileExistsInCache(url))
+        RefuseDroppedWork(work, url);
+}
+
+void CSoundLibrary::RefuseDroppedWork(wxString const& work, wxString const& url)
+{
+    RefuseChosenWork(work, url, kNotSentInstrumentChanged,
+                     wxS("the instrument it was chosen for was disconnected while it waited"));
+}
+
+void CSoundLibrary::RefuseChosenWork(wxString const& work, wxString const& url, SoundTaskStatus status,
+                                     wxString const& reason)
+{
     UpdateDownloadLog(url, status, -1);
     SetStatusText(wxString::Format(wxS("%s of %s not carried out: %s. The file stays in the cache."), work,
                                    GetFileRealNameFromLibrary(url), reason),
                   0);
-    return false;
 }
 }  // namespace Brusk::SoundLibrary

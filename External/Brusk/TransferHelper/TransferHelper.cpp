@@ -12,6 +12,17 @@ CTransferHelper::~CTransferHelper()
         SoundLibrary::CSoundLibrary::S_Get()->RemoveListener(this);
 }
 
+std::vector<CTransferHelper::PendingTransferJob> CTransferHelper::Detach()
+{
+    if (m_requested)
+        SoundLibrary::CSoundLibrary::S_Get()->RemoveListener(this);
+    m_requested = false;
+    std::lock_guard lock(m_mutex);
+    std::vector<PendingTransferJob> waiting(m_pendingTransfers.begin(), m_pendingTransfers.end());
+    m_pendingTransfers.clear();
+    return waiting;
+}
+
 void CTransferHelper::AddPendingTransferJob(PendingTransferJob job)
 {
     std::lock_guard lock(m_mutex);

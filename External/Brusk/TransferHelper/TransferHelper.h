@@ -48,6 +48,8 @@ public:
     // Detaches from the Sound Library: its queued downloads no longer call
     // this helper, and a call running on the worker is waited for.
     ~CTransferHelper();
+    // Detaches as the destructor does and hands over the transfers that still wait; they leave the queue.
+    std::vector<PendingTransferJob> Detach();
     CTransferHelper(const CTransferHelper&) = delete;
     CTransferHelper& operator=(const CTransferHelper&) = delete;
 

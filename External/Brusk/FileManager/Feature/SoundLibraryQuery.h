@@ -61,6 +61,10 @@ public:
     {
         return false;
     }
+    // The work on the file of url waited for its download, and its owner went away: it is
+    // not carried out, and the download log and the status line say so once the file is
+    // fetched (at once when it is already). A download that fails says so itself.
+    virtual void DropChosenWork(wxString const& work, wxString const& url) {}
 
 protected:
     ~ISoundLibraryQuery() = default;

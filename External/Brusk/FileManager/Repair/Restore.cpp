@@ -47,7 +47,10 @@ CRestore::CRestore(IRestore* owner)
 
 CRestore::~CRestore()
 {
-    // Waits for a download result that is being reported, and stops later ones.
+    // Waits for a download result that is being reported, and stops later ones. The repairs
+    // that still wait for their files are not carried out, and the user is told so.
+    for (const CTransferHelper::PendingTransferJob& job : m_transfer->Detach())
+        Library().DropChosenWork(wxS("Repair"), job.url);
     m_transfer.reset();
 }
 

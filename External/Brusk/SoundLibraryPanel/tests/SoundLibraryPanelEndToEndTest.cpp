@@ -254,6 +254,11 @@ enum class EWork
     kTransferToSlot,
     kTransferAnywhere,
     kRepair,
+    // A repair started from a list pane, which the window builds anew when the instrument goes
+    // (or comes back): the pane's repair goes with it while its download waits ...
+    kRepairPaneRebuilt,
+    // ... or once its file is fetched, before the repair could go on.
+    kRepairFetchedPaneRebuilt,
 };
 enum class EMeanwhile
 {
@@ -426,19 +431,31 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
         panel.TransferSelectedFilesToKeyboard();
         break;
     case EWork::kRepair:
+    case EWork::kRepairPaneRebuilt:
+    case EWork::kRepairFetchedPaneRebuilt:
         m_restore = std::make_unique<Brusk::FileManager::Util::CRestore>(&m_repairOwner);
         m_restore->Hack_ConnectCommandEx(m_manager.get());
         ASSERT_TRUE(m_restore->RequestRepair(url, "Piano"));
         break;
     }
     EXPECT_TRUE(CSoundLibrary::S_Get()->FileIsInDownloadQueue(url)) << "the work waits for its download";
+    if (row.work == EWork::kRepairFetchedPaneRebuilt)
+    {
+        // Fetched here, so the repair's turn still waits in the event queue when its pane goes.
+        ASSERT_TRUE(CSoundLibrary::S_Get()->RunNextJob());
+        ASSERT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
+        m_restore.reset();
+    }
     Meanwhile(row.meanwhile);
     if (HasFatalFailure())
         return;
+    const bool paneRebuilt = row.work == EWork::kRepairPaneRebuilt || row.work == EWork::kRepairFetchedPaneRebuilt;
+    if (paneRebuilt)
+        m_restore.reset();
 
     RunDownloads();
     ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return CSoundLibrary::S_Get()->FileExistsInCache(url); }, 20000));
-    const bool carriedOut = row.meanwhile == EMeanwhile::kWokeAgain;
+    const bool carriedOut = row.meanwhile == EMeanwhile::kWokeAgain && !paneRebuilt;
     if (carriedOut)
     {
         ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log)
@@ -473,14 +490,15 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
     EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())),
                 ElementsAre(soundChanged ? "Concert: Not Sent: Sound Changed"
                                          : "Concert: Not Sent: Instrument Changed"));
-    const char* work = row.work == EWork::kSubstitute ? "Substitute"
-                       : row.work == EWork::kRepair   ? "Repair"
-                                                      : "Transfer";
+    const char* work = row.work == EWork::kSubstitute                 ? "Substitute"
+                       : row.work == EWork::kRepair || paneRebuilt ? "Repair"
+                                                                   : "Transfer";
     const wxString reason =
         soundChanged ? (row.work == EWork::kTransferToSlot
                             ? wxString("the place chosen on the instrument is no longer empty")
                             : wxString::Format("\"%s\" is no longer at the place chosen on the instrument",
                                                kChosenSound))
+        : paneRebuilt ? wxString("the instrument it was chosen for was disconnected while it waited")
         : row.meanwhile == EMeanwhile::kSwapped ? wxString("the connected instrument is not the one it was chosen for")
                                                  : wxString("the instrument it was chosen for is not connected");
     EXPECT_THAT(Utf8(m_status.Texts()),
@@ -511,7 +529,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"RepairSwapped", EWork::kRepair, EMeanwhile::kSwapped},
                     SWaitingCase{"RepairUnplugged", EWork::kRepair, EMeanwhile::kUnplugged},
                     SWaitingCase{"RepairAsleep", EWork::kRepair, EMeanwhile::kAsleep},
-                    SWaitingCase{"RepairWokeAgain", EWork::kRepair, EMeanwhile::kWokeAgain}),
+                    SWaitingCase{"RepairWokeAgain", EWork::kRepair, EMeanwhile::kWokeAgain},
+                    SWaitingCase{"RepairPaneRebuiltSwapped", EWork::kRepairPaneRebuilt, EMeanwhile::kSwapped},
+                    SWaitingCase{"RepairPaneRebuiltUnplugged", EWork::kRepairPaneRebuilt, EMeanwhile::kUnplugged},
+                    SWaitingCase{"RepairPaneRebuiltAsleep", EWork::kRepairPaneRebuilt, EMeanwhile::kAsleep},
+                    SWaitingCase{"RepairPaneRebuiltWokeAgain", EWork::kRepairPaneRebuilt, EMeanwhile::kWokeAgain},
+                    SWaitingCase{"RepairFetchedPaneRebuilt", EWork::kRepairFetchedPaneRebuilt,
+                                 EMeanwhile::kUnplugged}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 
 // The re-read that an instrument's change report asks for waits a moment to gather
