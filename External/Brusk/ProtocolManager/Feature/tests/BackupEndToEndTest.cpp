@@ -667,24 +667,6 @@ TEST_F(BackupEndToEnd, ArchivesGoWhereTheUserChoseWhateverTheWorkingFolderKeeps)
 
 namespace BackupEndToEndTests
 {
-// What the connection's image of a partition lists, in the snapshot's form (names only).
-std::map<std::tuple<unsigned, unsigned>, std::string> Listed(const CManager& manager, unsigned partition)
-{
-    std::map<std::tuple<unsigned, unsigned>, std::string> listed;
-    if (const Brusk::FileManager::CPartition* image = manager.GetPartitionConst(partition))
-        for (auto it = image->Begin(); it != image->End(); ++it)
-            listed[{it->second->GetBank(), it->second->GetEntry()}] = it->second->GetName().utf8_string();
-    return listed;
-}
-
-std::map<std::tuple<unsigned, unsigned>, std::string> Names(const SimInstrument::CSnapshot& snapshot)
-{
-    std::map<std::tuple<unsigned, unsigned>, std::string> names;
-    for (const auto& [at, file] : snapshot)
-        names[at] = file.name;
-    return names;
-}
-
 class CNoProgress : public Brusk::Zip::IZip
 {
 public:
@@ -833,8 +815,7 @@ TEST_F(BackupEndToEnd, WorkOfOthersWhileAStepWaitsNeitherRepeatsNorOverrulesIt)
 
             // The re-read that waited has run: the window shows what the instrument holds.
             EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && !manager->GetInvalidate().IsPending(); }, longest));
-            for (unsigned p = 0; p < manager->GetPartitionCnt(); ++p)
-                EXPECT_EQ(Listed(*manager, p), Names(SimInstrument::TakeSnapshot(Files(), p))) << "partition " << p;
+            EXPECT_EQ(FeatureEndToEndTests::ImageDifferences(*manager, Files()), std::vector<std::string>());
 
             wxRemoveFile(dropped);
             TearDown();
