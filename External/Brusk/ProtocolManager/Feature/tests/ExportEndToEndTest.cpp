@@ -3,6 +3,7 @@
 // answered through the feature base's modal seam.
 #include "External/Brusk/FileManager/Feature/Export.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/ReplaceDialogs.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 #include "tests/SimInstrument/Plug/PluggedInstrument.h"
@@ -254,8 +255,8 @@ TEST_F(ExportEndToEnd, WorkOfOthersDuringAQuestionWaitsOrIsRefused)
             if (drop)
             {
                 Brusk::FileManager::CLocalFileCollection files;
-                files.Add(m_dir.GetDir() + "/Dropped.tv4p");
-                dropResult = manager->DownloadAsyncEx({0, 0xFFFFFFFF, 0xFFFFFFFF, 0}, files,
+                files.Add(WriteSample(m_dir.GetDir(), "Dropped", 400));
+                dropResult = manager->DownloadAsyncEx({2, 0xFFFFFFFF, 0xFFFFFFFF, 0}, files,
                                                       Brusk::FileManager::ICommand::kReplaceAlways);
                 dropDetail = manager->GetDetailedErrorString();
             }

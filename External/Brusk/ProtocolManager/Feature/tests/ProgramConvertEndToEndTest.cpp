@@ -235,7 +235,7 @@ TEST_F(ProgramConvertEndToEnd, WorkOfOthersDuringTheWarningWaitsOrIsRefused)
             Connect([](SimInstrument::CSimFileTransfer& fs) {
                 Program(fs, kProgram, 0, 1).deps = {SimInstrument::DepByLocation(kPiano, 0, 7, false)};
             });
-            const wxString dropped = WriteSample(m_dir.GetDir(), "Dropped", 300)->GetFullPath();
+            const wxString dropped = WriteSample(m_dir.GetDir(), "Dropped", 400)->GetFullPath();
             Brusk::FileManager::ICommand::EResult dropResult = Brusk::FileManager::ICommand::kResult_Success;
             wxString dropDetail;
             CFeatureBase::S_SetModalHookForTests([&](CFeatureBase&, wxDialog& dialog) {
