@@ -793,6 +793,13 @@ TEST_F(FaultJourney, ReplugWhileAListsMenuIsOpen)
         EXPECT_TRUE(RunUntil([&] { return !connection->IsPortConnected(); }, 5000));
         instrument->Plug();
         EXPECT_TRUE(RunUntil([&] { return connection->IsPortConnected(); }, 5000));
+        // Until the pages are built anew for the instrument plugged in, or while the one unplugged still shows,
+        // its going waits: no command is taken for it any more, and the new port stands open.
+        const auto waiting = [&] {
+            return connection->GetFileManager() && !connection->IsConnected() && connection->IsPortConnected() &&
+                   frame->GetTabButtons().size() != 2;
+        };
+        EXPECT_TRUE(RunUntil([&] { return !list || waiting(); }, 20000));
         stood = bool(list);
         if (!stood)
             return;
