@@ -757,3 +757,63 @@ TEST_F(FaultJourney, QuitEndsWhenTheSilentInstrumentIsUnplugged)
         5000));
 }
 }  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// A list's menu runs a loop of its own. The instrument is unplugged and
+// plugged in again while the menu is open, and then Delete is chosen from it:
+// the pages under the menu stay until it has closed, the command deletes
+// nothing (the instrument it was chosen for went away, and the one plugged in
+// again is not touched), and the window then shows the instrument again.
+TEST_F(FaultJourney, ReplugWhileAListsMenuIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(Persona(4096)));
+    SelectFirst(0);
+    JourneyTests::View::CLibrarianCtrl* pane = Show(0);
+    ASSERT_NE(pane, nullptr);
+    const auto held = [&] {
+        std::lock_guard<std::mutex> lock(Files().Lock());
+        size_t n = 0;
+        for (const SimInstrument::SSimBank& bank : Files().Partition(0).banks)
+            n += bank.files.size();
+        return n;
+    };
+    const size_t files = held();
+    Files().ClearLog();
+    PM::CManager* connection = frame->GetConnection();
+    std::vector<std::string> shown;
+    const CDialogLoop answerAll([&](wxDialog& dialog) {
+        shown.push_back(Describe(dialog));
+        return int(wxID_YES);
+    });
+    wxWeakRef<JourneyTests::View::CFileListCtrl> list(pane->GetList());
+    bool stood = false;
+    JourneyTests::View::CFileListCtrl::S_SetPopupHookForTests([&](JourneyTests::View::CFileListCtrl&, wxMenu& menu) {
+        instrument->Unplug();
+        EXPECT_TRUE(RunUntil([&] { return !connection->IsPortConnected(); }, 5000));
+        instrument->Plug();
+        EXPECT_TRUE(RunUntil([&] { return connection->IsPortConnected(); }, 5000));
+        // Until the pages are built anew for the instrument plugged in, or while the one unplugged still shows,
+        // its going waits: no command is taken for it any more, and the new port stands open.
+        const auto waiting = [&] {
+            return connection->GetFileManager() && !connection->IsConnected() && connection->IsPortConnected() &&
+                   frame->GetTabButtons().size() != 2;
+        };
+        EXPECT_TRUE(RunUntil([&] { return !list || waiting(); }, 20000));
+        stood = bool(list);
+        if (!stood)
+            return;
+        EXPECT_NE(menu.FindItem(JourneyTests::View::CFileListCtrl::kMenuDelete), nullptr);
+        wxCommandEvent chosen(wxEVT_MENU, JourneyTests::View::CFileListCtrl::kMenuDelete);
+        list->GetEventHandler()->ProcessEvent(chosen);
+    });
+    list->ShowPopupMenu(wxPoint(1, 1));
+    JourneyTests::View::CFileListCtrl::S_SetPopupHookForTests({});
+    EXPECT_TRUE(stood) << "the pages were rebuilt under the open menu";
+    ASSERT_TRUE(RunUntil([&] { return Idle() && frame->GetNotebook()->GetPageCount() == pages; }, 20000))
+        << Message(shown);
+    EXPECT_EQ(held(), files) << Message(shown);
+    EXPECT_EQ(Requests(FT::eReqFileDelete), 0u) << Message(shown);
+    ReplugAndUse();
+}
+}  // namespace FaultJourneyTests

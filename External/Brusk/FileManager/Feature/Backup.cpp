@@ -114,7 +114,7 @@ int CBackup::StageStep(double stagePercent)
     if (IsAbandoned())
         return 1;
     if (wxTheApp)
-        wxTheApp->Yield(true);
+        RunGuarded([] { return int(wxTheApp->Yield(true)); });
     if (IsAbandoned())
         return 1;
     return Progress(stagePercent) == 1 ? 1 : 0;

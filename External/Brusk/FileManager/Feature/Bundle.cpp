@@ -322,7 +322,7 @@ void CBundle::OnReady()
 
 int CBundle::OnProgress(double percent)
 {
-    wxYield();
+    RunGuarded([] { return int(wxYield()); });
     return Progress(m_progCalc->GetTotalProgress(percent)) == 1 ? 1 : 0;
 }
 
@@ -1104,8 +1104,12 @@ CBundle::EResult CBundle::GetDownloadInfo(const wxString& path, unsigned bank, S
         return kResult_Unknown;
     const CPartition* partition = m_command.GetPartitionConst(index);
     Util::SDownloadActionResult action;
-    const ICommand::EResult result =
-        Util::GetDownloadAction(*partition, out.file, m_desc + wxS(" Download"), ICommand::kReplaceAsk, &action);
+    // The comparison may ask the user in a box of its own.
+    ICommand::EResult result = ICommand::kResult_Success;
+    RunGuarded([&] {
+        result = Util::GetDownloadAction(*partition, out.file, m_desc + wxS(" Download"), ICommand::kReplaceAsk, &action);
+        return 0;
+    });
     if (IsClosing() || result == ICommand::kResult_Cancelled)
         return kResult_Cancel;
     if (result != ICommand::kResult_Success && result != ICommand::kResult_UpToDate)

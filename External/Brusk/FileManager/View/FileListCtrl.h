@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -238,6 +239,10 @@ public:
     // The popup menu for the current selection; ShowPopupMenu shows it.
     std::unique_ptr<wxMenu> BuildPopupMenu();
     void ShowPopupMenu(const wxPoint& pos);
+    // Test hook: runs in place of the menu's own loop, with the list and the
+    // menu it would show; an empty function shows the menu again.
+    using PopupHook = std::function<void(CFileListCtrl& list, wxMenu& menu)>;
+    static void S_SetPopupHookForTests(PopupHook hook);
     void SetSortOnFileErrors();
     void StartDelayedActivateIndex(unsigned index);
     unsigned GetPendingActivateIndex() const { return m_pendingActivateIndex; }

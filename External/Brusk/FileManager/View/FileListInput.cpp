@@ -8,6 +8,7 @@
 #include "External/Brusk/FileManager/Rules/ReadAhead.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Product/ProductBase.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/menu.h>
 #include <wx/wupdlock.h>
@@ -538,10 +539,28 @@ void CFileListCtrl::OnContextMenu(wxContextMenuEvent& event)
         ShowPopupMenu(rect.GetTopLeft());
 }
 
+namespace
+{
+CFileListCtrl::PopupHook& ThePopupHook()
+{
+    static CFileListCtrl::PopupHook hook;
+    return hook;
+}
+}  // namespace
+
+void CFileListCtrl::S_SetPopupHookForTests(PopupHook hook) { ThePopupHook() = std::move(hook); }
+
 void CFileListCtrl::ShowPopupMenu(const wxPoint& pos)
 {
     std::unique_ptr<wxMenu> menu = BuildPopupMenu();
-    PopupMenu(menu.get(), pos);
+    // The menu runs a loop of its own while this list stands below it: the
+    // instrument going or coming meanwhile, which rebuilds the pages, waits
+    // until the menu has closed, as it does for a modal dialog.
+    const Widget::CModalDepth::CScope loop;
+    if (const PopupHook& hook = ThePopupHook())
+        hook(*this, *menu);
+    else
+        PopupMenu(menu.get(), pos);
 }
 
 std::unique_ptr<wxMenu> CFileListCtrl::BuildPopupMenu()

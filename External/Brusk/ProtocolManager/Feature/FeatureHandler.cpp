@@ -224,6 +224,15 @@ void CFeatureHandler::SetWorking(EFeatureSpec feature, bool working)
         m_working[slot] = working;
 }
 
+bool CFeatureHandler::IsWaiting() const
+{
+    for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
+        if (IsEnabled(EFeatureSpec(Index2Feature(slot))) && m_working[slot] && m_features[slot] &&
+            m_features[slot]->IsInModal())
+            return true;
+    return false;
+}
+
 CFeatureBase* CFeatureHandler::GetWorking() const
 {
     for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
@@ -361,9 +370,15 @@ void CFeatureHandler::Feature_SetStatusLabel(CFeatureBase*, const wxString& text
     m_owner.FeatureHandler_SetStatusLabel(text);
 }
 
-void CFeatureHandler::Feature_ShowErrorDialog(CFeatureBase*, const wxString& message, const wxString& caption)
+void CFeatureHandler::Feature_ShowErrorDialog(CFeatureBase* feature, const wxString& message, const wxString& caption)
 {
-    m_owner.FeatureHandler_ShowErrorDialog(message, caption);
+    // The box turns the event loop inside the feature's step, as the feature's own dialogs do.
+    if (!feature)
+        return m_owner.FeatureHandler_ShowErrorDialog(message, caption);
+    feature->RunGuarded([&] {
+        m_owner.FeatureHandler_ShowErrorDialog(message, caption);
+        return 0;
+    });
 }
 
 int CFeatureHandler::Feature_SetProgress(CFeatureBase*, const Brusk::FileManager::ICallback::SInfo& info)

@@ -84,6 +84,9 @@ public:
     bool IsWorking() const;
     bool IsWorking(EFeatureSpec feature) const;
     void SetWorking(EFeatureSpec feature, bool working);
+    // A working feature waits inside one of its steps: in a modal call of its
+    // own, or where it lets the event loop turn (Feature.h, RunGuarded).
+    bool IsWaiting() const;
     // The working feature with the lowest bit, or null.
     CFeatureBase* GetWorking() const;
     // True when every bit of the value is enabled.

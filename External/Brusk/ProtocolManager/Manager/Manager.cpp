@@ -23,6 +23,7 @@
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Brusk::ProtocolManager
 {
@@ -314,6 +315,10 @@ void CManager::QueueStart(std::unique_ptr<CQueue> queue, EBusy busy)
     m_processor.reset();
     *m_firstFailure = SQueueError();
     m_processor = std::make_unique<CQueueProcessor>(std::move(queue), this);
+    // No queue starts while a working feature waits inside a step, so one that starts while a feature works
+    // carries that feature's work.
+    CFeatureBase* const working = m_features->GetWorking();
+    m_queueFeature = working ? m_features->Get(working) : 0;
     if (busy == eBusy_Announce)
     {
         if (m_features->IsWorking())
@@ -350,6 +355,7 @@ void CManager::QueueDelete()
 
 void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
 {
+    const uint32_t owner = std::exchange(m_queueFeature, 0);
     m_failureKept = false;
     // The processor calls this as its last act and may be deleted here.
     m_processor.reset();
@@ -396,15 +402,24 @@ void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
     if (result == IQueueProcessor::eDone)
         Hack_FixDep_Enqueue();
     Hack_FixDep_Reset();
-    if (m_invalidate->Send())
+    // Between two steps of a feature, the re-reads its own queue left behind run before its next step.
+    m_betweenSteps = owner != 0;
+    const bool reReading = m_invalidate->Send();
+    m_betweenSteps = false;
+    if (reReading)
         return;
-    if (m_state == eState_Idle)
+    if (m_state != eState_Idle)
+        return;
+    if (!m_features->IsWorking())
     {
-        if (m_features->IsWorking())
-            m_features->GetWorking()->OnReady();
-        else
-            m_window.OnReady(outcome);
+        m_window.OnReady(outcome);
+        return;
     }
+    // A feature takes its next step at the end of a queue it started itself, never at the end of another's; the
+    // window hears Ready once the working feature completes.
+    const auto feature = EFeatureSpec(owner);
+    if (owner != 0 && m_features->IsWorking(feature))
+        m_features->Get(feature)->OnReady();
 }
 
 void CManager::OnQueueEntryFailed(IQueueProcessor::EResult, const SQueueError& error)
@@ -797,8 +812,11 @@ void CManager::OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CF
 
 // --- Feature reports ------------------------------------------------------------------------------
 
-void CManager::FeatureHandler_OnStarted(EFeatureSpec)
+void CManager::FeatureHandler_OnStarted(EFeatureSpec feature)
 {
+    // A feature that starts while a request queue runs has just put its first request into that queue.
+    if (m_processor && m_queueFeature == 0)
+        m_queueFeature = feature;
     m_window.OnBusy();
     GetNotifyer()->OnState(kAllPartitions, Brusk::FileManager::ICallback::kState_BusyDownloading, wxS("Feature starting..."));
 }
@@ -863,6 +881,11 @@ void CManager::OnInvalidate(SFileSpec const& spec)
 bool CManager::Invalidate_OnSend(const std::vector<SInvalidate>& pending)
 {
     if (m_state != eState_Idle || !m_fileManager || !m_fileManager->IsReady() || m_fileManager->Queue_IsLocked())
+        return false;
+    // While a feature works the re-reads wait for it, but for those its own queue left behind when it ends before
+    // the next step; a feature that waits inside a step (a dialog of its own, an archive's progress) is never run
+    // over.
+    if (m_features->IsWorking() && (!m_betweenSteps || m_features->IsWaiting()))
         return false;
     Invalidate_Send(pending);
     return true;

@@ -330,6 +330,8 @@ private:
     EResult Run(std::unique_ptr<CFTBaseQueueEntry> entry, bool reset);
     // 1 with kErrorBusy as detailed error while busy.
     EResult RefuseBusy();
+    // A working feature waits inside one of its steps: what others ask meanwhile is refused as busy.
+    bool IsFeatureWaiting() const { return m_features->IsWaiting(); }
     bool DownloadAsyncEx_GetAlternateDownloadLocation_(SFileSpec const& target,
                                                        Brusk::FileManager::CLocalFileCollection const& files,
                                                        unsigned& partition) const;
@@ -372,6 +374,10 @@ private:
     // Outlives every instrument's file manager.
     Brusk::FileManager::CFileCache m_cache;
     std::unique_ptr<CQueueProcessor> m_processor;
+    // The bit of the feature whose work the running request queue carries, or 0: only that feature hears its end.
+    uint32_t m_queueFeature = 0;
+    // Set while the end of a feature's own queue offers the pending re-reads.
+    bool m_betweenSteps = false;
     wxString m_workingDir;
     std::unique_ptr<Brusk::UIManager::CUIManager> m_display;
     std::unique_ptr<Brusk::Protocol::MIDIX::CMIDIX> m_midix;

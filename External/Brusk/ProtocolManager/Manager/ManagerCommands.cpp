@@ -23,6 +23,8 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
 {
     if (!IsConnected())
         return ICommand::kResult_NotConnected;
+    if (IsFeatureWaiting())
+        return RefuseBusy();
     Hack_FixDep_Add(*entry);
     if (mode == eQueueMode_Append)
     {

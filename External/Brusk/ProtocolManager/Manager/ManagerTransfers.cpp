@@ -195,7 +195,7 @@ bool CManager::DownloadAsyncEx_Bundle_(CLocalFilePtr const& file, SFileSpec& tar
 
 void CManager::Bundle_Download(CLocalFilePtr file, SFileSpec const& target, CLocalFileCollection& files)
 {
-    if (m_state == eState_Request)
+    if (m_state == eState_Request || IsFeatureWaiting())
         ShowBox(wxS("The Bundle cannot be downloaded right now.") + kBusyTail, wxS("Bundle Download"));
     else
         m_features->Bundle_Download(file, target, files);
@@ -218,6 +218,9 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
     m_detailedError = kNoErrorInfo;
     if (!m_fileManager)
         return ICommand::kResult_NotConnected;
+    // Refused before anything is asked or started: no bundle or restore begins, and no question is put.
+    if (IsFeatureWaiting())
+        return RefuseBusy();
     // A new download of a file starts its result afresh.
     for (unsigned i = 0; i < files.GetCnt(); ++i)
         m_downloadSucceeded.erase(files.Get(i)->GetFullName());
@@ -268,6 +271,8 @@ CManager::EResult CManager::DownloadBankAsync(CLocalFileCollection const& files,
 CManager::EResult CManager::UploadAsync(SFileSpecList const& files, EFolderMode mode, FileSystem::CFolder const& folder)
 {
     m_detailedError = kNoErrorInfo;
+    if (IsFeatureWaiting())
+        return RefuseBusy();
     const EQueueMode queueMode = GetQueueMode();
     if (files.empty())
     {
@@ -291,7 +296,7 @@ CManager::EResult CManager::UploadAsync(SFileSpecList const& files, EFolderMode 
 
 CManager::EResult CManager::BankUploadFolder(unsigned partition, unsigned bank, wxString const& path, EFolderMode mode)
 {
-    if (m_state != eState_Idle)
+    if (m_state != eState_Idle || IsFeatureWaiting())
         return ICommand::kResult_NotReady;
     if (bank >= kBankCnt && bank != kWholePartition)
         return ICommand::kResult_InputArgument;

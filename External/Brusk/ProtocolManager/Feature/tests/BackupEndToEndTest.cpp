@@ -24,11 +24,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Brusk::ProtocolManager;
@@ -709,4 +711,164 @@ TEST_F(BackupEndToEnd, ArchivesGoWhereTheUserChoseWhateverTheWorkingFolderKeeps)
         window.log.clear();
         boxes.clear();
     }
+}
+
+namespace BackupEndToEndTests
+{
+class CNoProgress : public Brusk::Zip::IZip
+{
+public:
+    int OnProgress(double) override { return 0; }
+};
+}  // namespace BackupEndToEndTests
+
+// Work the feature did not start comes in while it waits inside one of its
+// steps (its own dialog, or the archive's progress, which turns the event
+// loop): a save on the instrument's panel, whose change report asks for a
+// re-read, or a dropped file. The re-read waits until the feature has ended
+// and the drop is refused as busy; the feature's step runs once, the user's
+// answer in its own dialog decides, and at the end the window's image of
+// every partition equals the instrument.
+TEST_F(BackupEndToEnd, WorkOfOthersWhileAStepWaitsNeitherRepeatsNorOverrulesIt)
+{
+    enum EKind
+    {
+        kRestore,
+        kBackup,
+        kUpdate,
+    };
+    const struct
+    {
+        const char* name;
+        EKind kind;
+        const char* waitsIn;  // the status under which the archive's progress turns the loop; null: the contents dialog
+        int answer;           // the user's answer in the contents dialog
+    } rows[] = {
+        {"the restore's contents dialog, confirmed", kRestore, nullptr, wxID_OK},
+        {"the restore's contents dialog, declined", kRestore, nullptr, wxID_CANCEL},
+        {"the restore's unpacking", kRestore, "Verifying backup archive...", wxID_OK},
+        {"the backup's packing", kBackup, "Finishing backup...", wxID_OK},
+        {"the update's unpacking", kUpdate, "Verifying backup archive...", wxID_OK},
+        {"the update's packing", kUpdate, "Finishing backup...", wxID_OK},
+    };
+    for (const bool drop : {false, true})
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE(std::string(r.name) + (drop ? ", a drop" : ", a save on the panel"));
+            CBackup& backup = Connect(true);
+            ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+            ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+            const auto archived = Snapshots();
+            // The dropped file: a program of the archive under a name the instrument does not hold.
+            const wxString unpacked = folder + "/unpacked";
+            CNoProgress quiet;
+            ASSERT_EQ(Brusk::Zip::CArchive(Archive(), quiet).UnZip(unpacked), 0u);
+            wxArrayString programs;
+            wxDir::GetAllFiles(unpacked + "/Program", &programs, "*.tv4p");
+            ASSERT_FALSE(programs.empty());
+            const wxString dropped = folder + "/Dropped.tv4p";
+            ASSERT_TRUE(wxCopyFile(programs[0], dropped));
+            Brusk::FileSystem::Fix_RemoveDirRecursive(unpacked);
+
+            SimInstrument::Scramble(Files(), SampLib());
+            const auto scrambled = Snapshots();
+            // The panel saves into the first place of the first bank that neither the archive nor the instrument uses.
+            const unsigned partition = SampLib();
+            unsigned freePlace = 0;
+            while (scrambled[partition].count(std::make_tuple(0u, freePlace)) ||
+                   archived[partition].count(std::make_tuple(0u, freePlace)))
+                ++freePlace;
+            window.log.clear();
+            boxes.clear();
+
+            bool acted = false, inContents = false;
+            int contentsShown = 0;
+            Brusk::FileManager::ICommand::EResult dropResult = Brusk::FileManager::ICommand::kResult_Success;
+            wxString dropDetail;
+            const auto act = [&] {
+                if (acted)
+                    return;
+                acted = true;
+                if (drop)
+                {
+                    Brusk::FileManager::CLocalFileCollection files;
+                    files.Add(dropped);
+                    dropResult = manager->DownloadAsyncEx({0, 0xFFFFFFFF, 0xFFFFFFFF, 0}, files,
+                                                          Brusk::FileManager::ICommand::kReplaceAlways);
+                    dropDetail = manager->GetDetailedErrorString();
+                }
+                else
+                {
+                    Files().PanelPutFile(partition, 0, freePlace, "Saved On Panel", std::vector<uint8_t>(4096, 0x33));
+                    EXPECT_TRUE(RunUntil([&] { return manager->GetInvalidate().IsPending(); }, longest));
+                    // Offered now, as its timer would.
+                    manager->GetInvalidate().Send();
+                }
+                // Whatever was started runs to its end here, inside the step.
+                EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }, longest));
+            };
+            CFeatureBase::S_SetModalHookForTests([&](CFeatureBase&, wxDialog& dialog) {
+                boxes.push_back(dialog.GetTitle().utf8_string());
+                if (!dynamic_cast<Brusk::FileManager::Feature::CDlgBackupContents*>(&dialog))
+                    return int(wxID_OK);
+                ++contentsShown;
+                // A second contents dialog over the first is declined; the first gets the row's answer.
+                if (inContents)
+                    return int(wxID_CANCEL);
+                inContents = true;
+                if (!r.waitsIn)
+                    act();
+                inContents = false;
+                return r.answer;
+            });
+            window.cancel = [&] {
+                if (r.waitsIn && !window.log.empty() && window.log.back() == r.waitsIn)
+                    act();
+                return 0;
+            };
+            if (r.kind == kRestore)
+                ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+            else
+                ASSERT_EQ(backup.Backup(r.kind == kUpdate ? "Backup.tv4b" : "Other.tv4b",
+                                        r.kind == kUpdate ? CBackup::eBackupMode_Update : CBackup::eBackupMode_New),
+                          CBackup::eResult_Success);
+            const char* const ending = r.kind != kRestore       ? "Backup completed successfully."
+                                       : r.answer == wxID_OK ? "Restore completed successfully."
+                                                             : "Restore not completed: Cancelled";
+            EXPECT_TRUE(Finish(backup, ending)) << window.Tail();
+            window.cancel = nullptr;
+            EXPECT_TRUE(acted);
+
+            // The step ran once.
+            EXPECT_EQ(contentsShown, r.kind == kRestore ? 1 : 0);
+            EXPECT_EQ(window.Count("Finishing backup..."), r.kind == kRestore ? 0 : 1);
+            EXPECT_EQ(window.Count("Verifying backup archive..."), r.kind == kBackup ? 0 : 1);
+            EXPECT_EQ(window.Count(ending), 1);
+            if (drop)
+            {
+                EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
+                EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+            }
+
+            // The instrument holds what the answer asked for, and what was saved on the panel.
+            auto now = Snapshots();
+            if (!drop)
+            {
+                const std::tuple<unsigned, unsigned> saved(0, freePlace);
+                EXPECT_EQ(now[partition].count(saved) ? now[partition][saved].name : std::string(), "Saved On Panel");
+                now[partition].erase(saved);
+            }
+            const bool restored = r.kind == kRestore && r.answer == wxID_OK;
+            EXPECT_TRUE(now == (restored ? archived : scrambled)) << "the instrument holds another state";
+
+            // The re-read that waited has run: the window shows what the instrument holds.
+            EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && !manager->GetInvalidate().IsPending(); }, longest));
+            EXPECT_EQ(FeatureEndToEndTests::ImageDifferences(*manager, Files()), std::vector<std::string>());
+
+            wxRemoveFile(dropped);
+            TearDown();
+            SetUp();
+            window.log.clear();
+            boxes.clear();
+        }
 }

@@ -21,6 +21,8 @@
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FaultTable.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/ReplaceDialogs.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/USB/USBMan.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
@@ -236,6 +238,8 @@ public:
     // The cancel button is pressed once the status shows cancelAt.
     int OnProgress(const SProgress&) override
     {
+        if (inProgress)
+            inProgress();
         return !cancelAt.empty() && !status.empty() && status.back() == cancelAt ? 1 : 0;
     }
 
@@ -243,6 +247,8 @@ public:
     CManager::CDummyNotifyer views;
     std::vector<std::string> log, status, errors;
     std::string cancelAt;
+    // Runs at each report of progress, inside the step that reports it.
+    std::function<void()> inProgress;
 };
 
 class Bundles : public ::testing::Test
@@ -409,6 +415,65 @@ TEST_F(Bundles, UploadedBundleDownloadsIntoAnEmptyInstrumentWithItsSounds)
     ASSERT_NE(Fs()->FindFile(kProgram, 0, 1), nullptr);
     EXPECT_EQ(Fs()->FindFile(kProgram, 0, 0)->name + Fs()->FindFile(kProgram, 0, 1)->name, "PadLead")
         << "placed in the order of their banks and locations of origin";
+}
+
+// Work the bundle did not start comes in while it waits inside a step: a save
+// on the instrument's panel while the upload packs the bundle (its progress
+// turns the event loop), and a dropped sound while the download's wizard is
+// open with the queue held for the download. The save is read after the
+// bundle and the drop is refused as busy rather than taken into the held
+// queue; the bundle packs once and downloads what the wizard chose.
+TEST_F(Bundles, WorkOfOthersWhileTheBundleWaitsWaitsOrIsRefused)
+{
+    const auto settled = [&] {
+        EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && !manager->GetInvalidate().IsPending(); }));
+        EXPECT_EQ(FeatureEndToEndTests::ImageDifferences(*manager, *Fs()), std::vector<std::string>());
+    };
+    Connect(SimInstrument::MakeBundlePersona(), TwoProgramsSharingASample);
+    const wxString path = BundlePath("Pair");
+    bool saved = false;
+    window->inProgress = [&] {
+        if (saved || window->status.empty() || window->status.back() != "Creating program bundle...")
+            return;
+        saved = true;
+        Fs()->PanelPutFile(kProgram, 0, 5, "Saved On Panel", std::vector<uint8_t>(64, 3));
+        EXPECT_TRUE(RunUntil([&] { return manager->GetInvalidate().IsPending(); }));
+        manager->GetInvalidate().Send();
+        EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }));
+    };
+    ASSERT_EQ(Feature().Upload({SFileSpec(kProgram, 0, 0), SFileSpec(kProgram, 0, 1)}, CLocalFile::S_GetPtr(path),
+                               kNone),
+              CBundle::kResult_Success);
+    EXPECT_TRUE(Ends("Bundle uploaded successfully.")) << ::testing::PrintToString(window->status);
+    window->inProgress = nullptr;
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(std::count(window->status.begin(), window->status.end(), "Creating program bundle..."), 1);
+    EXPECT_EQ(std::count(window->status.begin(), window->status.end(), "Bundle uploaded successfully."), 1);
+    settled();
+
+    Connect(SimInstrument::MakeBundlePersona(), [](SimInstrument::CSimFileTransfer&) {});
+    const wxString dropped = FeatureEndToEndTests::WriteSample(dir.GetDir(), "Dropped", 400)->GetFullPath();
+    Brusk::FileManager::ICommand::EResult dropResult = Brusk::FileManager::ICommand::kResult_Success;
+    wxString dropDetail;
+    onWizard = [&](BundleDialog::CDlgBundleDownload&) {
+        CLocalFileCollection files;
+        files.Add(dropped);
+        dropResult = manager->DownloadAsyncEx({kSampLib, kNone, kNone, 0}, files,
+                                              Brusk::FileManager::ICommand::kReplaceAlways);
+        dropDetail = manager->GetDetailedErrorString();
+        return int(wxID_OK);
+    };
+    CLocalFileCollection downloaded;
+    ASSERT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
+              CBundle::kResult_Success);
+    EXPECT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
+    EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
+    EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+    EXPECT_EQ(downloaded.GetCnt(), 4u) << "the bundle's files, and no other";
+    for (unsigned l = 0; l < 4; ++l)
+        if (const SimInstrument::SSimFile* file = Fs()->FindFile(kSampLib, 0, l))
+            EXPECT_NE(file->name, "Dropped");
+    settled();
 }
 
 // The end of the last frame refused, after the last file of an upload or a

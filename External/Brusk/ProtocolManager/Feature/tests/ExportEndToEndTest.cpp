@@ -3,8 +3,10 @@
 // answered through the feature base's modal seam.
 #include "External/Brusk/FileManager/Feature/Export.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/ReplaceDialogs.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
+#include "tests/SimInstrument/Plug/PluggedInstrument.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -33,6 +35,8 @@ protected:
             if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
             {
                 questions.push_back(box->GetMessage().ToStdString());
+                if (onQuestion)
+                    onQuestion();
                 return overwrite;
             }
             auto* folder = dynamic_cast<wxDirDialog*>(&dialog);
@@ -82,7 +86,7 @@ protected:
     CExport* feature = nullptr;
     wxString target = m_dir.GetDir();
     int overwrite = wxID_YES;
-    std::function<void()> onFolder;
+    std::function<void()> onFolder, onQuestion;
     std::vector<std::string> questions, shownAt;
 };
 
@@ -226,6 +230,63 @@ TEST_F(ExportEndToEnd, ListsGoToTheChosenFolderWhateverTheWorkingFolderKeeps)
         wxFileName::Rmdir(work, wxPATH_RMDIR_RECURSIVE);
         SetUp();
         window.log.clear();
+    }
+}
+}  // namespace FeatureEndToEndTests
+
+namespace FeatureEndToEndTests
+{
+// Work the export did not start comes in while it asks whether to overwrite a
+// list: a save on the instrument's panel, or a dropped file. The save is read
+// once the export has ended and the drop is refused as busy; the export runs
+// once and writes what the user answered.
+TEST_F(ExportEndToEnd, WorkOfOthersDuringAQuestionWaitsOrIsRefused)
+{
+    for (const bool drop : {false, true})
+    {
+        SCOPED_TRACE(drop ? "a drop" : "a save on the panel");
+        Connect();
+        ASSERT_TRUE(Export());
+        Brusk::FileManager::ICommand::EResult dropResult = Brusk::FileManager::ICommand::kResult_Success;
+        wxString dropDetail;
+        onQuestion = [&] {
+            if (questions.size() != 1)
+                return;
+            if (drop)
+            {
+                Brusk::FileManager::CLocalFileCollection files;
+                files.Add(WriteSample(m_dir.GetDir(), "Dropped", 400));
+                dropResult = manager->DownloadAsyncEx({2, 0xFFFFFFFF, 0xFFFFFFFF, 0}, files,
+                                                      Brusk::FileManager::ICommand::kReplaceAlways);
+                dropDetail = manager->GetDetailedErrorString();
+            }
+            else
+            {
+                instrument->FileSystem()->PanelPutFile(0, 0, 9, "Saved On Panel", std::vector<uint8_t>(64, 3));
+                EXPECT_TRUE(RunUntil([&] { return manager->GetInvalidate().IsPending(); }));
+                manager->GetInvalidate().Send();
+            }
+            EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }));
+        };
+        questions.clear();
+        window.statuses.clear();
+        ASSERT_TRUE(Export());
+        onQuestion = nullptr;
+        EXPECT_EQ(questions.size(), 4u) << "one question for each list";
+        EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Exporting..."), 1);
+        EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+        if (drop)
+        {
+            EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
+            EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+        }
+        EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && !manager->GetInvalidate().IsPending(); }));
+        EXPECT_EQ(ImageDifferences(*manager, *instrument->FileSystem()), std::vector<std::string>());
+        manager.reset();
+        instrument.reset();
+        window.log.clear();
+        for (const char* partition : {"Program", "Piano", "Samp Lib", "Synth Preset"})
+            wxRemoveFile(Path(partition));
     }
 }
 }  // namespace FeatureEndToEndTests

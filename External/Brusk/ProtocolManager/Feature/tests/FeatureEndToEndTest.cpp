@@ -49,6 +49,8 @@ public:
         m_owner.Feature_OnStarted(this);
     }
     void Finish() { m_owner.Feature_OnCompleted(this); }
+    // A request of its own.
+    void Sync() { m_command.GetPartitionStatesAndFileListsAsync(); }
     void NextStage() { m_progCalc->IncStage(); }
     int Progress(double stagePercent)
     {
@@ -142,14 +144,20 @@ TEST_F(FeatureEndToEnd, FeatureHearsTheConnectionOnlyWhileWorking)
     probe.Start();
     EXPECT_EQ(window.log.back(), "busy");
     EXPECT_TRUE(features.empty()) << "the start is announced to the views";
-    ASSERT_TRUE(Changed([&] { return Has(features, "export ready"); }));
+    probe.Sync();
+    ASSERT_TRUE(RunUntil([&] { return Has(features, "export ready"); }));
     EXPECT_TRUE(Has(features, "export report"));
-    EXPECT_EQ(window.Count("ready 0"), 2) << "the working feature hears the end instead of the window";
+    EXPECT_EQ(window.Count("ready 0"), 2) << "the working feature hears the end of its own queue instead of the window";
 
+    // A change reported while the feature works is read once it has ended: that queue is not the feature's.
+    features.clear();
+    manager->OnInvalidate(1u);
+    EXPECT_FALSE(manager->GetInvalidate().Send()) << "a re-read runs over a working feature";
     probe.Finish();
     EXPECT_EQ(window.Count("ready 0"), 3);
-    features.clear();
-    ASSERT_TRUE(Changed([&] { return window.Count("ready 0") == 4; }));
+    ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 4; })) << "the re-read runs after the feature";
+    EXPECT_TRUE(features.empty()) << "the feature hears nothing of the re-read: " << ::testing::PrintToString(features);
+    ASSERT_TRUE(Changed([&] { return window.Count("ready 0") == 5; }));
     EXPECT_TRUE(features.empty()) << "a finished feature hears nothing";
     probe.Start();
 

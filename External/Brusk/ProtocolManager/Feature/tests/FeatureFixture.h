@@ -6,6 +6,7 @@
 
 #include "External/Brusk/Application/AppExit.h"
 #include "External/Brusk/FileManager/Feature/Feature.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/Port/PortUSB.h"
@@ -16,11 +17,13 @@
 #include "External/Brusk/USB/USBMan.h"
 #include "External/Brusk/USB/tests/EventLoop.h"
 #include "tests/SimInstrument/Plug/InstrumentPersona.h"
+#include "tests/SimInstrument/Plug/Scramble.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +124,35 @@ public:
     // The bar as the last progress report left it.
     double percent = 0;
 };
+
+// Where the connection's image of the partitions differs from what the
+// instrument holds, by name and place, one line each; empty when the window
+// shows the instrument as it is.
+inline std::vector<std::string> ImageDifferences(const CManager& manager, SimInstrument::CSimFileTransfer& instrument)
+{
+    std::vector<std::string> differences;
+    for (unsigned p = 0; p < manager.GetPartitionCnt(); ++p)
+    {
+        std::map<std::pair<unsigned, unsigned>, std::string> listed, held;
+        if (const Brusk::FileManager::CPartition* image = manager.GetPartitionConst(p))
+            for (auto it = image->Begin(); it != image->End(); ++it)
+                listed[{it->second->GetBank(), it->second->GetEntry()}] = it->second->GetName().utf8_string();
+        for (const auto& [at, file] : SimInstrument::TakeSnapshot(instrument, p))
+            held[{std::get<0>(at), std::get<1>(at)}] = file.name;
+        for (const auto& [at, name] : held)
+            if (!listed.count(at) || listed[at] != name)
+                differences.push_back(wxString::Format("partition %u bank %u place %u: \"%s\" is shown as \"%s\"", p,
+                                                       at.first, at.second, name,
+                                                       listed.count(at) ? listed[at] : std::string("nothing"))
+                                          .utf8_string());
+        for (const auto& [at, name] : listed)
+            if (!held.count(at))
+                differences.push_back(wxString::Format("partition %u bank %u place %u: \"%s\" is shown, not held", p,
+                                                       at.first, at.second, name)
+                                          .utf8_string());
+    }
+    return differences;
+}
 
 // The connection's timers shortened and the simulated bus in place; Plug
 // connects an instrument with the given features and waits until it is ready.

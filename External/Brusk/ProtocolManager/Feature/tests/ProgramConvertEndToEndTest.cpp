@@ -2,6 +2,7 @@
 // connection: what qualifies, the warning about sounds at empty locations,
 // the focus, and the answers to a second start and to an empty list.
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/ReplaceDialogs.h"
 
 #include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/Product/Product.h"
@@ -214,5 +215,64 @@ TEST_F(ProgramConvertEndToEnd, BusyEmptyAndNothingToConvert)
     // No program qualifies: the conversion ends at once instead of waiting for ever.
     ASSERT_TRUE(Ends(kCompleted));
     EXPECT_EQ(ConvertRequests(), 0);
+}
+}  // namespace FeatureEndToEndTests::ProgramConvert
+
+namespace FeatureEndToEndTests::ProgramConvert
+{
+// Work the conversion did not start comes in while its warning is shown and the
+// queue holds its converts: a save on the instrument's panel, or a dropped
+// sound. The save is read once the conversion has ended, and the drop is
+// refused as busy rather than taken into the held converts, where a No would
+// drop it unseen; the conversion runs once, as the user answered.
+TEST_F(ProgramConvertEndToEnd, WorkOfOthersDuringTheWarningWaitsOrIsRefused)
+{
+    constexpr unsigned kSampLib = 2, kNone = 0xFFFFFFFF;
+    for (const int given : {int(wxID_YES), int(wxID_NO)})
+        for (const bool drop : {false, true})
+        {
+            SCOPED_TRACE(std::string(given == wxID_YES ? "Yes" : "No") + (drop ? ", a drop" : ", a save on the panel"));
+            Connect([](SimInstrument::CSimFileTransfer& fs) {
+                Program(fs, kProgram, 0, 1).deps = {SimInstrument::DepByLocation(kPiano, 0, 7, false)};
+            });
+            const wxString dropped = WriteSample(m_dir.GetDir(), "Dropped", 400)->GetFullPath();
+            Brusk::FileManager::ICommand::EResult dropResult = Brusk::FileManager::ICommand::kResult_Success;
+            wxString dropDetail;
+            CFeatureBase::S_SetModalHookForTests([&](CFeatureBase&, wxDialog& dialog) {
+                if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+                    warnings.push_back(box->GetMessage().ToStdString());
+                if (drop)
+                {
+                    Brusk::FileManager::CLocalFileCollection files;
+                    files.Add(dropped);
+                    dropResult = manager->DownloadAsyncEx({kSampLib, kNone, kNone, 0}, files,
+                                                          Brusk::FileManager::ICommand::kReplaceAlways);
+                    dropDetail = manager->GetDetailedErrorString();
+                }
+                else
+                {
+                    instrument->FileSystem()->PanelPutFile(kProgram, 0, 5, "Saved On Panel", std::vector<uint8_t>(64, 3));
+                    EXPECT_TRUE(RunUntil([&] { return manager->GetInvalidate().IsPending(); }));
+                    manager->GetInvalidate().Send();
+                }
+                EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }));
+                return given;
+            });
+            ASSERT_EQ(manager->Hack_ProgramConvert({kProgram}), 0);
+            EXPECT_TRUE(Ends(given == wxID_YES ? kCompleted : "Conversion cancelled."));
+            EXPECT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(ConvertRequests(), given == wxID_YES ? 1 : 0);
+            EXPECT_EQ(Converted(kProgram, 0), given == wxID_YES);
+            if (drop)
+            {
+                EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
+                EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+            }
+            else
+                EXPECT_NE(instrument->FileSystem()->FindFile(kProgram, 0, 5), nullptr);
+            EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && !manager->GetInvalidate().IsPending(); }));
+            EXPECT_EQ(ImageDifferences(*manager, *instrument->FileSystem()), std::vector<std::string>());
+            Unplug();
+        }
 }
 }  // namespace FeatureEndToEndTests::ProgramConvert
