@@ -368,14 +368,16 @@ TEST_F(BackupEndToEnd, AnArchiveDroppedWhileTheRestoreAsksIsRefusedAsBusy)
     onContents = [&] {
         Brusk::FileManager::CLocalFileCollection files;
         files.Add(Brusk::FileManager::CLocalFile::S_GetPtr(Archive()));
-        ASSERT_EQ(manager->GetState(), CManager::eState_Idle);
-        wxTEST_DIALOG(dropped = manager->DownloadAsyncEx({0, 0xFFFFFFFF, 0xFFFFFFFF}, files,
-                                                         Brusk::FileManager::ICommand::kReplaceNever),
-                      FeatureEndToEndTests::CExpectMessage(&box));
+        EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+        dropped = manager->DownloadAsyncEx({0, 0xFFFFFFFF, 0xFFFFFFFF}, files, Brusk::FileManager::ICommand::kReplaceNever);
     };
     window.log.clear();
-    ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
-    EXPECT_TRUE(Finish(backup, "Restore completed: Instrument is up to date.")) << window.Tail();
+    wxTEST_DIALOG(
+        {
+            ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+            EXPECT_TRUE(Finish(backup, "Restore completed: Instrument is up to date.")) << window.Tail();
+        },
+        FeatureEndToEndTests::CExpectMessage(&box).Optional());
     EXPECT_EQ(dropped, Brusk::FileManager::ICommand::kResult_Success);
     EXPECT_TRUE(box.StartsWith("The Restore operation cannot be started right now.")) << box;
 }

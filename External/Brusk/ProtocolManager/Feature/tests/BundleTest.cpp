@@ -950,13 +950,13 @@ TEST_F(Downloads, ABundleDroppedWhileTheWizardIsOpenIsRefusedAsBusy)
     wxString box;
     onWizard = [&](BundleDialog::CDlgBundleDownload&) {
         CLocalFileCollection again;
-        wxTEST_DIALOG(manager->Bundle_Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), again),
-                      CSummary(&box, [] {}));
+        manager->Bundle_Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), again);
         return int(wxID_CANCEL);
     };
     CLocalFileCollection downloaded;
-    EXPECT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
-              CBundle::kResult_Cancel);
+    wxTEST_DIALOG(EXPECT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
+                            CBundle::kResult_Cancel),
+                  CSummary(&box, [] {}).Optional());
     EXPECT_TRUE(box.StartsWith("The Bundle cannot be downloaded right now.")) << box;
     EXPECT_EQ(wizards.size(), 1u);
 }
