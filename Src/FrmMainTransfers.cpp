@@ -79,16 +79,23 @@ void CFrmMain::OnBankUpload(wxCommandEvent&)
     const std::unique_ptr<CDialogUpload> dialog = AskUploadSource(CDialogUpload::kModeBank, files);
     if (!dialog)
         return;
+    // A refused upload: its reason in the status line and a box with the connection's detail.
+    const auto reportRefused = [this](FM::ICommand::EResult result) {
+        if (result == FM::ICommand::kResult_Success || result == FM::ICommand::kResult_Cancelled)
+            return;
+        SetStatusLabel(wxString::Format("Upload failed: %s", m_connection->GetCommandErrorString(result)), 0);
+        OnErrorDialog(m_connection->GetDetailedErrorString(), "Upload Failed");
+    };
     if (!dialog->IsBank())
     {
-        m_connection->UploadAsync(files, FM::ICommand::kFolderModeNone, Brusk::FileSystem::CFolder());
+        reportRefused(m_connection->UploadAsync(files, FM::ICommand::kFolderModeNone, Brusk::FileSystem::CFolder()));
         return;
     }
     wxDirDialog folder(nullptr, "Please select where the bank folder should be created.",
                        m_connection->GetWorkingDir(), wxDD_DEFAULT_STYLE);
     if (folder.ShowModal() == wxID_OK)
-        m_connection->BankUploadFolder(GetSelectedPage()->GetPartition(), dialog->GetBank(), folder.GetPath(),
-                                       FM::ICommand::kFolderModeBankDisplayName);
+        reportRefused(m_connection->BankUploadFolder(GetSelectedPage()->GetPartition(), dialog->GetBank(),
+                                                     folder.GetPath(), FM::ICommand::kFolderModeBankDisplayName));
 }
 
 void CFrmMain::OnBundleUpload(wxCommandEvent&)

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace FrmMainTests
 {
@@ -48,9 +49,19 @@ public:
                         std::to_string(replace));
         return result;
     }
-    wxString GetDetailedErrorString() const override { return "The bank does not fit."; }
+    // The upload of files ends as uploadResult says when it is set.
+    EResult UploadAsync(FM::SFileSpecList const& files, EFolderMode mode, Brusk::FileSystem::CFolder const& folder) override
+    {
+        return uploadResult ? *uploadResult : PM::CManager::UploadAsync(files, mode, folder);
+    }
+    wxString GetDetailedErrorString() const override
+    {
+        return detail.empty() ? PM::CManager::GetDetailedErrorString() : detail;
+    }
 
     EResult result = FM::ICommand::kResult_Success;
+    std::optional<EResult> uploadResult;
+    wxString detail = "The bank does not fit.";
     std::vector<std::string> asked;
 };
 
@@ -412,6 +423,51 @@ TEST_F(Transfers, UploadOfTheSelectionAsksForItsFolder)
     EXPECT_EQ(dialogs, (std::vector<std::string>{"upload dialog",
                                                  "Please select the folder where the uploaded files will be placed."}));
     EXPECT_TRUE(connection->IsIdle());
+}
+
+// An upload the connection refuses once the window's dialogs are answered shows
+// why: the files' upload, and the bank's, whose folder chooser saw another
+// command start.
+TEST_F(Transfers, RefusedUploadShowsWhy)
+{
+    CScriptedBankConnection* connection = ConnectScripted();
+    ASSERT_NE(connection, nullptr);
+    CRecordingPage* page = views->Page(0);
+    ASSERT_EQ(frame->GetSelectedPage(), page);
+    page->selection = {SFileSpec(0, 0, 0)};
+    const wxString folder = FeatureTestSupport::WorkFolder("korvalo-refused-upload");
+    ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    const std::string busy = connection->GetCommandErrorString(FM::ICommand::kResult_NotReady).utf8_string();
+
+    // The files' upload is refused.
+    connection->uploadResult = FM::ICommand::kResult_NotReady;
+    connection->detail = "Refused for the test.";
+    std::vector<std::string> dialogs, boxes;
+    wxTEST_DIALOG(Menu("ID_MENUITEM_SOUND_UPLOAD"), CExpectUploadSource(&dialogs), CExpectBox(&boxes).WithTitle());
+    EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Upload failed: " + busy);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Upload Failed: Refused for the test."});
+
+    // The bank's upload: a re-read starts while the folder is chosen.
+    connection->uploadResult.reset();
+    connection->detail.clear();
+    boxes.clear();
+    const auto chooseBank = [](CDialogUpload& dialog) {
+        DialogTests::Find<wxRadioButton>(dialog, "ID_RADIOBUTTON_BANK")->SetValue(true);
+        DialogTests::Send(dialog, "ID_RADIOBUTTON_BANK", wxEVT_RADIOBUTTON, 1);
+        DialogTests::Find<wxComboBox>(dialog, "ID_COMBOBOX_SOURCE")->SetSelection(0);
+        DialogTests::Send(dialog, "ID_COMBOBOX_SOURCE", wxEVT_COMBOBOX, 0);
+    };
+    const auto chooseFolderWhileBusy = [&](wxDirDialog& dialog) {
+        EXPECT_EQ(connection->GetPartitionStatesAndFileListsAsync(), FM::ICommand::kResult_Success);
+        dialog.wxDirDialogBase::SetPath(folder);
+    };
+    wxTEST_DIALOG(Menu("ID_MENUITEM_SOUND_UPLOAD"), DialogTests::CExpectActing<CDialogUpload>(chooseBank, 0),
+                  DialogTests::CExpectActing<wxDirDialog>(chooseFolderWhileBusy, wxID_OK),
+                  CExpectBox(&boxes).WithTitle());
+    EXPECT_EQ(frame->GetStatusLabel().utf8_string(), "Upload failed: " + busy);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Upload Failed: " + busy});
+    EXPECT_TRUE(RunUntil([&] { return connection->IsIdle(); }, 10000));
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 // Every file below `folder` by its path inside it, with its bytes.

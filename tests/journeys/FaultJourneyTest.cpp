@@ -11,6 +11,7 @@
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
 #include "External/Brusk/Widget/ModalDepth.h"
+#include "External/Brusk/Zip/Archive.h"
 #include "Src/ProgramConvert.h"
 #include "tests/SimInstrument/Plug/BundlePersona.h"
 #include "tests/SimInstrument/Plug/FamilyPersonas.h"
@@ -731,6 +732,78 @@ TEST_F(FaultJourney, DamagedFileDroppedIn)
         }
         EXPECT_EQ(FilesBelow(source), sources);
         featureDialogs.clear();
+    }
+    ReplugAndUse();
+}
+
+// A second archive dropped while the first one's files download: the
+// instrument holds its answer to the first archive's second file until the
+// second archive has joined the running download. Every file of both is
+// written, and no failure is shown.
+TEST_F(FaultJourney, SecondArchiveDroppedWhileTheFirstDownloads)
+{
+    Connect(Persona(4096));
+    const auto archive = [&](const wxString& name, const std::vector<wxString>& programs) {
+        wxArrayString paths;
+        for (const wxString& program : programs)
+            paths.Add(Program(program, 4096));
+        const wxString path = work + "/" + name + ".zip";
+        struct : Brusk::Zip::IZip
+        {
+            int OnProgress(double) override { return 0; }
+        } quiet;
+        EXPECT_EQ(Brusk::Zip::CArchive(path, quiet).Zip(paths, source), 0u);
+        for (const wxString& program : paths)
+            wxRemoveFile(program);
+        return path;
+    };
+    const std::vector<wxString> first = {"First 1", "First 2", "First 3", "First 4", "First 5", "First 6"};
+    const std::vector<wxString> second = {"Second 1", "Second 2"};
+    const wxString firstZip = archive("first", first), secondZip = archive("second", second);
+    Files().AddFault(FT::eReqFileCreate, {SimInstrument::EFault::eHeld, FT::eSuccess, 0, 0, 1, 1});
+    std::vector<std::string> boxes;
+    wxTEST_DIALOG(
+        {
+            Drop({firstZip});
+            ASSERT_TRUE(Until([&] { return Files().HeldCnt() > 0; }, 20000)) << Message(boxes);
+            Drop({secondZip});
+            Files().ReleaseHeld();
+            Until([&] { return Idle() && OnInstrument(0, "Second 2"); }, 20000);
+            Until([&] { return Idle(); }, 20000);
+        },
+        CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
+    const std::string message = Message(boxes);
+    EXPECT_TRUE(boxes.empty()) << message;
+    for (const std::vector<wxString>* names : {&first, &second})
+        for (const wxString& name : *names)
+            EXPECT_TRUE(OnInstrument(0, name.utf8_string())) << name << "\n" << message;
+    ReplugAndUse();
+}
+
+// Every command the user gives shows its own failure, though its text repeats
+// the one before: a drop that does not fit, another one, the first again.
+TEST_F(FaultJourney, RepeatedFailureIsShownForEveryCommand)
+{
+    SimInstrument::SInstrumentPersona persona = Persona(4096);
+    persona.files.partitions[0].totalBlocks = 7;  // six files of one block each and one block free
+    Connect(persona);
+    const wxString pad = Program("Big Pad", 3 * 4096), lead = Program("Big Lead", 3 * 4096);
+    for (const wxString& path : {pad, lead, pad})
+    {
+        SCOPED_TRACE(path.utf8_string());
+        statuses.clear();
+        std::vector<std::string> boxes;
+        wxTEST_DIALOG(
+            {
+                Drop({path});
+                Until([&] { return false; }, Brusk::FileManager::View::CLibrarianCtrl::kDropDelayMs + 50);
+                Until([&] { return !boxes.empty() && Idle(); }, 10000);
+                Until([&] { return Idle(); }, 10000);
+            },
+            CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
+        EXPECT_EQ(boxes.size(), 1u) << Message(boxes);
+        EXPECT_FALSE(OnInstrument(0, "Big Pad"));
+        EXPECT_FALSE(OnInstrument(0, "Big Lead"));
     }
     ReplugAndUse();
 }

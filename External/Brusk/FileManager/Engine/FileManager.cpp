@@ -155,6 +155,11 @@ bool CFileManager::Queue_IsDownloading() const
     return m_queue && m_queue->IsDownloading();
 }
 
+bool CFileManager::Queue_IsErrorCleanup() const
+{
+    return m_queue && m_queue->IsErrorCleanup();
+}
+
 CPartition* CFileManager::GetPartition(unsigned partition)
 {
     return partition < kPartitionCnt ? m_images[partition] : nullptr;

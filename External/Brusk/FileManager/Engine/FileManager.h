@@ -138,6 +138,8 @@ public:
     bool IsReady() const override { return m_state == kEngine_Idle; }
     bool Queue_IsLocked() const override { return m_locked; }
     bool Queue_IsDownloading() const;
+    // The running queue re-reads and closes partitions after a failure; what fails in it is not reported.
+    bool Queue_IsErrorCleanup() const;
     unsigned GetPartitionCnt() const override { return m_partitionCnt; }
     CPartition* GetPartition(unsigned partition) override;
     CPartition const* GetPartitionConst(unsigned partition) const override;
@@ -233,6 +235,13 @@ public:
 
 private:
     friend class CQueueStarter;
+
+    // A command that needs an idle engine, refused: 1 with the busy text as detailed error.
+    EResult RefuseBusy()
+    {
+        m_detailedError = kErrorBusy;
+        return kResult_NotReady;
+    }
 
     // What the engine waits for.
     enum EEngineState : uint32_t

@@ -189,7 +189,7 @@ ICommand::EResult CFileManager::RunMaintenance(unsigned partition, CEntry* step,
 {
     std::unique_ptr<CEntry> owned(step);
     if (!IsReady())
-        return kResult_NotReady;
+        return RefuseBusy();
     if (partition >= kPartitionCnt)
         return kResult_InputArgument;
     const SFileSpec at = PartitionSpec(partition);

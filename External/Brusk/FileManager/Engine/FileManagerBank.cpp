@@ -54,7 +54,7 @@ ICommand::EResult CFileManager::UploadBankAsync(unsigned partition, unsigned ban
                                                 EFolderMode mode)
 {
     if (!IsReady())
-        return kResult_NotReady;
+        return RefuseBusy();
     CPartition const* image = GetPartitionConst(partition);
     if (!image || bank == kNone || folder.GetFullPath().empty())
         return kResult_InputArgument;

@@ -120,7 +120,7 @@ void CFileManager::OnConvertCompleted(EFtResult result, SFileSpec const& file, w
 ICommand::EResult CFileManager::SetFocusAsync(SFileSpec const& file)
 {
     if (!IsReady())
-        return kResult_NotReady;
+        return RefuseBusy();
     if (file.partition >= kPartitionCnt)
         return kResult_InputArgument;
     NewQueue();
@@ -134,7 +134,7 @@ ICommand::EResult CFileManager::SetFocusAsync(SFileSpec const& file)
 ICommand::EResult CFileManager::GetFocusAsync(unsigned partition)
 {
     if (!IsReady())
-        return kResult_NotReady;
+        return RefuseBusy();
     if (partition >= kPartitionCnt)
         return kResult_InputArgument;
     const SFileSpec at(partition, kNone, kNone);

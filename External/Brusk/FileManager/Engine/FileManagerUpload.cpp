@@ -74,7 +74,7 @@ ICommand::EResult CFileManager::UploadAsync(SFileSpecList const& files, EFolderM
 ICommand::EResult CFileManager::UploadStreamAsync(SFileSpec const& file, Stream::IOutput* stream)
 {
     if (!IsReady())
-        return kResult_NotReady;
+        return RefuseBusy();
     if (!stream)
         return kResult_InputArgument;
     auto* upload = new CUploadStream(file, stream, GetFileBlockCnt(file));

@@ -53,7 +53,9 @@ bool RefersTo(const SDepSpec& dep, const SFileSpec& at, const wxString& name)
     return Util::DepHelpersDetail::StoredName(dep) == name;
 }
 
-// Points a dependency at the sound at `at` named `name` in the way it refers.
+// Points a dependency at the sound at `at` named `name`: a link by place gets
+// the new place and the new sound's name with it, so that nothing reading its
+// name takes it for the old sound; a link by name gets the name.
 void PointAt(SDepSpec& dep, const SFileSpec& at, const wxString& name)
 {
     dep.partition = at.partition;
@@ -62,8 +64,7 @@ void PointAt(SDepSpec& dep, const SFileSpec& at, const wxString& name)
         dep.bank = at.bank;
         dep.location = at.location;
     }
-    else
-        SetDepName(dep, name);
+    SetDepName(dep, name);
 }
 
 using Places = std::set<std::pair<uint32_t, uint32_t>>;

@@ -346,6 +346,9 @@ private:
     SFileSpec m_pendingTarget;
     CLocalFileCollection m_pendingFiles;
     std::shared_ptr<FileSystem::CTempFolder> m_tempFolder;
+    // The folders of archives unpacked before the last one, kept while their files may still be
+    // downloading: the next Ready of the file manager lets them go.
+    std::vector<std::shared_ptr<FileSystem::CTempFolder>> m_earlierTempFolders;
     Thread::CThreadHandler* m_unzip = nullptr;  // released, not deleted, while it may still run
     bool m_unzipping = false;
     std::unique_ptr<ITranscodeStep> m_transcode;

@@ -219,6 +219,9 @@ void CLibrarianCtrl::OnState(unsigned, EState state, const wxString&)
         Focus_Update();
         m_list->ClearDependencyCache();
         Refresh(false);
+        // Every download queued from an earlier archive has ended; a drop still on its road keeps them.
+        if (!IsDropPending())
+            m_earlierTempFolders.clear();
         break;
     case kState_Connected: Focus_Clear(); break;
     case kState_Disconnected:

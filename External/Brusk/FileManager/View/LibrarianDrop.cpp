@@ -362,6 +362,9 @@ void CLibrarianCtrl::Zip2Files(const CLocalFileCollection& files)
 {
     SetStatusLabel("Unzipping...");
     m_pendingFiles = files;
+    // The last archive's files may still wait in the running download.
+    if (m_tempFolder)
+        m_earlierTempFolders.push_back(std::move(m_tempFolder));
     m_tempFolder = std::make_shared<FileSystem::CTempFolder>(FileSystem::CTempFolder::kLifeSpan_Object);
     if (!m_unzip)
     {

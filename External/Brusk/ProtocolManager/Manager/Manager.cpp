@@ -312,6 +312,7 @@ void CManager::Product_OnPartitionList()
 void CManager::QueueStart(std::unique_ptr<CQueue> queue, EBusy busy)
 {
     m_failureKept = false;
+    m_failureDetail.clear();
     m_processor.reset();
     *m_firstFailure = SQueueError();
     m_processor = std::make_unique<CQueueProcessor>(std::move(queue), this);
@@ -350,6 +351,7 @@ void CManager::QueueResume(EWaitsFor answer)
 void CManager::QueueDelete()
 {
     m_failureKept = false;
+    m_rereadQueue = false;
     m_processor.reset();
 }
 
@@ -357,6 +359,8 @@ void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
 {
     const uint32_t owner = std::exchange(m_queueFeature, 0);
     m_failureKept = false;
+    const bool reread = std::exchange(m_rereadQueue, false);
+    const wxString failureDetail = std::exchange(m_failureDetail, wxString());
     // The processor calls this as its last act and may be deleted here.
     m_processor.reset();
     ProtocolManager::EResult outcome = eResultOk;
@@ -371,14 +375,16 @@ void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
         wxString title = m_firstFailure->title;
         if (detail.empty() && title.empty())
         {
-            detail = m_fileManager ? m_fileManager->GetDetailedErrorString() : m_detailedError;
+            detail = !failureDetail.empty() ? failureDetail
+                     : m_fileManager          ? m_fileManager->GetDetailedErrorString()
+                                              : m_detailedError;
             title = wxS("Operation Failed");
         }
-        // A queue that fails as the one before it did, with nothing ended well between them (the
-        // re-read that the instrument's change report asked for after a failed command), is not
-        // shown again: the user has read that failure already.
+        // The re-read that the instrument's change reports ask for after a failed command, failing
+        // as that command did with nothing ended well between them, is not shown again: the user
+        // has read that failure already. A queue of the user's own commands always shows its own.
         const wxString shown = title + wxS('\n') + detail;
-        if (shown != m_failureShown)
+        if (!reread || shown != m_failureShown)
             m_window.OnErrorDialog(detail, title);
         m_failureShown = shown;
     }
@@ -747,6 +753,10 @@ void CManager::OnState(unsigned partition, EFmState state, EFmState othersState,
     if (state == Brusk::FileManager::ICallback::kState_Error && m_processor)
     {
         m_processor->OnQueueEntryFailed();
+        // The file manager keeps the detail of this failure only until a command that joins
+        // the running queue starts its detail afresh.
+        if (m_failureDetail.empty() && m_fileManager)
+            m_failureDetail = m_fileManager->GetDetailedErrorString();
         // The content-version query has no completion of its own: its failure ends it.
         if (dynamic_cast<CFTQryContentVersion*>(m_processor->GetCurrent()))
             QueueResume(eWaits_FileManager);
@@ -911,6 +921,7 @@ void CManager::Invalidate_Send(const std::vector<SInvalidate>& pending)
         queue->Enqueue(std::make_unique<CFTReqInvalidateFile>(m_fileManager.get(), std::move(run)));
     m_invalidate->Reset();
     m_state = eState_Request;
+    m_rereadQueue = true;
     QueueStart(std::move(queue), eBusy_Silent);
 }
 

@@ -396,6 +396,11 @@ private:
     bool m_failureKept = false;
     // The text and title of the last failure shown, until a request queue ends well or the port closes.
     wxString m_failureShown;
+    // The running request queue is a re-read of invalidated partitions and files that no command
+    // of the user's has joined.
+    bool m_rereadQueue = false;
+    // The file manager's detail of the first failure it reported in the running request queue.
+    wxString m_failureDetail;
     std::unique_ptr<CInvalidate> m_invalidate;
     // Carries the deferred give-up; its pending calls die with it.
     wxEvtHandler m_deferred;

@@ -23,9 +23,13 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
 {
     if (!IsConnected())
         return ICommand::kResult_NotConnected;
-    if (IsFeatureWaiting())
+    // The clean-up after a failure reports no failure of its own: a command that joined it would
+    // fail unseen, or be shown done though the failure dropped it.
+    if (IsFeatureWaiting() || (mode == eQueueMode_Append && m_fileManager->Queue_IsErrorCleanup()))
         return RefuseBusy();
     Hack_FixDep_Add(*entry);
+    // A command of the user's makes the queue it runs in more than a re-read: its failure is shown.
+    m_rereadQueue = false;
     if (mode == eQueueMode_Append)
     {
         if (entry->Execute() != 0)

@@ -3,6 +3,7 @@
 // way to one that accepts the files, existing files can be compared first,
 // and bank and bundle uploads get their dialogs here.
 #include "External/Brusk/FileManager/Feature/Backup.h"
+#include "External/Brusk/FileManager/Feature/Bundle.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Rules/CmpFiles.h"
 #include "External/Brusk/FileManager/Rules/Rules.h"
@@ -195,20 +196,20 @@ bool CManager::DownloadAsyncEx_Bundle_(CLocalFilePtr const& file, SFileSpec& tar
 
 void CManager::Bundle_Download(CLocalFilePtr file, SFileSpec const& target, CLocalFileCollection& files)
 {
-    if (m_state == eState_Request || IsFeatureWaiting())
+    // The feature refuses as busy while it works or shows a dialog; it tells nobody itself.
+    if (m_state == eState_Request || IsFeatureWaiting() ||
+        m_features->Bundle_Download(file, target, files) == int(Feature::CBundle::kResult_Busy))
         ShowBox(wxS("The Bundle cannot be downloaded right now.") + kBusyTail, wxS("Bundle Download"));
-    else
-        m_features->Bundle_Download(file, target, files);
 }
 
 bool CManager::DownloadAsyncEx_Backup_(CLocalFilePtr const& file)
 {
     if (!m_features->IsEnabled(eFeature_Backup) || file->GetExtension() != Brusk::Product::Get()->GetExt_Backup())
         return false;
-    if (m_state == eState_Request)
+    auto* backup = static_cast<Feature::CBackup*>(m_features->Get(eFeature_Backup));
+    // A backup or restore at work refuses as busy (while it zips, too); it tells nobody itself.
+    if (m_state == eState_Request || (backup && backup->Restore(file->GetFullPath()) == Feature::CBackup::eResult_Busy))
         ShowBox(wxS("The Restore operation cannot be started right now.") + kBusyTail, wxS("Bundle Download"));
-    else if (auto* backup = static_cast<Feature::CBackup*>(m_features->Get(eFeature_Backup)))
-        backup->Restore(file->GetFullPath());
     return true;
 }
 
@@ -296,8 +297,9 @@ CManager::EResult CManager::UploadAsync(SFileSpecList const& files, EFolderMode 
 
 CManager::EResult CManager::BankUploadFolder(unsigned partition, unsigned bank, wxString const& path, EFolderMode mode)
 {
+    m_detailedError = kNoErrorInfo;
     if (m_state != eState_Idle || IsFeatureWaiting())
-        return ICommand::kResult_NotReady;
+        return RefuseBusy();
     if (bank >= kBankCnt && bank != kWholePartition)
         return ICommand::kResult_InputArgument;
     if (!m_fileManager)
@@ -328,7 +330,10 @@ CManager::EResult CManager::BankUploadFolder(unsigned partition, unsigned bank, 
             const bool removed =
                 folder ? FileSystem::Fix_RemoveDirRecursive(target) : FileSystem::Fix_RemoveFile(target);
             if (!removed)
+            {
+                m_detailedError = wxString::Format(wxS("Unable to remove \"%s\"."), target);
                 return ICommand::kResult_LocalFileAccess;
+            }
         }
     }
     SetWorkingDir(path);

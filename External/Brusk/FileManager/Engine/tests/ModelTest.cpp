@@ -8,7 +8,11 @@
 // may be cancelled in its middle, and the cable may be pulled at any request
 // of a command and plugged in again; afterwards the image read again must
 // equal the instrument, no file may be lost beyond what the command was
-// writing, and every step reported successful must have happened. About
+// writing, and every step reported successful must have happened. Some
+// downloads are larger than the room the partition has left, and now and
+// then a command is given again once it has ended, as a user drops the same
+// files twice or retries what failed: every command that fails must name its
+// failure, also when it repeats the one before. About
 // half the sequences, chosen by their seed, run with unique names organized,
 // as the newer models have it. A third, chosen apart, run on tight
 // partitions: every place taken and fewer free blocks than the files
@@ -92,6 +96,11 @@ struct SCommand
     // Issued while the command before it still runs, so that its steps join
     // the running queue.
     bool joins = false;
+    // The same command as the one before it, given again once that one has
+    // ended; a download writes the same files again.
+    bool again = false;
+    // The command whose files a download writes (-1: its own).
+    int dataOf = -1;
     // The user cancels while the instrument answers this request, after
     // skipping cancelSkip of them: by the progress window's Cancel (the next
     // progress report is answered with cancel) or by an abort.
@@ -114,7 +123,7 @@ struct SCommand
                 out += (out.empty() ? "" : " ") + Addr(at);
             return out;
         };
-        std::string out = joins ? "(joins) " : "";
+        std::string out = joins ? "(joins) " : again ? "(again) " : "";
         if (cancel)
             out += std::string(cancelByProgress ? "(cancel" : "(abort") + " at request " +
                    std::to_string(unsigned(cancelAt)) + " after " + std::to_string(cancelSkip) + ") ";
@@ -447,12 +456,15 @@ protected:
             c.kind = EKind::Download;
             const unsigned n = 1 + pick(3);
             std::set<std::string> names;
-            for (unsigned i = 0; i < n; ++i)
+            // Now and then one file larger than the room the partition has left.
+            const bool tooLarge = pick(8) == 0;
+            const unsigned room = sim->FreeBlocks(c.partition) + sim->Partition(c.partition).deletedBlocks;
+            for (unsigned i = 0; i < (tooLarge ? 1 : n); ++i)
             {
                 std::string name = kNames[pick(std::size(kNames))];
                 if (!names.insert(name).second)
                     name += std::to_string(i);
-                c.files.emplace_back(name, 50 + pick(3000));
+                c.files.emplace_back(name, tooLarge ? (room + 1 + pick(3)) * kBlockSize : 50 + pick(3000));
             }
             c.replace = pick(2) == 0;
             const unsigned target = pick(3);
@@ -521,8 +533,16 @@ protected:
         return c;
     }
 
-    // Issues the command as the connection does; its result.
-    EResult Issue(SCommand const& c, unsigned index)
+    // Issues the command as the connection does; its result, and in reason the
+    // text it gives for a refusal.
+    EResult Issue(SCommand const& c, unsigned index, wxString& reason)
+    {
+        const EResult result = IssueCommand(c, index, reason);
+        if (result != ICommand::kResult_Success && reason.empty())
+            reason = fm->GetDetailedErrorString();
+        return result;
+    }
+    EResult IssueCommand(SCommand const& c, unsigned index, wxString& reason)
     {
         SFileSpecList first(c.first.begin(), c.first.end()), second(c.second.begin(), c.second.end());
         switch (c.kind)
@@ -533,16 +553,17 @@ protected:
             for (auto const& [name, size] : c.files)
             {
                 const wxString folder = Folder("c", index);
-                files.Add(WriteLocalFile(folder, name, Bytes(size, size + index)));
+                const unsigned salt = c.dataOf >= 0 ? unsigned(c.dataOf) : index;
+                files.Add(WriteLocalFile(folder, name, Bytes(size, size + salt)));
             }
             ICommand::SDownloadSpec spec;
             spec.partition = c.partition;
             spec.bank = c.bank;
             spec.location = c.location;
             spec.allowOtherBank = 1;
-            wxString error;
-            if (const EResult checked = fm->PreDownload_IsOk(files, fm->PreDownload_GetSpec(spec), &error))
+            if (const EResult checked = fm->PreDownload_IsOk(files, fm->PreDownload_GetSpec(spec), &reason))
                 return checked;
+            reason.clear();
             return fm->DownloadAsyncStrict(spec, files, c.replace ? ICommand::kReplaceAlways : ICommand::kReplaceNever);
         }
         case EKind::Delete: return fm->DeleteAsync(first);
@@ -653,7 +674,7 @@ protected:
                 if (!before.count(at) || !(before.at(at) == held))
                     added.insert({held.name, held.size});
             for (auto const& [name, size] : c.files)
-                if (!added.count({name, size}))
+                if (!added.count({name, size}) && !Rewritten(c, after, name, size))
                     out << "downloaded " << name << " is not on the instrument\n";
             if (after.size() + Named(c, before).size() < before.size() + c.files.size())
                 out << "files were lost: " << before.size() << " before, " << after.size() << " after\n";
@@ -694,6 +715,15 @@ protected:
         case EKind::Upload: break;
         }
         return out.str();
+    }
+
+    // A download given again may write a file the instrument already holds as
+    // it was: its place and bytes do not change.
+    static bool Rewritten(SCommand const& c, CContents const& after, std::string const& name, uint32_t size)
+    {
+        return c.again && std::any_of(after.begin(), after.end(), [&](auto const& held) {
+                   return held.second.name == name && held.second.size == size;
+               });
     }
 
     // No file the command named is lost: its bytes are still held somewhere
@@ -755,7 +785,7 @@ protected:
                     added.insert({held.name, held.size});
             size_t there = 0;
             for (auto const& file : c.files)
-                there += added.count({file.first, file.second}) > 0 ? 1 : 0;
+                there += added.count({file.first, file.second}) > 0 || Rewritten(c, after, file.first, file.second) ? 1 : 0;
             if (there < reported(ICallback::kCommand_Download))
                 out << reported(ICallback::kCommand_Download) << " downloads were reported successful, but only "
                     << there << " of the files are on the instrument\n";
@@ -784,7 +814,19 @@ protected:
         for (size_t i = 0; i < s.commands.size() || (random && i < length); ++i)
         {
             if (i == s.commands.size())
-                s.commands.push_back(Draw(*random));
+            {
+                // Now and then the command before is given again.
+                if (i > 0 && (*random)() % 6 == 0)
+                {
+                    SCommand again = s.commands[i - 1];
+                    again.dataOf = again.dataOf >= 0 ? again.dataOf : int(i - 1);
+                    again.joins = again.cancel = again.unplug = false;
+                    again.again = true;
+                    s.commands.push_back(again);
+                }
+                else
+                    s.commands.push_back(Draw(*random));
+            }
             SCommand const c = s.commands[i];
             CContents before;
             for (unsigned p = 0; p < kPartitionCnt; ++p)
@@ -802,7 +844,9 @@ protected:
                 sim->AddFault(c.cancelAt, SFaultRule{EFault::eLate, SimFT::eSuccess, 50, 0, c.cancelSkip, 1});
             if (c.unplug)
                 sim->AddFault(c.unplugAt, SFaultRule{EFault::eDisconnect, SimFT::eSuccess, 0, 0, c.unplugSkip, 1});
-            const EResult result = Issue(c, unsigned(i));
+            wxString reason, secondReason;
+            EResult secondResult = ICommand::kResult_Success;
+            const EResult result = Issue(c, unsigned(i), reason);
             // Now and then a second command is issued while a download still
             // runs, so that its steps join the running queue; the two are
             // judged together.
@@ -817,7 +861,8 @@ protected:
             if (i + 1 < s.commands.size() && s.commands[i + 1].joins)
             {
                 second = s.commands[++i];
-                started = Issue(*second, unsigned(i)) == ICommand::kResult_Success || started;
+                secondResult = Issue(*second, unsigned(i), secondReason);
+                started = secondResult == ICommand::kResult_Success || started;
             }
             // A refused command starts nothing, nor does one left without
             // steps (a file moved onto its own place), so nothing reports ready.
@@ -875,26 +920,40 @@ protected:
             CContents after;
             for (unsigned p = 0; p < kPartitionCnt; ++p)
                 after.merge(Contents(p));
-            std::string problems;
+            // Every command that fails names its failure: a refusal its reason, a
+            // failure while it runs the error it reports.
+            std::string problems = Unnamed(result, reason) + Unnamed(secondResult, secondReason);
+            for (auto const& e : owner.With("State 5"))
+                if (e == "State 5 ")
+                    problems += "a failure was reported without its text\n";
             if (second)
             {
                 // Only the image and the files neither command named are judged.
                 SCommand both = c;
                 const std::set<SFileSpec> named = Named(*second, before);
                 both.first.insert(both.first.end(), named.begin(), named.end());
-                problems = Check(both, before, after, ICommand::kResult_Success, true);
+                problems += Check(both, before, after, ICommand::kResult_Success, true);
             }
             else
             {
-                problems = Check(c, before, after, result, failed) + Lost(c, before, after, events) +
-                           RefusedReplacement(c, before, result);
-                if (interrupted || cancelled)
+                problems += Check(c, before, after, result, failed) + Lost(c, before, after, events) +
+                            RefusedReplacement(c, before, result);
+                if (failed)
                     problems += ReportedSuccesses(c, before, after, events);
             }
             if (!problems.empty())
                 return std::make_pair(i, problems);
         }
         return std::nullopt;
+    }
+
+    // A refused command names why, in the words the user is shown.
+    static std::string Unnamed(EResult result, wxString const& reason)
+    {
+        if (result == ICommand::kResult_Success || (!reason.empty() && reason != kNoErrorInfo))
+            return {};
+        return "the command was refused (" + std::to_string(int(result)) + ") without a reason: \"" +
+               reason.ToStdString() + "\"\n";
     }
 
     // The shortest command list of the sequence that still fails: commands
@@ -1058,6 +1117,16 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     replacePad.location = 0;
     replacePad.replace = true;
     replacePad.files = {{"Pad", 2412}};
+    // An erase that joins a download is refused as busy.
+    SCommand twoOrgans;
+    twoOrgans.kind = EKind::Download;
+    twoOrgans.partition = 2;
+    twoOrgans.bank = 0;
+    twoOrgans.files = {{"Organ", 1685}, {"Organ1", 1213}};
+    SCommand eraseJoining;
+    eraseJoining.kind = EKind::Erase;
+    eraseJoining.partition = 0;
+    eraseJoining.joins = true;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1075,6 +1144,8 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // its name out of the image, and the window lost the one the
         // instrument kept.
         {50047, {copyPad, replacePad}, true},
+        // The erase was refused without a reason the user could be shown.
+        {47, {twoOrgans, eraseJoining}, true},
     };
     for (SSequence s : sequences)
     {

@@ -78,7 +78,11 @@ protected:
         CFeatureBase::S_SetModalHookForTests([this](CFeatureBase&, wxDialog& dialog) {
             boxes.push_back(dialog.GetTitle().utf8_string());
             if (dynamic_cast<Brusk::FileManager::Feature::CDlgBackupContents*>(&dialog))
+            {
+                if (onContents)
+                    onContents();
                 return contentsAnswer;
+            }
             if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog))
             {
                 if (chosen.empty())
@@ -170,6 +174,8 @@ protected:
     const wxString folder = FeatureTestSupport::WorkFolder("backup-e2e");
     Log boxes;
     int contentsAnswer = wxID_OK;
+    // Done while the restore's contents dialog is shown.
+    std::function<void()> onContents;
     // The path the backup and restore choosers answer with; empty: they are cancelled.
     wxString chosen;
     bool giveWorkingDir = true;
@@ -398,6 +404,32 @@ TEST_F(BackupEndToEnd, UpdateUploadsOnlyWhatChanged)
     ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
     EXPECT_TRUE(Finish(backup, "Restore completed: Instrument is up to date.")) << window.Tail();
     EXPECT_EQ(Snapshots(), scrambled);
+}
+
+// A backup archive dropped while the restore shows its contents is refused as
+// busy, and the user is told so; the restore goes on.
+TEST_F(BackupEndToEnd, AnArchiveDroppedWhileTheRestoreAsksIsRefusedAsBusy)
+{
+    CBackup& backup = Connect(true);
+    ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+    ASSERT_TRUE(Finish(backup, "Backup completed successfully."));
+    wxString box;
+    Brusk::FileManager::ICommand::EResult dropped = Brusk::FileManager::ICommand::kResult_GenericError;
+    onContents = [&] {
+        Brusk::FileManager::CLocalFileCollection files;
+        files.Add(Brusk::FileManager::CLocalFile::S_GetPtr(Archive()));
+        EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+        dropped = manager->DownloadAsyncEx({0, 0xFFFFFFFF, 0xFFFFFFFF}, files, Brusk::FileManager::ICommand::kReplaceNever);
+    };
+    window.log.clear();
+    wxTEST_DIALOG(
+        {
+            ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+            EXPECT_TRUE(Finish(backup, "Restore completed: Instrument is up to date.")) << window.Tail();
+        },
+        FeatureEndToEndTests::CExpectMessage(&box).Optional());
+    EXPECT_EQ(dropped, Brusk::FileManager::ICommand::kResult_Success);
+    EXPECT_TRUE(box.StartsWith("The Restore operation cannot be started right now.")) << box;
 }
 
 TEST_F(BackupEndToEnd, TheBarMovesWhileTheUnpackedFilesAreRead)

@@ -1006,6 +1006,26 @@ private:
     std::function<void()> m_atShow;
 };
 
+// A bundle dropped again while the feature's wizard is open is refused as
+// busy, and the user is told so.
+TEST_F(Downloads, ABundleDroppedWhileTheWizardIsOpenIsRefusedAsBusy)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0)}, kNone, BankThree);
+    Connect(SimInstrument::MakeBundlePersona(4, 16), [](SimInstrument::CSimFileTransfer&) {});
+    wxString box;
+    onWizard = [&](BundleDialog::CDlgBundleDownload&) {
+        CLocalFileCollection again;
+        manager->Bundle_Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), again);
+        return int(wxID_CANCEL);
+    };
+    CLocalFileCollection downloaded;
+    wxTEST_DIALOG(EXPECT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
+                            CBundle::kResult_Cancel),
+                  CSummary(&box, [] {}).Optional());
+    EXPECT_TRUE(box.StartsWith("The Bundle cannot be downloaded right now.")) << box;
+    EXPECT_EQ(wizards.size(), 1u);
+}
+
 // A converted bundle shows the converter's summary after its transfers were
 // planned and before any of them starts.
 TEST_F(Downloads, AConvertedBundleShowsTheSummaryBeforeItsTransfers)

@@ -20,6 +20,8 @@
 #include "tests/SimInstrument/Plug/Scramble.h"
 
 #include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include <algorithm>
 #include <functional>
@@ -34,6 +36,23 @@ using Log = std::vector<std::string>;
 using Brusk::ProtocolManager::CManager;
 using Brusk::ProtocolManager::IProgress;
 using Brusk::ProtocolManager::EResult;
+
+// Answers a message box the connection shows with OK and keeps its text.
+class CExpectMessage : public wxExpectModalBase<wxMessageDialog, CExpectMessage>
+{
+public:
+    explicit CExpectMessage(wxString* text) : m_text(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_text = dialog->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_text;
+};
 
 class CWindow : public Brusk::ProtocolManager::ICallback, public IProgress
 {

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace Brusk::ProtocolManager;
 using namespace Brusk::FileManager::Feature;
@@ -320,6 +321,33 @@ TEST_F(ReplaceEndToEnd, OnlyTheLinksToTheReplacedSoundChange)
         EXPECT_EQ(describe(Deps(0)), c.program0);
         EXPECT_EQ(describe(Deps(1)), c.program1);
         EXPECT_EQ(describe(Deps(2)), (std::vector<std::string>{"2:" + kSample1}));
+    }
+}
+
+// A link held by place that is relinked, as a sound's user or as the chosen
+// dependency, gets the new sound's place and its name together.
+TEST_F(ReplaceEndToEnd, RelinkedLinkByPlaceNamesTheNewSound)
+{
+    for (const bool dependency : {false, true})
+    {
+        SCOPED_TRACE(dependency ? "relink of the dependency" : "relink of the sound");
+        TearDown();
+        SetUp();
+        window = CWindow();
+        SimFT::SDepSpec byPlace = SimInstrument::DepByAddress(kSampLib, 0, 0);
+        std::snprintf(byPlace.name, sizeof byPlace.name, "%s", kSample0.c_str());
+        Connect(SimInstrument::MakeKaldo4Persona(3),
+                {{SimInstrument::DepByName(kSampLib, kSample0)}, {SimInstrument::DepByName(kSampLib, kSample0)}, {byPlace}});
+        choice.isInstrumentFile = true;
+        choice.spec = SFileSpec(kSampLib, 0, 1);
+        const int started = dependency ? feature->RelinkDep({SFileSpec(kProgram, 0, 2)}, 0)
+                                       : feature->Relink(SFileSpec(kSampLib, 0, 0));
+        EXPECT_EQ(started, 0);
+        ASSERT_TRUE(Done("Relink completed successfully.")) << ::testing::PrintToString(window.statuses);
+        const SimFT::SDepSpec link = Deps(2)[0];
+        EXPECT_EQ(link.refKind, SimFT::SDepSpec::eRefByAddress);
+        EXPECT_EQ(std::tie(link.partition, link.bank, link.location), std::make_tuple(kSampLib, 0u, 1u));
+        EXPECT_EQ(Name(link), kSample1);
     }
 }
 

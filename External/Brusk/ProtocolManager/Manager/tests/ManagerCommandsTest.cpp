@@ -69,9 +69,10 @@ TEST_F(Commands, RefusalsAndDetailedErrorResets)
          std::nullopt},
         {"every partition while busy", eBusy, [&](CManager& m) { return m.GetPartitionStatesAndFileListsAsync(); },
          ICommand::kResult_NotReady, std::nullopt},
+        // The window shows the detailed error of a refused bank upload: the refusal leaves its own.
         {"bank upload while busy", eBusy,
          [&](CManager& m) { return m.BankUploadFolder(kProgram, 0, m_dir->GetDir(), ICommand::kFolderModeNone); },
-         ICommand::kResult_NotReady, std::nullopt},
+         ICommand::kResult_NotReady, kErrorBusy},
         {"move out of a dedicated bank", eIdle, [&](CManager& m) { return m.MoveAsync(samples, otherBank); },
          ICommand::kResult_NotAllowed, wxS("The file \"Sample 00000 1.0\" is not allowed to be moved from bank \"Sample 1\".")},
         {"swap out of a dedicated bank", eIdle, [&](CManager& m) { return m.SwapAsync(samples, otherBank); },
