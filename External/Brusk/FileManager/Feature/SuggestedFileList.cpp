@@ -132,6 +132,8 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
         &arena);
     Feature::ISoundLibraryQuery& library = Feature::GetSoundLibraryQuery();
     SFileSpecList referrers;
+    // The users' names are read after the walk, in the order their records lie.
+    std::vector<std::pair<const CFile*, SInternalReference*>> unnamed;
     for (size_t at = 0; at < files.size(); ++at)
     {
         // The records lie apart from one another: each is begun a few files ahead.
@@ -159,7 +161,8 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
                 CFile* user = nullptr;
                 if (!image || image->GetFile(spec, &user) != 0 || !user)
                     continue;
-                found->second = &build->users.emplace_back(SReference{user->GetName(), spec});
+                found->second = &build->users.emplace_back(SReference{wxString(), spec});
+                unnamed.emplace_back(user, found->second);
                 refPool.emplace_back(build, found->second);
             }
             if (found->second)
@@ -169,6 +172,15 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
         // Files of 2 GiB or more take the lowest rank instead of wrapping into the fields above it.
         dep.sizeRank = dep.occupiedSize <= 1 ? 31 : 31 - std::min<uint64_t>(31, std::bit_width(dep.occupiedSize) - 1);
         dep.notInLibrary = library.GetFileUrlFromNameLibrary(file->GetName()).empty();
+    }
+    std::sort(unnamed.begin(), unnamed.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+    for (size_t at = 0; at < unnamed.size(); ++at)
+    {
+        if (at + 2 * kReadAhead < unnamed.size())
+            __builtin_prefetch(&unnamed[at + 2 * kReadAhead].first->GetName());
+        if (at + kReadAhead < unnamed.size())
+            __builtin_prefetch(unnamed[at + kReadAhead].first->GetName().wx_str());
+        unnamed[at].second->name = unnamed[at].first->GetName();
     }
 }
 
