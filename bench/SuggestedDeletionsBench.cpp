@@ -55,10 +55,12 @@ public:
 };
 
 // Writes and reads a buffer larger than the caches, so that the next run
-// finds none of its own data there.
+// finds none of its own data there. Twice the last-level cache of a core
+// complex (32 MiB): half of that lets the data of the smaller sizes survive
+// in part, so that they would start warmer than the largest.
 void EvictCaches()
 {
-    static std::vector<uint64_t> other(size_t(16) << 17);  // 16 MiB
+    static std::vector<uint64_t> other(size_t(64) << 17);  // 64 MiB
     uint64_t sum = 0;
     for (uint64_t& word : other)
         sum += word += 1;

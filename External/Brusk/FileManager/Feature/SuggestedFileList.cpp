@@ -5,6 +5,7 @@
 #include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/FileManager/Rules/ReadAhead.h"
 
 #include <algorithm>
 #include <array>
@@ -24,12 +25,6 @@ uint64_t Room(const Protocol::FileTransfer::CFile& file, const CPartition& parti
 {
     return Feature::GetRoom(file.GetSize(), partition.GetProps());
 }
-
-// By address alone: within one build an address holds one file, so one name.
-struct SReferenceHash
-{
-    size_t operator()(const SReference& ref) const { return Pellix::Protocol::FileTransfer::SFileSpecHash()(ref.spec); }
-};
 
 uint64_t FreeRoom(const CPartition& partition)
 {
@@ -74,6 +69,7 @@ void CSuggestedFileList::Clear()
     m_candidatePool.clear();
     m_chosenCandidates.clear();
     m_bankCandidateCount.clear();
+    m_builds.clear();
 }
 
 void CSuggestedFileList::BuildDeletableFiles(const ICommandEx* command, const CPartition& partition,
@@ -113,40 +109,78 @@ void CSuggestedFileList::CreateInternalStructures(const ICommandEx* command, con
     // candidates starts empty and the image holds each file once, so every
     // file is a new candidate.
     const CReferenceIndex index(*command);
-    std::unordered_map<SReference, RefPtr, SReferenceHash> refOf;
-    pool.reserve(partition.GetFileCnt());
+    // Every candidate and user of this build in one block: a record per
+    // allocation would cost an allocation and a scattered record each.
+    std::vector<std::pair<SFileSpec, CFile*>> files;
+    partition.GetFileListConst().EntriesInOrder(files);
+    std::shared_ptr<SBuild>& build = m_builds[p];
+    // Memory that held the last build is at hand, where fresh memory costs a
+    // fault per page; a copy of the list that still reads it keeps it.
+    if (build && build.use_count() == 1)
+    {
+        build->candidates.clear();
+        build->users.clear();
+    }
+    else
+        build = std::make_shared<SBuild>();
+    build->candidates.reserve(files.size());  // so that the pointers into it stay valid
+    pool.reserve(files.size());
+    // Each user once, by address (which holds one file, so one name, within
+    // a build); nullptr for an address that holds no file.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<SFileSpec, SInternalReference*, Pellix::Protocol::FileTransfer::SFileSpecHash> userAt(
+        &arena);
     Feature::ISoundLibraryQuery& library = Feature::GetSoundLibraryQuery();
     SFileSpecList referrers;
-    for (auto it = partition.Begin(); it != partition.End(); ++it)
+    // The users' names are read after the walk, in the order their records lie.
+    std::vector<std::pair<const CFile*, SInternalReference*>> unnamed;
+    for (size_t at = 0; at < files.size(); ++at)
     {
-        const CFile* file = it->second;
-        if (keep.count(file->GetName()))
+        // The records lie apart from one another: each is begun a few files ahead.
+        if (at + 2 * kReadAhead < files.size())
+            __builtin_prefetch(files[at + 2 * kReadAhead].second);
+        if (at + kReadAhead < files.size())
+            __builtin_prefetch(files[at + kReadAhead].second->GetName().wx_str());
+        const CFile* file = files[at].second;
+        if (!keep.empty() && keep.count(file->GetName()))
             continue;
-        const DepPtr& dep = pool.emplace_back(std::make_shared<SInternalDependency>(SDependency::Of(*file)));
-        dep->bank = file->GetBank();
-        ++bankCount[dep->bank];
+        SInternalDependency& dep =
+            build->candidates.emplace_back(SDependency{file, {}, files[at].first, {}, file->GetSize()});
+        pool.emplace_back(build, &dep);
+        dep.bank = file->GetBank();
+        ++bankCount[dep.bank];
         referrers.clear();
-        index.Get(file->GetSpec(), referrers);
+        index.Get(files[at].first, referrers);
+        dep.internalReferences.reserve(referrers.size());
         for (const SFileSpec& spec : referrers)
         {
-            const CPartition* image = command->GetPartitionConst(spec.partition);
-            CFile* user = nullptr;
-            if (!image || image->GetFile(spec, &user) != 0 || !user)
-                continue;
-            SReference ref{user->GetName(), spec};
-            RefPtr& shared = refOf[ref];
-            if (!shared)
+            auto [found, isNew] = userAt.try_emplace(spec, nullptr);
+            if (isNew)
             {
-                shared = std::make_shared<SInternalReference>(ref);
-                refPool.push_back(shared);
+                const CPartition* image = command->GetPartitionConst(spec.partition);
+                CFile* user = nullptr;
+                if (!image || image->GetFile(spec, &user) != 0 || !user)
+                    continue;
+                found->second = &build->users.emplace_back(SReference{wxString(), spec});
+                unnamed.emplace_back(user, found->second);
+                refPool.emplace_back(build, found->second);
             }
-            dep->references.push_back(std::move(ref));
-            dep->internalReferences.push_back(shared);
+            if (found->second)
+                dep.internalReferences.push_back(found->second);
         }
-        dep->occupiedSize = Room(*file, partition);
+        dep.occupiedSize = Room(*file, partition);
         // Files of 2 GiB or more take the lowest rank instead of wrapping into the fields above it.
-        dep->sizeRank = dep->occupiedSize <= 1 ? 31 : 31 - std::min<uint64_t>(31, std::bit_width(dep->occupiedSize) - 1);
-        dep->notInLibrary = library.GetFileUrlFromNameLibrary(file->GetName()).empty();
+        dep.sizeRank = dep.occupiedSize <= 1 ? 31 : 31 - std::min<uint64_t>(31, std::bit_width(dep.occupiedSize) - 1);
+        dep.notInLibrary = library.GetFileUrlFromNameLibrary(file->GetName()).empty();
+    }
+    std::sort(unnamed.begin(), unnamed.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+    for (size_t at = 0; at < unnamed.size(); ++at)
+    {
+        if (at + 2 * kReadAhead < unnamed.size())
+            __builtin_prefetch(&unnamed[at + 2 * kReadAhead].first->GetName());
+        if (at + kReadAhead < unnamed.size())
+            __builtin_prefetch(unnamed[at + kReadAhead].first->GetName().wx_str());
+        unnamed[at].second->name = unnamed[at].first->GetName();
     }
 }
 
@@ -184,7 +218,7 @@ uint64_t CSuggestedFileList::ScoreDependency(const SInternalDependency& dep, boo
     int64_t broken = 0;
     int64_t intact = 0;
     uint32_t lowestKey = 0xFFFFFF;
-    for (const RefPtr& ref : dep.internalReferences)
+    for (const SInternalReference* ref : dep.internalReferences)
     {
         if (ref->isIgnored)
             continue;
@@ -322,11 +356,15 @@ bool CSuggestedFileList::Populate(const CPartition& partition, std::set<const CF
         {
             DepPtr dep = std::move(pool.back());
             pool.pop_back();
-            for (const RefPtr& ref : dep->internalReferences)
+            for (SInternalReference* ref : dep->internalReferences)
                 ref->isBroken = true;
             if (uint64_t& count = bankCount[dep->bank]; count != 0)
                 --count;
-            m_entries.push_back(static_cast<const SDependency&>(*dep));
+            SDependency& entry = m_entries.emplace_back(static_cast<const SDependency&>(*dep));
+            entry.name = dep->file->GetName();
+            entry.references.reserve(dep->internalReferences.size());
+            for (const SInternalReference* ref : dep->internalReferences)
+                entry.references.push_back(static_cast<const SReference&>(*ref));
             suggested += int64_t(dep->occupiedSize);
             m_chosenCandidates[p].push_back(std::move(dep));
             if (suggested >= required)

@@ -9,9 +9,11 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Brusk::Protocol::FileTransfer
@@ -87,23 +89,34 @@ public:
 private:
     struct SInternalReference : SReference
     {
-        explicit SInternalReference(const SReference& ref) : SReference(ref) {}
+        explicit SInternalReference(SReference ref) : SReference(std::move(ref)) {}
         bool isBroken = false;
         bool isIgnored = false;
     };
     using RefPtr = std::shared_ptr<SInternalReference>;
 
+    // name and references stay empty: the file gives the name, and the users
+    // are internalReferences, both copied into the entry only when the
+    // candidate is taken.
     struct SInternalDependency : SDependency
     {
-        explicit SInternalDependency(const SDependency& dep) : SDependency(dep) {}
+        explicit SInternalDependency(SDependency dep) : SDependency(std::move(dep)) {}
         bool notInLibrary = false;
         uint64_t sizeRank = 31;
         uint64_t occupiedSize = 0;
         uint64_t score = 0;
         unsigned bank = 0;  // of the file, kept here for the scoring
-        std::vector<RefPtr> internalReferences;
+        // Into the block of the same build, which the pools keep.
+        std::vector<SInternalReference*> internalReferences;
     };
     using DepPtr = std::shared_ptr<SInternalDependency>;
+    // The records of one build, in one block each rather than one allocation
+    // per record; the pools' pointers share the block.
+    struct SBuild
+    {
+        std::vector<SInternalDependency> candidates;
+        std::deque<SInternalReference> users;
+    };
 
     void CreateInternalStructures(const ICommandEx* command, const CPartition& partition,
                                   const std::set<wxString>& keep);
@@ -122,6 +135,9 @@ private:
     std::map<unsigned, std::vector<DepPtr>> m_candidatePool;
     std::map<unsigned, std::vector<DepPtr>> m_chosenCandidates;
     std::map<unsigned, std::map<unsigned, uint64_t>> m_bankCandidateCount;
+    // The block of each partition's last build; the next build of the
+    // partition reuses its memory when no copy of the list shares it.
+    std::map<unsigned, std::shared_ptr<SBuild>> m_builds;
     unsigned m_sortCount = 0;
 };
 
