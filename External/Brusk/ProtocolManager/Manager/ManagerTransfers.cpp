@@ -208,7 +208,8 @@ bool CManager::DownloadAsyncEx_Backup_(CLocalFilePtr const& file)
         return false;
     auto* backup = static_cast<Feature::CBackup*>(m_features->Get(eFeature_Backup));
     // A backup or restore at work refuses as busy (while it zips, too); it tells nobody itself.
-    if (m_state == eState_Request || (backup && backup->Restore(file->GetFullPath()) == Feature::CBackup::eResult_Busy))
+    if (m_state == eState_Request || IsFeatureWaiting() ||
+        (backup && backup->Restore(file->GetFullPath()) == Feature::CBackup::eResult_Busy))
         ShowBox(wxS("The Restore operation cannot be started right now.") + kBusyTail, wxS("Bundle Download"));
     return true;
 }
@@ -219,21 +220,22 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
     m_detailedError = kNoErrorInfo;
     if (!m_fileManager)
         return ICommand::kResult_NotConnected;
-    // Refused before anything is asked or started: no bundle or restore begins, and no question is put.
-    if (IsFeatureWaiting())
-        return RefuseBusy();
     // A new download of a file starts its result afresh.
     for (unsigned i = 0; i < files.GetCnt(); ++i)
         m_downloadSucceeded.erase(files.Get(i)->GetFullName());
     SDownloadSpec asked = spec;
     asked.allowOtherBank = 0;
     SFileSpec target = m_fileManager->PreDownload_GetSpec(asked);
+    // A bundle or a backup archive refused as busy is told in its own box.
     if (files.GetCnt() == 1)
     {
         const CLocalFilePtr file = files.Get(0);
         if (DownloadAsyncEx_Bundle_(file, target) || DownloadAsyncEx_Backup_(file))
             return ICommand::kResult_Success;
     }
+    // Other files are refused before anything is asked or started: no question is put.
+    if (IsFeatureWaiting())
+        return RefuseBusy();
     if (!m_fileManager->PreDownload_IsExtsOk(target.partition, files, m_detailedError))
     {
         unsigned other = 0;
