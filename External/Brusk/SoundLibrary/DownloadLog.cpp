@@ -76,7 +76,9 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
     std::lock_guard lock(m_mutex);
     // A file the connection has accepted reaches its partition image only when
     // the connection's request runs; until then it is not missing.
-    bool const requestRuns = m_manager && m_manager->IsConnected() && !m_manager->IsIdle();
+    // Work the connection holds until it has finished other work counts as running.
+    bool const requestRuns =
+        m_manager && m_manager->IsConnected() && (!m_manager->IsIdle() || m_manager->HasHeldWork());
     for (SoundTaskData& entry : m_downloadLog)
     {
         if (entry.status != kQueued && entry.status != kErasing && entry.status != kTransferToInstrument)

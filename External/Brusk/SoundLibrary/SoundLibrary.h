@@ -335,6 +335,8 @@ public:
 
     // --- transfers to the instrument (GUI thread) ---
     bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target) override;
+    // Why the last transfer asked for was refused, or nothing when it was accepted.
+    wxString GetTransferRefusal() override;
     bool RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
                                          wxString const& url);
     FileManager::Feature::SChosenTarget ChooseTarget(Pellix::Protocol::FileTransfer::SFileSpec const& target) override;
@@ -404,6 +406,8 @@ private:
     void EndDownloadLog(wxString const& url, SoundTaskStatus status);
     // RefuseChosenWork for work whose owner went away with its instrument while the file downloaded.
     void RefuseDroppedWork(wxString const& work, wxString const& url);
+    // The transfer of url is not carried out: the log entry ends with status and the status line says why.
+    void RefuseTransfer(wxString const& url, wxString const& reason, SoundTaskStatus status);
 
     wxString m_catalogPath;
     wxString m_downloadTempDir;
@@ -435,6 +439,8 @@ private:
     // URLs whose transfer to the instrument the connection queued: their entry
     // ends complete only when that download wrote the file.
     std::set<wxString> m_queuedTransfers;
+    // GetTransferRefusal's answer; under m_mutex.
+    wxString m_transferRefusal;
     // Work ("Repair") dropped by its owner while its download waits or runs, by URL; under m_mutex.
     std::map<wxString, wxString> m_droppedWork;
     std::function<wxString()> m_cacheFolder;

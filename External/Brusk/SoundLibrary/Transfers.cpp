@@ -21,6 +21,13 @@ ProtocolManager::CDeviceCapExt const* ConnectedInstrument(ProtocolManager::CMana
     return &manager->GetPortManager()->GetDeviceCapExt();
 }
 
+// Whether the instrument is the one the work was chosen for.
+bool IsChosenInstrument(ProtocolManager::CDeviceCapExt const* instrument, SChosenTarget const& chosen)
+{
+    return instrument && chosen.product >= 0 && int64_t(instrument->GetProductID()) == chosen.product &&
+           instrument->GetSerialNumber() == chosen.serial;
+}
+
 // The name of the file at target on the connected instrument; empty for an
 // empty slot, an open address or a partition whose files are not known.
 wxString SoundAt(ProtocolManager::CManager& manager, SFileSpec const& target)
@@ -70,16 +77,47 @@ bool CSoundLibrary::RequestTransferToKeyboard(wxString const& url, Pellix::Proto
     FileManager::CLocalFileCollection files;
     files.Add(GetCacheDir() + fileName);
     UpdateDownloadLog(url, kQueued, -1);
+    // Held by the connection while it finishes other work, the transfer starts only on the instrument
+    // and the sound chosen now, and says why when it cannot start at all.
+    SChosenTarget const chosen = ChooseTarget(target);
+    ProtocolManager::CManager::CHeldFor heldFor(
+        *manager, [this, url, target, chosen] { return IsStillChosen(wxS("Transfer"), url, target, chosen); },
+        [this, url, chosen](wxString const& reason) {
+            RefuseTransfer(url, reason,
+                           IsChosenInstrument(ConnectedInstrument(Manager()), chosen) ? kTransferError
+                                                                                      : kNotSentInstrumentChanged);
+        });
     FileManager::ICommand::EResult const answer =
         manager->DownloadAsyncEx(spec, files, FileManager::ICommand::kReplaceAsk);
+    bool const accepted =
+        answer == FileManager::ICommand::kResult_Success || answer == FileManager::ICommand::kResult_UpToDate;
     {
         std::lock_guard lock(m_mutex);
         if (answer == FileManager::ICommand::kResult_Success)
             m_queuedTransfers.insert(url);
         else
             m_queuedTransfers.erase(url);
+        m_transferRefusal.clear();
     }
-    return answer == FileManager::ICommand::kResult_Success || answer == FileManager::ICommand::kResult_UpToDate;
+    if (!accepted && answer != FileManager::ICommand::kResult_Cancelled)
+        RefuseTransfer(url, manager->GetDetailedErrorString(), kTransferError);
+    return accepted;
+}
+
+void CSoundLibrary::RefuseTransfer(wxString const& url, wxString const& reason, SoundTaskStatus status)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queuedTransfers.erase(url);
+        m_transferRefusal = reason;
+    }
+    RefuseChosenWork(wxS("Transfer"), url, status, reason);
+}
+
+wxString CSoundLibrary::GetTransferRefusal()
+{
+    std::lock_guard lock(m_mutex);
+    return m_transferRefusal;
 }
 
 bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,

@@ -127,7 +127,8 @@ void CSoundLibraryPanel::TransferSelectedFilesToKeyboard()
         if (library->FileExistsInCache(url))
         {
             if (!library->RequestTransferToKeyboard(url, targets[pos]))
-                ShowMessage("Transfer error", "Unable to transfer files to instrument", wxICON_ERROR);
+                ShowMessage(library->WithTransferRefusal("Transfer error"), "Unable to transfer files to instrument",
+                            wxICON_ERROR);
         }
         else
         {
@@ -234,7 +235,8 @@ bool CSoundLibraryPanel::RequestTransfer(const wxString& url, SFileSpec spec)
         return false;
     if (library->RequestTransferToKeyboard(url, spec))
         return true;
-    ShowMessage(wxString::Format("Unable to restore %s", path), "Restore error", wxICON_ERROR);
+    ShowMessage(library->WithTransferRefusal(wxString::Format("Unable to restore %s", path)), "Restore error",
+                wxICON_ERROR);
     return false;
 }
 

@@ -49,6 +49,14 @@ public:
     {
         return false;
     }
+    // Why the last transfer asked for was refused, or nothing when it was accepted.
+    virtual wxString GetTransferRefusal() { return wxString(); }
+    // The text, followed by the last transfer's refusal when there is one.
+    wxString WithTransferRefusal(wxString const& text)
+    {
+        wxString const reason = GetTransferRefusal();
+        return reason.empty() ? text : text + wxS(": ") + reason;
+    }
     // The file cache's result: 0 cached, 4 broken checksum, other values other failures.
     virtual int AddFileToFileCache(wxString const& path) { return 1; }
     // The connected instrument and the sound now at target, kept by work that waits.

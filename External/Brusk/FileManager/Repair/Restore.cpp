@@ -355,7 +355,8 @@ bool CRestore::RequestTransferOrTranscode(const wxString& url, SFileSpec target)
             return false;
         if (Library().RequestTransferToKeyboard(url, target))
             return true;
-        ShowMessage(wxString::Format(wxS("Unable to restore %s"), path), wxS("Restore error"), wxOK | wxICON_ERROR);
+        ShowMessage(Library().WithTransferRefusal(wxString::Format(wxS("Unable to restore %s"), path)),
+                    wxS("Restore error"), wxOK | wxICON_ERROR);
         return false;
     case CTranscodeHelper::kDrop_Started:
         // The converted files go to the instrument connected now, once they are ready.
@@ -382,8 +383,8 @@ void CRestore::TranscodeHelper_OnDone(ITranscodeHelper::EResult result, const CL
         if (!Library().IsStillChosen(wxS("Repair"), key, SFileSpec(), m_transcodeFor))
             continue;
         if (!Library().FileExistsOnKeyboard(key) && !Library().RequestTransferToKeyboard(key, SFileSpec()))
-            ShowMessage(wxString::Format(wxS("Unable to repair %s"), file->GetName()), wxS("Repair error"),
-                        wxOK | wxICON_ERROR);
+            ShowMessage(Library().WithTransferRefusal(wxString::Format(wxS("Unable to repair %s"), file->GetName())),
+                        wxS("Repair error"), wxOK | wxICON_ERROR);
     }
 }
 

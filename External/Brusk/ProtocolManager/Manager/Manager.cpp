@@ -318,7 +318,8 @@ void CManager::QueueStart(std::unique_ptr<CQueue> queue, EBusy busy)
     m_processor = std::make_unique<CQueueProcessor>(std::move(queue), this);
     // No queue starts while a working feature waits inside a step, so one that starts while a feature works
     // carries that feature's work.
-    CFeatureBase* const working = m_features->GetWorking();
+    // Held work that starts now is nobody's step.
+    CFeatureBase* const working = m_releasing ? nullptr : m_features->GetWorking();
     m_queueFeature = working ? m_features->Get(working) : 0;
     if (busy == eBusy_Announce)
     {
@@ -405,6 +406,7 @@ void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
         break;
     default: break;
     }
+    ReleaseHeldLater();
     if (result == IQueueProcessor::eDone)
         Hack_FixDep_Enqueue();
     Hack_FixDep_Reset();
@@ -577,6 +579,8 @@ void CManager::ModalDepth_OnOutermost()
 {
     if (!m_portEvents.empty())
         m_portEventTimer.StartOnce(1);
+    // A feature's wait inside its step ends here too.
+    ReleaseHeldLater();
 }
 
 void CManager::PortEvent_HandleDeferred()
@@ -608,6 +612,7 @@ void CManager::PortClosed()
     Shutdown_DestroyProtocolManagers();
     QueueDelete();
     m_touched.clear();
+    DropHeld(wxS("the instrument it was asked for was disconnected while it waited"));
     m_window.SetStatusLabel(wxS("Not connected"), ProtocolManager::ICallback::kConnectionField);
     m_window.OnUSBClosed();
     m_invalidate->Reset();
@@ -837,6 +842,7 @@ void CManager::FeatureHandler_OnCompleted(EFeatureSpec)
         return;
     GetNotifyer()->OnState(kAllPartitions, Brusk::FileManager::ICallback::kState_Ready, wxS("Feature ready"));
     m_window.OnReady(eResultOk);
+    ReleaseHeldLater();
 }
 
 void CManager::FeatureHandler_SetStatusLabel(const wxString& text)

@@ -25,6 +25,8 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -185,6 +187,24 @@ public:
     // ended since it was asked for, and after a failure.
     bool LatestDownloadSucceeded(wxString const& fullName) const;
 
+    // Work asked for while a failed command's clean-up runs or a working feature waits inside a step is
+    // held, in order, and started once that ends, on the instrument it was asked for; it counts as accepted.
+    bool HasHeldWork() const { return !m_held.empty(); }
+    // What the caller's next command is for, while this lives: should that command be held, it runs
+    // later only while stillWanted answers true (which tells the user itself when not), and refused
+    // hears why it was not done when it cannot run at all.
+    class CHeldFor
+    {
+    public:
+        CHeldFor(CManager& manager, std::function<bool()> stillWanted, std::function<void(wxString const&)> refused);
+        ~CHeldFor();
+        CHeldFor(const CHeldFor&) = delete;
+        CHeldFor& operator=(const CHeldFor&) = delete;
+
+    private:
+        CManager& m_manager;
+    };
+
     // --- Services (ManagerServices.cpp) ------------------------------------------------
     wxString GetAboutString(EAbout mode, std::vector<Pellix::EInstrumentId> const* leaveOut) const;
     static wxString GetAboutProductsHeader(EAbout mode);
@@ -330,6 +350,26 @@ private:
     EResult Run(std::unique_ptr<CFTBaseQueueEntry> entry, bool reset);
     // 1 with kErrorBusy as detailed error while busy.
     EResult RefuseBusy();
+    // One piece of held work and what it was asked for.
+    struct SHeldWork
+    {
+        int64_t product = -1;
+        wxString serial;
+        std::function<EResult()> run;
+        std::function<bool()> stillWanted;
+        std::function<void(wxString const&)> refused;
+    };
+    // A failed command's clean-up runs, or a working feature waits inside a step: work asked for now is held.
+    bool MustHold() const;
+    // Holds the work for the connected instrument; answers success, as the work is accepted.
+    EResult Hold(std::function<EResult()> run);
+    // Starts the held work in order, each after checking that it is still wanted on this instrument; stops
+    // while the wait that held it goes on.
+    void ReleaseHeld();
+    void ReleaseHeldLater();
+    // Tells each held item that it is not done, and why, and forgets it.
+    void DropHeld(wxString const& reason);
+    void RefuseHeld(SHeldWork const& work, wxString const& reason);
     // A working feature waits inside one of its steps: what others ask meanwhile is refused as busy.
     bool IsFeatureWaiting() const { return m_features->IsWaiting(); }
     bool DownloadAsyncEx_GetAlternateDownloadLocation_(SFileSpec const& target,
@@ -407,6 +447,13 @@ private:
     std::vector<EPortEvent> m_portEvents;
     // Hands the waiting port events on once the outermost loop runs again.
     wxTimer m_portEventTimer;
+    std::deque<SHeldWork> m_held;
+    // Set by a CHeldFor for the command it frames.
+    std::function<bool()> m_heldStillWanted;
+    std::function<void(wxString const&)> m_heldRefused;
+    // Set while held work starts: the queue it starts carries no feature's work.
+    bool m_releasing = false;
+    bool m_releasePosted = false;
 };
 
 extern CManager::CDummyNotifyer g_dummyNotifyer;

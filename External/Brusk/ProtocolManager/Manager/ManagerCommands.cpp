@@ -6,9 +6,12 @@
 #include "External/Brusk/FileManager/Rules/Rules.h"
 #include "External/Brusk/ProtocolManager/FileRequests.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
+#include "External/Brusk/ProtocolManager/Port/DeviceCapExt.h"
+#include "External/Brusk/ProtocolManager/Port/PortManagerBase.h"
 #include "External/Brusk/ProtocolManager/UIRequests.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Brusk::ProtocolManager
 {
@@ -24,9 +27,13 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
     if (!IsConnected())
         return ICommand::kResult_NotConnected;
     // The clean-up after a failure reports no failure of its own: a command that joined it would
-    // fail unseen, or be shown done though the failure dropped it.
-    if (IsFeatureWaiting() || (mode == eQueueMode_Append && m_fileManager->Queue_IsErrorCleanup()))
-        return RefuseBusy();
+    // fail unseen, or be shown done though the failure dropped it. It waits for the clean-up's end
+    // instead, as it does while a working feature waits inside a step, with its answers given.
+    if (MustHold())
+    {
+        auto held = std::make_shared<std::unique_ptr<CFTBaseQueueEntry>>(std::move(entry));
+        return Hold([this, held] { return FileManager_QueueCreateAndStart(std::move(*held), GetQueueMode()); });
+    }
     Hack_FixDep_Add(*entry);
     // A command of the user's makes the queue it runs in more than a re-read: its failure is shown.
     m_rereadQueue = false;
@@ -67,6 +74,101 @@ CManager::EResult CManager::RefuseBusy()
 {
     m_detailedError = kErrorBusy;
     return ICommand::kResult_NotReady;
+}
+
+// --- Work held while a clean-up runs or a feature waits --------------------------------------
+
+CManager::CHeldFor::CHeldFor(CManager& manager, std::function<bool()> stillWanted,
+                             std::function<void(wxString const&)> refused)
+    : m_manager(manager)
+{
+    m_manager.m_heldStillWanted = std::move(stillWanted);
+    m_manager.m_heldRefused = std::move(refused);
+}
+
+CManager::CHeldFor::~CHeldFor()
+{
+    m_manager.m_heldStillWanted = nullptr;
+    m_manager.m_heldRefused = nullptr;
+}
+
+bool CManager::MustHold() const
+{
+    return m_fileManager && (IsFeatureWaiting() || (m_state != eState_Idle && m_fileManager->Queue_IsErrorCleanup()));
+}
+
+CManager::EResult CManager::Hold(std::function<EResult()> run)
+{
+    SHeldWork work;
+    if (m_portManager)
+    {
+        const CDeviceCapExt& instrument = m_portManager->GetDeviceCapExt();
+        work.product = int64_t(instrument.GetProductID());
+        work.serial = instrument.GetSerialNumber();
+    }
+    work.run = std::move(run);
+    work.stillWanted = m_heldStillWanted;
+    work.refused = m_heldRefused;
+    m_held.push_back(std::move(work));
+    SetStatusLabel(wxS("Waiting for the instrument: the work asked for starts when the running operation ends."));
+    return ICommand::kResult_Success;
+}
+
+void CManager::ReleaseHeldLater()
+{
+    if (m_held.empty() || m_releasePosted)
+        return;
+    m_releasePosted = true;
+    m_deferred.CallAfter([this] {
+        m_releasePosted = false;
+        ReleaseHeld();
+    });
+}
+
+void CManager::ReleaseHeld()
+{
+    // A question a held download asks turns the event loop; what ends meanwhile starts nothing twice.
+    if (m_releasing)
+        return;
+    while (!m_held.empty())
+    {
+        // A closed port drops them when its handling comes; the next end of a wait releases them.
+        if (!IsConnected() || MustHold() || Brusk::Widget::CModalDepth::Nested())
+            return;
+        SHeldWork work = std::move(m_held.front());
+        m_held.pop_front();
+        const CDeviceCapExt& instrument = m_portManager->GetDeviceCapExt();
+        if (int64_t(instrument.GetProductID()) != work.product || instrument.GetSerialNumber() != work.serial)
+        {
+            RefuseHeld(work, wxS("the connected instrument is not the one it was asked for"));
+            continue;
+        }
+        if (work.stillWanted && !work.stillWanted())
+            continue;
+        m_releasing = true;
+        m_detailedError = kNoErrorInfo;
+        const EResult result = work.run();
+        m_releasing = false;
+        if (result != ICommand::kResult_Success && result != ICommand::kResult_UpToDate &&
+            result != ICommand::kResult_Cancelled)
+            RefuseHeld(work, m_detailedError != kNoErrorInfo ? m_detailedError : GetCommandErrorString(result));
+    }
+}
+
+void CManager::DropHeld(wxString const& reason)
+{
+    std::deque<SHeldWork> held = std::exchange(m_held, {});
+    for (SHeldWork const& work : held)
+        RefuseHeld(work, reason);
+}
+
+void CManager::RefuseHeld(SHeldWork const& work, wxString const& reason)
+{
+    if (work.refused)
+        work.refused(reason);
+    else
+        m_window.OnErrorDialog(wxString::Format(wxS("The work asked for was not done: %s."), reason),
+                               wxS("Operation Failed"));
 }
 
 CManager::EResult CManager::UploadStreamAsync(SFileSpec const& file, Stream::IOutput* stream)

@@ -233,9 +233,10 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
         if (DownloadAsyncEx_Bundle_(file, target) || DownloadAsyncEx_Backup_(file))
             return ICommand::kResult_Success;
     }
-    // Other files are refused before anything is asked or started: no question is put.
+    // Other files wait for the feature before anything is asked or started: no question is put over its
+    // dialog; the download asks it once it starts.
     if (IsFeatureWaiting())
-        return RefuseBusy();
+        return Hold([this, spec, files, replace] { return DownloadAsyncEx(spec, files, replace); });
     if (!m_fileManager->PreDownload_IsExtsOk(target.partition, files, m_detailedError))
     {
         unsigned other = 0;

@@ -266,7 +266,9 @@ enum class EMeanwhile
     kUnplugged,   // unplugged, nothing else
     kAsleep,      // the computer sleeps
     kWokeAgain,   // slept and woke again before the file came: the same instrument
-    kSoundChanged // the chosen instrument sound was replaced on the instrument
+    kSoundChanged, // the chosen instrument sound was replaced on the instrument
+    // A delete the instrument refuses: its clean-up runs when the file comes, and ends after.
+    kCleanUpRuns,
 };
 struct SWaitingCase
 {
@@ -351,6 +353,18 @@ protected:
             // Another sound takes the chosen place, by the instrument's own hand.
             ChangeOnInstrument(m_chosen, "Changed Piano");
             break;
+        case EMeanwhile::kCleanUpRuns:
+        {
+            // The instrument holds the clean-up's re-read until the work has arrived.
+            SimInstrument::CSimFileTransfer& files = *m_instrument->FileSystem();
+            files.AddFault(Pellix::Protocol::FileTransfer::eReqFileDelete, SimInstrument::SFaultRule{});
+            files.AddFault(Pellix::Protocol::FileTransfer::eQryPartState,
+                           {SimInstrument::EFault::eHeld, Pellix::Protocol::FileTransfer::eSuccess});
+            ASSERT_EQ(m_manager->DeleteAsync({SFileSpec(kPiano, 0, 0)}), 0);
+            ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return files.HeldCnt() > 0; }));
+            ASSERT_TRUE(m_manager->GetFileManager()->Queue_IsErrorCleanup());
+            break;
+        }
         }
     }
     // The instrument sound a Substitute replaces, where a library piano may go: a copy of the first piano.
@@ -455,7 +469,19 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
 
     RunDownloads();
     ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return CSoundLibrary::S_Get()->FileExistsInCache(url); }, 20000));
-    const bool carriedOut = row.meanwhile == EMeanwhile::kWokeAgain && !paneRebuilt;
+    if (row.meanwhile == EMeanwhile::kCleanUpRuns)
+    {
+        // The work has come to the connection while the clean-up still runs; then the clean-up ends.
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->HasHeldWork(); }, 20000))
+            << ::testing::PrintToString(m_window.log) << ::testing::PrintToString(h->messages);
+        std::vector<SoundTaskData> log;
+        CSoundLibrary::S_Get()->GetDownloadLog(log);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(SoundTaskStatusToString(log.back().status), "Queued") << "it waits, and has not failed";
+        m_instrument->FileSystem()->ReleaseHeld();
+    }
+    const bool carriedOut =
+        (row.meanwhile == EMeanwhile::kWokeAgain || row.meanwhile == EMeanwhile::kCleanUpRuns) && !paneRebuilt;
     if (carriedOut)
     {
         ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log)
@@ -535,7 +561,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"RepairPaneRebuiltAsleep", EWork::kRepairPaneRebuilt, EMeanwhile::kAsleep},
                     SWaitingCase{"RepairPaneRebuiltWokeAgain", EWork::kRepairPaneRebuilt, EMeanwhile::kWokeAgain},
                     SWaitingCase{"RepairFetchedPaneRebuilt", EWork::kRepairFetchedPaneRebuilt,
-                                 EMeanwhile::kUnplugged}),
+                                 EMeanwhile::kUnplugged},
+                    // Work that comes while a failed command's clean-up runs waits for it, then is done.
+                    SWaitingCase{"TransferToSlotDuringCleanUp", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"TransferAnywhereDuringCleanUp", EWork::kTransferAnywhere, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"RepairDuringCleanUp", EWork::kRepair, EMeanwhile::kCleanUpRuns}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 
 // The re-read that an instrument's change report asks for waits a moment to gather

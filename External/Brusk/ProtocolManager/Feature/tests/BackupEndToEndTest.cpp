@@ -757,8 +757,8 @@ public:
 // Work the feature did not start comes in while it waits inside one of its
 // steps (its own dialog, or the archive's progress, which turns the event
 // loop): a save on the instrument's panel, whose change report asks for a
-// re-read, or a dropped file. The re-read waits until the feature has ended
-// and the drop is refused as busy; the feature's step runs once, the user's
+// re-read, or a dropped file. The re-read and the drop wait until the feature
+// has ended; the feature's step runs once, the user's
 // answer in its own dialog decides, and at the end the window's image of
 // every partition equals the instrument.
 TEST_F(BackupEndToEnd, WorkOfOthersWhileAStepWaitsNeitherRepeatsNorOverrulesIt)
@@ -876,13 +876,26 @@ TEST_F(BackupEndToEnd, WorkOfOthersWhileAStepWaitsNeitherRepeatsNorOverrulesIt)
             EXPECT_EQ(window.Count("Finishing backup..."), r.kind == kRestore ? 0 : 1);
             EXPECT_EQ(window.Count("Verifying backup archive..."), r.kind == kBackup ? 0 : 1);
             EXPECT_EQ(window.Count(ending), 1);
+            // The drop waits for the step and is written once the feature has ended, without a box.
+            const auto droppedOn = [&](std::vector<SimInstrument::CSnapshot>& snapshots) {
+                for (auto it = snapshots[0].begin(); it != snapshots[0].end(); ++it)
+                    if (it->second.name == "Dropped")
+                        return it;
+                return snapshots[0].end();
+            };
             if (drop)
             {
-                EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
-                EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+                EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_Success) << dropDetail;
+                EXPECT_TRUE(RunUntil(
+                    [&] {
+                        auto all = Snapshots();
+                        return manager->IsIdle() && !manager->HasHeldWork() && droppedOn(all) != all[0].end();
+                    },
+                    longest))
+                    << window.Tail();
             }
 
-            // The instrument holds what the answer asked for, and what was saved on the panel.
+            // The instrument holds what the answer asked for, and what was saved on the panel or dropped.
             auto now = Snapshots();
             if (!drop)
             {
@@ -890,6 +903,8 @@ TEST_F(BackupEndToEnd, WorkOfOthersWhileAStepWaitsNeitherRepeatsNorOverrulesIt)
                 EXPECT_EQ(now[partition].count(saved) ? now[partition][saved].name : std::string(), "Saved On Panel");
                 now[partition].erase(saved);
             }
+            else if (const auto written = droppedOn(now); written != now[0].end())
+                now[0].erase(written);
             const bool restored = r.kind == kRestore && r.answer == wxID_OK;
             EXPECT_TRUE(now == (restored ? archived : scrambled)) << "the instrument holds another state";
 

@@ -420,9 +420,9 @@ TEST_F(Bundles, UploadedBundleDownloadsIntoAnEmptyInstrumentWithItsSounds)
 // Work the bundle did not start comes in while it waits inside a step: a save
 // on the instrument's panel while the upload packs the bundle (its progress
 // turns the event loop), and a dropped sound while the download's wizard is
-// open with the queue held for the download. The save is read after the
-// bundle and the drop is refused as busy rather than taken into the held
-// queue; the bundle packs once and downloads what the wizard chose.
+// open with the queue held for the download. The save is read and the drop
+// written after the bundle, never taken into its held queue; the bundle packs
+// once and downloads what the wizard chose.
 TEST_F(Bundles, WorkOfOthersWhileTheBundleWaitsWaitsOrIsRefused)
 {
     const auto settled = [&] {
@@ -467,12 +467,13 @@ TEST_F(Bundles, WorkOfOthersWhileTheBundleWaitsWaitsOrIsRefused)
     ASSERT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
               CBundle::kResult_Success);
     EXPECT_TRUE(Ends("Bundle downloaded successfully.")) << ::testing::PrintToString(window->errors);
-    EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
-    EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+    EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_Success) << dropDetail;
     EXPECT_EQ(downloaded.GetCnt(), 4u) << "the bundle's files, and no other";
-    for (unsigned l = 0; l < 4; ++l)
-        if (const SimInstrument::SSimFile* file = Fs()->FindFile(kSampLib, 0, l))
-            EXPECT_NE(file->name, "Dropped");
+    // The drop is written once the bundle has ended.
+    EXPECT_TRUE(RunUntil([&] {
+        return manager->IsIdle() && !manager->HasHeldWork() && FeatureEndToEndTests::HoldsFile(*Fs(), kSampLib, "Dropped");
+    }));
+    EXPECT_TRUE(window->errors.empty()) << ::testing::PrintToString(window->errors);
     settled();
 }
 

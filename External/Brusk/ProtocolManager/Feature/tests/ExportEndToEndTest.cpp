@@ -223,7 +223,7 @@ TEST_F(ExportEndToEnd, ListsGoToTheChosenFolderWhateverTheWorkingFolderKeeps)
         ASSERT_TRUE(wxFileName::Mkdir(c.folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
         target = c.folder;
         ASSERT_TRUE(Export());
-        EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+        EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Sound lists exported successfully"), 1);
         for (const char* partition : {"Program", "Piano", "Samp Lib", "Synth Preset"})
             EXPECT_TRUE(wxFileExists(Path(partition))) << partition;
         TearDown();
@@ -238,8 +238,8 @@ namespace FeatureEndToEndTests
 {
 // Work the export did not start comes in while it asks whether to overwrite a
 // list: a save on the instrument's panel, or a dropped file. The save is read
-// once the export has ended and the drop is refused as busy; the export runs
-// once and writes what the user answered.
+// and the drop written once the export has ended; the export runs once and
+// writes what the user answered.
 TEST_F(ExportEndToEnd, WorkOfOthersDuringAQuestionWaitsOrIsRefused)
 {
     for (const bool drop : {false, true})
@@ -274,11 +274,14 @@ TEST_F(ExportEndToEnd, WorkOfOthersDuringAQuestionWaitsOrIsRefused)
         onQuestion = nullptr;
         EXPECT_EQ(questions.size(), 4u) << "one question for each list";
         EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Exporting..."), 1);
-        EXPECT_EQ(window.statuses.back(), "Sound lists exported successfully");
+        EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Sound lists exported successfully"), 1);
         if (drop)
         {
-            EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
-            EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+            // The drop waited for the question and is written once the export has ended.
+            EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_Success) << dropDetail;
+            EXPECT_TRUE(RunUntil([&] {
+                return manager->IsIdle() && !manager->HasHeldWork() && HoldsFile(*instrument->FileSystem(), 2, "Dropped");
+            }));
         }
         EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && !manager->GetInvalidate().IsPending(); }));
         EXPECT_EQ(ImageDifferences(*manager, *instrument->FileSystem()), std::vector<std::string>());

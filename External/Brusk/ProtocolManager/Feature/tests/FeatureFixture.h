@@ -144,6 +144,17 @@ public:
     double percent = 0;
 };
 
+// Whether the instrument holds a complete file of that name in the partition.
+inline bool HoldsFile(SimInstrument::CSimFileTransfer& instrument, unsigned partition, const std::string& name)
+{
+    std::lock_guard lock(instrument.Lock());
+    for (const auto& bank : instrument.Partition(partition).banks)
+        for (const auto& [location, file] : bank.files)
+            if (file.name == name && file.complete)
+                return true;
+    return false;
+}
+
 // Where the connection's image of the partitions differs from what the
 // instrument holds, by name and place, one line each; empty when the window
 // shows the instrument as it is.

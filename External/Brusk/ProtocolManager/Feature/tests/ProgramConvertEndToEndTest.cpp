@@ -222,9 +222,9 @@ namespace FeatureEndToEndTests::ProgramConvert
 {
 // Work the conversion did not start comes in while its warning is shown and the
 // queue holds its converts: a save on the instrument's panel, or a dropped
-// sound. The save is read once the conversion has ended, and the drop is
-// refused as busy rather than taken into the held converts, where a No would
-// drop it unseen; the conversion runs once, as the user answered.
+// sound. The save is read and the drop written once the conversion has ended;
+// the drop is never taken into the held converts, where a No would drop it
+// unseen; the conversion runs once, as the user answered.
 TEST_F(ProgramConvertEndToEnd, WorkOfOthersDuringTheWarningWaitsOrIsRefused)
 {
     constexpr unsigned kSampLib = 2, kNone = 0xFFFFFFFF;
@@ -263,10 +263,14 @@ TEST_F(ProgramConvertEndToEnd, WorkOfOthersDuringTheWarningWaitsOrIsRefused)
             EXPECT_EQ(warnings.size(), 1u);
             EXPECT_EQ(ConvertRequests(), given == wxID_YES ? 1 : 0);
             EXPECT_EQ(Converted(kProgram, 0), given == wxID_YES);
+            // The drop waited for the answer, outside the held converts, and is written once the conversion has ended.
             if (drop)
             {
-                EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_NotReady);
-                EXPECT_EQ(dropDetail, Brusk::FileManager::kErrorBusy);
+                EXPECT_EQ(dropResult, Brusk::FileManager::ICommand::kResult_Success) << dropDetail;
+                EXPECT_TRUE(RunUntil([&] {
+                    return manager->IsIdle() && !manager->HasHeldWork() &&
+                           HoldsFile(*instrument->FileSystem(), kSampLib, "Dropped");
+                }));
             }
             else
                 EXPECT_NE(instrument->FileSystem()->FindFile(kProgram, 0, 5), nullptr);

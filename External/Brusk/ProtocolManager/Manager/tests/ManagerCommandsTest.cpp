@@ -232,4 +232,90 @@ TEST_F(Commands, ReleasingTheLockFromInsideARunningQueue)
     EXPECT_EQ(std::count(display.begin(), display.end(), "ReqBegin"), std::count(display.begin(), display.end(), "ReqEnd"))
         << ::testing::PrintToString(display);
 }
+// A command given while a failed command's clean-up runs waits for the
+// clean-up's end, then runs in a request queue of its own whose failure is
+// shown; when the instrument goes first, the command is not done and the user
+// is told why. The instrument holds the clean-up's re-read until the command
+// has been given.
+enum class EAfterCleanUp
+{
+    kEnds,
+    kEndsAndTheCommandIsRefused,
+    kUnplugged,
+};
+struct SCleanUpCase
+{
+    const char* name;
+    EAfterCleanUp then;
+    bool arrives;
+    std::vector<std::string> shown;  // error dialogs after the delete's own
+};
+void PrintTo(const SCleanUpCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CommandDuringCleanUp : public Commands, public testing::WithParamInterface<SCleanUpCase>
+{
+};
+
+TEST_P(CommandDuringCleanUp, RunsAfterItOrSaysWhyNot)
+{
+    const SCleanUpCase& c = GetParam();
+    ASSERT_TRUE(Connect(3));
+    SimInstrument::CSimFileTransfer& files = *instrument->FileSystem();
+    files.AddFault(SimFT::eReqFileDelete, SimInstrument::SFaultRule{});
+    files.AddFault(SimFT::eQryPartState, {SimInstrument::EFault::eHeld, SimFT::eSuccess});
+    if (c.then == EAfterCleanUp::kEndsAndTheCommandIsRefused)
+        files.AddFault(SimFT::eReqFileCreate, SimInstrument::SFaultRule{});
+    ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 1)}), ICommand::kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return files.HeldCnt() > 0; })) << Trace();
+    ASSERT_TRUE(manager->GetFileManager()->Queue_IsErrorCleanup());
+    const size_t before = window.log.size();
+
+    EXPECT_EQ(manager->DownloadAsyncStrict({kProgram, 0, 10}, Files({Local("Later")}), ICommand::kReplaceNever),
+              ICommand::kResult_Success)
+        << manager->GetDetailedErrorString();
+    if (c.then == EAfterCleanUp::kUnplugged)
+    {
+        instrument->Unplug();
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("closed"); })) << Trace();
+    }
+    else
+    {
+        files.ReleaseHeld();
+        ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") + window.Count("ready 1") >= 3; })) << Trace();
+        ASSERT_TRUE(WaitIdle()) << Trace();
+        RunFor(200);
+        ASSERT_TRUE(WaitIdle()) << Trace();
+    }
+    if (c.then == EAfterCleanUp::kUnplugged)
+    {
+        ASSERT_FALSE(window.messages.empty()) << Trace();
+        EXPECT_EQ(window.messages.back(), "The work asked for was not done: the instrument it was asked for was "
+                                          "disconnected while it waited.");
+        EXPECT_TRUE(window.Heard("error dialog: Operation Failed"));
+        return;
+    }
+    std::vector<std::string> shown;
+    for (size_t i = before; i < window.log.size(); ++i)
+        if (window.log[i].starts_with("error dialog"))
+            shown.push_back(window.log[i]);
+    // The delete's own failure comes first.
+    ASSERT_FALSE(shown.empty()) << Trace();
+    shown.erase(shown.begin());
+    EXPECT_EQ(shown, c.shown) << Trace() << ::testing::PrintToString(window.messages);
+    Brusk::FileManager::CPartition::CFile* later = nullptr;
+    manager->GetPartitionConst(kProgram)->GetFile(SFileSpec(kProgram, 0, 10), &later);
+    EXPECT_EQ(later != nullptr, c.arrives) << Trace();
+    EXPECT_EQ(Count(FtLog(), SimFT::eReqFileCreate), 1) << Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandDuringCleanUp,
+    testing::Values(SCleanUpCase{"DownloadRunsAfterTheCleanUp", EAfterCleanUp::kEnds, true, {}},
+                    SCleanUpCase{"RefusedDownloadShowsItsOwnFailure", EAfterCleanUp::kEndsAndTheCommandIsRefused,
+                                 false, {"error dialog: Operation Failed"}},
+                    SCleanUpCase{"DownloadForAnInstrumentThatWentSaysWhy", EAfterCleanUp::kUnplugged, false, {}}),
+    [](const testing::TestParamInfo<SCleanUpCase>& info) { return std::string(info.param.name); });
 }  // namespace ManagerTests
