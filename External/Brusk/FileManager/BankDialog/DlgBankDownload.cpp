@@ -452,7 +452,10 @@ CDlgBankDownload::SFit CDlgBankDownload::GetFit()
             }
         }
         const Protocol::FileTransfer::CPartInfo& state = image->GetState();
-        uint64_t available = (uint64_t(state.m_freeBlocks) + state.m_deletedBlocks) * props.m_blockSize;
+        // Deleted blocks come back only through an erase.
+        uint64_t available =
+            (uint64_t(state.m_freeBlocks) + (props.IsEraseSupported() ? uint64_t(state.m_deletedBlocks) : 0)) *
+            props.m_blockSize;
         if (replace)
             for (auto it = image->Begin(); it != image->End(); ++it)
                 if (inTarget(it->second->GetSpec().bank))

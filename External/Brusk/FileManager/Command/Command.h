@@ -68,6 +68,10 @@ public:
         kReplaceAlways = 1,
         kReplaceIfDifferent = 2,
         kReplaceAsk = 3,
+        // The file of the same name is replaced, found by its name also where
+        // names may repeat, and the new file goes where the target puts it
+        // rather than into the old file's place.
+        kReplaceAtTarget = 4,
     };
 
     enum EFolderMode : uint32_t

@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -36,6 +37,7 @@ class IConvert;
 namespace Brusk::FileManager
 {
 class CFileCache;
+class CLocalFile;
 class CLocalFilePtr;
 class CRules;
 
@@ -378,7 +380,8 @@ public:
     wxString GetSubFolderName(unsigned partition) const;
     EResult BankDownloadAsync_CheckArgs(CLocalFileCollection const& files, unsigned partition, unsigned bank);
     EResult DownloadBankAsync_FilterFiles(CPartition const& image, CLocalFileCollection const& files, unsigned bank,
-                                          CLocalFileCollection& out, SFileSpecList& deletes);
+                                          CLocalFileCollection& out, SFileSpecList& deletes,
+                                          std::map<CLocalFile const*, SFileSpec>* replaced = nullptr);
     EResult EnqueueBankDownloads(unsigned partition, unsigned bank, CLocalFileCollection const& files,
                                  Queue::CQueue* queue, wxString& error);
 

@@ -5,6 +5,7 @@
 #include "External/Brusk/FileManager/Engine/FileManager.h"
 
 #include "External/Brusk/FileManager/Engine/EngineDetail.h"
+#include "External/Brusk/FileManager/Engine/ReplacementRoom.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
@@ -13,6 +14,7 @@
 #include <wx/filefn.h>
 
 #include <algorithm>
+#include <map>
 
 namespace Brusk::FileManager
 {
@@ -113,7 +115,8 @@ ICommand::EResult CFileManager::BankDownloadAsync_CheckArgs(CLocalFileCollection
 
 ICommand::EResult CFileManager::DownloadBankAsync_FilterFiles(CPartition const& image,
                                                               CLocalFileCollection const& files, unsigned bank,
-                                                              CLocalFileCollection& out, SFileSpecList& deletes)
+                                                              CLocalFileCollection& out, SFileSpecList& deletes,
+                                                              std::map<CLocalFile const*, SFileSpec>* replaced)
 {
     if (bank == kAllBanks || !image.IsNamesUnique())
     {
@@ -142,6 +145,8 @@ ICommand::EResult CFileManager::DownloadBankAsync_FilterFiles(CPartition const& 
         if (action.action & Util::SDownloadActionResult::kAction_Download)
         {
             deletes.push_back(action.cmp.address);
+            if (replaced)
+                (*replaced)[file.Get()] = action.cmp.address;
             out.Add(file);
         }
     }
@@ -205,23 +210,25 @@ ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const& fi
     CPartition& image = *m_images[partition];
     auto const& props = image.GetProps();
     CLocalFileCollection filtered;
-    SFileSpecList deletes;
-    if (const EResult filter = DownloadBankAsync_FilterFiles(image, files, bank, filtered, deletes);
+    SFileSpecList others;
+    // The file of another bank that each file of the set replaces.
+    std::map<CLocalFile const*, SFileSpec> replaces;
+    if (const EResult filter = DownloadBankAsync_FilterFiles(image, files, bank, filtered, others, &replaces);
         filter != kResult_Success)
         return filter;
 
     // The bank is emptied before it is filled.
-    unsigned freed = 0;
+    SFileSpecList emptied;
+    uint64_t emptiedBlocks = 0;
     for (auto it = image.Begin(); it != image.End(); ++it)
         if (bank == kAllBanks || it->first.bank == bank)
         {
             const SFileSpec at(partition, it->first.bank, it->first.location);
-            freed += GetFileBlockCnt(at);
-            deletes.push_back(at);
+            emptiedBlocks += GetFileBlockCnt(at);
+            emptied.push_back(at);
         }
 
     std::vector<CLocalFileCollection> banks(Pellix::Protocol::FileTransfer::kMaxBanks);
-    unsigned required = 0;
     for (auto it = filtered.Begin(); it != filtered.End(); ++it)
     {
         CLocalFilePtr file = *it;
@@ -243,44 +250,93 @@ ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const& fi
             return kResult_NotAllowed;
         }
         banks[target].Add(file);
-        required += FileSize2BlockCnt(partition, meta->GetSize());
     }
-    unsigned erase = 0;
-    if (const EResult fit = CheckDownloadFit_GetRequiredEraseBlockCnt(partition, required, freed, &erase, m_detailedError);
-        fit != kResult_Success)
-        return fit;
 
-    NewQueue();
-    const SFileSpec frame(partition, bank, kNone);
-    for (SFileSpec const& at : deletes)
-        m_queue->Enqueue(new CDelete(at, GetFileBlockCnt(at)));
-    if (erase > 0)
-        m_queue->Enqueue(new CErase(frame, erase));
+    // The downloads in the order they run; a bank that cannot take its files
+    // is told once the set is known to fit.
+    CQueue downloads;
+    EResult placement = kResult_Success;
+    wxString placementError;
     const unsigned first = bank == kAllBanks ? 0 : bank;
     const unsigned last = bank == kAllBanks ? props.m_bankCnt : bank + 1;
-    for (unsigned b = first; b < last; ++b)
+    for (unsigned b = first; b < last && placement == kResult_Success; ++b)
     {
         CLocalFileCollection const& set = banks[b];
         CBankProps const& bankProps = props.m_banks[b];
         if (set.GetCnt() > bankProps.GetEntryCnt())
         {
-            DropQueue();
-            m_detailedError =
+            placementError =
                 bank != kAllBanks
                     ? BankSizeText(set.GetCnt(), bankProps)
                     : wxString::Format(wxS("The set of files you are trying to download have destination conflicts.\n"
                                            "%d files want to go in bank \"%s\", but that bank can only contain %d "
                                            "files.\n\nPlease try again with different set of files."),
                                        int(set.GetCnt()), bankProps.GetBankName_UI(), int(bankProps.GetEntryCnt()));
-            return kResult_BankTooSmall;
+            placement = kResult_BankTooSmall;
         }
-        if (set.GetCnt() == 0)
-            continue;
-        if (const EResult placed = EnqueueBankDownloads(partition, b, set, m_queue.get(), m_detailedError);
-            placed != kResult_Success)
+        else if (set.GetCnt() > 0)
+            placement = EnqueueBankDownloads(partition, b, set, &downloads, placementError);
+    }
+
+    // A file of another bank that the set replaces is planned as a drop plans
+    // it: kept until its replacement is written where there is room for
+    // both, else deleted first, named should its replacement not be written.
+    auto const& state = image.GetState();
+    const bool eraseSupported = props.IsEraseSupported();
+    CReplacementRoom room(uint64_t(state.m_freeBlocks) + (eraseSupported ? uint64_t(state.m_deletedBlocks) : 0) +
+                              emptiedBlocks,
+                          eraseSupported);
+    std::vector<CFile const*> old;
+    for (unsigned i = 0; CEntry const* step = downloads.PeekAt(i); ++i)
+    {
+        auto const& download = static_cast<CDownload const&>(*step);
+        const auto it = replaces.find(download.GetLocalFile().Get());
+        old.push_back(it != replaces.end() ? GetFile(it->second) : nullptr);
+        room.Add(download.GetBlockCnt(), old.back() ? GetFileBlockCnt(old.back()->GetSpec()) : 0);
+    }
+    std::vector<bool> beside(old.size(), false);
+    for (size_t i = 0; i < old.size(); ++i)
+        if (room.FitsBeside(i))
         {
-            DropQueue();
-            return placed;
+            room.PlanBeside(i);
+            beside[i] = true;
+        }
+    unsigned erase = 0;
+    if (const EResult fit = CheckDownloadFit_GetRequiredEraseBlockCnt(
+            partition, unsigned(std::min<uint64_t>(room.Required(), 0xFFFFFFFF)),
+            unsigned(std::min<uint64_t>(emptiedBlocks + room.Freed(), 0xFFFFFFFF)), &erase, m_detailedError);
+        fit != kResult_Success)
+        return fit;
+    if (placement != kResult_Success)
+    {
+        m_detailedError = placementError;
+        return placement;
+    }
+
+    NewQueue();
+    const SFileSpec frame(partition, bank, kNone);
+    for (size_t i = 0; i < old.size(); ++i)
+        if (old[i] && !beside[i])
+        {
+            auto* remove = new CDelete(old[i]->GetSpec(), GetFileBlockCnt(old[i]->GetSpec()));
+            remove->SetReplacedName(old[i]->GetName());
+            m_queue->Enqueue(remove);
+        }
+    for (SFileSpec const& at : emptied)
+        m_queue->Enqueue(new CDelete(at, GetFileBlockCnt(at)));
+    if (erase > 0)
+        m_queue->Enqueue(new CErase(frame, erase));
+    for (size_t i = 0; !downloads.IsEmpty(); ++i)
+    {
+        auto* download = static_cast<CDownload*>(downloads.Dequeue());
+        if (old[i] && !beside[i])
+            download->SetReplacedName(old[i]->GetName());
+        m_queue->Enqueue(download);
+        if (old[i] && beside[i])
+        {
+            auto* remove = new CDelete(old[i]->GetSpec(), GetFileBlockCnt(old[i]->GetSpec()));
+            remove->SetFinishing();
+            m_queue->Enqueue(remove);
         }
     }
     PartitionCache_Update_PreExec(*m_queue);

@@ -6,6 +6,7 @@
 
 #include "External/Brusk/FileCache/FileCache.h"
 #include "External/Brusk/FileManager/Engine/EngineDetail.h"
+#include "External/Brusk/FileManager/Engine/ReplacementRoom.h"
 #include "External/Brusk/FileManager/FileUtil/FileNames.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
@@ -270,11 +271,13 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
     // would both replace the same file.
     std::vector<CFile*> existing(sorted.GetCnt(), nullptr);
     std::vector<bool> duplicate(sorted.GetCnt(), false);
+    const bool atTarget = replace == kReplaceAtTarget;
+    const bool replacing = replace == kReplaceAlways || atTarget;
     std::set<SFileSpec> replaced;
-    // Every new file's blocks, and the blocks of the replaced files not
-    // (yet) planned to stay while their replacements are written.
-    uint64_t required = 0;
-    uint64_t freeable = 0;
+    auto const& state = image->GetState();
+    CReplacementRoom room(
+        uint64_t(state.m_freeBlocks) + (image->GetProps().IsEraseSupported() ? uint64_t(state.m_deletedBlocks) : 0),
+        image->GetProps().IsEraseSupported());
     for (unsigned i = 0; i < sorted.GetCnt(); ++i)
     {
         CLocalFilePtr file = sorted.Get(i);
@@ -282,24 +285,20 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         FileStream::CMetaData const* header = ReadHeader(file, &result, &m_detailedError);
         if (!header)
             return result;
-        required += FileSize2BlockCnt(spec.partition, header->GetSize());
-        CFile* found = image->IsNamesUnique() ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
-                                              : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
+        CFile* found = image->IsNamesUnique() || atTarget
+                           ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
+                           : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
         if (found && replaced.count(found->GetSpec()))
         {
-            duplicate[i] = image->IsNamesUnique();
+            duplicate[i] = image->IsNamesUnique() || atTarget;
             found = nullptr;
         }
-        if (found && replace == kReplaceAlways)
-        {
+        if (found && replacing)
             replaced.insert(found->GetSpec());
-            freeable += FileSize2BlockCnt(spec.partition, found->GetSize());
-        }
+        room.Add(FileSize2BlockCnt(spec.partition, header->GetSize()),
+                 found && replacing ? FileSize2BlockCnt(spec.partition, found->GetSize()) : 0);
         existing[i] = found;
     }
-    auto const& state = image->GetState();
-    const uint64_t room =
-        uint64_t(state.m_freeBlocks) + (image->GetProps().IsEraseSupported() ? uint64_t(state.m_deletedBlocks) : 0);
 
     // The files deleted: those deleted before the downloads, and those
     // deleted once their replacement is written beside them.
@@ -317,7 +316,7 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
                 "The files your are trying to download contains a duplicate name: \"" + file->GetName() + "\"";
             return kResult_InputArgument;
         }
-        if (old && replace != kReplaceAlways)
+        if (old && !replacing)
         {
             if (image->IsNamesUnique())
             {
@@ -340,19 +339,41 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         // Where the partition has room for the new file beside the old one,
         // no file is deleted before the file that replaces it is written:
         // the new file goes to a free place from the old one's on, and moves
-        // to the old place once the old file is deleted. The blocks of every
-        // later replaced file count as freed while this is decided, so that
-        // a request the partition holds is never refused for it.
-        if (required <= room + freeable - oldBlocks)
+        // to the old place once the old file is deleted. The files are taken
+        // in turn, each earlier one keeping its plan, and every later
+        // replaced file counts as deleted first while this is decided, so
+        // that a request the partition holds is never refused for it.
+        if (atTarget && room.FitsBeside(i) &&
+            CreateDownloadEntry(spec, file, &step, false, m_detailedError, downloads, deletes) == kResult_Success)
+        {
+            // Kept at the target: the old file goes once the new one is written.
+            room.PlanBeside(i);
+            auto* remove = new CDelete(at, oldBlocks);
+            remove->SetFinishing();
+            downloads.Enqueue(step);
+            downloads.Enqueue(remove);
+            continue;
+        }
+        if (!atTarget && room.FitsBeside(i))
         {
             SDownloadSpec beside = spec;
             beside.bank = at.bank;
             beside.location = at.location;
             beside.allowOtherBank = 1;
             wxString ignored;
+            const size_t reserved = m_reserved.size();
             if (CreateDownloadEntry(beside, file, &step, false, ignored, downloads, deletes) == kResult_Success)
             {
-                freeable -= oldBlocks;
+                // A clavinet file had the three places behind the one it is
+                // written to reserved; it ends in the old file's place, so
+                // the three behind that one are kept free instead.
+                if (m_reserved.size() == reserved + 3)
+                {
+                    for (unsigned k = 0; k < 3; ++k)
+                        m_reserved[reserved + k] = SFileSpec(at.partition, at.bank, at.location + 1 + k);
+                    m_places.reset();
+                }
+                room.PlanBeside(i);
                 auto* remove = new CDelete(at, oldBlocks);
                 auto* move = new CMove(step->GetLocation(), at);
                 remove->SetFinishing();
@@ -369,20 +390,25 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         remove->SetReplacedName(old->GetName());
         deletes.Enqueue(remove);
         SDownloadSpec into = spec;
-        into.bank = at.bank;
-        into.location = at.location;
-        if (const EResult result = CreateDownloadEntry(into, file, &step, true, m_detailedError, downloads, deletes);
+        if (!atTarget)
+        {
+            into.bank = at.bank;
+            into.location = at.location;
+        }
+        if (const EResult result =
+                CreateDownloadEntry(into, file, &step, !atTarget, m_detailedError, downloads, deletes);
             result != kResult_Success)
             return result;
         step->SetReplacedName(old->GetName());
         downloads.Enqueue(step);
     }
-    if (const EResult result = CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(required),
-                                                                         Saturate(freeable), &erase, m_detailedError);
+    if (const EResult result = CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(room.Required()),
+                                                                         Saturate(room.Freed()), &erase, m_detailedError);
         result != kResult_Success)
         return result;
     // Deletes, erase, downloads; a delete that waits for its file's
-    // replacement runs right before the move into its place.
+    // replacement runs right before the move into its place, or right after
+    // the download where the new file keeps its own place.
     CQueue finishing;
     while (!deletes.IsEmpty())
     {

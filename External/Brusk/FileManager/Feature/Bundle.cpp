@@ -161,9 +161,12 @@ void CBundle::OnError()
     Completed();
 }
 
+// A completion's own text says why the command failed: the command
+// interface's detailed error belongs to the last call made to it, which was
+// accepted, and would leave the box without the reason.
 void CBundle::OnCommandError(const wxString& title)
 {
-    OnError(title, m_command.GetDetailedErrorString());
+    OnError(title, title);
 }
 
 // A cancel or refusal that needs no error box.
@@ -1024,7 +1027,12 @@ CBundle::EResult CBundle::EnqueueDownloads(unsigned bank, CLocalFileCollection& 
     const bool multiBank = Product::Get()->Bundle_IsMultiBankDownloadOk(m_contentVersion);
     for (const SDownload& entry : plan)
     {
-        if (entry.deleteFirst)
+        // A file that replaces one on the instrument is planned by the file
+        // manager as any replacement, at this file's own destination: the
+        // old file goes once the new one is written where there is room for
+        // both, else first, and is named should the new one not be written.
+        const bool replacing = entry.deleteFirst && entry.download;
+        if (entry.deleteFirst && !replacing)
             if (const ICommand::EResult result = m_command.DeleteAsync({entry.existing}))
             {
                 OnError(wxS("Unable to delete file: ") + m_command.GetCommandErrorString(result),
@@ -1041,7 +1049,8 @@ CBundle::EResult CBundle::EnqueueDownloads(unsigned bank, CLocalFileCollection& 
         target.allowOtherBank = entry.destination.partition == m_base.partition && multiBank ? 1 : 0;
         CLocalFileCollection one;
         one.Add(entry.file);
-        if (const ICommand::EResult result = m_command.DownloadAsyncStrict(target, one, ICommand::kReplaceNever))
+        if (const ICommand::EResult result = m_command.DownloadAsyncStrict(
+                target, one, replacing ? ICommand::kReplaceAtTarget : ICommand::kReplaceNever))
         {
             OnError(wxString::Format(wxS("Unable to download %s: %s"), entry.file->GetFullName(),
                                      m_command.GetCommandErrorString(result)),

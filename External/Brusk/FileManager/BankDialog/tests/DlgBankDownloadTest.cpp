@@ -62,6 +62,8 @@ struct SInstrument
     std::vector<unsigned> held;  // files per bank, named H<bank>_<i>
     uint32_t freeBlocks = 100000;
     uint32_t blockSize = 1024;
+    uint32_t deletedBlocks = 0;
+    bool eraseSupported = true;
 };
 
 // count files named <prefix><i> in folder (below the row's folder), carrying bank (-1 none).
@@ -123,7 +125,8 @@ protected:
             for (unsigned i = 0; i < s.held[bank]; ++i)
                 programs.AddFile(CFakeCommand::File(kProgram, bank, i, wxString::Format(wxS("H%u_%u"), bank, i)));
         programs.GetState().m_freeBlocks = s.freeBlocks;
-        programs.GetState().m_deletedBlocks = 0;
+        programs.GetState().m_deletedBlocks = s.deletedBlocks;
+        props.m_eraseSupported = s.eraseSupported;
     }
 
     CLocalFileCollection Sources(const std::string& row, const std::vector<SSource>& sources)
@@ -237,6 +240,17 @@ TEST_F(DlgBankDownloadTest, WhatTheUserSeesForSourcesAndChoices)
          .download = false},
         {.name = "short of memory only",
          .instrument = noSpace,
+         .sources = {{"s", 3}},
+         .source = "3 programs",
+         .warning = "1.5 MB additional free space required.",
+         .download = false},
+        {.name = "deleted blocks count where the partition erases them",
+         .instrument = {.held = {40}, .freeBlocks = 0, .blockSize = 512 * 1024, .deletedBlocks = 3},
+         .sources = {{"s", 3}},
+         .source = "3 programs"},
+        {.name = "deleted blocks do not count where the partition cannot erase them",
+         .instrument = {.held = {40}, .freeBlocks = 0, .blockSize = 512 * 1024, .deletedBlocks = 3,
+                        .eraseSupported = false},
          .sources = {{"s", 3}},
          .source = "3 programs",
          .warning = "1.5 MB additional free space required.",

@@ -16,18 +16,6 @@ namespace EngineFixture
 {
 namespace
 {
-class CAnswer : public wxExpectModalBase<wxMessageDialog>
-{
-public:
-    explicit CAnswer(int id) : m_id(id) {}
-
-protected:
-    int OnInvoked(wxMessageDialog*) const override { return m_id; }
-
-private:
-    int m_id;
-};
-
 class BankTest : public CEngineTest
 {
 protected:
@@ -171,7 +159,7 @@ TEST_F(BankTest, MatchInAnotherBankAsksTheUser)
         SFileSpecList deletes;
         EResult got = ICommand::kResult_GenericError;
         wxTEST_DIALOG(got = fm->DownloadBankAsync_FilterFiles(*fm->GetPartitionConst(1), files, 1, out, deletes),
-                      CAnswer(c.answer));
+                      CAnswerBox(c.answer));
         EXPECT_EQ(got, c.result);
         std::vector<std::string> names;
         for (auto it = out.Begin(); it != out.End(); ++it)
@@ -229,6 +217,70 @@ TEST_F(BankTest, DownloadReplacesTheBank)
                                                 "Completed 2 0 @0,1,0 Download completed successfully.",
                                                 "Completed 1 0 @0,-,- End completed successfully."};
     EXPECT_EQ(owner.With("Completed"), completed);
+}
+
+// A set for bank B of Piano whose "Grand" differs from the one bank A holds:
+// the other bank's file is planned as a drop plans a replacement, its blocks
+// count as freed, and should its replacement not be written it is named.
+TEST_F(BankTest, AFileOfAnotherBankIsReplacedAsADropReplacesIt)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned freeBlocks;
+        bool createRefused;
+        const char* steps;
+        bool grandInA;  // the old "Grand" is still on the instrument
+        const char* error;
+    };
+    const char* named = "\"Grand\" was deleted, but the file that replaces it was not written: please download it again.";
+    const SCase cases[] = {
+        {"no free block: deleted first, its blocks freed", 0, false,
+         "Delete(0,3) Delete(1,0) Download(1,0) Download(1,1)", false, nullptr},
+        {"room for both: written beside, then deleted", 20, false,
+         "Delete(1,0) Download(1,0) Delete(0,3) Download(1,1)", false, nullptr},
+        {"no free block and the create refused: named", 0, true, "Delete(0,3) Delete(1,0) Download(1,0)", false,
+         named},
+        {"room for both and the create refused: kept", 20, true, "Delete(1,0) Download(1,0)", true, ""},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Populate();
+        sim->PutFile(1, 1, 0, "Old", std::vector<uint8_t>(100, 1));
+        sim->Partition(1).info.usageUnknown = true;
+        sim->Partition(1).info.eraseSupported = false;
+        sim->Partition(1).totalBlocks = 3 + 1 + 1 + c.freeBlocks;  // Grand, Upright, Old
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0, 1, 2, 3}));
+        if (c.createRefused)
+            sim->AddFault(PFT::eReqFileCreate, SFaultRule{});
+        sim->ClearLog();
+        CLocalFileCollection files;
+        files.Add(WriteLocalFile(m_dir.GetDir(), "Grand", std::vector<uint8_t>(10000, 0x5A), kNone, kNone));
+        files.Add(WriteLocalFile(m_dir.GetDir(), "New", std::vector<uint8_t>(100, 0x5A), kNone, kNone));
+        EResult got = ICommand::kResult_GenericError;
+        wxTEST_DIALOG(got = fm->DownloadBankAsync(files, 1, 1), CAnswerBox(wxID_YES));
+        ASSERT_EQ(got, ICommand::kResult_Success) << fm->GetDetailedErrorString();
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(Steps(), c.steps);
+        EXPECT_EQ(sim->FindFile(1, 0, 3) != nullptr, c.grandInA);
+        const auto errors = owner.With("State 5 ");
+        if (!c.error)
+        {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            auto const* stored = sim->FindFile(1, 1, 0);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->name, "Grand");
+        }
+        else
+        {
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.front().find(named) != std::string::npos, *c.error != 0) << errors.front();
+        }
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
 }
 
 // Into all banks every file goes to the bank its header names.

@@ -261,6 +261,61 @@ TEST_F(DownloadPlanningTest, Planning)
          ICommand::kReplaceAlways,
          ICommand::kResult_Success,
          "Delete(0,1)x2 Erase(-,-)x2 Download(0,2)x12 Delete(0,0)x10 Move(0,2->0,0) Download(0,1)x3"},
+        {"without erase two replacements dropped together are each written beside, as one after the other",
+         SImage{.banks = {8}, .freeBlocks = 10, .usedBlocks = 20, .eraseSupported = false,
+                .files = {{0, 0, "Grand", 10 * 1024}, {0, 1, "Upright", 10 * 1024}}},
+         {{"Grand", 10 * 1024}, {"Upright", 10 * 1024}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Download(0,2)x10 Delete(0,0)x10 Move(0,2->0,0) Download(0,2)x10 Delete(0,1)x10 Move(0,2->0,1)"},
+        {"with erase the blocks a replacement written beside frees wait for the next erase",
+         SImage{.banks = {8}, .freeBlocks = 10, .usedBlocks = 20,
+                .files = {{0, 0, "Grand", 10 * 1024}, {0, 1, "Upright", 10 * 1024}}},
+         {{"Grand", 10 * 1024}, {"Upright", 10 * 1024}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,1)x10 Erase(-,-)x10 Download(0,2)x10 Delete(0,0)x10 Move(0,2->0,0) Download(0,1)x10"},
+        {"without erase a new file after a replacement uses the blocks the old file frees",
+         SImage{.banks = {8}, .freeBlocks = 10, .usedBlocks = 10, .eraseSupported = false,
+                .files = {{0, 0, "Grand", 10 * 1024}}},
+         {{"Grand", 10 * 1024}, {"Bass", 10 * 1024}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Download(0,1)x10 Delete(0,0)x10 Move(0,1->0,0) Download(0,1)x10"},
+        {"without erase a new file before a replacement leaves it no room beside",
+         SImage{.banks = {8}, .freeBlocks = 10, .usedBlocks = 10, .eraseSupported = false,
+                .files = {{0, 0, "Grand", 10 * 1024}}},
+         {{"Bass", 10 * 1024}, {"Grand", 10 * 1024}},
+         Spec(1),
+         ICommand::kReplaceAlways,
+         ICommand::kResult_Success,
+         "Delete(0,0)x10 Download(0,1)x10 Download(0,0)x10"},
+        {"replaced at the target: written at its own place, then the old file deleted",
+         SImage{.banks = {8, 8}, .freeBlocks = 20, .usedBlocks = 10, .files = {{0, 3, "Grand", 10 * 1024}}},
+         {{"Grand", 10 * 1024}},
+         Spec(1, 1),
+         ICommand::kReplaceAtTarget,
+         ICommand::kResult_Success,
+         "Download(1,0)x10 Delete(0,3)x10"},
+        {"replaced at the target without room for both: the old file is deleted first",
+         SImage{.banks = {8, 8}, .freeBlocks = 0, .usedBlocks = 10, .eraseSupported = false,
+                .files = {{0, 3, "Grand", 10 * 1024}}},
+         {{"Grand", 10 * 1024}},
+         Spec(1, 1),
+         ICommand::kReplaceAtTarget,
+         ICommand::kResult_Success,
+         "Delete(0,3)x10 Download(1,0)x10"},
+        {"replaced at the target where names may repeat: found by its name",
+         SImage{.banks = {8, 8}, .freeBlocks = 20, .usedBlocks = 10, .namesMayRepeat = true,
+                .files = {{0, 3, "Grand", 10 * 1024}}},
+         {{"Grand", 10 * 1024}},
+         Spec(1, 1),
+         ICommand::kReplaceAtTarget,
+         ICommand::kResult_Success,
+         "Download(1,0)x10 Delete(0,3)x10"},
         {"an existing name is not replaced",
          SImage{.files = {{0, 3, "Grand", 100}}},
          {{"Grand", 100}},
@@ -522,6 +577,20 @@ TEST_F(DownloadPlanningTest, ClavinetRule)
               ICommand::kResult_PartitionListFull);
     EXPECT_EQ(fm->GetDetailedErrorString(),
               "Unable to find enough free locations in partition list.\n\nPlease delete some files, and try again.");
+
+    // A clavinet pack written beside the one it replaces ends in the old
+    // place: the three places behind that one stay free, not those behind the
+    // place it was written to first, which two ordinary files of the same
+    // request may take once it has moved on.
+    Image(1, SImage{.banks = {12}, .files = {{0, 0, "ClavA", 1, 4}}});
+    CLocalFileCollection replacing(one);
+    replacing.Add(Local("Other1", 10));
+    replacing.Add(Local("Other2", 10));
+    fm->RebuildClavinetDummyLocationVector();
+    CQueue beside;
+    ASSERT_EQ(fm->Queue_SetupDownload(Spec(1), replacing, ICommand::kReplaceAlways, beside), ICommand::kResult_Success)
+        << fm->GetDetailedErrorString();
+    EXPECT_EQ(Steps(beside), "Download(0,4)x1 Delete(0,0)x1 Move(0,4->0,0) Download(0,4)x1 Download(0,5)x1");
 
     // A container that names no bank around a clavinet pack has no bank to
     // search a run in.

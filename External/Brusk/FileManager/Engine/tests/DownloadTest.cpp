@@ -448,29 +448,6 @@ protected:
         Connect();
         ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
     }
-
-    // The steps the instrument received: deletes, erases with their blocks,
-    // downloads and moves with their places.
-    std::string Steps() const
-    {
-        std::string out;
-        for (auto const& r : sim->GetLog())
-        {
-            const std::string at = std::to_string(r.bank) + "," + std::to_string(r.location);
-            std::string step;
-            if (r.id == PFT::eReqFileDelete)
-                step = "Delete(" + at + ")";
-            else if (r.id == PFT::eReqEraseBlock)
-                step = "Erase(" + std::to_string(r.value) + ")";
-            else if (r.id == PFT::eReqFileCreate)
-                step = "Download(" + at + ")";
-            else if (r.id == PFT::eReqFileMove)
-                step = "Move(" + at + "->" + std::to_string(r.bank2) + "," + std::to_string(r.location2) + ")";
-            if (!step.empty())
-                out += (out.empty() ? "" : " ") + step;
-        }
-        return out;
-    }
 };
 
 // A replacement where the partition has no room for both copies deletes the

@@ -18,7 +18,9 @@
 #include "tests/SimInstrument/FileSystem/Persona.h"
 
 #include <gtest/gtest.h>
+#include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/testing.h>
 
 #include <functional>
 #include <memory>
@@ -133,6 +135,19 @@ public:
         return out;
     }
     std::string Last() const { return events.empty() ? std::string() : events.back(); }
+};
+
+// A question box answered with the given button.
+class CAnswerBox : public wxExpectModalBase<wxMessageDialog, CAnswerBox>
+{
+public:
+    explicit CAnswerBox(int id = wxID_YES) : m_id(id) {}
+
+protected:
+    int OnInvoked(wxMessageDialog*) const override { return m_id; }
+
+private:
+    int m_id;
 };
 
 class CEngineTest : public ::testing::Test
@@ -261,6 +276,29 @@ protected:
             case PFT::eQryContentVersion: add("V"); break;
             default: break;
             }
+        }
+        return out;
+    }
+
+    // The steps the instrument received: deletes, erases with their blocks,
+    // downloads and moves with their places.
+    std::string Steps() const
+    {
+        std::string out;
+        for (auto const& r : sim->GetLog())
+        {
+            const std::string at = std::to_string(r.bank) + "," + std::to_string(r.location);
+            std::string step;
+            if (r.id == PFT::eReqFileDelete)
+                step = "Delete(" + at + ")";
+            else if (r.id == PFT::eReqEraseBlock)
+                step = "Erase(" + std::to_string(r.value) + ")";
+            else if (r.id == PFT::eReqFileCreate)
+                step = "Download(" + at + ")";
+            else if (r.id == PFT::eReqFileMove)
+                step = "Move(" + at + "->" + std::to_string(r.bank2) + "," + std::to_string(r.location2) + ")";
+            if (!step.empty())
+                out += (out.empty() ? "" : " ") + step;
         }
         return out;
     }

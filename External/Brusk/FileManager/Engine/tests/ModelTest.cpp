@@ -76,6 +76,13 @@ enum class EKind
     Swap,
     Erase,
     Upload,
+    // A file replaced as a bundle replaces it: the file of its name, found
+    // by name also where names may repeat, makes way while the new one goes
+    // to the target.
+    AtTarget,
+    // A set of files sent into one bank, which is emptied first; a file of
+    // the same name in another bank is replaced.
+    Bank,
 };
 
 // One user command, with every argument fixed, so that a sequence replays
@@ -133,8 +140,14 @@ struct SCommand
         switch (kind)
         {
         case EKind::Download:
+        case EKind::AtTarget:
+        case EKind::Bank:
         {
-            out += "Download to " + Addr(SFileSpec(partition, bank, location)) + (replace ? " replace" : "") + ":";
+            out += std::string(kind == EKind::Bank ? "Bank download" : "Download") + " to " +
+                   Addr(SFileSpec(partition, bank, location)) + (kind == EKind::AtTarget ? " replace at target"
+                                                                 : replace             ? " replace"
+                                                                                       : "") +
+                   ":";
             for (auto const& [n, size] : files)
                 out += " " + n + "(" + std::to_string(size) + ")";
             return out;
@@ -151,6 +164,12 @@ struct SCommand
         return out;
     }
 };
+
+// Whether the command writes files: a drop, or the bundle's or the bank's road.
+bool Writes(EKind kind)
+{
+    return kind == EKind::Download || kind == EKind::AtTarget || kind == EKind::Bank;
+}
 
 // What a place of the instrument holds.
 struct SHeld
@@ -219,6 +238,9 @@ protected:
             sim->Partition(p).info.fileOverhead = 16;
             sim->Partition(p).info.namesMayRepeat = shape.namesMayRepeat;
             sim->Partition(p).info.eraseSupported = shape.eraseSupported;
+            // Files are compared by checksum, so that a bank transfer asks
+            // about a file of its set that another bank holds.
+            sim->Partition(p).info.usageUnknown = true;
             for (unsigned b = 0; b < shape.banks.size(); ++b)
                 sim->AddBank(p, "B" + std::to_string(b), shape.banks[b]);
             unsigned blocks = 0;
@@ -259,6 +281,9 @@ protected:
             sim->Partition(p).info.fileOverhead = 16;
             sim->Partition(p).info.namesMayRepeat = shape.namesMayRepeat;
             sim->Partition(p).info.eraseSupported = shape.eraseSupported;
+            // Files are compared by checksum, so that a bank transfer asks
+            // about a file of its set that another bank holds.
+            sim->Partition(p).info.usageUnknown = true;
             unsigned blocks = 0;
             unsigned n = 0;
             for (unsigned b = 0; b < shape.banks.size(); ++b)
@@ -327,29 +352,35 @@ protected:
     // replaced files are gone is not refused.
     std::string RefusedReplacement(SCommand const& c, CContents const& before, EResult result) const
     {
-        if (!m_tight || c.kind != EKind::Download || !c.replace || result == ICommand::kResult_Success)
+        if (!m_tight || !Writes(c.kind) || !c.replace || result == ICommand::kResult_Success)
             return {};
         std::set<SFileSpec> replaced;
         std::set<std::string> names;
         unsigned required = 0;
         unsigned freed = 0;
+        // The bank's own files make way for the set.
+        if (c.kind == EKind::Bank)
+            for (auto const& [at, held] : before)
+                if (at.partition == c.partition && at.bank == c.bank)
+                    freed += BlocksOf(held.size);
         for (auto const& [name, size] : c.files)
         {
             // Two files of one name are refused before any room is looked at.
             if (!names.insert(name).second)
                 return {};
             required += BlocksOf(size);
+            const bool byPlace = kShapes[c.partition].namesMayRepeat && c.kind == EKind::Download;
             for (auto const& [at, held] : before)
                 if (at.partition == c.partition && !replaced.count(at) &&
-                    (kShapes[c.partition].namesMayRepeat ? at.bank == c.bank && at.location == c.location
-                                                         : held.name == name))
+                    (byPlace ? at.bank == c.bank && at.location == c.location : held.name == name))
                 {
                     replaced.insert(at);
-                    freed += BlocksOf(held.size);
+                    if (c.kind != EKind::Bank || at.bank != c.bank)
+                        freed += BlocksOf(held.size);
                     break;
                 }
         }
-        if (replaced.size() < c.files.size() || required > m_room + freed)
+        if ((c.kind != EKind::Bank && replaced.size() < c.files.size()) || required > m_room + freed)
             return {};
         return "a replacement the partition holds was refused with " + std::to_string(int(result)) + ": " +
                fm->GetDetailedErrorString().utf8_string() + "\n";
@@ -393,7 +424,9 @@ protected:
     {
         SCommand c = m_tight && random() % 2 == 0 ? DrawReplacement(random) : DrawCommand(random);
         auto pick = [&](unsigned n) { return unsigned(random() % n); };
-        const bool multi = (c.kind == EKind::Download && c.files.size() > 1) ||
+        if (c.kind == EKind::Download && c.replace && !c.files.empty() && pick(3) == 0)
+            c = OtherRoad(c, random);
+        const bool multi = (Writes(c.kind) && c.files.size() > 1) ||
                            (c.kind == EKind::Delete && c.first.size() > 1);
         if (multi && pick(2) == 0)
         {
@@ -415,6 +448,8 @@ protected:
             switch (c.kind)
             {
             case EKind::Download:
+            case EKind::AtTarget:
+            case EKind::Bank:
                 requests.insert(requests.end(), {SimFT::eReqFileCreate, SimFT::eReqFileWrite, SimFT::eReqFileDelete,
                                                  SimFT::eReqFileMove, SimFT::eReqEraseBlock});
                 break;
@@ -431,6 +466,34 @@ protected:
             c.unplugAt = requests[pick(unsigned(requests.size()))];
             c.unplugSkip = pick(3);
         }
+        return c;
+    }
+
+    // A replacing download sent by the bundle's road (its first file, named
+    // as a file the partition holds, to a bank or anywhere) or, into a
+    // partition of unique names with several banks, by the bank's road.
+    SCommand OtherRoad(SCommand c, std::mt19937_64& random)
+    {
+        auto pick = [&](unsigned n) { return unsigned(random() % n); };
+        SPartitionShape const& shape = kShapes[c.partition];
+        const CContents held = Contents(c.partition);
+        if (!shape.namesMayRepeat && shape.banks.size() > 1 && pick(2) == 0)
+        {
+            c.kind = EKind::Bank;
+            c.bank = pick(unsigned(shape.banks.size()));
+            c.location = kNone;
+            return c;
+        }
+        c.kind = EKind::AtTarget;
+        c.files.resize(1);
+        if (shape.namesMayRepeat && !held.empty())
+        {
+            auto it = held.begin();
+            std::advance(it, pick(unsigned(held.size())));
+            c.files[0].first = it->second.name;
+        }
+        c.bank = pick(2) == 0 ? kNone : pick(unsigned(shape.banks.size()));
+        c.location = kNone;
         return c;
     }
 
@@ -548,6 +611,8 @@ protected:
         switch (c.kind)
         {
         case EKind::Download:
+        case EKind::AtTarget:
+        case EKind::Bank:
         {
             CLocalFileCollection files;
             for (auto const& [name, size] : c.files)
@@ -564,6 +629,16 @@ protected:
             if (const EResult checked = fm->PreDownload_IsOk(files, fm->PreDownload_GetSpec(spec), &reason))
                 return checked;
             reason.clear();
+            if (c.kind == EKind::AtTarget)
+                return fm->DownloadAsyncStrict(spec, files, ICommand::kReplaceAtTarget);
+            if (c.kind == EKind::Bank)
+            {
+                // A file of the set that another bank holds is asked about: Yes.
+                EResult result = ICommand::kResult_GenericError;
+                wxTEST_DIALOG(result = fm->DownloadBankAsync(files, c.partition, c.bank),
+                              CAnswerBox().Optional(), CAnswerBox().Optional(), CAnswerBox().Optional());
+                return result;
+            }
             return fm->DownloadAsyncStrict(spec, files, c.replace ? ICommand::kReplaceAlways : ICommand::kReplaceNever);
         }
         case EKind::Delete: return fm->DeleteAsync(first);
@@ -594,13 +669,18 @@ protected:
     {
         std::set<SFileSpec> named(c.first.begin(), c.first.end());
         named.insert(c.second.begin(), c.second.end());
-        if (c.kind != EKind::Download || !c.replace)
+        if (!Writes(c.kind) || !c.replace)
             return named;
         for (auto const& [at, held] : before)
         {
             if (at.partition != c.partition)
                 continue;
-            if (kShapes[c.partition].namesMayRepeat)
+            if (c.kind == EKind::Bank && at.bank == c.bank)
+            {
+                named.insert(at);
+                continue;
+            }
+            if (kShapes[c.partition].namesMayRepeat && c.kind == EKind::Download)
             {
                 if (at.bank == c.bank && at.location == c.location)
                     named.insert(at);
@@ -668,6 +748,8 @@ protected:
         switch (c.kind)
         {
         case EKind::Download:
+        case EKind::AtTarget:
+        case EKind::Bank:
         {
             std::multiset<std::pair<std::string, uint32_t>> added;
             for (auto const& [at, held] : after)
@@ -753,9 +835,12 @@ protected:
                 kept = kept || (held.size == was->second.size && held.data == was->second.data);
             // Where names are unique a file is replaced by the new one of its
             // name; where they may repeat, by the first file dropped on its row.
-            const bool replaced = c.kind == EKind::Download && (kShapes[c.partition].namesMayRepeat
-                                                                    ? !newNames.empty()
-                                                                    : newNames.count(was->second.name) > 0);
+            // A bank transfer empties its bank.
+            if (c.kind == EKind::Bank && at.bank == c.bank)
+                continue;
+            const bool replaced = Writes(c.kind) && (kShapes[c.partition].namesMayRepeat && c.kind == EKind::Download
+                                                         ? !newNames.empty()
+                                                         : newNames.count(was->second.name) > 0);
             const std::string quoted = "\"" + was->second.name + "\"";
             const bool named = std::any_of(events.begin(), events.end(), [&](std::string const& e) {
                 return e.rfind("State 5 ", 0) == 0 && e.find(" deleted, but ") != std::string::npos &&
@@ -777,7 +862,7 @@ protected:
                                         [&](std::string const& e) { return e.rfind(prefix, 0) == 0; }));
         };
         std::ostringstream out;
-        if (c.kind == EKind::Download)
+        if (Writes(c.kind))
         {
             std::multiset<std::pair<std::string, uint32_t>> added;
             for (auto const& [at, held] : after)
@@ -850,7 +935,7 @@ protected:
             // Now and then a second command is issued while a download still
             // runs, so that its steps join the running queue; the two are
             // judged together.
-            if (random && i + 1 == s.commands.size() && i + 1 < length && c.kind == EKind::Download &&
+            if (random && i + 1 == s.commands.size() && i + 1 < length && Writes(c.kind) && c.kind != EKind::Bank &&
                 (*random)() % 4 == 0)
             {
                 s.commands.push_back(Draw(*random));

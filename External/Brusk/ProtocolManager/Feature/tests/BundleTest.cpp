@@ -987,6 +987,89 @@ TEST_F(Downloads, ContentsReportRemarksWhatTheInstrumentHolds)
         EXPECT_NE(html.Find(cell), wxNOT_FOUND) << cell << "\n" << html;
 }
 
+// A bundle of "Pad" whose "Bells 1.0" differs from the instrument's edited
+// copy, the replace question answered Yes: the sample is replaced as a drop
+// replaces it, beside the old copy where the partition has room for both,
+// else after deleting it. A refused create keeps the old copy where it was
+// not deleted and names it where it was; the first box says why.
+TEST_F(Downloads, ADifferingSampleIsReplacedAsADropReplacesIt)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 0, 0)}, kNone, TwoProgramsSharingASample);
+    const std::vector<uint8_t> edited(209, 9), bundled(202, 2);
+    const char* named = "\"Bells 1.0\" was deleted, but the file that replaces it was not written";
+    struct SCase
+    {
+        const char* name;
+        bool roomForBoth;
+        bool createRefused;
+        const std::vector<uint8_t>* bells;  // on the instrument afterwards, null: none
+        bool deletedFirst;
+    };
+    const SCase cases[] = {
+        {"room for both", true, false, &bundled, false},
+        {"room for both, the create refused", true, true, &edited, false},
+        {"no room for both", false, false, &bundled, true},
+        {"no room for both, the create refused", false, true, nullptr, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect(SimInstrument::MakeBundlePersona(4, 16), [&](SimInstrument::CSimFileTransfer& fs) {
+            TwoProgramsSharingASample(fs);
+            Put(fs, kSampLib, 0, 1, "Bells 1.0", kSampleType, 9);
+            fs.Partition(kSampLib).info.usageUnknown = true;  // compared by checksum
+            if (!c.roomForBoth)
+            {
+                fs.Partition(kSampLib).info.eraseSupported = false;
+                fs.Partition(kSampLib).totalBlocks = 2;
+            }
+        });
+        if (c.createRefused)
+            Fs()->AddFault(SimFT::eReqFileCreate, {});
+        Fs()->ClearLog();
+        window->errors.clear();
+        CLocalFileCollection downloaded;
+        CBundle::EResult result = CBundle::kResult_Unknown;
+        wxTEST_DIALOG(
+            result = Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
+            wxExpectModal<wxMessageDialog>(wxID_YES));
+        ASSERT_EQ(result, CBundle::kResult_Success) << ::testing::PrintToString(window->errors);
+        ASSERT_TRUE(RunUntil([&] {
+            return manager->IsIdle() && (Contains(window->status, "Bundle downloaded successfully.") ||
+                                         !window->errors.empty());
+        })) << ::testing::PrintToString(window->status);
+        const auto ids = Fs()->GetLogIds();
+        const auto firstDelete = std::find(ids.begin(), ids.end(), SimFT::eReqFileDelete);
+        const auto firstCreate = std::find(ids.begin(), ids.end(), SimFT::eReqFileCreate);
+        EXPECT_EQ(firstDelete < firstCreate, c.deletedFirst);
+        const SimInstrument::SSimFile* bells = nullptr;
+        for (unsigned l = 0; l < 16 && !bells; ++l)
+            if (const SimInstrument::SSimFile* file = Fs()->FindFile(kSampLib, 0, l); file && file->name == "Bells 1.0")
+                bells = file;
+        if (c.bells)
+        {
+            ASSERT_NE(bells, nullptr);
+            EXPECT_EQ(bells->data, *c.bells);
+        }
+        else
+            EXPECT_EQ(bells, nullptr);
+        if (!c.createRefused)
+            EXPECT_TRUE(window->errors.empty()) << ::testing::PrintToString(window->errors);
+        else
+        {
+            ASSERT_FALSE(window->errors.empty());
+            const std::string& first = window->errors.front();
+            EXPECT_EQ(first.rfind("Bundle Download Failed: Download failed: ", 0), 0u) << first;
+            const bool told = std::any_of(window->errors.begin(), window->errors.end(),
+                                          [&](const std::string& e) { return e.find(named) != std::string::npos; });
+            EXPECT_EQ(told, c.bells == nullptr) << ::testing::PrintToString(window->errors);
+            EXPECT_FALSE(Contains(window->status, "Bundle downloaded successfully."));
+        }
+        EXPECT_TRUE(RunUntil([&] { return manager->IsIdle() && !manager->GetInvalidate().IsPending(); }));
+        EXPECT_EQ(FeatureEndToEndTests::ImageDifferences(*manager, *Fs()), std::vector<std::string>());
+    }
+}
+
 // Answers the converter's summary with "Ok", keeping its text and how many
 // files the instrument had been sent when it showed.
 class CSummary : public wxExpectModalBase<wxMessageDialog, CSummary>
