@@ -941,6 +941,7 @@ protected:
             auto ready = [&] { return fm->IsReady() && (!started || owner.Last() == "State 0 Ready"); };
             if (c.unplug ? !RunUntil([&] { return unplugged() || ready(); }) : !ready() && !WaitReady(20000))
             {
+                owner.onStarted = nullptr;
                 std::string events;
                 for (auto const& e : owner.events)
                     events += "  " + e + "\n";
