@@ -866,16 +866,9 @@ bool CFileManager::Queue_RelistFailed()
             failed.push_back(i);
     if (failed.empty())
         return false;
-    NewQueue();
     for (unsigned partition : failed)
-    {
         m_images[partition]->SetRelistAsked();
-        const SFileSpec at = PartitionSpec(partition);
-        m_queue->Enqueue(new CBegin(at));
-        m_queue->Enqueue(new CPartStateAndFileList(at));
-        m_queue->Enqueue(new CEnd(at));
-    }
-    Queue_Process();
+    Queue_List(failed);
     return true;
 }
 

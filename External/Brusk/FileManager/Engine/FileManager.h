@@ -298,6 +298,8 @@ private:
     // frames of their own, the partitions whose listing failed and was not
     // yet asked again. False when there are none.
     bool Queue_RelistFailed();
+    // A new queue that reads each partition's state and files in a frame of its own.
+    void Queue_List(std::vector<unsigned> const& partitions);
     // An End the instrument did not answer: it may have ended the frame, and
     // the client lets go of the partition either way, so the frame counts as
     // closed, and what it changed is read again in a frame of its own.

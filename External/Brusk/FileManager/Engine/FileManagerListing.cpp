@@ -181,18 +181,25 @@ ICommand::EResult CFileManager::GetPartitionStateAndFileListAsync(unsigned parti
         return kResult_NotReady;
     if (partition >= kPartitionCnt && partition != kEveryRegisteredPartition)
         return kResult_InputArgument;
-    NewQueue();
+    std::vector<unsigned> listed;
     for (unsigned i = 0; i < kPartitionCnt; ++i)
+        if (partition == kEveryRegisteredPartition ? m_images[i]->IsRegistered() : i == partition)
+            listed.push_back(i);
+    Queue_List(listed);
+    return kResult_Success;
+}
+
+void CFileManager::Queue_List(std::vector<unsigned> const& partitions)
+{
+    NewQueue();
+    for (unsigned partition : partitions)
     {
-        if (partition == kEveryRegisteredPartition ? !m_images[i]->IsRegistered() : i != partition)
-            continue;
-        const SFileSpec at = PartitionSpec(i);
+        const SFileSpec at = PartitionSpec(partition);
         m_queue->Enqueue(new CBegin(at));
         m_queue->Enqueue(new CPartStateAndFileList(at));
         m_queue->Enqueue(new CEnd(at));
     }
     Queue_Process();
-    return kResult_Success;
 }
 
 ICommand::EResult CFileManager::GetPartitionStatesAndFileListsAsync()

@@ -703,7 +703,14 @@ TEST_F(TightDownloadTest, AnUnansweredEndOrListingIsReadAgainBeforeAReplacement)
         const auto result = Download(Spec(0), {Local("Piano", data)}, ICommand::kReplaceAlways);
         if (!c.readable)
         {
-            EXPECT_EQ(result, ICommand::kResult_NotReady);
+            // Neither the replacement nor any other command that plans on
+            // the partition's files.
+            CLocalFileCollection bank;
+            bank.Add(Local("Organ", OfBlocks(1, 4)));
+            const ICommand::EResult refused[] = {result, fm->DownloadBankAsync(bank, 0, 0),
+                                                 fm->DeleteAsync(SFileSpecList{SFileSpec(0, 0, 1)})};
+            for (const ICommand::EResult each : refused)
+                EXPECT_EQ(each, ICommand::kResult_NotReady);
             EXPECT_NE(fm->GetDetailedErrorString().Find("Program partition could not be read"), wxNOT_FOUND)
                 << fm->GetDetailedErrorString();
             EXPECT_EQ(Steps(), "");
