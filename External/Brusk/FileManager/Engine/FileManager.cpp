@@ -291,6 +291,8 @@ void CFileManager::Queue_Process()
             m_notifier->NotifyProgress(m_queue->GetLastEntryPartition(), ICallback::kCommand_Queue, info);
         }
         DropQueue();
+        if (Queue_RelistFailed())
+            return;
         m_notifier->NotifyState(ICallback::kState_Ready, wxS("Ready"));
         return;
     }
@@ -528,16 +530,20 @@ void CFileManager::OnEndSent(EFtResult result, unsigned partition, wxString cons
     {
         m_state = kEngine_BeginEndRefused;
         // The client lets go of the partition even when the instrument refuses
-        // the End, so the frame counts as closed here too; what a command's
-        // frame changed is read again by the clean-up in a frame of its own.
-        if (image && image->GetBeginCnt() > 0)
-        {
-            image->SetBeginCnt(image->GetBeginCnt() - 1);
-            if (!(m_queue && m_queue->IsErrorCleanup()))
-                image->SetInSync(false);
-        }
+        // the End, so the frame counts as closed here too.
+        CloseUnansweredFrame(partition);
     }
     HandleOnCompleted(result, ICallback::kCommand_End, text, kNoInfo);
+}
+
+void CFileManager::CloseUnansweredFrame(unsigned partition)
+{
+    CPartition* image = GetPartition(partition);
+    if (!image || image->GetBeginCnt() == 0)
+        return;
+    image->SetBeginCnt(image->GetBeginCnt() - 1);
+    if (!(m_queue && m_queue->IsErrorCleanup()))
+        image->SetInSync(false);
 }
 
 // --- Completion --------------------------------------------------------------
@@ -617,6 +623,11 @@ void CFileManager::OnError(wxString const& text, wxString const& detail)
     // The version never came: the step ends with the failure, and a reply after it is unexpected.
     if (IsEngine(kEngine_ContentVersion))
         m_state = kEngine_Idle;
+    if (IsEngine(kEngine_End))
+        CloseUnansweredFrame(CurrentPartition());
+    if (IsEngine(kEngine_PartStateAndFileList))
+        if (CPartition* image = CurrentImage())
+            Listing_Failed(*image);
     HandleError(text, detail, true);
 }
 
@@ -808,7 +819,8 @@ void CFileManager::Queue_Cleanup()
         const SFileSpec at = PartitionSpec(partition);
         if (!wasCleanup)
         {
-            if (image.IsValid())
+            // A partition whose listing failed is listed again like any other.
+            if (image.IsValid() || image.IsListingFailed())
             {
                 if (!open)
                     queue().Enqueue(new CBegin(at));
@@ -833,6 +845,8 @@ void CFileManager::Queue_Cleanup()
     {
         // Nothing is open and every image is in sync: the engine is usable again.
         m_state = kEngine_Idle;
+        if (Queue_RelistFailed())
+            return;
         m_notifier->NotifyState(ICallback::kState_Ready, wxS("Ready"));
         return;
     }
@@ -840,6 +854,35 @@ void CFileManager::Queue_Cleanup()
     cleanup->SetErrorCleanupCnt(count + 1);
     m_queue = std::move(cleanup);
     Queue_Process();
+}
+
+bool CFileManager::Queue_RelistFailed()
+{
+    if (!m_client->IsConnected())
+        return false;
+    std::vector<unsigned> failed;
+    for (unsigned i = 0; i < m_partitionCnt && i < kPartitionCnt; ++i)
+        if (m_images[i]->IsListingFailed() && !m_images[i]->IsRelistAsked())
+            failed.push_back(i);
+    if (failed.empty())
+        return false;
+    for (unsigned partition : failed)
+        m_images[partition]->SetRelistAsked();
+    Queue_List(failed);
+    return true;
+}
+
+bool CFileManager::RefuseUnlisted(unsigned partition)
+{
+    CPartition const* image = GetPartitionConst(partition);
+    if (!image || !image->IsListingFailed())
+        return false;
+    m_detailedError = wxString::Format(wxS("The files of the %s partition could not be read from the instrument, so "
+                                           "nothing can be planned on them yet.\n\nPlease try again once the "
+                                           "partition has been read; if it cannot be read, re-connect the USB "
+                                           "cable."),
+                                       image->GetName());
+    return true;
 }
 
 // --- Queue lock ------------------------------------------------------------------

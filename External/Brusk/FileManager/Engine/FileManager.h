@@ -296,6 +296,22 @@ private:
     EResult SendBeginAsync(unsigned partition);
     EResult SendEndAsync(unsigned partition);
     void Queue_Cleanup();
+    // Before the engine says it is ready: a queue that reads again, in
+    // frames of their own, the partitions whose listing failed and was not
+    // yet asked again. False when there are none.
+    bool Queue_RelistFailed();
+    // A new queue that reads each partition's state and files in a frame of its own.
+    void Queue_List(std::vector<unsigned> const& partitions);
+    // An End the instrument did not answer: it may have ended the frame, and
+    // the client lets go of the partition either way, so the frame counts as
+    // closed, and what it changed is read again in a frame of its own.
+    void CloseUnansweredFrame(unsigned partition);
+    // A listing that failed leaves no files rather than a part of them, and
+    // the partition is listed again before anything is planned on it.
+    void Listing_Failed(CPartition& image);
+    // Refuses, with the reason as detailed error, a command that would plan
+    // on a partition whose files could not be read.
+    bool RefuseUnlisted(unsigned partition);
     void Queue_HandleResult(ICallback::EResult result, wxString const& text);
     void HandleOnCompleted(EFtResult result, ICallback::ECommand command, wxString const& text,
                            wxString const& detail);

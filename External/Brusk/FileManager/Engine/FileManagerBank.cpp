@@ -90,6 +90,8 @@ ICommand::EResult CFileManager::BankDownloadAsync_CheckArgs(CLocalFileCollection
         m_detailedError = wxS("Internal Error: Download location unspecified.");
         return kResult_InputArgument;
     }
+    if (RefuseUnlisted(partition))
+        return kResult_NotReady;
     auto const& props = image->GetProps();
     if (bank == kAllBanks)
     {

@@ -38,6 +38,9 @@ ICommand::EResult CQueueStarter::Start()
 {
     if (m_result != ICommand::kResult_Success)
         return m_result;
+    for (unsigned i = 0; CEntry const* step = m_steps->PeekAt(i); ++i)
+        if (m_manager.RefuseUnlisted(step->GetLocation().partition))
+            return m_result = ICommand::kResult_NotReady;
     m_manager.PartitionCache_Update_PreExec(*m_steps);
     if (!m_steps->IsEmpty())
         m_manager.Queue_Start(*m_steps, m_mode);
@@ -254,7 +257,14 @@ void CFileManager::PartitionCache_Update_PreExec(CQueue const& steps)
             record.SetAttrUser(0);
             record.SetUserData(0);
             record.SetFlag(eFlagQueued);
-            image->PreExec_Download(record, download.GetBlockCnt(), !download.GetReplacedName().empty());
+            // The file this download replaces gives way by a delete of its
+            // own, before it or right after it (a file written beside it):
+            // that delete counts its blocks, so no file of the name is pushed
+            // out here.
+            CEntry const* next = steps.PeekAt(i + 1);
+            const bool writtenBeside = next && next->GetType() == kType_Delete && next->IsFinishing();
+            image->PreExec_Download(record, download.GetBlockCnt(),
+                                    writtenBeside || !download.GetReplacedName().empty());
             break;
         }
         case kType_Delete:

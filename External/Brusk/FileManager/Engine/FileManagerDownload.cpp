@@ -225,6 +225,8 @@ ICommand::EResult CFileManager::DownloadAsyncStrict(SDownloadSpec const& spec, C
         m_detailedError = wxS("Internal Error: Destination undefined");
         return kResult_InputArgument;
     }
+    if (RefuseUnlisted(spec.partition))
+        return kResult_NotReady;
     uint64_t locations = 0;
     for (unsigned k = 0; k < std::min(image->GetProps().m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks); ++k)
         locations += image->GetProps().m_banks[k].GetEntryCnt();

@@ -181,18 +181,25 @@ ICommand::EResult CFileManager::GetPartitionStateAndFileListAsync(unsigned parti
         return kResult_NotReady;
     if (partition >= kPartitionCnt && partition != kEveryRegisteredPartition)
         return kResult_InputArgument;
-    NewQueue();
+    std::vector<unsigned> listed;
     for (unsigned i = 0; i < kPartitionCnt; ++i)
+        if (partition == kEveryRegisteredPartition ? m_images[i]->IsRegistered() : i == partition)
+            listed.push_back(i);
+    Queue_List(listed);
+    return kResult_Success;
+}
+
+void CFileManager::Queue_List(std::vector<unsigned> const& partitions)
+{
+    NewQueue();
+    for (unsigned partition : partitions)
     {
-        if (partition == kEveryRegisteredPartition ? !m_images[i]->IsRegistered() : i != partition)
-            continue;
-        const SFileSpec at = PartitionSpec(i);
+        const SFileSpec at = PartitionSpec(partition);
         m_queue->Enqueue(new CBegin(at));
         m_queue->Enqueue(new CPartStateAndFileList(at));
         m_queue->Enqueue(new CEnd(at));
     }
     Queue_Process();
-    return kResult_Success;
 }
 
 ICommand::EResult CFileManager::GetPartitionStatesAndFileListsAsync()
@@ -230,21 +237,33 @@ void CFileManager::OnPartitionState(EFtResult result, CFilePtrList const& files,
         return;
     const ICallback::EResult translated = TranslateResult(result);
     const bool valid = result == eResultSuccess;
-    image->SetValid(valid);
     image->SetInfo(info);
-    // A read that failed shows no files rather than a part of the partition,
-    // and stays out of sync until a read with the list succeeds: a later read
-    // of the state alone reads the list too.
-    image->SetFileList(valid ? files : CFilePtrList());
-    image->SetInSync(valid);
     m_listPercent = -1;
     if (valid)
+    {
+        image->SetValid(true);
+        image->SetFileList(files);
+        image->SetInSync(true);
         image->ResetFullListing();
+        image->SetListingFailed(false);
+    }
     else
-        image->ForceFullListing();
+        Listing_Failed(*image);
     m_notifier->NotifyPartitionInfoCompleted(CurrentPartition(), translated, image->GetFileListConst(),
                                              image->GetInfo(), text, false);
     Queue_HandleResult(translated, text);
+}
+
+void CFileManager::Listing_Failed(CPartition& image)
+{
+    // It stays out of sync until a read with the list succeeds: a later read
+    // of the state alone reads the list too.
+    image.SetValid(false);
+    image.SetFileList(CFilePtrList());
+    image.SetInSync(false);
+    image.ForceFullListing();
+    image.SetListingFailed(true);
+    m_listPercent = -1;
 }
 
 void CFileManager::OnListProgress(unsigned read, unsigned total)

@@ -9,7 +9,8 @@ namespace Brusk::FileManager
 CPartition::CPartition(CPartition const& other)
     : m_valid(other.m_valid), m_dirty(other.m_dirty), m_inSync(other.m_inSync), m_registered(other.m_registered),
       m_fullListing(other.m_fullListing), m_dedicatedBanks(other.m_dedicatedBanks),
-      m_invalidateEnabled(other.m_invalidateEnabled), m_info(other.m_info), m_beginCnt(other.m_beginCnt),
+      m_invalidateEnabled(other.m_invalidateEnabled), m_listingFailed(other.m_listingFailed),
+      m_relistAsked(other.m_relistAsked), m_info(other.m_info), m_beginCnt(other.m_beginCnt),
       m_organizeUniqueNames(other.m_organizeUniqueNames), m_postInfoHook(other.m_postInfoHook)
 {
     for (auto it = other.Begin(); it != other.End(); ++it)
@@ -128,9 +129,9 @@ int CPartition::GetFile(wxString const& name, CFile** out, ECase matchCase) cons
     return 1;
 }
 
-int CPartition::PreExec_Download(CFile const& file, unsigned blocks, bool afterDelete)
+int CPartition::PreExec_Download(CFile const& file, unsigned blocks, bool deletedApart)
 {
-    Insert(file, m_organizeUniqueNames && !afterDelete);
+    Insert(file, m_organizeUniqueNames && !deletedApart);
     m_info.m_fileCnt += 1;
     m_info.m_freeBlocks -= blocks;
     m_info.m_usedBlocks += blocks;

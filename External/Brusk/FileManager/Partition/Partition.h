@@ -74,6 +74,19 @@ public:
     void SetDedicatedBanks(bool dedicated) { m_dedicatedBanks = dedicated; }
     bool IsInvalidateEnabled() const { return m_invalidateEnabled; }
     void SetInvalidateEnabled(bool enabled) { m_invalidateEnabled = enabled; }
+    // The last listing of the partition failed: its files are not known,
+    // and nothing may be planned on them until a listing succeeds. A
+    // listing asked again after the failure is noted, so that it is asked
+    // once.
+    bool IsListingFailed() const { return m_listingFailed; }
+    void SetListingFailed(bool failed)
+    {
+        m_listingFailed = failed;
+        if (!failed)
+            m_relistAsked = false;
+    }
+    bool IsRelistAsked() const { return m_relistAsked; }
+    void SetRelistAsked() { m_relistAsked = true; }
     int GetBeginCnt() const { return m_beginCnt; }
     void SetBeginCnt(int cnt) { m_beginCnt = cnt; }
     // A second file of a unique name added ahead of execution replaces the
@@ -118,9 +131,10 @@ public:
 
     // Blocks are the partition's allocation units, counted by the callers.
     // The counters change by plain unsigned arithmetic.
-    // afterDelete: the file it replaces was deleted by an earlier step, so
-    // no other file of its name gives way to it.
-    int PreExec_Download(CFile const& file, unsigned blocks, bool afterDelete = false);
+    // deletedApart: the file it replaces is deleted by a step of its own
+    // (before it, or after it when it is written beside that file), so no
+    // other file of its name gives way to it.
+    int PreExec_Download(CFile const& file, unsigned blocks, bool deletedApart = false);
     int PreExec_DeleteQueued(SFileSpec const& spec, unsigned blocks);
     int PreExec_Delete(SFileSpec const& spec, unsigned blocks);
     int PreExec_Delete(SFileSpec const& spec, unsigned blocks, EBlockMode mode);
@@ -148,6 +162,8 @@ private:
     bool m_fullListing = false;
     bool m_dedicatedBanks = false;
     bool m_invalidateEnabled = false;
+    bool m_listingFailed = false;
+    bool m_relistAsked = false;
     CPartInfo m_info;
     CFilePtrList m_files;
     // Every file under its name; a name that repeats (a copy made on the

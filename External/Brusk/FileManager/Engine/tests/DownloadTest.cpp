@@ -564,6 +564,148 @@ TEST_F(TightDownloadTest, AFailureAfterTheDeleteNamesTheRemovedFile)
     }
 }
 
+// A replacement written beside its old file shows, from the moment it is
+// planned and at every step of its queue, the files and counters the queue
+// leaves: the old file stays until its own delete counts its blocks, also
+// where unique names are organized. A second drop that fits what the first
+// leaves joins it.
+TEST_F(TightDownloadTest, AReplacementWrittenBesideShowsWhatItsQueueLeaves)
+{
+    struct SCase
+    {
+        const char* name;
+        bool organized;
+    };
+    const SCase cases[] = {
+        {"unique names organized", true},
+        {"unique names not organized", false},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        config.uniqueNames = c.organized;
+        const unsigned p = sim->AddPartition("Piano", 4096, 9);
+        sim->Partition(p).info.fileOverhead = 16;
+        sim->Partition(p).info.eraseSupported = false;
+        sim->AddBank(p, "A", 4);
+        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
+        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+
+        // Files, then file count and free, used and deleted blocks.
+        auto shown = [&] {
+            auto const& state = fm->GetPartitionConst(0)->GetState();
+            return ImageFiles(0) + std::to_string(state.m_fileCnt) + " " + std::to_string(state.m_freeBlocks) + "/" +
+                   std::to_string(state.m_usedBlocks) + "/" + std::to_string(state.m_deletedBlocks);
+        };
+        std::vector<std::string> atSteps;
+        owner.onStarted = [&](std::string const&) { atSteps.push_back(shown()); };
+        ASSERT_EQ(Download(Spec(0), {Local("Piano", OfBlocks(3, 9))}, ICommand::kReplaceAlways),
+                  ICommand::kResult_Success)
+            << fm->GetDetailedErrorString();
+        EXPECT_EQ(shown(), "0,0 Piano\n0,1 Organ\n2 4/5/0");
+        // The second drop is planned on what the first leaves: 4 free blocks.
+        EXPECT_EQ(Download(Spec(0), {Local("Bass", OfBlocks(3, 5))}), ICommand::kResult_Success)
+            << fm->GetDetailedErrorString();
+        const std::string both = "0,0 Piano\n0,1 Organ\n0,2 Bass\n3 1/8/0";
+        EXPECT_EQ(shown(), both);
+        ASSERT_TRUE(WaitReady());
+        owner.onStarted = nullptr;
+        EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
+        EXPECT_EQ(Steps(), "Download(0,2) Delete(0,0) Move(0,2->0,0) Download(0,2)");
+        for (auto const& step : atSteps)
+            EXPECT_EQ(step, both);
+        EXPECT_EQ(shown(), both);
+        EXPECT_EQ(ImageFiles(0), InstrumentFiles(0));
+        EXPECT_EQ(sim->FreeBlocks(0), 1u);
+        EXPECT_EQ(sim->UsedBlocks(0), 8u);
+    }
+}
+
+// A frame end or a listing the instrument does not answer leaves the image
+// read again, framed as the instrument expects, before a replacement is
+// planned on it: the replacement takes the old file's place and the
+// instrument never holds two files of one name. Where the partition cannot
+// be read at all, the replacement is refused with its reason and nothing is
+// sent.
+TEST_F(TightDownloadTest, AnUnansweredEndOrListingIsReadAgainBeforeAReplacement)
+{
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::pair<PFT::EMsgID, SFaultRule>> faults;
+        bool reread;  // the first command re-reads the partition instead of deleting a file
+        bool readable;  // the partition can be read before the replacement
+    };
+    const SFaultRule silent{EFault::eSilent};
+    const SFaultRule alwaysRefused{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, -1};
+    const SCase cases[] = {
+        {"the End gets no reply", {{PFT::eReqEnd, silent}}, false, true},
+        {"the End and the clean-up's listing get no reply",
+         {{PFT::eReqEnd, silent}, {PFT::eQryFileIterate, silent}}, false, true},
+        {"a re-read's listing gets no reply", {{PFT::eQryFileIterate, silent}}, true, true},
+        {"the End gets no reply and every listing is refused",
+         {{PFT::eReqEnd, silent}, {PFT::eQryFileIterate, alwaysRefused}}, false, false},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const unsigned p = sim->AddPartition("Program", 4096, 64);
+        sim->Partition(p).info.fileOverhead = 16;
+        sim->AddBank(p, "A", 8);
+        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
+        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
+        sim->PutFile(p, 0, 2, "Bass", OfBlocks(1, 9));
+        sim->PutFile(p, 0, 3, "Strings", OfBlocks(1, 6));
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+        Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
+        for (auto const& [request, rule] : c.faults)
+            sim->AddFault(request, rule);
+        ASSERT_EQ(c.reread ? fm->GetPartitionStateAndFileListAsync(0) : fm->DeleteAsync(SFileSpecList{SFileSpec(0, 0, 3)}),
+                  ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        EXPECT_TRUE(owner.Has("State 5 Timeout: No reply from synth")) << ::testing::PrintToString(owner.With("State"));
+        EXPECT_EQ(fm->GetPartitionConst(0)->GetBeginCnt(), 0);
+        const std::string held =
+            std::string("0,0 Piano\n0,1 Organ\n0,2 Bass\n") + (c.reread ? "0,3 Strings\n" : "");
+        EXPECT_EQ(InstrumentFiles(0), held);
+
+        owner.events.clear();
+        sim->ClearLog();
+        const auto data = OfBlocks(2, 5);
+        const auto result = Download(Spec(0), {Local("Piano", data)}, ICommand::kReplaceAlways);
+        if (!c.readable)
+        {
+            // Neither the replacement nor any other command that plans on
+            // the partition's files.
+            CLocalFileCollection bank;
+            bank.Add(Local("Organ", OfBlocks(1, 4)));
+            const ICommand::EResult refused[] = {result, fm->DownloadBankAsync(bank, 0, 0),
+                                                 fm->DeleteAsync(SFileSpecList{SFileSpec(0, 0, 1)})};
+            for (const ICommand::EResult each : refused)
+                EXPECT_EQ(each, ICommand::kResult_NotReady);
+            EXPECT_NE(fm->GetDetailedErrorString().Find("Program partition could not be read"), wxNOT_FOUND)
+                << fm->GetDetailedErrorString();
+            EXPECT_EQ(Steps(), "");
+            EXPECT_EQ(InstrumentFiles(0), held);
+            continue;
+        }
+        EXPECT_EQ(ImageFiles(0), held);
+        ASSERT_EQ(result, ICommand::kResult_Success) << fm->GetDetailedErrorString();
+        ASSERT_TRUE(WaitReady());
+        EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
+        EXPECT_EQ(InstrumentFiles(0), held);
+        auto const* stored = sim->FindFile(0, 0, 0);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->data, data);
+        EXPECT_EQ(ImageFiles(0), InstrumentFiles(0));
+    }
+}
+
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)
 {
     ASSERT_NO_FATAL_FAILURE(ReadyToGo());

@@ -49,7 +49,8 @@ TEST_F(EngineQueueTest, FailureCleanUps)
     };
     const SCase cases[] = {
         {"first clean-up re-reads and closes", false, false, "B1 D0,3 S1 E", false},
-        {"a failing first clean-up leaves only the End", true, false, "B1 D0,3 S1 E", false},
+        // The partition whose listing failed is read again before the engine is ready.
+        {"a failing first clean-up leaves only the End", true, false, "B1 D0,3 S1 E B1 S1 E", false},
         {"a failing second clean-up gives up", true, true, "B1 D0,3 S1 E", true},
     };
     for (auto const& c : cases)
@@ -86,11 +87,13 @@ TEST_F(EngineQueueTest, FailureCleanUps)
             EXPECT_EQ(fm->GetPartitionConst(1)->GetBeginCnt(), 0);
             EXPECT_EQ(fm->GetDetailedErrorString(), first);
         }
-        // The clean-up put the deleted file back into the image from the instrument.
+        // The clean-up, or the read after it, put the deleted file back into
+        // the image from the instrument.
         CFileManager::CFile* file = nullptr;
-        if (!c.refusePartState)
+        if (!c.gaveUp)
         {
             EXPECT_EQ(fm->GetPartitionConst(1)->GetFile(SFileSpec(1, 0, 3), &file), 0);
+            EXPECT_EQ(ImageFiles(1), InstrumentFiles(1));
         }
     }
 }

@@ -12,13 +12,16 @@
 // downloads are larger than the room the partition has left, and now and
 // then a command is given again once it has ended, as a user drops the same
 // files twice or retries what failed: every command that fails must name its
-// failure, also when it repeats the one before. About
-// half the sequences, chosen by their seed, run with unique names organized,
-// as the newer models have it. A third, chosen apart, run on tight
-// partitions: every place taken and fewer free blocks than the files
-// replaced there; a replacement the partition holds once the old file is
-// gone must succeed, and a file deleted ahead of a replacement that did not
-// come must be named in the failure.
+// failure, also when it repeats the one before. Every other
+// sequence runs with unique names organized, as the models that keep names
+// unique have it. A third, chosen apart, run on tight partitions: every
+// place taken and fewer free blocks than the files replaced there; a
+// replacement the partition holds once the old file is gone must succeed,
+// and a file deleted ahead of a replacement that did not come must be named
+// in the failure. From the moment a command that updates the image ahead of
+// execution is planned, and at every step of its queue, the image's files
+// and counters must be those the queue leaves, until the queue ends or
+// fails.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -209,12 +212,29 @@ unsigned BlocksOf(unsigned size)
     return (size + 16 + kBlockSize - 1) / kBlockSize;
 }
 
-// Whether the sequence of the seed organizes unique names: about half do.
-// Drawn apart from the instrument and the commands, so that a seed draws the
-// same instrument and commands either way.
+// Whether the sequence of the seed organizes unique names: every other
+// seed, so that a short run of seeds plays both naming rules on roomy and on
+// tight partitions. Apart from the instrument and the commands, so that a
+// seed draws the same instrument and commands either way.
 bool OrganizedFor(uint64_t seed)
 {
-    return std::mt19937_64(seed ^ 0xC2B2AE3D27D4EB4Full)() % 2 == 1;
+    return seed % 2 == 1;
+}
+
+// Whether the command's steps update the image ahead of execution, so that
+// the image shows what its queue leaves while it runs.
+bool UpdatesAhead(EKind kind)
+{
+    switch (kind)
+    {
+    case EKind::Download:
+    case EKind::Delete:
+    case EKind::Rename:
+    case EKind::Category:
+    case EKind::Move:
+    case EKind::Swap: return true;
+    default: return false;
+    }
 }
 
 class FileManagerModel : public CEngineTest
@@ -887,6 +907,21 @@ protected:
         return out.str();
     }
 
+    // The image of every partition: its files by place and name, then its
+    // file count as counted and as listed, and its free, used and deleted blocks.
+    std::string ImageState() const
+    {
+        std::ostringstream out;
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+        {
+            auto const& state = fm->GetPartitionConst(p)->GetState();
+            out << "partition " << p << "\n" << ImageFiles(p) << "files " << state.m_fileCnt << "/"
+                << fm->GetPartitionConst(p)->GetFileCnt() << " blocks " << state.m_freeBlocks << "/"
+                << state.m_usedBlocks << "/" << state.m_deletedBlocks << "\n";
+        }
+        return out.str();
+    }
+
     // Plays the sequence on a fresh instrument, drawing each further command
     // from what the instrument then holds while random is given and the
     // sequence is shorter than length. The first failure, with the index of
@@ -953,6 +988,23 @@ protected:
             // steps (a file moved onto its own place), so nothing reports ready.
             started = started && !(fm->IsReady() && owner.events.empty());
             bool cancelled = false;
+            // What the queue leaves, as the image shows it once planned; it
+            // must show it at every step until the queue ends or fails.
+            const bool ahead = UpdatesAhead(c.kind) && (!second || UpdatesAhead(second->kind));
+            const std::string leaves = ImageState();
+            std::string atSteps;
+            auto stopped = [&] {
+                return cancelled || std::any_of(owner.events.begin(), owner.events.end(), [](std::string const& e) {
+                           return e.rfind("State 4", 0) == 0 || e.rfind("State 5", 0) == 0 ||
+                                  e.rfind("State 6", 0) == 0;
+                       });
+            };
+            if (ahead && started)
+                owner.onStarted = [&](std::string const& text) {
+                    if (atSteps.empty() && !stopped() && ImageState() != leaves)
+                        atSteps = "when \"" + text + "\" started, the image showed\n" + ImageState() +
+                                  "but the queue leaves\n" + leaves;
+                };
             if (c.cancel && started)
             {
                 auto asked = [&] {
@@ -974,12 +1026,17 @@ protected:
             auto ready = [&] { return fm->IsReady() && (!started || owner.Last() == "State 0 Ready"); };
             if (c.unplug ? !RunUntil([&] { return unplugged() || ready(); }) : !ready() && !WaitReady(20000))
             {
+                owner.onStarted = nullptr;
                 std::string events;
                 for (auto const& e : owner.events)
                     events += "  " + e + "\n";
                 return std::make_pair(i, "the file manager did not become ready; it reported\n" + events);
             }
             const bool interrupted = unplugged();
+            owner.onStarted = nullptr;
+            if (ahead && started && atSteps.empty() && !stopped() && ImageState() != leaves)
+                atSteps = "once the queue ended, the image showed\n" + ImageState() + "but it was planned to leave\n" +
+                          leaves;
             owner.cancelAtProgress = -1;
             if (c.cancel && !c.unplug)
                 sim->ClearFaults();
@@ -1007,7 +1064,7 @@ protected:
                 after.merge(Contents(p));
             // Every command that fails names its failure: a refusal its reason, a
             // failure while it runs the error it reports.
-            std::string problems = Unnamed(result, reason) + Unnamed(secondResult, secondReason);
+            std::string problems = Unnamed(result, reason) + Unnamed(secondResult, secondReason) + atSteps;
             for (auto const& e : owner.With("State 5"))
                 if (e == "State 5 ")
                     problems += "a failure was reported without its text\n";

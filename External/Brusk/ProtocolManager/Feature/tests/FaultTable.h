@@ -212,6 +212,14 @@ protected:
         std::function<void()> connect;      // none: the instrument of Connect
         std::string failure;  // its failure as made reads it into the window, when it tells it elsewhere
         bool cancels = false;  // the user also cancels at every request
+        // The row's only places: these requests left without a reply at each
+        // of their places, in the short table as in the full one. None: every
+        // request with every fault.
+        std::vector<SimFT::EMsgID> silences;
+        // What must hold after every run that keeps the connection, whatever
+        // failed: what differs from it, empty when sound. Counted with the
+        // images out of step.
+        std::function<std::string()> holds;
     };
     void Connect(const SFeature& feature)
     {
@@ -308,7 +316,7 @@ protected:
         }
         outcome.instrument = Instrument();
         if (outcome.connected)
-            outcome.outOfStep = OutOfStep();
+            outcome.outOfStep = OutOfStep() + (feature.holds ? feature.holds() : std::string());
         outcome.log = window.Tail();
         outcome.said = window.log;
         if (at && std::getenv("KORVALO_FAULT_ROW"))
@@ -387,7 +395,13 @@ protected:
                     own.insert({p, std::get<0>(at), std::get<1>(at)});
         }
 
-        for (const auto& [place, fault] : Places(requests.size(), full, feature.cancels))
+        std::vector<std::pair<size_t, EFault>> places;
+        for (size_t i = 0; i < requests.size(); ++i)
+            if (std::count(feature.silences.begin(), feature.silences.end(), requests[i].id) > 0)
+                places.push_back({i, EFault::eSilent});
+        if (feature.silences.empty())
+            places = Places(requests.size(), full, feature.cancels);
+        for (const auto& [place, fault] : places)
         {
             unsigned occurrence = 0;
             for (size_t i = 0; i < place; ++i)

@@ -229,6 +229,77 @@ protected:
     std::map<unsigned, unsigned> savedLinks;
 };
 
+// A read of Samp Lib, then, once it has ended, a drop that replaces one of
+// its samples, with each End and each step of the listing left without a
+// reply: the partition is read again before the replacement is planned on
+// it, so the image equals the instrument, which never holds two samples of
+// one name, and the failure is named.
+class DropFaultTable : public FaultTable
+{
+protected:
+    // The drop of one sample into Samp Lib, replacing the one of its name;
+    // a refusal is shown as the window shows it.
+    bool Drop(const std::string& name, uint8_t fill)
+    {
+        Brusk::FileManager::CLocalFileCollection files;
+        files.Add(FeatureEndToEndTests::WriteSample(folder, name, 400, 0, fill));
+        const auto result = manager->DownloadAsyncStrict({Partition("Samp Lib"), 0xFFFFFFFF, 0xFFFFFFFF, 0}, files,
+                                                         Brusk::FileManager::ICommand::kReplaceAlways);
+        if (result != 0)
+            window.log.push_back("dialog Download Failed: " + manager->GetDetailedErrorString().utf8_string());
+        return result == 0;
+    }
+    // The samples of Samp Lib that share a name with another.
+    std::string SecondFilesOfOneName()
+    {
+        std::map<std::string, int> seen;
+        for (const auto& [at, file] : SimInstrument::TakeSnapshot(Files(), Partition("Samp Lib")))
+            ++seen[file.name];
+        std::string twice;
+        for (const auto& [name, count] : seen)
+            if (count > 1)
+                twice += " \"" + name + "\" is held " + std::to_string(count) + " times";
+        return twice;
+    }
+};
+
+TEST_F(DropFaultTable, ReplacementAfterASilentEndOrListing)
+{
+    std::string replaced;
+    int phase = 0;
+    SFeature drops{"replacement after a read",
+                   [&] {
+                       phase = 0;
+                       const auto* image = manager->GetPartitionConst(Partition("Samp Lib"));
+                       ASSERT_TRUE(image && image->GetFileCnt() > 0);
+                       replaced = image->Begin()->second->GetName().utf8_string();
+                   },
+                   [&] {
+                       phase = 1;
+                       return manager->GetPartitionStateAndFileListAsync(Partition("Samp Lib")) == 0;
+                   },
+                   [&] {
+                       if (!manager->IsConnected())
+                           return true;
+                       if (phase == 1 && manager->IsIdle())
+                       {
+                           phase = 2;
+                           Drop(replaced, 5);
+                           return false;
+                       }
+                       return phase == 2 && manager->IsIdle();
+                   },
+                   {}};
+    drops.silences = {SimFT::eReqEnd, SimFT::eQryFileIterate};
+    drops.holds = [&] {
+        std::string wrong = SecondFilesOfOneName();
+        for (const std::string& difference : FeatureEndToEndTests::ImageDifferences(*manager, Files()))
+            wrong += " " + difference;
+        return wrong;
+    };
+    Table({drops}, drops.name);
+}
+
 TEST_F(ConvertFaultTable, ProgramConversion)
 {
     Table({{"program conversion", [] {}, [this] { return manager->Hack_ProgramConvert({kProgram, kSynth}) == 0; },
