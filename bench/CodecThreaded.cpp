@@ -251,9 +251,15 @@ std::vector<SSource> RepeatToFloor(const std::vector<SSource>& corpus, const wxS
     *times = 1;
     WriteFile(source, strokes);
     double single = 1e9;
-    for (int i = 0; i < 3; ++i)
-        single = std::min(single, Measure(source, target, 1).decodeS);
-    if (corpus.empty() || single >= BenchSupport::kNoiseFloor)
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i)
+    {
+        const SRun run = Measure(source, target, 1);
+        ok = run.ok;
+        single = std::min(single, run.decodeS);
+    }
+    // A run that failed is reported by the measuring itself.
+    if (corpus.empty() || !ok || single >= BenchSupport::kNoiseFloor)
         return strokes;
     *times = std::min(64, int(std::ceil(1.2 * BenchSupport::kNoiseFloor / std::max(single, 1e-6))));
     strokes.reserve(corpus.size() * size_t(*times));
