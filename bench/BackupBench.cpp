@@ -255,9 +255,11 @@ int Scaling(unsigned base)
         // A tenth moved or swapped takes a few milliseconds at 1x, where one
         // run's scheduling can halve or double the figure: each runs five
         // times, back and forth (a swap undoes itself), ending as after one
-        // run, and the median counts. Every size runs on one core, so that
-        // where the scheduler puts the instrument's thread does not decide
-        // the figure.
+        // run, and the fastest counts, as in every other timing here: a
+        // busy moment of a shared machine only ever adds to a run, and at
+        // 30x a run of a few hundred milliseconds meets several of them.
+        // Every size runs on one core, so that where the scheduler puts the
+        // instrument's thread does not decide the figure.
         const auto repeated = [&](ERow row, const std::function<int()>& forth, const std::function<int()>& back) {
             const COneCore oneCore;
             std::vector<double> times;
@@ -269,8 +271,7 @@ int Scaling(unsigned base)
                 times.push_back(rows[row].ours[size]);
                 stillest = std::max(stillest, quiet[row][size]);
             }
-            std::nth_element(times.begin(), times.begin() + 2, times.end());
-            rows[row].ours[size] = times[2];
+            rows[row].ours[size] = *std::min_element(times.begin(), times.end());
             quiet[row][size] = stillest;
             return true;
         };

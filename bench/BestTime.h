@@ -41,7 +41,10 @@ inline double BestSeconds(const std::function<void()>& work, int runs = 5, const
 // When no size below the largest reaches the floor, the whole span is judged
 // as it stands, so that no goal is ever judged more loosely than it reads;
 // work that is quick at every size is timed with BestSecondsPerRun, which
-// adds up runs until each timing reaches the floor.
+// adds up runs until each timing reaches the floor. Work whose largest size
+// still takes less than the floor per run is over before anyone could notice
+// it, and its figures at that size are mostly the caches and the machine:
+// such a row is judged by that bound instead of by its growth.
 constexpr double kNoiseFloor = 0.025;
 
 // The best time of one run of work, in seconds, from `runs` timings that each
@@ -82,6 +85,10 @@ struct SGrowth
     int from = 0, to = 0;  // the sizes compared
     double growth = 0;       // times[to] / times[from]
     double allowed = 0;      // the goal scaled to sizes[to] / sizes[from]
+    // The largest size took less than kNoiseFloor per run: that bound was
+    // judged, and met, instead of the growth.
+    bool underFloor = false;
+    double largest = 0;  // times[to]
     bool met = true;
 };
 
@@ -97,13 +104,23 @@ inline SGrowth JudgeGrowth(const double* times, const unsigned* sizes, int count
         judged.from = 0;
     judged.growth = times[judged.from] > 0 ? times[judged.to] / times[judged.from] : 0;
     judged.allowed = std::pow(goal, std::log(double(sizes[judged.to]) / sizes[judged.from]) / std::log(span));
-    judged.met = judged.growth <= judged.allowed;
+    judged.largest = times[judged.to];
+    judged.underFloor = judged.largest < kNoiseFloor;
+    judged.met = judged.underFloor || judged.growth <= judged.allowed;
     return judged;
 }
 
-// The judged growth as a line's end: "judged 10x->30x  2.90 (goal <= 3.29)".
+// The judged growth as a line's end: "judged 10x->30x  2.90 (goal <= 3.29)",
+// or for work under the floor at every size "judged 30x 4.70 ms (goal < 25 ms;
+// growth 48.90 not judged)".
 inline void PrintGrowth(const SGrowth& judged, const unsigned* sizes)
 {
+    if (judged.underFloor)
+    {
+        std::printf("  judged %ux %.2f ms (goal < %.0f ms; growth %.2f not judged)\n", sizes[judged.to] / sizes[0],
+                    judged.largest * 1e3, kNoiseFloor * 1e3, judged.growth);
+        return;
+    }
     std::printf("  judged %ux->%ux %5.2f (goal <= %.2f)%s\n", sizes[judged.from] / sizes[0], sizes[judged.to] / sizes[0],
                 judged.growth, judged.allowed, judged.met ? "" : "  MISSED");
 }

@@ -12,6 +12,7 @@
 #include "External/Brusk/Codec/Threaded/EncodeBundle.h"
 #include "External/Brusk/Codec/TQ1/Encode.h"
 #include "External/Brusk/Thread/ThreadHandler.h"
+#include "bench/BestTime.h"
 #include "bench/CodecCorpus.h"
 #include "bench/ConsoleBench.h"
 
@@ -239,13 +240,43 @@ SRun Best(const SRun& a, const SRun& b, bool first)
     return best;
 }
 
+// The corpus as often over as it takes for one thread to decode it in
+// kNoiseFloor or more (at most 64 times), written to source. A speed-up of
+// work that one thread finishes within a few milliseconds says more about
+// waking the workers and about the machine than about the drivers.
+std::vector<SSource> RepeatToFloor(const std::vector<SSource>& corpus, const wxString& source, const wxString& target,
+                                   int* times)
+{
+    std::vector<SSource> strokes = corpus;
+    *times = 1;
+    WriteFile(source, strokes);
+    double single = 1e9;
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i)
+    {
+        const SRun run = Measure(source, target, 1);
+        ok = run.ok;
+        single = std::min(single, run.decodeS);
+    }
+    // A run that failed is reported by the measuring itself.
+    if (corpus.empty() || !ok || single >= BenchSupport::kNoiseFloor)
+        return strokes;
+    *times = std::min(64, int(std::ceil(1.2 * BenchSupport::kNoiseFloor / std::max(single, 1e-6))));
+    strokes.reserve(corpus.size() * size_t(*times));
+    for (int i = 1; i < *times; ++i)
+        strokes.insert(strokes.end(), corpus.begin(), corpus.end());
+    WriteFile(source, strokes);
+    return strokes;
+}
+
 // Decodes and encodes the file with every processor and with one, and
 // prints both beside the goal for the speed-up.
-bool Report(const char* name, const std::vector<SSource>& strokes, const wxString& dir)
+bool Report(const char* name, const std::vector<SSource>& corpus, const wxString& dir)
 {
     const wxString source = dir + "/source.tsmp3";
     const wxString target = dir + "/target.tsmp4";
-    WriteFile(source, strokes);
+    int times = 1;
+    const std::vector<SSource> strokes = RepeatToFloor(corpus, source, target, &times);
     const double mb = PcmMegabytes(strokes);
     const double count = double(strokes.size());
     // As many threads as the drivers take by themselves: the processors the program may run on.
@@ -260,6 +291,9 @@ bool Report(const char* name, const std::vector<SSource>& strokes, const wxStrin
         all = Best(all, Measure(source, target, threads), i == 0);
     }
     std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4 (best of %d runs)\n", name, strokes.size(), mb, kRuns);
+    if (times > 1)
+        std::printf("  %zu strokes (%.1f MB) taken %d times over, so that one thread's decode reaches %.0f ms\n", corpus.size(),
+                    PcmMegabytes(corpus), times, BenchSupport::kNoiseFloor * 1e3);
     const double goal = 0.7 * threads;
     const bool decodeMet = one.decodeS / all.decodeS >= goal, encodeMet = one.encodeS / all.encodeS >= goal;
     std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)%s\n",

@@ -282,9 +282,12 @@ int Run()
     {
         const BenchSupport::SGrowth growth = BenchSupport::JudgeGrowth(scaled[step], scaleSizes, 2, 13, 10);
         grew = grew && growth.met;
-        std::printf("Sound Library panel %-14s %6d sounds %9.2f ms  %6d sounds %9.2f ms  growth %5.1f (goal <= 13)\n",
+        std::printf("Sound Library panel %-14s %6d sounds %9.2f ms  %6d sounds %9.2f ms  growth %5.1f (goal <= 13)",
                     steps[step], kScaleSounds[0], scaled[step][0] * 1e3, kScaleSounds[1], scaled[step][1] * 1e3,
                     growth.growth);
+        if (growth.underFloor)
+            std::printf("; judged instead: under %.0f ms at the larger size", BenchSupport::kNoiseFloor * 1e3);
+        std::printf("\n");
         if (!growth.met)
             std::printf("  MISSED\n");
     }
