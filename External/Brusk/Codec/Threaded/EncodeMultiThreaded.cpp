@@ -97,6 +97,25 @@ bool SEncodeRun::WriteReady()
     return true;
 }
 
+void SEncodeRun::SetStrokeSizes(const std::vector<uint64_t>& sizes)
+{
+    m_sizeBefore.assign(1, 0);
+    uint64_t largest = 0;
+    for (const uint64_t size : sizes)
+    {
+        // A stroke whose size is not known (a record not loaded yet) could
+        // be of any size: then only the places hold the coding back.
+        if (size == 0)
+        {
+            m_sizeBefore.clear();
+            return;
+        }
+        m_sizeBefore.push_back(m_sizeBefore.back() + size);
+        largest = std::max(largest, size);
+    }
+    m_sizeAhead = largest * ahead;
+}
+
 void SEncodeRun::WaitForTurn(unsigned position)
 {
     if (!encoder)
@@ -106,6 +125,9 @@ void SEncodeRun::WaitForTurn(unsigned position)
     {
         const int written = encoder->GetStrokesWrittenAhead();
         if (written < 0 || position < unsigned(written) + ahead || (sink && sink->IsQuit()))
+            return;
+        if (size_t(position) + 1 < m_sizeBefore.size() &&
+            m_sizeBefore[position + 1] - m_sizeBefore[size_t(written)] <= m_sizeAhead)
             return;
         // The strokes before this one are all taken, so the first of them is
         // being coded and its writing brings the news; the time limit only
@@ -235,6 +257,15 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
         return attributes ? int64_t(attributes->id) : INT64_MIN;
     };
     std::stable_sort(m_order.begin(), m_order.end(), [&](unsigned a, unsigned b) { return id(a) > id(b); });
+    std::vector<uint64_t> sizes;
+    sizes.reserve(m_order.size());
+    for (const unsigned i : m_order)
+    {
+        // A stroke's loop end is its number of values; 0 for a record whose samples were never loaded.
+        const CSmpStreamBridge* samples = m_data[i]->GetSmpStream();
+        sizes.push_back(samples ? uint64_t(std::max(0, samples->GetAttributes().loopEnd)) : 0);
+    }
+    m_run->SetStrokeSizes(sizes);
     if (m_strokeCnt == 0)
     {
         // No thread would ever report: end through the abort path, which

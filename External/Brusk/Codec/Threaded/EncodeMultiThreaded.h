@@ -43,9 +43,18 @@ struct SEncodeRun
     // that falls behind (a slow disk) then holds the coding back instead of
     // gathering coded strokes in memory.
     unsigned ahead = 1;
+    // The strokes' sizes in coding order (their number of values). Many
+    // small strokes may then be coded past one long stroke still at work,
+    // as long as all from the first unwritten one on are no larger together
+    // than `ahead` strokes of the largest size: no more memory than `ahead`
+    // strokes may hold, while the workers are not left idle behind it. A
+    // size of 0 is one not known: then only the places count.
+    void SetStrokeSizes(const std::vector<uint64_t>& sizes);
     // Before the stroke at this place of the coding order is taken: waits
-    // while it is `ahead` or more places past the strokes written, unless
-    // the encoder does not write ahead or the run is told to stop.
+    // while it is `ahead` or more places past the strokes written and the
+    // strokes from the first unwritten one to it are larger together than
+    // the sizes allow, unless the encoder does not write ahead or the run
+    // is told to stop.
     void WaitForTurn(unsigned position);
 
 private:
@@ -54,6 +63,9 @@ private:
     std::mutex m_writing;
     // Strokes finished since the writer last looked.
     std::atomic<unsigned> m_toWrite{0};
+    // The sizes of the strokes before each place of the coding order, summed.
+    std::vector<uint64_t> m_sizeBefore;
+    uint64_t m_sizeAhead = 0;
 };
 
 // One stroke of an encode run; reads the caller's stroke, owns nothing. A

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 using namespace DriverFixture;
 using namespace Pellix::TavloSmp;
 
@@ -309,4 +313,59 @@ TEST(EncodeDriver, QuitEndsPromptlyWithCancelledAndNoFile)
     SDetails details;
     driver.GetDetails(&details);
     EXPECT_EQ(details.consumedBytes, 0u);
+}
+
+namespace EncodeDriverTests
+{
+// An encoder that has written a given number of stroke sections and, once
+// asked again, all of them: a stroke that waits for its turn asks twice.
+class CWrittenAhead : public CSmpEncode
+{
+public:
+    explicit CWrittenAhead(int written) : m_written(written) {}
+    void EncodeBegin(const CAttributes&) override {}
+    void EncodeStroke(const SStrokeAttributes&, const CSmpStreamBridge&) override {}
+    void EncodeEnd(RUzuStream*) override {}
+    int GetStrokesWrittenAhead() const override { return ++asked == 1 ? m_written : 1 << 20; }
+
+    mutable std::atomic<int> asked{0};
+
+private:
+    int m_written;
+};
+}  // namespace EncodeDriverTests
+
+TEST(EncodeDriver, StrokesAreCodedAheadOfTheWritingWithinThePlacesOrTheSizesAllowed)
+{
+    struct SCase
+    {
+        const char* name;
+        std::vector<uint64_t> sizes;
+        int written;
+        unsigned position;
+        bool waits;
+    };
+    // Two places ahead: the strokes from the first unwritten one on may be as
+    // large together as two strokes of the largest size.
+    const SCase cases[] = {
+        {"within the places", {10, 10, 10, 10}, 0, 1, false},
+        {"small strokes past a long one at work", {100, 1, 1, 1, 1, 1, 1}, 0, 5, false},
+        {"counted from the first unwritten stroke", {100, 100, 1, 1, 1, 1}, 2, 5, false},
+        {"long strokes past the places wait", {100, 100, 100, 100}, 0, 2, true},
+        {"past the sizes allowed", {100, 60, 60, 60}, 0, 3, true},
+        {"a stroke of unknown size leaves only the places", {100, 0, 1, 1, 1}, 0, 3, true},
+        {"unknown sizes still go by the places", {0, 0, 0, 0}, 1, 2, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SEncodeRun run;
+        auto encoder = std::make_unique<EncodeDriverTests::CWrittenAhead>(c.written);
+        EncodeDriverTests::CWrittenAhead& asked = *encoder;
+        run.encoder = std::move(encoder);
+        run.ahead = 2;
+        run.SetStrokeSizes(c.sizes);
+        run.WaitForTurn(c.position);
+        EXPECT_EQ(asked.asked.load() > 1, c.waits);
+    }
 }
