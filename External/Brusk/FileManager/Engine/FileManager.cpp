@@ -222,6 +222,8 @@ void CFileManager::DropQueue()
     m_abort = false;
     m_cancelPending = false;
     m_unreplaced.clear();
+    m_unfinished.reset();
+    m_leftover.reset();
     m_current.reset();
     m_queue.reset();
     m_uploadedPaths.clear();
@@ -436,7 +438,10 @@ wxString CFileManager::DispatchDownload(CDownload& step, wxString& detail)
         record.SetName(Util::FileNameStripIllegalCharacters(record.GetName()));
     const auto result = m_client->DownloadAsync(record, *input);
     if (result == Protocol::FileTransfer::eResultSuccess)
+    {
+        m_unfinished = SUnfinished{step.GetLocation(), record.GetName(), file->GetFullPath()};
         return wxString();
+    }
     return "Unable to execute Download: " + CFileTransfer::GetFileTransferErrorString(result);
 }
 
@@ -656,6 +661,35 @@ wxString CFileManager::Unreplaced_Tell(wxString const& text)
     return text.empty() ? told : text + " " + told;
 }
 
+wxString CFileManager::Unfinished_Tell(wxString const& text) const
+{
+    if (!m_unfinished)
+        return text;
+    const wxString told = "The instrument may keep an incomplete \"" + m_unfinished->name +
+                          "\": please delete it and download it again.";
+    return text.empty() ? told : text + " " + told;
+}
+
+void CFileManager::Unfinished_Remove(CPartition const& image)
+{
+    if (!m_leftover || !m_queue || m_leftover->at.partition != CurrentPartition())
+        return;
+    const SUnfinished leftover = *std::exchange(m_leftover, std::nullopt);
+    CFile* file = nullptr;
+    if (image.GetFile(leftover.at, &file) != 0 || !file)
+        return;
+    // The instrument may have shortened the name it was sent.
+    const wxString listed = file->GetName();
+    if (listed.empty() || !leftover.name.StartsWith(listed))
+        return;
+    CLocalFilePtr local = CLocalFile::S_GetPtr(leftover.path);
+    if (FileStream::CMetaData const* meta = local->GetMetaData();
+        meta && file->GetSize() == meta->GetSize() && file->GetCRC() == meta->GetCRC())
+        return;
+    m_queue->EnqueueFirst(new CPartStateAndFileList(PartitionSpec(leftover.at.partition)));
+    m_queue->EnqueueFirst(new CDelete(leftover.at, GetFileBlockCnt(leftover.at)));
+}
+
 void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
 {
     CPartition* image = GetPartition(step.GetLocation().partition);
@@ -746,6 +780,9 @@ void CFileManager::Queue_Cleanup()
         return;
     const bool wasCleanup = m_queue->IsErrorCleanup();
     const unsigned count = m_queue->GetErrorCleanupCnt();
+    // A download asked for and never confirmed may have left its file
+    // half-written on the instrument: the clean-up removes it.
+    const auto unfinished = std::exchange(m_unfinished, std::nullopt);
     // A cancel or abort tells no failure of its own, but a file it left
     // without its replacement is told.
     if (!wasCleanup && !m_unreplaced.empty())
@@ -769,6 +806,8 @@ void CFileManager::Queue_Cleanup()
         default: break;
         }
     DropQueue();
+    if (!wasCleanup)
+        m_leftover = unfinished;
 
     if (wasCleanup && count >= 2)
     {
@@ -791,7 +830,8 @@ void CFileManager::Queue_Cleanup()
     {
         if (m_images[i]->GetBeginCnt() > 0)
             repair.insert(repair.begin(), i);
-        else if (!m_images[i]->IsInSync() || (!wasCleanup && dropped.count(i)))
+        else if (!m_images[i]->IsInSync() || (!wasCleanup && dropped.count(i)) ||
+                 (m_leftover && m_leftover->at.partition == i))
             repair.push_back(i);
     }
 
@@ -909,10 +949,12 @@ void CFileManager::OnDeviceDisconnect()
 {
     // The files deleted ahead of replacements that were not written are
     // told as a failure and with the disconnection, which a feature tells.
+    // A file whose download was cut before it was confirmed is named too:
+    // the instrument may keep it incomplete, and nothing can remove it now.
     wxString text = wxS("Instrument disconnected.");
-    if (!m_unreplaced.empty())
+    if (!m_unreplaced.empty() || m_unfinished)
     {
-        text = m_detailedError = Unreplaced_Tell(text);
+        text = m_detailedError = Unfinished_Tell(Unreplaced_Tell(text));
         m_notifier->NotifyState(ICallback::kState_Error, text);
     }
     DropQueue();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -322,6 +323,14 @@ private:
     // The text followed by the names of the files deleted whose replacement
     // was not written, which are then forgotten; the text alone when there are none.
     wxString Unreplaced_Tell(wxString const& text);
+    // After the clean-up's listing of a partition: the file a download left
+    // unfinished there, when the listing shows it without the local file's
+    // size and checksum, is deleted and the partition listed again before
+    // the frame ends. A file the instrument holds whole stays.
+    void Unfinished_Remove(CPartition const& image);
+    // The text followed by the name of the file whose download was asked
+    // for and never confirmed, which the instrument may keep incomplete.
+    wxString Unfinished_Tell(wxString const& text) const;
     // Under the lock, keeps a copy of the partition's image as it was at
     // Queue_Lock before the first update touches it; otherwise nothing.
     void Snapshot(unsigned partition);
@@ -343,6 +352,17 @@ private:
     // The files deleted ahead of the downloads that replace them, by
     // partition and name, until those downloads are written.
     std::vector<std::pair<unsigned, wxString>> m_unreplaced;
+    // A file the instrument was asked to create, by place, the name sent and
+    // the local file's path, until its download is confirmed written; after
+    // a failure, the file the clean-up looks for.
+    struct SUnfinished
+    {
+        SFileSpec at;
+        wxString name;
+        wxString path;
+    };
+    std::optional<SUnfinished> m_unfinished;
+    std::optional<SUnfinished> m_leftover;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;
     std::unique_ptr<Queue::CQueue> m_queue;

@@ -377,7 +377,7 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
             }
             if (c.rule.kind == EFault::eDisconnect)
             {
-                ASSERT_TRUE(RunUntil([&] { return owner.Has("State 4 Instrument disconnected."); }));
+                ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
                 fm.reset();
                 port.reset();
                 Connect();
@@ -583,6 +583,92 @@ TEST_F(TightDownloadTest, AFailureAfterTheDeleteNamesTheRemovedFile)
         // Gone, or what the instrument was writing when it failed.
         auto const* left = sim->FindFile(1, 0, 0);
         EXPECT_TRUE(!left || !left->complete) << c.name;
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
+// A download cut before the instrument confirmed its file may leave that file
+// half-written under the new name. Where the instrument can still be
+// reached, the clean-up removes it and the old file, where the plan kept it,
+// stays; where the cable was pulled, the disconnection names it as possibly
+// incomplete.
+TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
+{
+    struct SCase
+    {
+        const char* name;
+        bool beside;  // room for both copies: the new file is written beside the old one
+        PFT::EMsgID request;
+        EFault fault;
+    };
+    const SCase cases[] = {
+        {"old place, the new file gets no reply", false, PFT::eReqFileCreate, EFault::eSilent},
+        {"old place, its last write gets no reply", false, PFT::eReqFileWrite, EFault::eSilent},
+        {"beside, the new file gets no reply", true, PFT::eReqFileCreate, EFault::eSilent},
+        {"beside, its last write gets no reply", true, PFT::eReqFileWrite, EFault::eSilent},
+        {"old place, the cable is pulled at the new file", false, PFT::eReqFileCreate, EFault::eDisconnect},
+        {"beside, the cable is pulled at the new file", true, PFT::eReqFileCreate, EFault::eDisconnect},
+        {"beside, the cable is pulled at its write", true, PFT::eReqFileWrite, EFault::eDisconnect},
+    };
+    const char* incomplete = "The instrument may keep an incomplete \"Piano\": please delete it and download it again.";
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const STightPiano tight = c.beside ? STightPiano{.freeBlocks = 20}
+                                           : STightPiano{.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0,
+                                                         .everyPlaceTaken = true};
+        ASSERT_NO_FATAL_FAILURE(Plug(tight));
+        const auto old = sim->FindFile(1, 0, 0)->data;
+        if (c.fault == EFault::eSilent)
+            Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
+        sim->AddFault(c.request, SFaultRule{c.fault});
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", OfBlocks(2, 9))}, ICommand::kReplaceAlways),
+                  ICommand::kResult_Success);
+        if (c.fault == EFault::eDisconnect)
+        {
+            ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
+            const std::string told = owner.With("State 4 ").front();
+            // Plugged in again: the instrument's files are read anew.
+            fm.reset();
+            port.reset();
+            Connect();
+            ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
+            bool unfinished = false;
+            {
+                std::lock_guard<std::mutex> lock(sim->Lock());
+                for (auto const& [location, file] : sim->Partition(1).banks[0].files)
+                    unfinished = unfinished || !file.complete;
+            }
+            if (unfinished)
+            {
+                EXPECT_NE(told.find(incomplete), std::string::npos) << told;
+            }
+        }
+        else
+        {
+            ASSERT_TRUE(WaitReady());
+            // Neither start nor success of a step follows the failure: the
+            // removal is the clean-up's own (whose frame ends are not shown).
+            auto const& events = owner.events;
+            auto const failure = std::find_if(events.begin(), events.end(),
+                                              [](std::string const& e) { return e.rfind("State 5 ", 0) == 0; });
+            ASSERT_NE(failure, events.end());
+            EXPECT_TRUE(std::none_of(failure, events.end(), [](std::string const& e) {
+                return e.rfind("Started ", 0) == 0 ||
+                       (e.rfind("Completed ", 0) == 0 && e.find(" completed successfully.") != std::string::npos &&
+                        e.find(" Begin completed") == std::string::npos &&
+                        e.find(" End completed") == std::string::npos);
+            })) << ::testing::PrintToString(events);
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            for (auto const& [location, file] : sim->Partition(1).banks[0].files)
+                EXPECT_TRUE(file.complete) << file.name << " at " << location;
+        }
+        if (c.beside)
+        {
+            auto const* kept = sim->FindFile(1, 0, 0);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->data, old);
+        }
         EXPECT_EQ(ImageContents(1), SimContents(1));
     }
 }

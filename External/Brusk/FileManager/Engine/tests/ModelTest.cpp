@@ -114,6 +114,12 @@ struct SCommand
     bool unplug = false;
     SimFT::EMsgID unplugAt = SimFT::eReqBegin;
     unsigned unplugSkip = 0;
+    // A download that replaces files meets an instrument that refuses this
+    // request, or carries it out and never answers, after faultSkip of them.
+    bool fault = false;
+    bool silent = false;
+    SimFT::EMsgID faultAt = SimFT::eReqBegin;
+    unsigned faultSkip = 0;
 
     std::string Describe() const
     {
@@ -130,6 +136,9 @@ struct SCommand
         if (unplug)
             out += "(unplug at request " + std::to_string(unsigned(unplugAt)) + " after " + std::to_string(unplugSkip) +
                    ") ";
+        if (fault)
+            out += std::string(silent ? "(silence" : "(refusal") + " at request " + std::to_string(unsigned(faultAt)) +
+                   " after " + std::to_string(faultSkip) + ") ";
         switch (kind)
         {
         case EKind::Download:
@@ -430,6 +439,19 @@ protected:
             c.unplug = true;
             c.unplugAt = requests[pick(unsigned(requests.size()))];
             c.unplugSkip = pick(3);
+        }
+        if (c.kind == EKind::Download && c.replace && !c.unplug && pick(4) == 0)
+        {
+            // Any request of a replacing download may be refused or go
+            // unanswered.
+            const SimFT::EMsgID requests[] = {SimFT::eReqBegin,      SimFT::eReqFileDelete, SimFT::eReqEraseBlock,
+                                              SimFT::eReqFileCreate, SimFT::eReqFileWrite,  SimFT::eReqFileClose,
+                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd,
+                                              SimFT::eQryPartState};
+            c.fault = true;
+            c.faultAt = requests[pick(unsigned(std::size(requests)))];
+            c.faultSkip = pick(2);
+            c.silent = pick(2) == 0;
         }
         return c;
     }
@@ -767,6 +789,48 @@ protected:
         return out.str();
     }
 
+    // A file the instrument holds half-written is named as such by the
+    // failure that left it; the clean-up removes it where it can. One named
+    // before is not named again while it stays.
+    std::string Unfinished(std::vector<std::string> const& events)
+    {
+        std::ostringstream out;
+        std::lock_guard<std::mutex> lock(sim->Lock());
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+        {
+            SSimPartition const& part = sim->Partition(p);
+            for (unsigned b = 0; b < part.banks.size(); ++b)
+                for (auto const& [l, f] : part.banks[b].files)
+                {
+                    if (f.complete || m_namedIncomplete.count({SFileSpec(p, b, l), f.name}))
+                        continue;
+                    const std::string told = "incomplete \"" + f.name + "\"";
+                    if (std::any_of(events.begin(), events.end(), [&](std::string const& e) {
+                            return e.rfind("State ", 0) == 0 && e.find(told) != std::string::npos;
+                        }))
+                        m_namedIncomplete.insert({SFileSpec(p, b, l), f.name});
+                    else
+                        out << "the incomplete file " << f.name << " of " << Addr(SFileSpec(p, b, l))
+                            << " was not named\n";
+                }
+        }
+        return out.str();
+    }
+
+    // Once a failure is reported, no step of the command reports success;
+    // the ends of the clean-up's frames are not shown.
+    static std::string SuccessAfterFailure(std::vector<std::string> const& events)
+    {
+        auto const failure = std::find_if(events.begin(), events.end(), [](std::string const& e) {
+            return e.rfind("State 5 ", 0) == 0;
+        });
+        for (auto e = failure; e != events.end(); ++e)
+            if (e->rfind("Completed ", 0) == 0 && e->find(" completed successfully.") != std::string::npos &&
+                e->find(" Begin completed") == std::string::npos && e->find(" End completed") == std::string::npos)
+                return "a success was reported after the failure: " + *e + "\n";
+        return {};
+    }
+
     // After a cancel or a pulled cable: every step reported successful happened.
     static std::string ReportedSuccesses(SCommand const& c, CContents const& before, CContents const& after,
                                          std::vector<std::string> const& events)
@@ -811,6 +875,7 @@ protected:
     {
         m_tight = false;
         Build(s.seed, s.organized, s.tight);
+        m_namedIncomplete.clear();
         for (size_t i = 0; i < s.commands.size() || (random && i < length); ++i)
         {
             if (i == s.commands.size())
@@ -844,6 +909,13 @@ protected:
                 sim->AddFault(c.cancelAt, SFaultRule{EFault::eLate, SimFT::eSuccess, 50, 0, c.cancelSkip, 1});
             if (c.unplug)
                 sim->AddFault(c.unplugAt, SFaultRule{EFault::eDisconnect, SimFT::eSuccess, 0, 0, c.unplugSkip, 1});
+            if (c.fault)
+            {
+                sim->AddFault(c.faultAt, SFaultRule{c.silent ? EFault::eSilent : EFault::eRefuse,
+                                                    SimFT::eInternalError, 0, 0, c.faultSkip, 1});
+                if (c.silent)
+                    Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
+            }
             wxString reason, secondReason;
             EResult secondResult = ICommand::kResult_Success;
             const EResult result = Issue(c, unsigned(i), reason);
@@ -898,6 +970,11 @@ protected:
             owner.cancelAtProgress = -1;
             if (c.cancel && !c.unplug)
                 sim->ClearFaults();
+            if (c.fault)
+            {
+                sim->ClearFaults();
+                Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+            }
             const std::vector<std::string> events = owner.events;
             const bool failed = !owner.With("State 5").empty() || interrupted || cancelled;
             if (c.unplug)
@@ -937,7 +1014,7 @@ protected:
             else
             {
                 problems += Check(c, before, after, result, failed) + Lost(c, before, after, events) +
-                            RefusedReplacement(c, before, result);
+                            RefusedReplacement(c, before, result) + Unfinished(events) + SuccessAfterFailure(events);
                 if (failed)
                     problems += ReportedSuccesses(c, before, after, events);
             }
@@ -981,6 +1058,8 @@ protected:
     }
 
     unsigned m_plays = 0;
+    // The half-written files a failure has named, by place and name.
+    std::set<std::pair<SFileSpec, std::string>> m_namedIncomplete;
     // The sequence runs on tight partitions.
     bool m_tight = false;
     // The free blocks, and the deleted ones where erase is supported, of the
