@@ -257,7 +257,7 @@ void CFileManager::Queue_Process()
     {
         m_abort = false;
         m_current.reset();
-        Queue_Cleanup();
+        Queue_Cleanup(true);
         return;
     }
     if (m_locked)
@@ -278,7 +278,7 @@ void CFileManager::Queue_Process()
     if (m_cancelPending && !finishing)
     {
         m_current.reset();
-        HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true);
+        HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true, true);
         return;
     }
     m_current.reset();
@@ -612,7 +612,7 @@ void CFileManager::Queue_HandleResult(ICallback::EResult result, wxString const&
         m_detailedError = Unreplaced_Tell(text);
         m_notifier->NotifyState(ICallback::kState_Error, m_detailedError);
     }
-    Queue_Cleanup();
+    Queue_Cleanup(result == ICallback::kResult_Cancelled);
 }
 
 void CFileManager::OnError(wxString const& text, wxString const& detail)
@@ -625,11 +625,14 @@ void CFileManager::OnError(wxString const& text, wxString const& detail)
     HandleError(text, detail, true);
 }
 
-void CFileManager::HandleError(wxString const& text, wxString const& detail, bool report)
+void CFileManager::HandleError(wxString const& text, wxString const& detail, bool report, bool cancel)
 {
     if (report && !(m_queue && m_queue->IsErrorCleanup()))
     {
-        const wxString unreplaced = Unreplaced_Tell(wxString());
+        const wxString notReplaced = cancel ? NotReplaced_Tell() : wxString();
+        wxString unreplaced = Unreplaced_Tell(wxString());
+        if (!notReplaced.empty())
+            unreplaced = unreplaced.empty() ? notReplaced : unreplaced + " " + notReplaced;
         m_detailedError = unreplaced.empty() ? detail : detail + " " + unreplaced;
         m_notifier->NotifyState(ICallback::kState_Error, unreplaced.empty() ? text : text + " " + unreplaced);
     }
@@ -659,6 +662,50 @@ wxString CFileManager::Unreplaced_Tell(wxString const& text)
                                        : " were deleted, but the files that replace them were not written: please "
                                          "download them again.");
     return text.empty() ? told : text + " " + told;
+}
+
+wxString CFileManager::NotReplaced_Tell() const
+{
+    auto queued = [&](unsigned i) { return m_queue ? m_queue->PeekAt(i) : nullptr; };
+    std::vector<wxString> names;
+    auto add = [&](CEntry const* step) {
+        if (!step || step->GetType() != kType_Download)
+            return;
+        auto const& download = static_cast<CDownload const&>(*step);
+        const SFileSpec at = download.GetLocation();
+        wxString name = download.GetReplacedName();
+        if (!name.empty())
+        {
+            if (std::find(m_unreplaced.begin(), m_unreplaced.end(), std::make_pair(at.partition, name)) !=
+                m_unreplaced.end())
+                return;
+        }
+        else
+        {
+            // Written beside the file it replaces, which a finishing move
+            // then takes the place of.
+            bool beside = false;
+            for (unsigned i = 0; CEntry const* other = queued(i); ++i)
+                beside = beside || (other->GetType() == kType_Move && other->IsFinishing() && other->GetLocation() == at);
+            if (!beside)
+                return;
+            CLocalFilePtr file = download.GetLocalFile();
+            FileStream::CMetaData const* meta = file->GetMetaData();
+            name = meta ? meta->GetName() : file->GetFullPath();
+        }
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    add(m_current.get());
+    for (unsigned i = 0; CEntry const* step = queued(i); ++i)
+        add(step);
+    if (names.empty())
+        return wxString();
+    wxString list;
+    for (auto const& name : names)
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    return list + (names.size() == 1 ? " was not replaced: its new file was not written." :
+                                       " were not replaced: their new files were not written.");
 }
 
 wxString CFileManager::Unfinished_Tell(wxString const& text) const
@@ -772,7 +819,7 @@ void CFileManager::ReadBackAtFrameEnd(SFileSpec const& at, bool orNow)
 // --- Clean-up ------------------------------------------------------------------
 
 // After a failure, cancel or abort; a queue that ran empty is only dropped.
-void CFileManager::Queue_Cleanup()
+void CFileManager::Queue_Cleanup(bool cancel)
 {
     // A client that failed refuses every later request until it is reset.
     m_client->Reset();
@@ -784,10 +831,13 @@ void CFileManager::Queue_Cleanup()
     // half-written on the instrument: the clean-up removes it.
     const auto unfinished = std::exchange(m_unfinished, std::nullopt);
     // A cancel or abort tells no failure of its own, but a file it left
-    // without its replacement is told.
-    if (!wasCleanup && !m_unreplaced.empty())
+    // without its replacement, and a replacement it did not write, is told.
+    const wxString notReplaced = !wasCleanup && cancel ? NotReplaced_Tell() : wxString();
+    if (!wasCleanup && (!m_unreplaced.empty() || !notReplaced.empty()))
     {
         m_detailedError = Unreplaced_Tell(wxString());
+        if (!notReplaced.empty())
+            m_detailedError = m_detailedError.empty() ? notReplaced : m_detailedError + " " + notReplaced;
         m_notifier->NotifyState(ICallback::kState_Error, m_detailedError);
     }
     // The partitions of the steps that will not run although their images

@@ -294,13 +294,15 @@ private:
     wxString UploadFromInstrument(Queue::CUploadTempFile& step, wxString& detail);
     EResult SendBeginAsync(unsigned partition);
     EResult SendEndAsync(unsigned partition);
-    void Queue_Cleanup();
+    // cancel: the user cancelled or aborted, and the replacements the queue
+    // did not write are told.
+    void Queue_Cleanup(bool cancel = false);
     void Queue_HandleResult(ICallback::EResult result, wxString const& text);
     void HandleOnCompleted(EFtResult result, ICallback::ECommand command, wxString const& text,
                            wxString const& detail);
     void HandleOnCompleted(EFtResult result, ICallback::ECommand command, SFileSpec const& spec,
                            wxString const& text, wxString const& detail);
-    void HandleError(wxString const& text, wxString const& detail, bool report);
+    void HandleError(wxString const& text, wxString const& detail, bool report, bool cancel = false);
     void PartitionCache_Update_PostExec(Queue::CEntry& step);
     // Reads the place back before its frame's partition state; where there is
     // none, at once when orNow is set.
@@ -323,6 +325,10 @@ private:
     // The text followed by the names of the files deleted whose replacement
     // was not written, which are then forgotten; the text alone when there are none.
     wxString Unreplaced_Tell(wxString const& text);
+    // The names of the files the current step and the queued ones were to
+    // replace while their old files stay, as a sentence; empty when none.
+    // A file deleted ahead of its replacement is told by Unreplaced_Tell.
+    wxString NotReplaced_Tell() const;
     // After the clean-up's listing of a partition: the file a download left
     // unfinished there, when the listing shows it without the local file's
     // size and checksum, is deleted and the partition listed again before

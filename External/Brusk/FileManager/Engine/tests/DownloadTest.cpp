@@ -338,8 +338,9 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         {"the instrument refuses to close the file", PFT::eReqFileClose, SFaultRule{}, false, true, 2},
         {"the file is closed without a reply", PFT::eReqFileClose, SFaultRule{EFault::eSilent}, false, true, 2},
         {"the instrument refuses to delete the old file", PFT::eReqFileDelete, SFaultRule{}, false, true, 2},
+        // The cancel tells the replacement it did not write.
         {"the user cancels while the old file is deleted", PFT::eReqFileDelete,
-         SFaultRule{EFault::eHeld}, true, false},
+         SFaultRule{EFault::eHeld}, true, true},
         {"the cable is pulled while the new file is written", PFT::eReqFileWrite, SFaultRule{EFault::eDisconnect},
          false, true},
         // The instrument closed the whole new file: after the reconnect both
@@ -668,6 +669,74 @@ TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
             auto const* kept = sim->FindFile(1, 0, 0);
             ASSERT_NE(kept, nullptr);
             EXPECT_EQ(kept->data, old);
+        }
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
+// A replacement the user cancels tells what the cancel left undone: a file
+// deleted without its replacement, or a replacement not written, is named in
+// the texts the user reads.
+TEST_F(TightDownloadTest, ACancelledReplacementNamesWhatItLeft)
+{
+    struct SCase
+    {
+        const char* name;
+        bool beside;
+        PFT::EMsgID request;
+        bool byProgress;  // the progress window's Cancel rather than an abort
+    };
+    std::vector<SCase> cases;
+    for (const bool beside : {false, true})
+        for (const auto request : {PFT::eReqFileDelete, PFT::eReqFileCreate, PFT::eReqFileWrite, PFT::eReqFileMove})
+            for (const bool byProgress : {false, true})
+                if (beside || request != PFT::eReqFileMove)
+                    cases.push_back({"", beside, request, byProgress});
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.beside ? "beside" : "old place") + ", request " + std::to_string(int(c.request)) +
+                     (c.byProgress ? ", Cancel" : ", abort"));
+        const STightPiano tight = c.beside ? STightPiano{.freeBlocks = 20}
+                                           : STightPiano{.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0,
+                                                         .everyPlaceTaken = true};
+        ASSERT_NO_FATAL_FAILURE(Plug(tight));
+        const auto old = sim->FindFile(1, 0, 0)->data;
+        const auto data = OfBlocks(2, 9);
+        sim->AddFault(c.request, SFaultRule{EFault::eHeld});
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", data)}, ICommand::kReplaceAlways), ICommand::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] {
+            auto const ids = sim->GetLogIds();
+            return std::find(ids.begin(), ids.end(), c.request) != ids.end() || fm->IsReady();
+        }));
+        if (c.byProgress)
+            owner.cancelAtProgress = int(owner.progress.size());
+        else
+            ASSERT_TRUE(fm->Queue_Abort());
+        sim->ReleaseHeld();
+        ASSERT_TRUE(WaitReady());
+        owner.cancelAtProgress = -1;
+        bool oldKept = false, newWritten = false;
+        {
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            for (auto const& [location, file] : sim->Partition(1).banks[0].files)
+            {
+                oldKept = oldKept || (file.name == "Piano" && file.data == old);
+                newWritten = newWritten || (file.name == "Piano" && file.complete && file.data == data);
+            }
+        }
+        auto told = [&](std::string const& text) {
+            return std::any_of(owner.events.begin(), owner.events.end(), [&](std::string const& e) {
+                return (e.rfind("State ", 0) == 0 || e.rfind("Completed ", 0) == 0) &&
+                       e.find(text) != std::string::npos;
+            });
+        };
+        if (!oldKept && !newWritten)
+        {
+            EXPECT_TRUE(told("\"Piano\" was deleted, but")) << ::testing::PrintToString(owner.events);
+        }
+        if (oldKept && !newWritten)
+        {
+            EXPECT_TRUE(told("\"Piano\" was not replaced")) << ::testing::PrintToString(owner.events);
         }
         EXPECT_EQ(ImageContents(1), SimContents(1));
     }

@@ -451,7 +451,8 @@ protected:
             c.fault = true;
             c.faultAt = requests[pick(unsigned(std::size(requests)))];
             c.faultSkip = pick(2);
-            c.silent = pick(2) == 0;
+            // Only refusals reach a frame's end and the listing here.
+            c.silent = pick(2) == 0 && c.faultAt != SimFT::eReqEnd && c.faultAt != SimFT::eQryPartState;
         }
         return c;
     }
