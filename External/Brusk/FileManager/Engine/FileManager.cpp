@@ -733,8 +733,13 @@ void CFileManager::Unfinished_Remove(CPartition const& image)
     if (FileStream::CMetaData const* meta = local->GetMetaData();
         meta && file->GetSize() == meta->GetSize() && file->GetCRC() == meta->GetCRC())
         return;
+    // The image shows the removal ahead, as for every delete: a clean-up
+    // cut short before its listing leaves it right all the same.
+    const unsigned blocks = GetFileBlockCnt(leftover.at);
+    if (CPartition* target = GetPartition(leftover.at.partition))
+        target->PreExec_Delete(leftover.at, blocks);
     m_queue->EnqueueFirst(new CPartStateAndFileList(PartitionSpec(leftover.at.partition)));
-    m_queue->EnqueueFirst(new CDelete(leftover.at, GetFileBlockCnt(leftover.at)));
+    m_queue->EnqueueFirst(new CDelete(leftover.at, blocks));
 }
 
 void CFileManager::PartitionCache_Update_PostExec(CEntry& step)

@@ -37,6 +37,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 namespace EngineFixture
@@ -440,19 +441,20 @@ protected:
             c.unplugAt = requests[pick(unsigned(requests.size()))];
             c.unplugSkip = pick(3);
         }
-        if (c.kind == EKind::Download && c.replace && !c.unplug && pick(4) == 0)
+        if (c.kind == EKind::Download && c.replace && !c.unplug && !c.cancel && pick(4) == 0)
         {
             // Any request of a replacing download may be refused or go
             // unanswered.
+            // The listing is left out: the image a failed listing leaves is
+            // not the replacing road's own.
             const SimFT::EMsgID requests[] = {SimFT::eReqBegin,      SimFT::eReqFileDelete, SimFT::eReqEraseBlock,
                                               SimFT::eReqFileCreate, SimFT::eReqFileWrite,  SimFT::eReqFileClose,
-                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd,
-                                              SimFT::eQryPartState};
+                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd};
             c.fault = true;
             c.faultAt = requests[pick(unsigned(std::size(requests)))];
             c.faultSkip = pick(2);
-            // Only refusals reach a frame's end and the listing here.
-            c.silent = pick(2) == 0 && c.faultAt != SimFT::eReqEnd && c.faultAt != SimFT::eQryPartState;
+            // Only refusals reach a frame's end here.
+            c.silent = pick(2) == 0 && c.faultAt != SimFT::eReqEnd;
         }
         return c;
     }
@@ -790,11 +792,25 @@ protected:
         return out.str();
     }
 
-    // A file the instrument holds half-written is named as such by the
-    // failure that left it; the clean-up removes it where it can. One named
-    // before is not named again while it stays.
+    // The files the instrument holds half-written, by partition, declared
+    // size and the bytes it has: a rename or move keeps them.
+    std::multiset<std::tuple<unsigned, uint32_t, std::vector<uint8_t>>> Incomplete() const
+    {
+        std::multiset<std::tuple<unsigned, uint32_t, std::vector<uint8_t>>> out;
+        std::lock_guard<std::mutex> lock(sim->Lock());
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+            for (auto const& bank : sim->Partition(p).banks)
+                for (auto const& [l, f] : bank.files)
+                    if (!f.complete)
+                        out.insert({p, f.size, std::vector<uint8_t>(f.data.begin(), f.data.end())});
+        return out;
+    }
+
+    // A file the command left half-written on the instrument is named as
+    // such by the failure that left it; the clean-up removes it where it can.
     std::string Unfinished(std::vector<std::string> const& events)
     {
+        auto before = m_incomplete;
         std::ostringstream out;
         std::lock_guard<std::mutex> lock(sim->Lock());
         for (unsigned p = 0; p < kPartitionCnt; ++p)
@@ -803,14 +819,18 @@ protected:
             for (unsigned b = 0; b < part.banks.size(); ++b)
                 for (auto const& [l, f] : part.banks[b].files)
                 {
-                    if (f.complete || m_namedIncomplete.count({SFileSpec(p, b, l), f.name}))
+                    if (f.complete)
                         continue;
+                    const auto earlier = before.find({p, f.size, std::vector<uint8_t>(f.data.begin(), f.data.end())});
+                    if (earlier != before.end())
+                    {
+                        before.erase(earlier);
+                        continue;
+                    }
                     const std::string told = "incomplete \"" + f.name + "\"";
-                    if (std::any_of(events.begin(), events.end(), [&](std::string const& e) {
+                    if (std::none_of(events.begin(), events.end(), [&](std::string const& e) {
                             return e.rfind("State ", 0) == 0 && e.find(told) != std::string::npos;
                         }))
-                        m_namedIncomplete.insert({SFileSpec(p, b, l), f.name});
-                    else
                         out << "the incomplete file " << f.name << " of " << Addr(SFileSpec(p, b, l))
                             << " was not named\n";
                 }
@@ -876,7 +896,6 @@ protected:
     {
         m_tight = false;
         Build(s.seed, s.organized, s.tight);
-        m_namedIncomplete.clear();
         for (size_t i = 0; i < s.commands.size() || (random && i < length); ++i)
         {
             if (i == s.commands.size())
@@ -897,6 +916,7 @@ protected:
             CContents before;
             for (unsigned p = 0; p < kPartitionCnt; ++p)
                 before.merge(Contents(p));
+            m_incomplete = Incomplete();
             owner.events.clear();
             if (std::getenv("KORVALO_SOAK_TRACE"))
                 std::fprintf(stderr, "%s%s\n", i == 0 && s.organized ? "(unique names organized) " : "",
@@ -1000,7 +1020,7 @@ protected:
                 after.merge(Contents(p));
             // Every command that fails names its failure: a refusal its reason, a
             // failure while it runs the error it reports.
-            std::string problems = Unnamed(result, reason) + Unnamed(secondResult, secondReason);
+            std::string problems = Unnamed(result, reason) + Unnamed(secondResult, secondReason) + Unfinished(events);
             for (auto const& e : owner.With("State 5"))
                 if (e == "State 5 ")
                     problems += "a failure was reported without its text\n";
@@ -1015,7 +1035,7 @@ protected:
             else
             {
                 problems += Check(c, before, after, result, failed) + Lost(c, before, after, events) +
-                            RefusedReplacement(c, before, result) + Unfinished(events) + SuccessAfterFailure(events);
+                            RefusedReplacement(c, before, result) + SuccessAfterFailure(events);
                 if (failed)
                     problems += ReportedSuccesses(c, before, after, events);
             }
@@ -1059,8 +1079,8 @@ protected:
     }
 
     unsigned m_plays = 0;
-    // The half-written files a failure has named, by place and name.
-    std::set<std::pair<SFileSpec, std::string>> m_namedIncomplete;
+    // The half-written files the instrument held before the command.
+    std::multiset<std::tuple<unsigned, uint32_t, std::vector<uint8_t>>> m_incomplete;
     // The sequence runs on tight partitions.
     bool m_tight = false;
     // The free blocks, and the deleted ones where erase is supported, of the
@@ -1207,6 +1227,24 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     eraseJoining.kind = EKind::Erase;
     eraseJoining.partition = 0;
     eraseJoining.joins = true;
+    // The second file of a replacement is made without a reply, and the
+    // clean-up that removes what it left is aborted.
+    SCommand deleteLead;
+    deleteLead.kind = EKind::Delete;
+    deleteLead.partition = 0;
+    deleteLead.first = {SFileSpec(0, 1, 2)};
+    SCommand unanswered;
+    unanswered.kind = EKind::Download;
+    unanswered.partition = 0;
+    unanswered.replace = true;
+    unanswered.files = {{"Lead", 1644}, {"Pad", 324}, {"Pad2", 1479}};
+    unanswered.cancel = true;
+    unanswered.cancelAt = SimFT::eReqFileDelete;
+    unanswered.cancelSkip = 1;
+    unanswered.fault = true;
+    unanswered.silent = true;
+    unanswered.faultAt = SimFT::eReqFileCreate;
+    unanswered.faultSkip = 1;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1226,6 +1264,8 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         {50047, {copyPad, replacePad}, true},
         // The erase was refused without a reason the user could be shown.
         {47, {twoOrgans, eraseJoining}, true},
+        // The image kept the half-written file the clean-up removed.
+        {87, {deleteLead, unanswered}, false, true},
     };
     for (SSequence s : sequences)
     {
