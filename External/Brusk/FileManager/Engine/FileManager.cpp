@@ -222,6 +222,8 @@ void CFileManager::DropQueue()
     m_abort = false;
     m_cancelPending = false;
     m_unreplaced.clear();
+    m_unfinished.reset();
+    m_leftover.reset();
     m_current.reset();
     m_queue.reset();
     m_uploadedPaths.clear();
@@ -255,7 +257,7 @@ void CFileManager::Queue_Process()
     {
         m_abort = false;
         m_current.reset();
-        Queue_Cleanup();
+        Queue_Cleanup(true);
         return;
     }
     if (m_locked)
@@ -276,7 +278,7 @@ void CFileManager::Queue_Process()
     if (m_cancelPending && !finishing)
     {
         m_current.reset();
-        HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true);
+        HandleError(wxS("Cancelled"), wxS("Operation was cancelled by user"), true, true);
         return;
     }
     m_current.reset();
@@ -438,7 +440,10 @@ wxString CFileManager::DispatchDownload(CDownload& step, wxString& detail)
         record.SetName(Util::FileNameStripIllegalCharacters(record.GetName()));
     const auto result = m_client->DownloadAsync(record, *input);
     if (result == Protocol::FileTransfer::eResultSuccess)
+    {
+        m_unfinished = SUnfinished{step.GetLocation(), record.GetName(), file->GetFullPath()};
         return wxString();
+    }
     return "Unable to execute Download: " + CFileTransfer::GetFileTransferErrorString(result);
 }
 
@@ -613,7 +618,7 @@ void CFileManager::Queue_HandleResult(ICallback::EResult result, wxString const&
         m_detailedError = Unreplaced_Tell(text);
         m_notifier->NotifyState(ICallback::kState_Error, m_detailedError);
     }
-    Queue_Cleanup();
+    Queue_Cleanup(result == ICallback::kResult_Cancelled);
 }
 
 void CFileManager::OnError(wxString const& text, wxString const& detail)
@@ -631,11 +636,14 @@ void CFileManager::OnError(wxString const& text, wxString const& detail)
     HandleError(text, detail, true);
 }
 
-void CFileManager::HandleError(wxString const& text, wxString const& detail, bool report)
+void CFileManager::HandleError(wxString const& text, wxString const& detail, bool report, bool cancel)
 {
     if (report && !(m_queue && m_queue->IsErrorCleanup()))
     {
-        const wxString unreplaced = Unreplaced_Tell(wxString());
+        const wxString notReplaced = cancel ? NotReplaced_Tell() : wxString();
+        wxString unreplaced = Unreplaced_Tell(wxString());
+        if (!notReplaced.empty())
+            unreplaced = unreplaced.empty() ? notReplaced : unreplaced + " " + notReplaced;
         m_detailedError = unreplaced.empty() ? detail : detail + " " + unreplaced;
         m_notifier->NotifyState(ICallback::kState_Error, unreplaced.empty() ? text : text + " " + unreplaced);
     }
@@ -665,6 +673,84 @@ wxString CFileManager::Unreplaced_Tell(wxString const& text)
                                        : " were deleted, but the files that replace them were not written: please "
                                          "download them again.");
     return text.empty() ? told : text + " " + told;
+}
+
+wxString CFileManager::NotReplaced_Tell() const
+{
+    auto queued = [&](unsigned i) { return m_queue ? m_queue->PeekAt(i) : nullptr; };
+    std::vector<wxString> names;
+    auto add = [&](CEntry const* step) {
+        if (!step || step->GetType() != kType_Download)
+            return;
+        auto const& download = static_cast<CDownload const&>(*step);
+        const SFileSpec at = download.GetLocation();
+        wxString name = download.GetReplacedName();
+        if (!name.empty())
+        {
+            if (std::find(m_unreplaced.begin(), m_unreplaced.end(), std::make_pair(at.partition, name)) !=
+                m_unreplaced.end())
+                return;
+        }
+        else
+        {
+            // Written beside the file it replaces, which a finishing move
+            // then takes the place of.
+            bool beside = false;
+            for (unsigned i = 0; CEntry const* other = queued(i); ++i)
+                beside = beside || (other->GetType() == kType_Move && other->IsFinishing() && other->GetLocation() == at);
+            if (!beside)
+                return;
+            CLocalFilePtr file = download.GetLocalFile();
+            FileStream::CMetaData const* meta = file->GetMetaData();
+            name = meta ? meta->GetName() : file->GetFullPath();
+        }
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    add(m_current.get());
+    for (unsigned i = 0; CEntry const* step = queued(i); ++i)
+        add(step);
+    if (names.empty())
+        return wxString();
+    wxString list;
+    for (auto const& name : names)
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    return list + (names.size() == 1 ? " was not replaced: its new file was not written." :
+                                       " were not replaced: their new files were not written.");
+}
+
+wxString CFileManager::Unfinished_Tell(wxString const& text) const
+{
+    if (!m_unfinished)
+        return text;
+    const wxString told = "The instrument may keep an incomplete \"" + m_unfinished->name +
+                          "\": please delete it and download it again.";
+    return text.empty() ? told : text + " " + told;
+}
+
+void CFileManager::Unfinished_Remove(CPartition const& image)
+{
+    if (!m_leftover || !m_queue || m_leftover->at.partition != CurrentPartition())
+        return;
+    const SUnfinished leftover = *std::exchange(m_leftover, std::nullopt);
+    CFile* file = nullptr;
+    if (image.GetFile(leftover.at, &file) != 0 || !file)
+        return;
+    // The instrument may have shortened the name it was sent.
+    const wxString listed = file->GetName();
+    if (listed.empty() || !leftover.name.StartsWith(listed))
+        return;
+    CLocalFilePtr local = CLocalFile::S_GetPtr(leftover.path);
+    if (FileStream::CMetaData const* meta = local->GetMetaData();
+        meta && file->GetSize() == meta->GetSize() && file->GetCRC() == meta->GetCRC())
+        return;
+    // The image shows the removal ahead, as for every delete: a clean-up
+    // cut short before its listing leaves it right all the same.
+    const unsigned blocks = GetFileBlockCnt(leftover.at);
+    if (CPartition* target = GetPartition(leftover.at.partition))
+        target->PreExec_Delete(leftover.at, blocks);
+    m_queue->EnqueueFirst(new CPartStateAndFileList(PartitionSpec(leftover.at.partition)));
+    m_queue->EnqueueFirst(new CDelete(leftover.at, blocks));
 }
 
 void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
@@ -749,7 +835,7 @@ void CFileManager::ReadBackAtFrameEnd(SFileSpec const& at, bool orNow)
 // --- Clean-up ------------------------------------------------------------------
 
 // After a failure, cancel or abort; a queue that ran empty is only dropped.
-void CFileManager::Queue_Cleanup()
+void CFileManager::Queue_Cleanup(bool cancel)
 {
     // A client that failed refuses every later request until it is reset.
     m_client->Reset();
@@ -757,11 +843,17 @@ void CFileManager::Queue_Cleanup()
         return;
     const bool wasCleanup = m_queue->IsErrorCleanup();
     const unsigned count = m_queue->GetErrorCleanupCnt();
+    // A download asked for and never confirmed may have left its file
+    // half-written on the instrument: the clean-up removes it.
+    const auto unfinished = std::exchange(m_unfinished, std::nullopt);
     // A cancel or abort tells no failure of its own, but a file it left
-    // without its replacement is told.
-    if (!wasCleanup && !m_unreplaced.empty())
+    // without its replacement, and a replacement it did not write, is told.
+    const wxString notReplaced = !wasCleanup && cancel ? NotReplaced_Tell() : wxString();
+    if (!wasCleanup && (!m_unreplaced.empty() || !notReplaced.empty()))
     {
         m_detailedError = Unreplaced_Tell(wxString());
+        if (!notReplaced.empty())
+            m_detailedError = m_detailedError.empty() ? notReplaced : m_detailedError + " " + notReplaced;
         m_notifier->NotifyState(ICallback::kState_Error, m_detailedError);
     }
     // The partitions of the steps that will not run although their images
@@ -780,6 +872,8 @@ void CFileManager::Queue_Cleanup()
         default: break;
         }
     DropQueue();
+    if (!wasCleanup)
+        m_leftover = unfinished;
 
     if (wasCleanup && count >= 2)
     {
@@ -802,7 +896,8 @@ void CFileManager::Queue_Cleanup()
     {
         if (m_images[i]->GetBeginCnt() > 0)
             repair.insert(repair.begin(), i);
-        else if (!m_images[i]->IsInSync() || (!wasCleanup && dropped.count(i)))
+        else if (!m_images[i]->IsInSync() || (!wasCleanup && dropped.count(i)) ||
+                 (m_leftover && m_leftover->at.partition == i))
             repair.push_back(i);
     }
 
@@ -952,10 +1047,12 @@ void CFileManager::OnDeviceDisconnect()
 {
     // The files deleted ahead of replacements that were not written are
     // told as a failure and with the disconnection, which a feature tells.
+    // A file whose download was cut before it was confirmed is named too:
+    // the instrument may keep it incomplete, and nothing can remove it now.
     wxString text = wxS("Instrument disconnected.");
-    if (!m_unreplaced.empty())
+    if (!m_unreplaced.empty() || m_unfinished)
     {
-        text = m_detailedError = Unreplaced_Tell(text);
+        text = m_detailedError = Unfinished_Tell(Unreplaced_Tell(text));
         m_notifier->NotifyState(ICallback::kState_Error, text);
     }
     DropQueue();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -295,7 +296,9 @@ private:
     wxString UploadFromInstrument(Queue::CUploadTempFile& step, wxString& detail);
     EResult SendBeginAsync(unsigned partition);
     EResult SendEndAsync(unsigned partition);
-    void Queue_Cleanup();
+    // cancel: the user cancelled or aborted, and the replacements the queue
+    // did not write are told.
+    void Queue_Cleanup(bool cancel = false);
     // Before the engine says it is ready: a queue that reads again, in
     // frames of their own, the partitions whose listing failed and was not
     // yet asked again. False when there are none.
@@ -317,7 +320,7 @@ private:
                            wxString const& detail);
     void HandleOnCompleted(EFtResult result, ICallback::ECommand command, SFileSpec const& spec,
                            wxString const& text, wxString const& detail);
-    void HandleError(wxString const& text, wxString const& detail, bool report);
+    void HandleError(wxString const& text, wxString const& detail, bool report, bool cancel = false);
     void PartitionCache_Update_PostExec(Queue::CEntry& step);
     // Reads the place back before its frame's partition state; where there is
     // none, at once when orNow is set.
@@ -340,6 +343,18 @@ private:
     // The text followed by the names of the files deleted whose replacement
     // was not written, which are then forgotten; the text alone when there are none.
     wxString Unreplaced_Tell(wxString const& text);
+    // The names of the files the current step and the queued ones were to
+    // replace while their old files stay, as a sentence; empty when none.
+    // A file deleted ahead of its replacement is told by Unreplaced_Tell.
+    wxString NotReplaced_Tell() const;
+    // After the clean-up's listing of a partition: the file a download left
+    // unfinished there, when the listing shows it without the local file's
+    // size and checksum, is deleted and the partition listed again before
+    // the frame ends. A file the instrument holds whole stays.
+    void Unfinished_Remove(CPartition const& image);
+    // The text followed by the name of the file whose download was asked
+    // for and never confirmed, which the instrument may keep incomplete.
+    wxString Unfinished_Tell(wxString const& text) const;
     // Under the lock, keeps a copy of the partition's image as it was at
     // Queue_Lock before the first update touches it; otherwise nothing.
     void Snapshot(unsigned partition);
@@ -361,6 +376,17 @@ private:
     // The files deleted ahead of the downloads that replace them, by
     // partition and name, until those downloads are written.
     std::vector<std::pair<unsigned, wxString>> m_unreplaced;
+    // A file the instrument was asked to create, by place, the name sent and
+    // the local file's path, until its download is confirmed written; after
+    // a failure, the file the clean-up looks for.
+    struct SUnfinished
+    {
+        SFileSpec at;
+        wxString name;
+        wxString path;
+    };
+    std::optional<SUnfinished> m_unfinished;
+    std::optional<SUnfinished> m_leftover;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;
     std::unique_ptr<Queue::CQueue> m_queue;

@@ -94,6 +94,8 @@ ICommand::EResult CFileManager::ConvertAsync(SFileSpecList const& files)
 
 void CFileManager::OnDeleteStarted()
 {
+    if (m_queue && m_queue->IsErrorCleanup())
+        return;
     m_notifier->NotifyStarted(CurrentPartition(), ICallback::kCommand_Delete, wxS("Deleting..."));
 }
 
@@ -104,6 +106,10 @@ void CFileManager::OnDeleteCompleted(EFtResult result, wxString const& text)
     // A file the instrument refused to delete is still there.
     if (TranslateResult(result) != ICallback::kResult_Success && m_current && m_current->GetType() == kType_Delete)
         Unreplaced_Forget(m_current->GetLocation().partition, static_cast<CDelete&>(*m_current).GetReplacedName());
+    // The clean-up's removal of a half-written file reports no success of its
+    // own after the failure that left it.
+    if (m_queue && m_queue->IsErrorCleanup())
+        return Queue_HandleResult(TranslateResult(result), text);
     HandleOnCompleted(result, ICallback::kCommand_Delete, text, kNoInfo);
 }
 

@@ -656,6 +656,7 @@ void CFileManager::OnDownloadCompleted(EFtResult result, SFileSpec const& actual
         step.SetActualLocation(actual);
         CacheAdd(step.GetLocation().partition, file);
         Unreplaced_Forget(step.GetLocation().partition, step.GetReplacedName());
+        m_unfinished.reset();
     }
     const SFileSpec location = step.GetLocation();
     HandleOnCompleted(result, ICallback::kCommand_Download, location, text, file->GetFullPath());

@@ -338,8 +338,9 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         {"the instrument refuses to close the file", PFT::eReqFileClose, SFaultRule{}, false, true, 2},
         {"the file is closed without a reply", PFT::eReqFileClose, SFaultRule{EFault::eSilent}, false, true, 2},
         {"the instrument refuses to delete the old file", PFT::eReqFileDelete, SFaultRule{}, false, true, 2},
+        // The cancel tells the replacement it did not write.
         {"the user cancels while the old file is deleted", PFT::eReqFileDelete,
-         SFaultRule{EFault::eHeld}, true, false},
+         SFaultRule{EFault::eHeld}, true, true},
         {"the cable is pulled while the new file is written", PFT::eReqFileWrite, SFaultRule{EFault::eDisconnect},
          false, true},
         // The instrument closed the whole new file: after the reconnect both
@@ -377,7 +378,7 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
             }
             if (c.rule.kind == EFault::eDisconnect)
             {
-                ASSERT_TRUE(RunUntil([&] { return owner.Has("State 4 Instrument disconnected."); }));
+                ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
                 fm.reset();
                 port.reset();
                 Connect();
@@ -560,6 +561,160 @@ TEST_F(TightDownloadTest, AFailureAfterTheDeleteNamesTheRemovedFile)
         // Gone, or what the instrument was writing when it failed.
         auto const* left = sim->FindFile(1, 0, 0);
         EXPECT_TRUE(!left || !left->complete) << c.name;
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
+// A download cut before the instrument confirmed its file may leave that file
+// half-written under the new name. Where the instrument can still be
+// reached, the clean-up removes it and the old file, where the plan kept it,
+// stays; where the cable was pulled, the disconnection names it as possibly
+// incomplete.
+TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
+{
+    struct SCase
+    {
+        const char* name;
+        bool beside;  // room for both copies: the new file is written beside the old one
+        PFT::EMsgID request;
+        EFault fault;
+    };
+    const SCase cases[] = {
+        {"old place, the new file gets no reply", false, PFT::eReqFileCreate, EFault::eSilent},
+        {"old place, its last write gets no reply", false, PFT::eReqFileWrite, EFault::eSilent},
+        {"beside, the new file gets no reply", true, PFT::eReqFileCreate, EFault::eSilent},
+        {"beside, its last write gets no reply", true, PFT::eReqFileWrite, EFault::eSilent},
+        {"old place, the cable is pulled at the new file", false, PFT::eReqFileCreate, EFault::eDisconnect},
+        {"beside, the cable is pulled at the new file", true, PFT::eReqFileCreate, EFault::eDisconnect},
+        {"beside, the cable is pulled at its write", true, PFT::eReqFileWrite, EFault::eDisconnect},
+    };
+    const char* incomplete = "The instrument may keep an incomplete \"Piano\": please delete it and download it again.";
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const STightPiano tight = c.beside ? STightPiano{.freeBlocks = 20}
+                                           : STightPiano{.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0,
+                                                         .everyPlaceTaken = true};
+        ASSERT_NO_FATAL_FAILURE(Plug(tight));
+        const auto old = sim->FindFile(1, 0, 0)->data;
+        if (c.fault == EFault::eSilent)
+            Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
+        sim->AddFault(c.request, SFaultRule{c.fault});
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", OfBlocks(2, 9))}, ICommand::kReplaceAlways),
+                  ICommand::kResult_Success);
+        if (c.fault == EFault::eDisconnect)
+        {
+            ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
+            const std::string told = owner.With("State 4 ").front();
+            // Plugged in again: the instrument's files are read anew.
+            fm.reset();
+            port.reset();
+            Connect();
+            ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
+            bool unfinished = false;
+            {
+                std::lock_guard<std::mutex> lock(sim->Lock());
+                for (auto const& [location, file] : sim->Partition(1).banks[0].files)
+                    unfinished = unfinished || !file.complete;
+            }
+            if (unfinished)
+            {
+                EXPECT_NE(told.find(incomplete), std::string::npos) << told;
+            }
+        }
+        else
+        {
+            ASSERT_TRUE(WaitReady());
+            // Neither start nor success of a step follows the failure: the
+            // removal is the clean-up's own (whose frame ends are not shown).
+            auto const& events = owner.events;
+            auto const failure = std::find_if(events.begin(), events.end(),
+                                              [](std::string const& e) { return e.rfind("State 5 ", 0) == 0; });
+            ASSERT_NE(failure, events.end());
+            EXPECT_TRUE(std::none_of(failure, events.end(), [](std::string const& e) {
+                return e.rfind("Started ", 0) == 0 ||
+                       (e.rfind("Completed ", 0) == 0 && e.find(" completed successfully.") != std::string::npos &&
+                        e.find(" Begin completed") == std::string::npos &&
+                        e.find(" End completed") == std::string::npos);
+            })) << ::testing::PrintToString(events);
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            for (auto const& [location, file] : sim->Partition(1).banks[0].files)
+                EXPECT_TRUE(file.complete) << file.name << " at " << location;
+        }
+        if (c.beside)
+        {
+            auto const* kept = sim->FindFile(1, 0, 0);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->data, old);
+        }
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
+// A replacement the user cancels tells what the cancel left undone: a file
+// deleted without its replacement, or a replacement not written, is named in
+// the texts the user reads.
+TEST_F(TightDownloadTest, ACancelledReplacementNamesWhatItLeft)
+{
+    struct SCase
+    {
+        const char* name;
+        bool beside;
+        PFT::EMsgID request;
+        bool byProgress;  // the progress window's Cancel rather than an abort
+    };
+    std::vector<SCase> cases;
+    for (const bool beside : {false, true})
+        for (const auto request : {PFT::eReqFileDelete, PFT::eReqFileCreate, PFT::eReqFileWrite, PFT::eReqFileMove})
+            for (const bool byProgress : {false, true})
+                if (beside || request != PFT::eReqFileMove)
+                    cases.push_back({"", beside, request, byProgress});
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.beside ? "beside" : "old place") + ", request " + std::to_string(int(c.request)) +
+                     (c.byProgress ? ", Cancel" : ", abort"));
+        const STightPiano tight = c.beside ? STightPiano{.freeBlocks = 20}
+                                           : STightPiano{.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0,
+                                                         .everyPlaceTaken = true};
+        ASSERT_NO_FATAL_FAILURE(Plug(tight));
+        const auto old = sim->FindFile(1, 0, 0)->data;
+        const auto data = OfBlocks(2, 9);
+        sim->AddFault(c.request, SFaultRule{EFault::eHeld});
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", data)}, ICommand::kReplaceAlways), ICommand::kResult_Success);
+        ASSERT_TRUE(RunUntil([&] {
+            auto const ids = sim->GetLogIds();
+            return std::find(ids.begin(), ids.end(), c.request) != ids.end() || fm->IsReady();
+        }));
+        if (c.byProgress)
+            owner.cancelAtProgress = int(owner.progress.size());
+        else
+            ASSERT_TRUE(fm->Queue_Abort());
+        sim->ReleaseHeld();
+        ASSERT_TRUE(WaitReady());
+        owner.cancelAtProgress = -1;
+        bool oldKept = false, newWritten = false;
+        {
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            for (auto const& [location, file] : sim->Partition(1).banks[0].files)
+            {
+                oldKept = oldKept || (file.name == "Piano" && file.data == old);
+                newWritten = newWritten || (file.name == "Piano" && file.complete && file.data == data);
+            }
+        }
+        auto told = [&](std::string const& text) {
+            return std::any_of(owner.events.begin(), owner.events.end(), [&](std::string const& e) {
+                return (e.rfind("State ", 0) == 0 || e.rfind("Completed ", 0) == 0) &&
+                       e.find(text) != std::string::npos;
+            });
+        };
+        if (!oldKept && !newWritten)
+        {
+            EXPECT_TRUE(told("\"Piano\" was deleted, but")) << ::testing::PrintToString(owner.events);
+        }
+        if (oldKept && !newWritten)
+        {
+            EXPECT_TRUE(told("\"Piano\" was not replaced")) << ::testing::PrintToString(owner.events);
+        }
         EXPECT_EQ(ImageContents(1), SimContents(1));
     }
 }

@@ -40,6 +40,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 namespace EngineFixture
@@ -124,6 +125,12 @@ struct SCommand
     bool unplug = false;
     SimFT::EMsgID unplugAt = SimFT::eReqBegin;
     unsigned unplugSkip = 0;
+    // A download that replaces files meets an instrument that refuses this
+    // request, or carries it out and never answers, after faultSkip of them.
+    bool fault = false;
+    bool silent = false;
+    SimFT::EMsgID faultAt = SimFT::eReqBegin;
+    unsigned faultSkip = 0;
 
     std::string Describe() const
     {
@@ -140,6 +147,9 @@ struct SCommand
         if (unplug)
             out += "(unplug at request " + std::to_string(unsigned(unplugAt)) + " after " + std::to_string(unplugSkip) +
                    ") ";
+        if (fault)
+            out += std::string(silent ? "(silence" : "(refusal") + " at request " + std::to_string(unsigned(faultAt)) +
+                   " after " + std::to_string(faultSkip) + ") ";
         switch (kind)
         {
         case EKind::Download:
@@ -485,6 +495,21 @@ protected:
             c.unplug = true;
             c.unplugAt = requests[pick(unsigned(requests.size()))];
             c.unplugSkip = pick(3);
+        }
+        if (c.kind == EKind::Download && c.replace && !c.unplug && !c.cancel && pick(4) == 0)
+        {
+            // Any request of a replacing download may be refused or go
+            // unanswered.
+            // The listing is left out: the image a failed listing leaves is
+            // not the replacing road's own.
+            const SimFT::EMsgID requests[] = {SimFT::eReqBegin,      SimFT::eReqFileDelete, SimFT::eReqEraseBlock,
+                                              SimFT::eReqFileCreate, SimFT::eReqFileWrite,  SimFT::eReqFileClose,
+                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd};
+            c.fault = true;
+            c.faultAt = requests[pick(unsigned(std::size(requests)))];
+            c.faultSkip = pick(2);
+            // Only refusals reach a frame's end here.
+            c.silent = pick(2) == 0 && c.faultAt != SimFT::eReqEnd;
         }
         return c;
     }
@@ -872,6 +897,66 @@ protected:
         return out.str();
     }
 
+    // The files the instrument holds half-written, by partition, declared
+    // size and the bytes it has: a rename or move keeps them.
+    std::multiset<std::tuple<unsigned, uint32_t, std::vector<uint8_t>>> Incomplete() const
+    {
+        std::multiset<std::tuple<unsigned, uint32_t, std::vector<uint8_t>>> out;
+        std::lock_guard<std::mutex> lock(sim->Lock());
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+            for (auto const& bank : sim->Partition(p).banks)
+                for (auto const& [l, f] : bank.files)
+                    if (!f.complete)
+                        out.insert({p, f.size, std::vector<uint8_t>(f.data.begin(), f.data.end())});
+        return out;
+    }
+
+    // A file the command left half-written on the instrument is named as
+    // such by the failure that left it; the clean-up removes it where it can.
+    std::string Unfinished(std::vector<std::string> const& events)
+    {
+        auto before = m_incomplete;
+        std::ostringstream out;
+        std::lock_guard<std::mutex> lock(sim->Lock());
+        for (unsigned p = 0; p < kPartitionCnt; ++p)
+        {
+            SSimPartition const& part = sim->Partition(p);
+            for (unsigned b = 0; b < part.banks.size(); ++b)
+                for (auto const& [l, f] : part.banks[b].files)
+                {
+                    if (f.complete)
+                        continue;
+                    const auto earlier = before.find({p, f.size, std::vector<uint8_t>(f.data.begin(), f.data.end())});
+                    if (earlier != before.end())
+                    {
+                        before.erase(earlier);
+                        continue;
+                    }
+                    const std::string told = "incomplete \"" + f.name + "\"";
+                    if (std::none_of(events.begin(), events.end(), [&](std::string const& e) {
+                            return e.rfind("State ", 0) == 0 && e.find(told) != std::string::npos;
+                        }))
+                        out << "the incomplete file " << f.name << " of " << Addr(SFileSpec(p, b, l))
+                            << " was not named\n";
+                }
+        }
+        return out.str();
+    }
+
+    // Once a failure is reported, no step of the command reports success;
+    // the ends of the clean-up's frames are not shown.
+    static std::string SuccessAfterFailure(std::vector<std::string> const& events)
+    {
+        auto const failure = std::find_if(events.begin(), events.end(), [](std::string const& e) {
+            return e.rfind("State 5 ", 0) == 0;
+        });
+        for (auto e = failure; e != events.end(); ++e)
+            if (e->rfind("Completed ", 0) == 0 && e->find(" completed successfully.") != std::string::npos &&
+                e->find(" Begin completed") == std::string::npos && e->find(" End completed") == std::string::npos)
+                return "a success was reported after the failure: " + *e + "\n";
+        return {};
+    }
+
     // After a cancel or a pulled cable: every step reported successful happened.
     static std::string ReportedSuccesses(SCommand const& c, CContents const& before, CContents const& after,
                                          std::vector<std::string> const& events)
@@ -951,6 +1036,7 @@ protected:
             CContents before;
             for (unsigned p = 0; p < kPartitionCnt; ++p)
                 before.merge(Contents(p));
+            m_incomplete = Incomplete();
             owner.events.clear();
             if (std::getenv("KORVALO_SOAK_TRACE"))
                 std::fprintf(stderr, "%s%s\n", i == 0 && s.organized ? "(unique names organized) " : "",
@@ -964,6 +1050,13 @@ protected:
                 sim->AddFault(c.cancelAt, SFaultRule{EFault::eLate, SimFT::eSuccess, 50, 0, c.cancelSkip, 1});
             if (c.unplug)
                 sim->AddFault(c.unplugAt, SFaultRule{EFault::eDisconnect, SimFT::eSuccess, 0, 0, c.unplugSkip, 1});
+            if (c.fault)
+            {
+                sim->AddFault(c.faultAt, SFaultRule{c.silent ? EFault::eSilent : EFault::eRefuse,
+                                                    SimFT::eInternalError, 0, 0, c.faultSkip, 1});
+                if (c.silent)
+                    Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
+            }
             wxString reason, secondReason;
             EResult secondResult = ICommand::kResult_Success;
             const EResult result = Issue(c, unsigned(i), reason);
@@ -1040,6 +1133,11 @@ protected:
             owner.cancelAtProgress = -1;
             if (c.cancel && !c.unplug)
                 sim->ClearFaults();
+            if (c.fault)
+            {
+                sim->ClearFaults();
+                Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(0, 0);
+            }
             const std::vector<std::string> events = owner.events;
             const bool failed = !owner.With("State 5").empty() || interrupted || cancelled;
             if (c.unplug)
@@ -1064,7 +1162,8 @@ protected:
                 after.merge(Contents(p));
             // Every command that fails names its failure: a refusal its reason, a
             // failure while it runs the error it reports.
-            std::string problems = Unnamed(result, reason) + Unnamed(secondResult, secondReason) + atSteps;
+            std::string problems =
+                Unnamed(result, reason) + Unnamed(secondResult, secondReason) + atSteps + Unfinished(events);
             for (auto const& e : owner.With("State 5"))
                 if (e == "State 5 ")
                     problems += "a failure was reported without its text\n";
@@ -1079,7 +1178,7 @@ protected:
             else
             {
                 problems += Check(c, before, after, result, failed) + Lost(c, before, after, events) +
-                            RefusedReplacement(c, before, result);
+                            RefusedReplacement(c, before, result) + SuccessAfterFailure(events);
                 if (failed)
                     problems += ReportedSuccesses(c, before, after, events);
             }
@@ -1123,6 +1222,8 @@ protected:
     }
 
     unsigned m_plays = 0;
+    // The half-written files the instrument held before the command.
+    std::multiset<std::tuple<unsigned, uint32_t, std::vector<uint8_t>>> m_incomplete;
     // The sequence runs on tight partitions.
     bool m_tight = false;
     // The free blocks, and the deleted ones where erase is supported, of the
@@ -1269,6 +1370,24 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     eraseJoining.kind = EKind::Erase;
     eraseJoining.partition = 0;
     eraseJoining.joins = true;
+    // The second file of a replacement is made without a reply, and the
+    // clean-up that removes what it left is aborted.
+    SCommand deleteLead;
+    deleteLead.kind = EKind::Delete;
+    deleteLead.partition = 0;
+    deleteLead.first = {SFileSpec(0, 1, 2)};
+    SCommand unanswered;
+    unanswered.kind = EKind::Download;
+    unanswered.partition = 0;
+    unanswered.replace = true;
+    unanswered.files = {{"Lead", 1644}, {"Pad", 324}, {"Pad2", 1479}};
+    unanswered.cancel = true;
+    unanswered.cancelAt = SimFT::eReqFileDelete;
+    unanswered.cancelSkip = 1;
+    unanswered.fault = true;
+    unanswered.silent = true;
+    unanswered.faultAt = SimFT::eReqFileCreate;
+    unanswered.faultSkip = 1;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1288,6 +1407,8 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         {50047, {copyPad, replacePad}, true},
         // The erase was refused without a reason the user could be shown.
         {47, {twoOrgans, eraseJoining}, true},
+        // The image kept the half-written file the clean-up removed.
+        {87, {deleteLead, unanswered}, false, true},
     };
     for (SSequence s : sequences)
     {
