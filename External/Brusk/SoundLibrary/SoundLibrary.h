@@ -335,8 +335,9 @@ public:
 
     // --- transfers to the instrument (GUI thread) ---
     bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target) override;
+    // chosen: the sound at target when the user chose it; none takes it now.
     bool RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
-                                         wxString const& url);
+                                         wxString const& url, FileManager::Util::SChosenSound const& chosen = {});
     FileManager::Feature::SChosenTarget ChooseTarget(Pellix::Protocol::FileTransfer::SFileSpec const& target) override;
     bool IsStillChosen(wxString const& work, wxString const& url,
                        Pellix::Protocol::FileTransfer::SFileSpec const& target,
