@@ -7,6 +7,7 @@
 #include "External/Brusk/FileManager/View/Config.h"
 #include "External/Brusk/FileManager/View/Inspector.h"
 #include "External/Brusk/FileManager/View/PartitionPage.h"
+#include "External/Brusk/FileManager/View/ReplaceWithFileEvent.h"
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
@@ -244,10 +245,18 @@ void CFrmMain::OnSelectionReplace(wxCommandEvent&)
 
 void CFrmMain::OnSelectionReplaceWithFile(wxCommandEvent& event)
 {
+    const auto file = Brusk::FileManager::CLocalFile::S_GetPtr(event.GetString());
+    // A dropped file names the place it was dropped on and the sound the user was asked about there.
+    if (const auto* dropped = dynamic_cast<const Brusk::FileManager::View::CReplaceWithFileEvent*>(&event))
+    {
+        m_connection->Replace(dropped->GetTarget(), file, dropped->GetChosen());
+        return;
+    }
     IPartitionPage* page = GetSelectedPage();
     const auto selection = page ? page->GetSelection() : std::vector<Pellix::Protocol::FileTransfer::SFileSpec>();
     if (!selection.empty())
-        m_connection->Replace(selection.front(), Brusk::FileManager::CLocalFile::S_GetPtr(event.GetString()));
+        m_connection->Replace(selection.front(), file,
+                              Brusk::FileManager::Util::ChooseSound(*m_connection, selection.front()));
 }
 
 void CFrmMain::OnSelectionRelink(wxCommandEvent&)

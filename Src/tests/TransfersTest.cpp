@@ -6,14 +6,19 @@
 #include "External/Brusk/FileManager/Feature/BundleDialog.h"
 #include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
+#include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/View/PaneServices.h"
 #include "External/Brusk/FileStream/VbinFile.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Protocol/FileTransfer/File.h"
+#include "External/Brusk/ProtocolManager/Feature/tests/ReplaceDialogs.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/WorkFolder.h"
+#include "External/Brusk/Widget/DlgMsg.h"
 #include "Src/Dialog/DialogUpload.h"
 #include "Src/Dialog/tests/DialogTestSupport.h"
 #include "instrument-protocol/CRC/CRC.h"
+#include "tests/SimInstrument/Plug/DependencyPersona.h"
 #include "tests/support/ModalHook.h"
 
 #include <wx/button.h>
@@ -603,5 +608,95 @@ TEST_F(Transfers, UploadedBankOrSelectionIsByteIdenticalToTheInstrument)
                                   expected[name].second.second, name);
     }
     wxFileName::Rmdir(work, wxPATH_RMDIR_RECURSIVE);
+}
+// Answers the offer to substitute the sound a file was dropped on with Substitute,
+// after the instrument's own hand did what the row says while it was open.
+class CSubstituteOffer : public wxExpectModalBase<Brusk::CDlgMsg>
+{
+public:
+    explicit CSubstituteOffer(std::function<void()> meanwhile) : m_meanwhile(std::move(meanwhile)) {}
+
+protected:
+    int OnInvoked(Brusk::CDlgMsg*) const override
+    {
+        m_meanwhile();
+        return wxID_YES;
+    }
+
+private:
+    std::function<void()> m_meanwhile;
+};
+
+// A file dropped on a sound, with the offer to substitute it answered, replaces
+// the sound it was dropped on and the one the user was asked about: the
+// selection may move before the request reaches the window, and the instrument
+// may put another sound in its place while the offer is open.
+TEST_F(Transfers, DroppedFileSubstitutesOnlyTheSoundItWasDroppedOn)
+{
+    views.reset();
+    constexpr unsigned kSampLib = 2;
+    const SFileSpec droppedOn(kSampLib, 0, 0), other(kSampLib, 0, 1);
+    const struct
+    {
+        const char* name;
+        bool selectOther;  // the user selects another sound before the request is handled
+        bool panelSave;    // another sound is saved on the panel in the place while the offer is open
+    } rows[] = {
+        {"the selection moves to another sound", true, false},
+        {"another sound is saved on the panel in the place", false, true},
+    };
+    Brusk::FileSystem::CTempFolder dir(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
+    const FM::CLocalFilePtr fresh = FeatureEndToEndTests::WriteSample(dir.GetDir(), "Fresh 2.0", 200);
+    FM::CLocalFileCollection files;
+    files.Add(fresh);
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        RecordConnections();
+        Start();
+        ASSERT_TRUE(Plug(SimInstrument::MakeKaldo4Persona(3), 3));
+        frame->OnSetView(kSampLib, 0);
+        IPartitionPage* page = frame->GetSelectedPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->GetPartition(), kSampLib);
+        page->SetExpanded(true);
+        auto* pane = static_cast<View::CLibrarianCtrl*>(page->GetFileListCtrl());
+        SimInstrument::CSimFileTransfer& fs = *instrument->FileSystem();
+        const std::string oldName = fs.FindFile(kSampLib, 0, 0)->name, otherName = fs.FindFile(kSampLib, 0, 1)->name;
+        const auto nameAt = [&](const SFileSpec& at) {
+            const FM::CPartition* image = frame->GetConnection()->GetPartitionConst(at.partition);
+            Brusk::Protocol::FileTransfer::CFile* file = nullptr;
+            return image && image->GetFile(at, &file) == 0 && file ? file->GetName().utf8_string() : std::string();
+        };
+
+        int answer = -1;
+        wxTEST_DIALOG(answer = pane->OnFilesDropped_Substitute_(droppedOn, files), CSubstituteOffer([&] {
+                          if (!r.panelSave)
+                              return;
+                          fs.PanelPutFile(kSampLib, 0, 0, "Panel Saved", SimInstrument::FtBytes(300, 3));
+                          EXPECT_TRUE(RunUntil([&] { return nameAt(droppedOn) == "Panel Saved"; }));
+                      }));
+        ASSERT_EQ(answer, 0) << "substituted";
+        if (r.selectOther)
+            page->SetSelection({other});
+        const std::string status =
+            r.panelSave ? "Substitute not carried out: \"" + oldName +
+                              "\" is no longer at the place chosen on the instrument."
+                        : std::string("Substitute completed successfully.");
+        std::vector<std::string> boxes;
+        bool ended = false;
+        wxTEST_DIALOG(ended = RunUntil([&] {
+                          return frame->GetStatusLabel().utf8_string() == status &&
+                                 frame->GetConnection()->GetState() == PM::CManager::eState_Idle;
+                      }),
+                      CExpectBox(&boxes).Optional());
+        EXPECT_TRUE(ended) << frame->GetStatusLabel();
+        EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        ASSERT_NE(fs.FindFile(kSampLib, 0, 0), nullptr);
+        EXPECT_EQ(fs.FindFile(kSampLib, 0, 0)->name, r.panelSave ? "Panel Saved" : "Fresh 2.0");
+        ASSERT_NE(fs.FindFile(kSampLib, 0, 1), nullptr);
+        EXPECT_EQ(fs.FindFile(kSampLib, 0, 1)->name, otherName) << "the other sound stays";
+        EndRow();
+    }
 }
 }  // namespace FrmMainTests

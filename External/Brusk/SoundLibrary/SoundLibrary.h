@@ -337,8 +337,9 @@ public:
     bool RequestTransferToKeyboard(wxString const& url, Pellix::Protocol::FileTransfer::SFileSpec target) override;
     // Why the last transfer asked for was refused, or nothing when it was accepted.
     wxString GetTransferRefusal() override;
+    // chosen: the sound at target when the user chose it; none takes it now.
     bool RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
-                                         wxString const& url);
+                                         wxString const& url, FileManager::Util::SChosenSound const& chosen = {});
     FileManager::Feature::SChosenTarget ChooseTarget(Pellix::Protocol::FileTransfer::SFileSpec const& target) override;
     bool IsStillChosen(wxString const& work, wxString const& url,
                        Pellix::Protocol::FileTransfer::SFileSpec const& target,

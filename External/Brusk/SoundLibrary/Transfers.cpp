@@ -1,5 +1,3 @@
-#include "External/Brusk/FileManager/Partition/Partition.h"
-#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
 #include "External/Brusk/ProtocolManager/Port/DeviceCapExt.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
@@ -26,20 +24,6 @@ bool IsChosenInstrument(ProtocolManager::CDeviceCapExt const* instrument, SChose
 {
     return instrument && chosen.product >= 0 && int64_t(instrument->GetProductID()) == chosen.product &&
            instrument->GetSerialNumber() == chosen.serial;
-}
-
-// The name of the file at target on the connected instrument; empty for an
-// empty slot, an open address or a partition whose files are not known.
-wxString SoundAt(ProtocolManager::CManager& manager, SFileSpec const& target)
-{
-    using Pellix::Protocol::FileTransfer::kNone;
-    if (target.partition == kNone || target.bank == kNone || target.location == kNone)
-        return wxString();
-    FileManager::CPartition const* image = manager.GetPartitionConst(target.partition);
-    Protocol::FileTransfer::CFile* file = nullptr;
-    if (!image || !image->IsValid() || image->GetFile(target, &file) != 0 || !file)
-        return wxString();
-    return file->GetName();
 }
 }  // namespace
 
@@ -121,7 +105,7 @@ wxString CSoundLibrary::GetTransferRefusal()
 }
 
 bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransfer::SFileSpec const& target,
-                                                    wxString const& url)
+                                                    wxString const& url, FileManager::Util::SChosenSound const& chosen)
 {
     ProtocolManager::CManager* manager = Manager();
     if (!manager || !manager->IsConnected() || !FileExistsInCache(url))
@@ -132,7 +116,8 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
         m_queuedTransfers.erase(url);
     }
     UpdateDownloadLog(url, kQueued, -1);
-    manager->Replace(target, file);
+    // Taken now unless the user chose the sound earlier; the Substitute checks it again where it acts.
+    manager->Replace(target, file, chosen.IsPlace() ? chosen : FileManager::Util::ChooseSound(*manager, target));
     return true;
 }
 
@@ -145,11 +130,11 @@ SChosenTarget CSoundLibrary::ChooseTarget(SFileSpec const& target)
         return chosen;
     chosen.product = int64_t(instrument->GetProductID());
     chosen.serial = instrument->GetSerialNumber();
-    chosen.sound = SoundAt(*manager, target);
+    chosen.sound = FileManager::Util::ChooseSound(*manager, target);
     return chosen;
 }
 
-bool CSoundLibrary::IsStillChosen(wxString const& work, wxString const& url, SFileSpec const& target,
+bool CSoundLibrary::IsStillChosen(wxString const& work, wxString const& url, SFileSpec const&,
                                   SChosenTarget const& chosen)
 {
     ProtocolManager::CManager* manager = Manager();
@@ -161,12 +146,11 @@ bool CSoundLibrary::IsStillChosen(wxString const& work, wxString const& url, SFi
     else if (chosen.product < 0 || int64_t(instrument->GetProductID()) != chosen.product ||
              instrument->GetSerialNumber() != chosen.serial)
         reason = wxS("the connected instrument is not the one it was chosen for");
-    else if (SoundAt(*manager, target) != chosen.sound)
+    else
     {
-        status = kNotSentSoundChanged;
-        reason = chosen.sound.empty()
-                     ? wxString(wxS("the place chosen on the instrument is no longer empty"))
-                     : wxString::Format(wxS("\"%s\" is no longer at the place chosen on the instrument"), chosen.sound);
+        reason = FileManager::Util::WhatChanged(*manager, chosen.sound);
+        if (!reason.empty())
+            status = kNotSentSoundChanged;
     }
     if (reason.empty())
         return true;

@@ -259,7 +259,7 @@ void CSoundLibraryPanel::OnDownloadFinished(wxCommandEvent&)
                                     job.chosen))
             continue;
         if (job.isSubstitute)
-            library->RequestSubstituteFileOnKeyboard(job.fileSpec, job.url);
+            library->RequestSubstituteFileOnKeyboard(job.fileSpec, job.url, job.chosen.sound);
         else
             RequestTransfer(job.url, job.fileSpec);
     }

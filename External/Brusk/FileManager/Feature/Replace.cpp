@@ -127,16 +127,24 @@ int CReplace::Replace(const SFileSpec& file)
 {
     if (!ReplaceDetail::Model(file.partition).m_soundPartition)
         return 1;
-    return Private_Replace(file, CLocalFilePtr(), kMode_Substitute);
+    return Private_Replace(file, CLocalFilePtr(), kMode_Substitute, Util::ChooseSound(m_command, file));
 }
 
-int CReplace::Replace(const SFileSpec& file, CLocalFilePtr with) { return Private_Replace(file, with, kMode_Substitute); }
+int CReplace::Replace(const SFileSpec& file, CLocalFilePtr with)
+{
+    return Private_Replace(file, with, kMode_Substitute, Util::ChooseSound(m_command, file));
+}
+
+int CReplace::Replace(const SFileSpec& file, CLocalFilePtr with, const Util::SChosenSound& chosen)
+{
+    return Private_Replace(file, with, kMode_Substitute, chosen);
+}
 
 int CReplace::Relink(const SFileSpec& file)
 {
     const Product::SPartition& model = ReplaceDetail::Model(file.partition);
     if (model.m_soundPartition)
-        return Private_Replace(file, CLocalFilePtr(), kMode_Relink);
+        return Private_Replace(file, CLocalFilePtr(), kMode_Relink, Util::ChooseSound(m_command, file));
     unsigned index = 0;
     if (model.GetDepInfo().GetCnt() >= 2)
     {
@@ -191,7 +199,7 @@ void CReplace::EnableMultiDependencyHack(IDlgReplace& dialog) const
 }
 
 int CReplace::CheckIfReplacementFileExists(CLocalFilePtr file, unsigned partition, bool* download, bool* deleteCopy,
-                                           SFileSpec* copy)
+                                           SFileSpec* copy, Util::SChosenSound* asked)
 {
     *download = true;
     *deleteCopy = false;
@@ -203,6 +211,8 @@ int CReplace::CheckIfReplacementFileExists(CLocalFilePtr file, unsigned partitio
     if (!(cmp.flags & Util::SCmpFileResult::kFlag_Match))
         return 0;
     *copy = cmp.address;
+    if (asked)
+        *asked = Util::ChooseSound(m_command, cmp.address);
     const wxString entity = ReplaceDetail::Model(partition).GetEntityName();
     const wxString name = file->GetName();
     if (cmp.flags & Util::SCmpFileResult::kFlag_Differs)
@@ -292,9 +302,13 @@ int CReplace::BuildReplaceOperation(EMode mode, const SFileSpec& old, CLocalFile
             return 0;
     }
     SFileSpec copy;
-    if (const int result =
-            CheckIfReplacementFileExists(plan->file, plan->partition, &plan->download, &plan->deleteFirst, &copy))
+    Util::SChosenSound asked;
+    if (const int result = CheckIfReplacementFileExists(plan->file, plan->partition, &plan->download,
+                                                        &plan->deleteFirst, &copy, &asked))
         return result;
+    // The copy the user was asked about is deleted or linked to.
+    if (asked.held)
+        plan->confirmed.push_back(asked);
     if (!plan->download)
         plan->newAt = copy;
     if (plan->deleteFirst && copy != old)
@@ -310,7 +324,18 @@ void CReplace::AbortWithError(const wxString& text)
     OnError(text);
 }
 
-int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode)
+bool CReplace::Changed(const SReplace& plan)
+{
+    for (const Util::SChosenSound& sound : plan.confirmed)
+        if (const wxString changed = Util::WhatChanged(m_command, sound); !changed.empty())
+        {
+            m_owner.Feature_SetStatusLabel(this, wxString::Format(wxS("%s not carried out: %s."), m_opName, changed));
+            return true;
+        }
+    return false;
+}
+
+int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode, const Util::SChosenSound& chosen)
 {
     if (m_state != kState_Idle)
     {
@@ -320,8 +345,24 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
     m_opName = mode == kMode_Relink ? kRelink : kReplace;
     m_focus.clear();
     SReplace plan;
+    // The sound may have been chosen in a question that is over (a drop's
+    // offer), and the sound dialog and the questions below let the instrument
+    // change under them: the commands act only on the sounds the user
+    // confirmed, known by their content. A renamed sound is still the one
+    // chosen, and is relinked under the name it has now.
+    plan.confirmed.push_back(chosen);
+    if (Changed(plan))
+        return 1;
     if (BuildReplaceOperation(mode, old, file, &plan) != 0 || IsClosing())
         return 1;
+    if (Changed(plan))
+        return 1;
+    if (!GetName(old, &plan.name))
+    {
+        m_owner.Feature_SetStatusLabel(
+            this, wxString::Format(wxS("%s failed: Unable to get source file information"), m_opName));
+        return 1;
+    }
     if (plan.file->DoesExist())
         m_command.SetWorkingDir(wxFileName(plan.file->GetFullPath()).GetPath(wxPATH_GET_VOLUME));
 

@@ -6,6 +6,7 @@
 
 #include "External/Brusk/FileManager/Feature/Feature.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 
 #include <wx/string.h>
 
@@ -107,6 +108,9 @@ public:
         // Where the new sound is or will be on the instrument, for links by
         // place; its partition stays kNone until it is known.
         SFileSpec newAt;
+        // The sounds the user confirmed while the plan was made, the replaced
+        // one first: each must still be at its place when the commands are queued.
+        std::vector<Util::SChosenSound> confirmed;
     };
 
     CReplace(ICommandEx& command, IFeature& owner);
@@ -118,14 +122,17 @@ public:
     // reported through the owner.
     int Replace(const SFileSpec& file);
     int Replace(const SFileSpec& file, CLocalFilePtr with);
+    // chosen: the sound at file when the user chose it; nothing is done unless it is still there.
+    int Replace(const SFileSpec& file, CLocalFilePtr with, const Util::SChosenSound& chosen);
     int Relink(const SFileSpec& file);
     int RelinkDep(const std::vector<SFileSpec>& programs, unsigned index);
 
     void EnableMultiDependencyHack(IDlgReplace& dialog) const;
     bool GetName(const SFileSpec& file, wxString* name) const;
-    // 0 to go on, else the request is abandoned.
+    // 0 to go on, else the request is abandoned. asked, when given, gets the
+    // copy on the instrument as it was when the user was asked about it.
     int CheckIfReplacementFileExists(CLocalFilePtr file, unsigned partition, bool* download, bool* deleteCopy,
-                                     SFileSpec* copy);
+                                     SFileSpec* copy, Util::SChosenSound* asked = nullptr);
     // 0 to go on; 1 abandoned or failed with a status text; 2 failed and reported.
     int BuildReplaceOperation(EMode mode, const SFileSpec& old, CLocalFilePtr file, SReplace* plan);
 
@@ -150,7 +157,10 @@ public:
     void OnFileState(unsigned, const Protocol::FileTransfer::CFile&) override {}
 
 private:
-    int Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode);
+    int Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode, const Util::SChosenSound& chosen);
+    // False while every confirmed sound of the plan is still at its place;
+    // otherwise the status says what changed, and true.
+    bool Changed(const SReplace& plan);
     void OnCancel(const wxString& text);
     // The failed or cancelled end: status text and error box from the two formats.
     void End(const wxString& format, const wxString& caption, const wxString& text);

@@ -4,6 +4,7 @@
 // accessor, so they build and run without it. Until the Sound Library
 // registers itself every question is answered "unknown".
 
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "instrument-protocol/Protocol/FileTransfer/Records.h"
 
 #include <wx/string.h>
@@ -18,14 +19,13 @@ class ICommandEx;
 namespace Brusk::FileManager::Feature
 {
 // What a transfer that waits for its download was chosen for: the instrument
-// connected then, by its product id and serial number, and the name of the
-// sound then at the transfer's address (empty for an empty slot or an open
-// address).
+// connected then, by its product id and serial number, and the sound then at
+// the transfer's address (none for an empty slot or an open address).
 struct SChosenTarget
 {
     int64_t product = -1;  // -1: no instrument was connected
     wxString serial;
-    wxString sound;
+    Util::SChosenSound sound;
 };
 
 class ISoundLibraryQuery

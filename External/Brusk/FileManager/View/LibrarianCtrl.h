@@ -7,6 +7,7 @@
 
 #include "External/Brusk/Delegate/Delayed.h"
 #include "External/Brusk/FileManager/Command/Command.h"
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
 #include "External/Brusk/FileManager/View/BankListCtrl.h"
 #include "External/Brusk/FileManager/View/FileListCtrl.h"
@@ -252,7 +253,8 @@ public:
     wxDragResult _OnFilesDropped(const SFileSpec& spec, const CLocalFileCollection& files, wxDragResult result);
     bool IsZip(const CLocalFileCollection& files) const;
     int OnFilesDropped_Substitute_(const SFileSpec& spec, const CLocalFileCollection& files);
-    void ReplaceWithDroppedFile(const SFileSpec& spec, const CLocalFilePtr& file);
+    // chosen: the sound at its place when the user was asked about it.
+    void ReplaceWithDroppedFile(const Util::SChosenSound& chosen, const CLocalFilePtr& file);
     SFileSpec OnFilesDropped_RefineDownloadLocation_(const SFileSpec& spec) const;
     bool RepairDropped();
     // A drop waits for its deferral, its unpacking or its sample conversion.

@@ -3,8 +3,10 @@
 // unpacking, conversion and the substitute offer into a download.
 
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
+#include "External/Brusk/FileManager/View/ReplaceWithFileEvent.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
@@ -505,6 +507,8 @@ int CLibrarianCtrl::OnFilesDropped_Substitute_(const SFileSpec& spec, const CLoc
             break;
         }
     const wxString name = dropped->GetName();
+    // The sound the user is asked about; the Substitute acts on it only while it holds the place.
+    const Util::SChosenSound chosen = Util::ChooseSound(*m_commandEx, spec);
     SFileSpecList refs;
     if (Util::CDepWalker(*m_commandEx).GetReferences(spec, refs) != 0)
         return 2;
@@ -522,18 +526,17 @@ int CLibrarianCtrl::OnFilesDropped_Substitute_(const SFileSpec& spec, const CLoc
     dialog.SetButtonLabel(CDlgMsg::kButtonNo, "Just Download");
     switch (dialog.ShowModal())
     {
-    case wxID_YES: ReplaceWithDroppedFile(spec, dropped); return 0;
+    case wxID_YES: ReplaceWithDroppedFile(chosen, dropped); return 0;
     case wxID_NO: return 2;
     default: return 1;
     }
 }
 
-void CLibrarianCtrl::ReplaceWithDroppedFile(const SFileSpec& spec, const CLocalFilePtr& file)
+void CLibrarianCtrl::ReplaceWithDroppedFile(const Util::SChosenSound& chosen, const CLocalFilePtr& file)
 {
-    Focus_SelectLocations({spec});
-    wxCommandEvent replace(EVT_LIBRARIANCTRL_SELECTION_REPLACE_WITH_FILE, 0);
+    Focus_SelectLocations({chosen.at});
+    CReplaceWithFileEvent replace(EVT_LIBRARIANCTRL_SELECTION_REPLACE_WITH_FILE, chosen, file->GetFullPath());
     replace.SetEventObject(this);
-    replace.SetString(file->GetFullPath());
     GetEventHandler()->ProcessEvent(replace);
 }
 

@@ -1,4 +1,5 @@
 #include "External/Brusk/FileManager/View/PartitionCtrl.h"
+#include "External/Brusk/FileManager/View/ReplaceWithFileEvent.h"
 
 #include "External/Brusk/Art/ArtProvider.h"
 #include "External/Brusk/FileManager/View/SoundLibraryLink.h"
@@ -641,6 +642,16 @@ void CPartitionCtrl::OnIssueCommand(wxCommandEvent& event)
 void CPartitionCtrl::OnPaneRequest(wxCommandEvent& event)
 {
     const wxEventType type = event.GetEventType();
+    // A substitute by a dropped file keeps the place it was dropped on: the
+    // selection may change before the posted request is handled.
+    if (const auto* dropped = dynamic_cast<const CReplaceWithFileEvent*>(&event))
+    {
+        CReplaceWithFileEvent up(EVT_PARTITIONCTRL_SELECTION_REPLACE_WITH_FILE, dropped->GetChosen(),
+                                 event.GetString());
+        up.SetEventObject(this);
+        GetEventHandler()->AddPendingEvent(up);
+        return;
+    }
     wxCommandEvent up(type == EVT_LIBRARIANCTRL_SELECTION_REPLACE            ? EVT_PARTITIONCTRL_SELECTION_REPLACE
                       : type == EVT_LIBRARIANCTRL_SELECTION_REPLACE_WITH_FILE ? EVT_PARTITIONCTRL_SELECTION_REPLACE_WITH_FILE
                       : type == EVT_LIBRARIANCTRL_SELECTION_RELINK            ? EVT_PARTITIONCTRL_SELECTION_RELINK

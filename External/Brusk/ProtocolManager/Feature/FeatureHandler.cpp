@@ -322,10 +322,11 @@ int CFeatureHandler::Replace(const SFileSpec& file)
     return feature ? feature->Replace(file) : 1;
 }
 
-int CFeatureHandler::Replace(const SFileSpec& file, CLocalFilePtr with)
+int CFeatureHandler::Replace(const SFileSpec& file, CLocalFilePtr with,
+                             const Brusk::FileManager::Util::SChosenSound& chosen)
 {
     CReplace* feature = Feature<CReplace>(eFeature_Replace);
-    return feature ? feature->Replace(file, with) : 1;
+    return feature ? feature->Replace(file, with, chosen) : 1;
 }
 
 int CFeatureHandler::Relink(const SFileSpec& file)

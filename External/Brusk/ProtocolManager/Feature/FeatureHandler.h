@@ -5,6 +5,7 @@
 // passes their reports on to the connection, naming each feature by its bit.
 
 #include "External/Brusk/FileManager/Feature/Feature.h"
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "External/Brusk/ProtocolManager/Feature/EnabledFeatures.h"
 
 #include <wx/datetime.h>
@@ -110,7 +111,9 @@ public:
     uint32_t Bank_GetDestination() const;
     Brusk::FileManager::CLocalFileCollection Bank_GetFileList() const;
     int Replace(const SFileSpec& file);
-    int Replace(const SFileSpec& file, Brusk::FileManager::CLocalFilePtr with);
+    // chosen: the sound at file when the user chose it (Util::ChooseSound).
+    int Replace(const SFileSpec& file, Brusk::FileManager::CLocalFilePtr with,
+                const Brusk::FileManager::Util::SChosenSound& chosen);
     int Relink(const SFileSpec& file);
     int RelinkDep(const std::vector<SFileSpec>& files, unsigned row);
     int Hack_ProgramConvert(const std::vector<uint32_t>& values);

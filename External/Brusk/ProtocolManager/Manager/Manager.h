@@ -215,7 +215,9 @@ public:
     int Backup();
     int Restore();
     int Replace(SFileSpec const& file);
-    int Replace(SFileSpec const& file, Brusk::FileManager::CLocalFilePtr with);
+    // Substitute by a file; chosen is the sound at file when the user chose it (Util::ChooseSound).
+    int Replace(SFileSpec const& file, Brusk::FileManager::CLocalFilePtr with,
+                Brusk::FileManager::Util::SChosenSound const& chosen);
     int Relink(SFileSpec const& file);
     int RelinkDep(std::vector<SFileSpec> const& files, unsigned slot);
     int Hack_ProgramConvert(std::vector<uint32_t> const& partitions);

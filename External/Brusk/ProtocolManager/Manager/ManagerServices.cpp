@@ -90,7 +90,10 @@ int CManager::Export() { return m_features->Export(); }
 int CManager::Backup() { return m_features->Backup(); }
 int CManager::Restore() { return m_features->Restore(); }
 int CManager::Replace(SFileSpec const& file) { return m_features->Replace(file); }
-int CManager::Replace(SFileSpec const& file, CLocalFilePtr with) { return m_features->Replace(file, with); }
+int CManager::Replace(SFileSpec const& file, CLocalFilePtr with, Brusk::FileManager::Util::SChosenSound const& chosen)
+{
+    return m_features->Replace(file, with, chosen);
+}
 int CManager::Relink(SFileSpec const& file) { return m_features->Relink(file); }
 int CManager::RelinkDep(std::vector<SFileSpec> const& files, unsigned slot) { return m_features->RelinkDep(files, slot); }
 int CManager::Hack_ProgramConvert(std::vector<uint32_t> const& partitions)

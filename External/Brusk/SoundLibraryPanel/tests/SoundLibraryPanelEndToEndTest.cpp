@@ -269,6 +269,8 @@ enum class EMeanwhile
     kSoundChanged, // the chosen instrument sound was replaced on the instrument
     // A delete the instrument refuses: its clean-up runs when the file comes, and ends after.
     kCleanUpRuns,
+    kSoundRenamed, // the chosen instrument sound was renamed on the instrument: still the sound chosen
+    kSoundDeleted, // the chosen instrument sound was deleted on the instrument
 };
 struct SWaitingCase
 {
@@ -365,6 +367,23 @@ protected:
             ASSERT_TRUE(m_manager->GetFileManager()->Queue_IsErrorCleanup());
             break;
         }
+        case EMeanwhile::kSoundRenamed:
+            {
+                std::lock_guard lock(m_instrument->FileSystem()->Lock());
+                m_instrument->FileSystem()->Partition(kPiano).banks[m_chosen.bank].files.at(m_chosen.location).name =
+                    "Renamed Grand";
+            }
+            m_instrument->FileSystem()->NotifyFile(kPiano, m_chosen.bank, m_chosen.location);
+            ASSERT_TRUE(UsbTestSupport::RunUntil(
+                [&] { return SoundAtChosen() == "Renamed Grand" && m_manager->IsIdle(); }))
+                << SoundAtChosen();
+            break;
+        case EMeanwhile::kSoundDeleted:
+            ASSERT_TRUE(m_instrument->FileSystem()->PanelDeleteFile(kPiano, m_chosen.bank, m_chosen.location));
+            ASSERT_TRUE(
+                UsbTestSupport::RunUntil([&] { return SoundAtChosen() == "<none>" && m_manager->IsIdle(); }))
+                << SoundAtChosen();
+            break;
         }
     }
     // The instrument sound a Substitute replaces, where a library piano may go: a copy of the first piano.
@@ -376,7 +395,8 @@ protected:
         file.name = kChosenSound;
         banks[kChosenPlace.bank].files[kChosenPlace.location] = file;
     }
-    // The file at place becomes a copy of the first piano under that name; the instrument reports it.
+    // The file at place becomes another piano of that name, whose checksum and date differ from the
+    // first piano's; the instrument reports it.
     void ChangeOnInstrument(const SFileSpec& place, const std::string& name)
     {
         {
@@ -384,6 +404,8 @@ protected:
             auto& banks = m_instrument->FileSystem()->Partition(kPiano).banks;
             SimInstrument::SSimFile file = banks[0].files.at(0);
             file.name = name;
+            file.crc ^= 0x5a5a5a5a;
+            file.date += 3600;
             banks[place.bank].files[place.location] = file;
         }
         m_instrument->FileSystem()->NotifyFile(kPiano, place.bank, place.location);
@@ -481,7 +503,8 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
         m_instrument->FileSystem()->ReleaseHeld();
     }
     const bool carriedOut =
-        (row.meanwhile == EMeanwhile::kWokeAgain || row.meanwhile == EMeanwhile::kCleanUpRuns) && !paneRebuilt;
+        ((row.meanwhile == EMeanwhile::kWokeAgain || row.meanwhile == EMeanwhile::kCleanUpRuns) && !paneRebuilt) ||
+        row.meanwhile == EMeanwhile::kSoundRenamed;
     if (carriedOut)
     {
         ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log)
@@ -508,11 +531,11 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
         if (instrument)
         {
             EXPECT_EQ(Where(*instrument, "Concert"), SFileSpec()) << instrument->GetIdentity().serial;
-            if (row.meanwhile != EMeanwhile::kSoundChanged)
+            if (row.meanwhile != EMeanwhile::kSoundChanged && row.meanwhile != EMeanwhile::kSoundDeleted)
                 EXPECT_EQ(Where(*instrument, kChosenSound), kChosenPlace) << instrument->GetIdentity().serial;
         }
     // And the user is told, in the download log and the status line; the file stays in the cache.
-    const bool soundChanged = row.meanwhile == EMeanwhile::kSoundChanged;
+    const bool soundChanged = row.meanwhile == EMeanwhile::kSoundChanged || row.meanwhile == EMeanwhile::kSoundDeleted;
     EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())),
                 ElementsAre(soundChanged ? "Concert: Not Sent: Sound Changed"
                                          : "Concert: Not Sent: Instrument Changed"));
@@ -544,6 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"SubstituteAsleep", EWork::kSubstitute, EMeanwhile::kAsleep},
                     SWaitingCase{"SubstituteWokeAgain", EWork::kSubstitute, EMeanwhile::kWokeAgain},
                     SWaitingCase{"SubstituteSoundChanged", EWork::kSubstitute, EMeanwhile::kSoundChanged},
+                    SWaitingCase{"SubstituteSoundRenamed", EWork::kSubstitute, EMeanwhile::kSoundRenamed},
+                    SWaitingCase{"SubstituteSoundDeleted", EWork::kSubstitute, EMeanwhile::kSoundDeleted},
                     SWaitingCase{"TransferToSlotSwapped", EWork::kTransferToSlot, EMeanwhile::kSwapped},
                     SWaitingCase{"TransferToSlotUnplugged", EWork::kTransferToSlot, EMeanwhile::kUnplugged},
                     SWaitingCase{"TransferToSlotAsleep", EWork::kTransferToSlot, EMeanwhile::kAsleep},

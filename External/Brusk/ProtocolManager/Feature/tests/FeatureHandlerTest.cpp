@@ -377,7 +377,7 @@ TEST_F(FeatureHandler, ForwardingWithoutTheFeatureRefuses)
     EXPECT_EQ(handler->Bank_GetDestination(), 0xFFFFFFFFu);
     EXPECT_EQ(handler->Bank_GetFileList().GetCnt(), 0u);
     EXPECT_EQ(handler->Replace(file), 1);
-    EXPECT_EQ(handler->Replace(file, bundle), 1);
+    EXPECT_EQ(handler->Replace(file, bundle, Brusk::FileManager::Util::SChosenSound()), 1);
     EXPECT_EQ(handler->Relink(file), 1);
     EXPECT_EQ(handler->RelinkDep({file}, 0), 1);
     EXPECT_EQ(handler->Hack_ProgramConvert({1, 2}), 1);

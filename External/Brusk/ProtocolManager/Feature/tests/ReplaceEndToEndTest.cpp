@@ -4,6 +4,7 @@
 // feature base's modal seam.
 #include "External/Brusk/FileManager/Feature/Replace.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/ReplaceDialogs.h"
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
@@ -144,6 +145,40 @@ protected:
     bool Done(const std::string& status)
     {
         return RunUntil([&] { return window.HasStatus(status) && feature->GetState() == 0; });
+    }
+
+    // What the instrument's own hand does to sample 0 while the user is asked about it.
+    enum class EChange
+    {
+        kPanelSave,  // another sound saved on the panel in its place
+        kRenamed,    // the same sound under another name
+        kDeleted,
+    };
+    void ChangeOnInstrument(EChange change)
+    {
+        const SFileSpec at(kSampLib, 0, 0);
+        std::string now;
+        switch (change)
+        {
+        case EChange::kPanelSave:
+            now = "Panel Saved";
+            fs().PanelPutFile(kSampLib, 0, 0, now, SimInstrument::FtBytes(300, 3));
+            break;
+        case EChange::kRenamed:
+            now = "Renamed 1.0";
+            {
+                std::lock_guard<std::mutex> lock(fs().Lock());
+                fs().Partition(kSampLib).banks[0].files.at(0).name = now;
+            }
+            fs().NotifyFile(kSampLib, 0, 0);
+            break;
+        case EChange::kDeleted: ASSERT_TRUE(fs().PanelDeleteFile(kSampLib, 0, 0)); break;
+        }
+        ASSERT_TRUE(RunUntil([&] {
+            wxString name;
+            const bool found = feature->GetName(at, &name);
+            return manager->IsIdle() && (now.empty() ? !found : found && name == now);
+        }));
     }
 
     CReplace* feature = nullptr;
@@ -559,6 +594,104 @@ TEST_F(ReplaceEndToEnd, UnplugWhileTheSoundDialogIsOpenQueuesNothing)
     EXPECT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
     EXPECT_TRUE(RunUntil([&] { return manager->GetFeatureHandler().Get(eFeature_Replace) == nullptr; }));
     EXPECT_TRUE(window.errors.empty()) << ::testing::PrintToString(window.errors);
+}
+
+// The sound chosen for a Substitute or Relink changes on the instrument while
+// the user is still asked about it (the sound dialog; the drop's offer, which
+// hands over what it asked about). The chosen sound is known by its content: a
+// renamed one is still acted on, another sound in its place or an empty place
+// is left alone, and the status says what changed.
+TEST_F(ReplaceEndToEnd, ActsOnlyOnTheSoundTheUserConfirmed)
+{
+    enum class ERoad
+    {
+        kSubstitute,
+        kRelink,
+        kDroppedFile,
+    };
+    const struct
+    {
+        const char* name;
+        ERoad road;
+        EChange change;
+    } cases[] = {
+        {"Substitute, another sound saved on the panel", ERoad::kSubstitute, EChange::kPanelSave},
+        {"Substitute, renamed", ERoad::kSubstitute, EChange::kRenamed},
+        {"Substitute, deleted", ERoad::kSubstitute, EChange::kDeleted},
+        {"Relink, another sound saved on the panel", ERoad::kRelink, EChange::kPanelSave},
+        {"Relink, renamed", ERoad::kRelink, EChange::kRenamed},
+        {"Relink, deleted", ERoad::kRelink, EChange::kDeleted},
+        {"dropped file, another sound saved on the panel", ERoad::kDroppedFile, EChange::kPanelSave},
+        {"dropped file, renamed", ERoad::kDroppedFile, EChange::kRenamed},
+        {"dropped file, deleted", ERoad::kDroppedFile, EChange::kDeleted},
+    };
+    const SFileSpec chosenPlace(kSampLib, 0, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        window = CWindow();
+        dialogs.clear();
+        ConnectKaldo();
+        onDialog = [&] { ChangeOnInstrument(c.change); };
+        int started = -1;
+        switch (c.road)
+        {
+        case ERoad::kSubstitute:
+            choice.isInstrumentFile = false;
+            choice.spec = SFileSpec(kSampLib, SimFT::kNone, SimFT::kNone);
+            choice.file = Local("Fresh 2.0", 200);
+            started = feature->Replace(chosenPlace);
+            break;
+        case ERoad::kRelink:
+            choice.isInstrumentFile = true;
+            choice.spec = SFileSpec(kSampLib, 0, 1);
+            started = feature->Relink(chosenPlace);
+            break;
+        case ERoad::kDroppedFile:
+        {
+            // Taken when the offer was made; the change comes while it is open.
+            const Brusk::FileManager::Util::SChosenSound asked =
+                Brusk::FileManager::Util::ChooseSound(*manager, chosenPlace);
+            ChangeOnInstrument(c.change);
+            started = feature->Replace(chosenPlace, Local("Fresh 2.0", 200), asked);
+            break;
+        }
+        }
+        if (HasFatalFailure())
+            return;
+        const std::string op = c.road == ERoad::kRelink ? "Relink" : "Substitute";
+        if (c.change == EChange::kRenamed)
+        {
+            EXPECT_EQ(started, 0);
+            ASSERT_TRUE(Done(op + " completed successfully.")) << ::testing::PrintToString(window.statuses);
+            const std::string now = c.road == ERoad::kRelink ? kSample1 : "Fresh 2.0";
+            if (c.road != ERoad::kRelink)
+                EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, now) << "in the renamed sound's place";
+            EXPECT_EQ(Name(Deps(2)[0]), now) << "the link by place follows";
+            continue;
+        }
+        EXPECT_EQ(started, 1);
+        EXPECT_TRUE(window.HasStatus(op + " not carried out: \"" + kSample0 +
+                                     "\" is no longer at the place chosen on the instrument."))
+            << ::testing::PrintToString(window.statuses);
+        EXPECT_EQ(Count(SimFT::eReqFileDelete) + Count(SimFT::eReqFileCreate) + Count(SimFT::eReqFileSetDependency),
+                  0u);
+        const SimInstrument::SSimFile* there = fs().FindFile(kSampLib, 0, 0);
+        if (c.change == EChange::kPanelSave)
+        {
+            ASSERT_NE(there, nullptr);
+            EXPECT_EQ(there->name, "Panel Saved") << "the sound saved on the panel stays";
+        }
+        else
+            EXPECT_EQ(there, nullptr);
+        for (unsigned program : {0u, 1u})
+            EXPECT_EQ(Name(Deps(program)[0]), kSample0) << program;
+        for (const std::string& status : window.statuses)
+            EXPECT_EQ(status.find("completed successfully"), std::string::npos) << status;
+        EXPECT_TRUE(window.errors.empty()) << ::testing::PrintToString(window.errors);
+    }
 }
 
 TEST_F(ReplaceEndToEnd, ProgramWithSeveralSlotsAsksWhichToRelink)
