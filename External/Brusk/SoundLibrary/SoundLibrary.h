@@ -404,6 +404,12 @@ private:
     void EndDownloadLog(wxString const& url, SoundTaskStatus status);
     // RefuseChosenWork for work whose owner went away with its instrument while the file downloaded.
     void RefuseDroppedWork(wxString const& work, wxString const& url);
+    // Whether the instrument connected now is the one chosen (by product id and serial number).
+    bool IsConnectedTo(FileManager::Feature::SChosenTarget const& chosen);
+    // The status of a dropped file's entry that follows its download to the instrument it was dropped on;
+    // true once that download has ended, with the entry's last status. Under m_mutex.
+    bool FollowDroppedFile(SoundTaskData& entry, FileManager::Feature::SChosenTarget const& droppedOn,
+                           bool requestRuns);
 
     wxString m_catalogPath;
     wxString m_downloadTempDir;
@@ -435,6 +441,8 @@ private:
     // URLs whose transfer to the instrument the connection queued: their entry
     // ends complete only when that download wrote the file.
     std::set<wxString> m_queuedTransfers;
+    // The instrument each logged local file was dropped on, by URL, until its entry ends; under m_mutex.
+    std::map<wxString, FileManager::Feature::SChosenTarget> m_droppedOn;
     // Work ("Repair") dropped by its owner while its download waits or runs, by URL; under m_mutex.
     std::map<wxString, wxString> m_droppedWork;
     std::function<wxString()> m_cacheFolder;
