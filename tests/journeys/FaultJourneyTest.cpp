@@ -10,6 +10,7 @@
 #include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/Widget/ModalDepth.h"
 #include "External/Brusk/Zip/Archive.h"
 #include "Src/ProgramConvert.h"
@@ -889,4 +890,207 @@ TEST_F(FaultJourney, ReplugWhileAListsMenuIsOpen)
     EXPECT_EQ(Requests(FT::eReqFileDelete), 0u) << Message(shown);
     ReplugAndUse();
 }
+}  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// A drop on one instrument, and what then becomes of that instrument. The
+// record of the dropped files and their download-log entry belong to that
+// drop's own download on the instrument it was dropped on: another of the
+// same model holding a program of the dropped name, which misses a sample,
+// is not offered the repair of dropped files, and the download list tells
+// the download's own result, whatever is connected when it is read.
+enum class EDropEnd
+{
+    kFailed,        // the instrument finds no room for it
+    kWritten,
+    kReplaced,      // over a program of the same name, the replace question answered Yes
+    kReplaceFailed, // the same, and the instrument refuses to write it: the old program stays
+    kTwice          // written, then dropped again as it is: the instrument holds it already
+};
+enum class EThen
+{
+    kStays,
+    kSwapped,    // unplugged, and another of the same model plugged in
+    kUnplugged,
+    kAsleep,
+    kWokeAgain   // slept and woke again: the same instrument
+};
+struct SDropCase
+{
+    const char* name;
+    EDropEnd drop;
+    EThen then;
+};
+void PrintTo(const SDropCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DroppedOnOneInstrument : public FaultJourney, public testing::WithParamInterface<SDropCase>
+{
+protected:
+    void TearDown() override
+    {
+        if (asleep)
+            bus->Wake();
+        FaultJourney::TearDown();
+        first.reset();
+    }
+    // Its programs use the samples by name, and a program dropped over one of the same name replaces it
+    // when their contents differ.
+    SimInstrument::SInstrumentPersona Instrument(const std::string& serial)
+    {
+        SimInstrument::SInstrumentPersona persona = Persona(4096);
+        persona.identity.serial = serial;
+        persona.files.partitions[0].depsSupported = true;
+        persona.files.partitions[0].compareByDate = false;
+        persona.files.partitions[0].compareByCRC = true;
+        return persona;
+    }
+    unsigned SampLib() const
+    {
+        for (size_t p = 0; p < persona.files.partitions.size(); ++p)
+            if (persona.files.partitions[p].name == "Samp Lib")
+                return unsigned(p);
+        return 0;
+    }
+    // The instrument's program of the dropped name (placed at location 20 when it has none) uses a sample it lacks.
+    void MissesASample(SimInstrument::CPluggedInstrument& on)
+    {
+        std::lock_guard<std::mutex> lock(on.FileSystem()->Lock());
+        auto& files = on.FileSystem()->Partition(0).banks[0].files;
+        auto named = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.second.name == kName; });
+        if (named == files.end())
+        {
+            SimInstrument::SSimFile file = files.begin()->second;
+            file.name = kName;
+            named = files.insert_or_assign(20, file).first;
+        }
+        named->second.deps = {SimInstrument::DepByName(SampLib(), "Lost Strings", false)};
+    }
+    bool Connected() { return frame->IsConnected(); }
+    bool Gone() { return Until([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 15000); }
+    // The status of the dropped program's entry in the download list.
+    static std::string Logged()
+    {
+        std::vector<Brusk::SoundLibrary::SoundTaskData> log;
+        Brusk::SoundLibrary::CSoundLibrary::S_Get()->GetDownloadLog(log);
+        for (const Brusk::SoundLibrary::SoundTaskData& entry : log)
+            if (entry.name == kName)
+                return Brusk::SoundLibrary::SoundTaskStatusToString(entry.status).utf8_string();
+        return "<not logged>";
+    }
+
+    static constexpr const char* kName = "Dropped Lead";
+    std::unique_ptr<SimInstrument::CPluggedInstrument> first;
+    bool asleep = false;
+};
+
+TEST_P(DroppedOnOneInstrument, IsRepairedAndJudgedOnlyThere)
+{
+    const SDropCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Connect(Instrument("V4-0001")));
+    const bool replacing = row.drop == EDropEnd::kReplaced || row.drop == EDropEnd::kReplaceFailed;
+    const JourneyTests::Bytes old(4096, 0x33);
+    if (replacing)
+    {
+        Files().PanelPutFile(0, 0, 20, kName, old);
+        Files().NotifyPartition(0);
+        ASSERT_TRUE(Until(
+            [&] {
+                JourneyTests::View::CLibrarianCtrl* programs = Show(0);
+                const std::vector<std::string> names = programs ? ListNames(*programs) : std::vector<std::string>();
+                return Idle() && std::find(names.begin(), names.end(), kName) != names.end();
+            },
+            20000));
+    }
+    if (row.drop == EDropEnd::kFailed)
+        Files().AddFault(FT::eReqFileCreate, {SimInstrument::EFault::eRefuse, FT::EResult(25), 0, 0, 0, 1});
+    if (row.drop == EDropEnd::kReplaceFailed)
+        Files().AddFault(FT::eReqFileWrite, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1});
+    std::vector<std::string> shown;
+    const CDialogLoop loop([&](wxDialog& dialog) {
+        shown.push_back(Describe(dialog));
+        return int(wxID_YES);
+    });
+    const wxString dropped = Program(kName, 4096);
+    for (int drop = row.drop == EDropEnd::kTwice ? 2 : 1; drop > 0; --drop)
+    {
+        Drop({dropped});
+        Until([&] { return false; }, Brusk::FileManager::View::CLibrarianCtrl::kDropDelayMs + 50);
+        ASSERT_TRUE(Until([&] { return Idle(); }, 20000)) << Message(shown);
+    }
+    Files().ClearFaults();
+    const bool written = row.drop == EDropEnd::kWritten || row.drop == EDropEnd::kReplaced || row.drop == EDropEnd::kTwice;
+    ASSERT_EQ(OnInstrument(0, kName), written || replacing) << Message(shown);
+    if (replacing)
+        ASSERT_EQ(Stored(0, kName).file.data == old, row.drop == EDropEnd::kReplaceFailed) << "the old program stays";
+
+    shown.clear();
+    size_t creates = Requests(FT::eReqFileCreate);
+    switch (row.then)
+    {
+    case EThen::kStays: break;
+    case EThen::kSwapped:
+        first = std::move(instrument);
+        first->Unplug();
+        ASSERT_TRUE(Gone());
+        instrument = SimInstrument::PlugPersona(*bus, Instrument("V4-0002"));
+        MissesASample(*instrument);
+        creates = 0;
+        ASSERT_TRUE(WaitReady(20000));
+        break;
+    case EThen::kUnplugged: ASSERT_TRUE(Unplug()); break;
+    case EThen::kAsleep:
+        bus->Sleep();
+        asleep = true;
+        ASSERT_TRUE(Gone());
+        break;
+    case EThen::kWokeAgain:
+        bus->Sleep();
+        ASSERT_TRUE(Gone());
+        MissesASample(*instrument);
+        bus->Wake();
+        ASSERT_TRUE(WaitReady(20000));
+        break;
+    }
+    if (Connected())
+    {
+        // The connected instrument's programs listed, with what they miss.
+        ASSERT_NE(Show(0), nullptr);
+        Until([&] { return false; }, 500);
+        Until([&] { return Idle(); }, 20000);
+        EXPECT_EQ(Requests(FT::eReqFileCreate), creates) << "nothing was restored\n" << Message(shown);
+    }
+    for (const std::string& text : shown)
+        EXPECT_EQ(text.find("Restore missing files"), std::string::npos) << text;
+    EXPECT_EQ(Logged(), written ? "Transfer Complete" : "Transfer Error") << Message(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DroppedOnOneInstrument,
+    testing::Values(SDropCase{"FailedStays", EDropEnd::kFailed, EThen::kStays},
+                    SDropCase{"FailedSwapped", EDropEnd::kFailed, EThen::kSwapped},
+                    SDropCase{"FailedUnplugged", EDropEnd::kFailed, EThen::kUnplugged},
+                    SDropCase{"FailedAsleep", EDropEnd::kFailed, EThen::kAsleep},
+                    SDropCase{"FailedWokeAgain", EDropEnd::kFailed, EThen::kWokeAgain},
+                    SDropCase{"WrittenStays", EDropEnd::kWritten, EThen::kStays},
+                    SDropCase{"WrittenSwapped", EDropEnd::kWritten, EThen::kSwapped},
+                    SDropCase{"WrittenUnplugged", EDropEnd::kWritten, EThen::kUnplugged},
+                    SDropCase{"WrittenAsleep", EDropEnd::kWritten, EThen::kAsleep},
+                    SDropCase{"WrittenWokeAgain", EDropEnd::kWritten, EThen::kWokeAgain},
+                    SDropCase{"ReplacedStays", EDropEnd::kReplaced, EThen::kStays},
+                    SDropCase{"ReplacedSwapped", EDropEnd::kReplaced, EThen::kSwapped},
+                    SDropCase{"ReplacedUnplugged", EDropEnd::kReplaced, EThen::kUnplugged},
+                    SDropCase{"ReplacedAsleep", EDropEnd::kReplaced, EThen::kAsleep},
+                    SDropCase{"ReplacedWokeAgain", EDropEnd::kReplaced, EThen::kWokeAgain},
+                    SDropCase{"ReplaceFailedStays", EDropEnd::kReplaceFailed, EThen::kStays},
+                    SDropCase{"ReplaceFailedSwapped", EDropEnd::kReplaceFailed, EThen::kSwapped},
+                    SDropCase{"ReplaceFailedUnplugged", EDropEnd::kReplaceFailed, EThen::kUnplugged},
+                    SDropCase{"ReplaceFailedAsleep", EDropEnd::kReplaceFailed, EThen::kAsleep},
+                    SDropCase{"ReplaceFailedWokeAgain", EDropEnd::kReplaceFailed, EThen::kWokeAgain},
+                    SDropCase{"TwiceStays", EDropEnd::kTwice, EThen::kStays},
+                    SDropCase{"TwiceSwapped", EDropEnd::kTwice, EThen::kSwapped}),
+    [](const testing::TestParamInfo<SDropCase>& info) { return std::string(info.param.name); });
 }  // namespace FaultJourneyTests

@@ -83,6 +83,12 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
     {
         if (entry.status != kQueued && entry.status != kErasing && entry.status != kTransferToInstrument)
             continue;
+        if (auto const droppedOn = m_droppedOn.find(entry.url); droppedOn != m_droppedOn.end())
+        {
+            if (FollowDroppedFile(entry, droppedOn->second, requestRuns))
+                m_droppedOn.erase(droppedOn);
+            continue;
+        }
         // A failed download may leave a file of that name behind (its creation
         // went through but the reply was lost), so once the request is over
         // the file alone does not tell a finished transfer.
@@ -98,6 +104,33 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
             entry.status = kTransferError;
     }
     out = m_downloadLog;
+}
+
+bool CSoundLibrary::FollowDroppedFile(SoundTaskData& entry, FileManager::Feature::SChosenTarget const& droppedOn,
+                                      bool requestRuns)
+{
+    // Another instrument may hold a file of the same name, and so may the
+    // instrument it was dropped on when a replacing download fails: the file
+    // alone never tells that this download ended well, only its own result does.
+    if (requestRuns && IsConnectedTo(droppedOn))
+    {
+        if (Protocol::FileTransfer::CFile const* file = GetFileOnKeyboard(entry.url))
+        {
+            SoundTaskStatus const status = FileFlagToTaskStatus(file->GetFlag());
+            if (status != kTransferComplete)
+            {
+                entry.status = status;
+                entry.transferred = entry.size * int64_t(file->GetUserData()) / 100;
+            }
+        }
+        return false;
+    }
+    // The request has ended, or the instrument it ran on is gone and took it along.
+    bool const written = m_manager && m_manager->LatestDownloadSucceeded(fileNameFromUrl(entry.url));
+    entry.status = written ? kTransferComplete : kTransferError;
+    if (written)
+        entry.transferred = entry.size;
+    return true;
 }
 
 void CSoundLibrary::ClearDownloadLog(ClearOperation operation)
@@ -126,6 +159,7 @@ void CSoundLibrary::ClearDownloadLog(ClearOperation operation)
 unsigned CSoundLibrary::AddDroppedFilesToDownloadLog(FileManager::CLocalFileCollection const& files)
 {
     unsigned added = 0;
+    FileManager::Feature::SChosenTarget const droppedOn = ChooseTarget(Pellix::Protocol::FileTransfer::SFileSpec());
     FileManager::ICommandEx const* connection = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -163,6 +197,8 @@ unsigned CSoundLibrary::AddDroppedFilesToDownloadLog(FileManager::CLocalFileColl
             }
         }
         added += AddToDownloadLog(entry);
+        std::lock_guard lock(m_mutex);
+        m_droppedOn[url] = droppedOn;
     }
     return added;
 }

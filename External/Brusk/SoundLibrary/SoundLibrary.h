@@ -409,6 +409,12 @@ private:
     void RefuseDroppedWork(wxString const& work, wxString const& url);
     // The transfer of url is not carried out: the log entry ends with status and the status line says why.
     void RefuseTransfer(wxString const& url, wxString const& reason, SoundTaskStatus status);
+    // Whether the instrument connected now is the one chosen (by product id and serial number).
+    bool IsConnectedTo(FileManager::Feature::SChosenTarget const& chosen);
+    // The status of a dropped file's entry that follows its download to the instrument it was dropped on;
+    // true once that download has ended, with the entry's last status. Under m_mutex.
+    bool FollowDroppedFile(SoundTaskData& entry, FileManager::Feature::SChosenTarget const& droppedOn,
+                           bool requestRuns);
 
     wxString m_catalogPath;
     wxString m_downloadTempDir;
@@ -442,6 +448,8 @@ private:
     std::set<wxString> m_queuedTransfers;
     // GetTransferRefusal's answer; under m_mutex.
     wxString m_transferRefusal;
+    // The instrument each logged local file was dropped on, by URL, until its entry ends; under m_mutex.
+    std::map<wxString, FileManager::Feature::SChosenTarget> m_droppedOn;
     // Work ("Repair") dropped by its owner while its download waits or runs, by URL; under m_mutex.
     std::map<wxString, wxString> m_droppedWork;
     std::function<wxString()> m_cacheFolder;

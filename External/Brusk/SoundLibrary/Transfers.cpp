@@ -134,6 +134,11 @@ SChosenTarget CSoundLibrary::ChooseTarget(SFileSpec const& target)
     return chosen;
 }
 
+bool CSoundLibrary::IsConnectedTo(SChosenTarget const& chosen)
+{
+    return IsChosenInstrument(ConnectedInstrument(Manager()), chosen);
+}
+
 bool CSoundLibrary::IsStillChosen(wxString const& work, wxString const& url, SFileSpec const&,
                                   SChosenTarget const& chosen)
 {
@@ -143,8 +148,7 @@ bool CSoundLibrary::IsStillChosen(wxString const& work, wxString const& url, SFi
     wxString reason;
     if (!instrument)
         reason = wxS("the instrument it was chosen for is not connected");
-    else if (chosen.product < 0 || int64_t(instrument->GetProductID()) != chosen.product ||
-             instrument->GetSerialNumber() != chosen.serial)
+    else if (!IsConnectedTo(chosen))
         reason = wxS("the connected instrument is not the one it was chosen for");
     else
     {

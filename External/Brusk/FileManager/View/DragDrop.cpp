@@ -115,10 +115,11 @@ CDroppedFilesStorage& CDroppedFilesStorage::S_Get()
     return s_storage;
 }
 
-void CDroppedFilesStorage::Set(const CLocalFileCollection& files)
+void CDroppedFilesStorage::Set(const CLocalFileCollection& files, const Feature::SChosenTarget& droppedOn)
 {
     Reset();
     m_files = files;
+    m_droppedOn = droppedOn;
 }
 
 void CDroppedFilesStorage::Reset()
@@ -126,6 +127,15 @@ void CDroppedFilesStorage::Reset()
     m_files.Clear();
     m_eventSent = false;
     m_silentRepair = false;
+    m_droppedOn = {};
+}
+
+bool CDroppedFilesStorage::IsOf(const Feature::SChosenTarget& connected)
+{
+    if (connected.product == m_droppedOn.product && connected.serial == m_droppedOn.serial)
+        return true;
+    Reset();
+    return false;
 }
 
 void CDroppedFilesStorage::Remove(const wxString& name)

@@ -4,6 +4,7 @@
 // target of every list, the interfaces between the views that take part, the
 // record of the last dropped computer files and the librarian pane's events.
 
+#include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "instrument-protocol/Protocol/FileTransfer/Records.h"
 
@@ -94,13 +95,17 @@ private:
 };
 
 // The computer files of the last drop, kept until the pane has placed them.
+// They belong to the instrument they were dropped on, and end with it.
 class CDroppedFilesStorage
 {
 public:
     static CDroppedFilesStorage& S_Get();
 
-    void Set(const CLocalFileCollection& files);
+    void Set(const CLocalFileCollection& files, const Feature::SChosenTarget& droppedOn = {});
     void Reset();
+    // Whether the record belongs to the connected instrument; a record of another one, or
+    // one kept while none is connected, is reset here.
+    bool IsOf(const Feature::SChosenTarget& connected);
     void Add(const wxString& path) { m_files.Add(path); }
     // Forgets the first file of that display name.
     void Remove(const wxString& name);
@@ -118,6 +123,7 @@ private:
     bool m_eventSent = true;
     bool m_silentRepair = false;
     CLocalFileCollection m_files;
+    Feature::SChosenTarget m_droppedOn;
 };
 
 extern const wxEventType EVT_LIBRARIANCTRL_ISSUE_COMMAND;

@@ -225,6 +225,8 @@ void CLibrarianCtrl::OnState(unsigned, EState state, const wxString&)
         break;
     case kState_Connected: Focus_Clear(); break;
     case kState_Disconnected:
+        // What was dropped on the instrument that went is no business of the next one.
+        CDroppedFilesStorage::S_Get().Reset();
         Focus_Clear();
         FreeFiles();
         ListCtrlRefresh(kRefreshAll);

@@ -63,7 +63,10 @@ wxString Extension(const CLocalFilePtr& file)
 std::vector<wxString> getDroppedFileNames()
 {
     std::vector<wxString> names;
-    const CDroppedFilesStorage& dropped = CDroppedFilesStorage::S_Get();
+    CDroppedFilesStorage& dropped = CDroppedFilesStorage::S_Get();
+    // Files of those names on another instrument are not the ones dropped.
+    if (!dropped.IsOf(Feature::GetSoundLibraryQuery().ChooseTarget(SFileSpec())))
+        return names;
     for (auto it = dropped.Begin(); it != dropped.End(); ++it)
         names.push_back((*it)->GetName());
     return names;
@@ -432,7 +435,7 @@ wxDragResult CLibrarianCtrl::OnFilesDropped_Road(const SFileSpec& spec, const CL
         }
     }
     CDroppedFilesStorage& dropped = CDroppedFilesStorage::S_Get();
-    dropped.Set(plain);
+    dropped.Set(plain, Feature::GetSoundLibraryQuery().ChooseTarget(SFileSpec()));
     for (auto it = conversion.Begin(); it != conversion.End(); ++it)
     {
         const std::string ext = Extension(*it).ToStdString();

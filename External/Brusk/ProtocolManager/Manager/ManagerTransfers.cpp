@@ -124,6 +124,11 @@ CManager::EResult CManager::CmpFiles(SFileSpec const& target, CLocalFileCollecti
     const EResult result = Util::CmpFiles(*image, files, out, differing, replace, &record);
     if (result != ICommand::kResult_Success && result != ICommand::kResult_UpToDate)
         return result;
+    // A file left out because the instrument holds it already as it is needs no
+    // download: it stands there as asked, as after a written one.
+    for (auto it = files.Begin(); it != files.End(); ++it)
+        if (!out.Contains(*it) && !differing.Contains(*it))
+            m_downloadSucceeded[(*it)->GetFullName()] = true;
     if (replace == kReplaceAsk && out.GetCnt() < files.GetCnt() && !(files.GetCnt() == 1 && record.dialogShown))
     {
         const bool some = out.GetCnt() > 0;

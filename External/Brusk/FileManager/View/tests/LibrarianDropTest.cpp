@@ -2,6 +2,7 @@
 // copied within the partition, and files of the computer (plain, in folders
 // and in zip archives) taken through the road into a download, with fakes
 // for the conversion, restore and download-list steps.
+#include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
 #include "External/Brusk/FileManager/View/tests/PaneFixture.h"
 #include "External/Brusk/Widget/DlgMsg.h"
 #include "External/Brusk/Zip/Archive.h"
@@ -679,6 +680,78 @@ TEST_F(Drops, RepairOfDroppedPrograms)
     pane->RestoreDependencies();
     ASSERT_EQ(restored.size(), 3u);
     EXPECT_TRUE(restored.back().first.empty());
+}
+// Tells the views which instrument is connected, as the Sound Library does.
+class CConnectedInstrument final : public Feature::ISoundLibraryQuery
+{
+public:
+    CConnectedInstrument() { Feature::SetSoundLibraryQuery(this); }
+    ~CConnectedInstrument() { Feature::SetSoundLibraryQuery(nullptr); }
+    wxString GetFileUrlFromName(const wxString&) override { return wxString(); }
+    wxString GetFileUrlFromNameLibrary(const wxString&) override { return wxString(); }
+    bool FileExistsOnKeyboard(const wxString&) override { return false; }
+    Feature::SChosenTarget ChooseTarget(const SFileSpec&) override { return connected; }
+    Feature::SChosenTarget connected;
+};
+
+// Files dropped on one instrument are repaired only there: another of the same
+// model holding a program of the same name that misses a sound is left alone,
+// without a question, and the record of the drop ends.
+TEST_F(Drops, RecordOfDroppedFilesBelongsToTheInstrumentDroppedOn)
+{
+    CConnectedInstrument library;
+    const Feature::SChosenTarget droppedOn{39, "V4-0001", wxString()};
+    // The drop stops at the sample conversion's question: it is recorded, and nothing is sent.
+    const int declined = ITranscodeStep::kDeclined;
+    RegisterTranscodeStep([&](Util::ITranscodeHelper& o) { return std::make_unique<CFakeTranscode>(o, &declined, nullptr); });
+    Programs();
+    sim->PutFile(kProgram, 0, 3, "Dropped", FtBytes(10)).deps = {Dep(kSampLib, "Strings")};
+    Start();
+    ReadDeps({SFileSpec(kProgram, 0, 3)});
+    SConfig config;
+    config.hasDependencies = true;
+    CLibrarianCtrl* pane = Pane(kProgram, config);
+    int offered = 0;
+    pane->Bind(wxEventTypeTag<wxCommandEvent>(EVT_FILELISTCTRL_REPAIR_DEPENDENCIES), [&](wxCommandEvent&) { ++offered; });
+    const wxString dropped = Local("Dropped", 1);
+
+    const struct
+    {
+        const char* name;
+        Feature::SChosenTarget connected;  // when the list is read again
+        bool repaired;
+    } cases[] = {
+        {"the instrument dropped on", droppedOn, true},
+        {"another of the same model", {39, "V4-0002", wxString()}, false},
+        {"none connected", {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        CDroppedFilesStorage& record = CDroppedFilesStorage::S_Get();
+        record.Reset();
+        library.connected = droppedOn;
+        DropFiles(pane, {dropped});
+        AfterRoad();
+        ASSERT_EQ(record.GetCnt(), 1u) << c.name;
+        offered = 0;
+        library.connected = c.connected;
+        Report(kProgram);
+        RunFor(50);
+        EXPECT_EQ(offered, c.repaired ? 1 : 0) << c.name;
+        // The repair's question, declined; it must not come on another instrument.
+        bool handled = false;
+        if (c.repaired)
+        {
+            wxTEST_DIALOG(handled = pane->RepairDropped(), wxExpectModal<wxMessageDialog>(wxID_NO));
+        }
+        else
+        {
+            wxTEST_DIALOG(handled = pane->RepairDropped(), wxExpectModal<wxMessageDialog>(wxID_NO).Optional());
+        }
+        EXPECT_EQ(handled, c.repaired) << c.name;
+        EXPECT_EQ(record.GetCnt(), 0u) << c.name;
+        EXPECT_EQ(Changes(), "") << c.name;
+    }
 }
 }  // namespace
 }  // namespace Brusk::FileManager::View::PaneTest
