@@ -321,7 +321,7 @@ public:
     void CancelPendingJobs();
     // How many times CancelPendingJobs ran: work that waits for a download and was set down before the
     // last cancel is not carried out.
-    uint64_t CancelCount() const { return m_cancels; }
+    static uint64_t S_CancelCount() { return s_cancels; }
     // A CFileCache::Add result: 0 cached, 4 broken checksum, other values other failures.
     int AddFileToFileCache(wxString const& path) override;
 
@@ -419,7 +419,8 @@ private:
     std::atomic<bool> m_running{false};
     int32_t m_batchTotal = 0;
     bool m_batchStarted = false;
-    std::atomic<uint64_t> m_cancels{0};
+    // Process-wide, as the library is: a helper reads it without making the library.
+    static inline std::atomic<uint64_t> s_cancels{0};
     // A transfer's progress and a cancel's end of the batch reach the
     // receiver one at a time, and nothing of a transfer after the cancel.
     std::mutex m_progressLock;

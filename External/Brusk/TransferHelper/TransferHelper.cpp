@@ -28,7 +28,7 @@ std::vector<CTransferHelper::PendingTransferJob> CTransferHelper::Detach()
 
 void CTransferHelper::AddPendingTransferJob(PendingTransferJob job)
 {
-    const uint64_t cancels = SoundLibrary::CSoundLibrary::S_Get()->CancelCount();
+    const uint64_t cancels = SoundLibrary::CSoundLibrary::S_CancelCount();
     std::lock_guard lock(m_mutex);
     m_pendingTransfers.push_back(SWaiting{std::move(job), cancels});
 }
@@ -145,7 +145,7 @@ void CTransferHelper::RemoveAllPendingTransferJobs()
 
 void CTransferHelper::DropCancelled()
 {
-    const uint64_t cancels = SoundLibrary::CSoundLibrary::S_Get()->CancelCount();
+    const uint64_t cancels = SoundLibrary::CSoundLibrary::S_CancelCount();
     std::erase_if(m_pendingTransfers, [&](const SWaiting& pending) { return pending.cancels != cancels; });
 }
 }  // namespace Brusk::FileManager::Util
