@@ -25,32 +25,33 @@ void CFrmMain::OnMenuPreferences(wxCommandEvent&)
     prefs.maxSize = old.maxSize;
     CDialogPrefs dialog(this, prefs, &m_connection->GetFileCache());
     const int result = dialog.ShowModal();
-    // Clear Cache and Re-scan act even when the dialog is cancelled, so every view re-reads the cache.
+    const CDialogPrefs::SCachePrefs& edited = dialog.GetCachePrefs();
+    if (result == wxID_OK && (edited.folder.GetFullPath() != old.folder || edited.enabled != old.enabled ||
+                              edited.maxSize != old.maxSize))
+    {
+        wxBusyCursor busy;
+        SetStatusLabel("Updating file cache preferences...", 0);
+        Brusk::FileManager::CFileManager::SCacheInfo wanted = old;
+        wanted.folder = edited.folder.GetFullPath();
+        wanted.enabled = edited.enabled;
+        wanted.maxSize = uint32_t(std::min<uint64_t>(edited.maxSize, UINT32_MAX));
+        if (m_connection->SetCacheInfo(wanted))
+        {
+            CApp::Save(CApp::eRegString_FileCacheDir, wanted.folder);
+            CApp::Save(CApp::eRegBool_EnableFileCache, wanted.enabled);
+            CApp::Save(CApp::eRegLong_FileCacheMaxSize, long(wanted.maxSize));
+            SetStatusLabel("File cache preferences updated successfully.", 0);
+        }
+        else
+        {
+            SetStatusLabel("File cache preferences update failed.", 0);
+            wxMessageDialog box(this, "Failed to update preferences. Please try again.", "Update Preferences Failed",
+                                wxOK | wxCENTRE | wxICON_NONE);
+            box.ShowModal();
+        }
+    }
+    // Clear Cache and Re-scan act even when the dialog is cancelled, so every view re-reads the cache. Only
+    // once a new folder is in place: the Sound Library takes the folder it looks in from this call.
     if (IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary)
         library->NotifyListeners();
-
-    const CDialogPrefs::SCachePrefs& edited = dialog.GetCachePrefs();
-    if (result != wxID_OK || (edited.folder.GetFullPath() == old.folder && edited.enabled == old.enabled &&
-                              edited.maxSize == old.maxSize))
-        return;
-    wxBusyCursor busy;
-    SetStatusLabel("Updating file cache preferences...", 0);
-    Brusk::FileManager::CFileManager::SCacheInfo wanted = old;
-    wanted.folder = edited.folder.GetFullPath();
-    wanted.enabled = edited.enabled;
-    wanted.maxSize = uint32_t(std::min<uint64_t>(edited.maxSize, UINT32_MAX));
-    if (m_connection->SetCacheInfo(wanted))
-    {
-        CApp::Save(CApp::eRegString_FileCacheDir, wanted.folder);
-        CApp::Save(CApp::eRegBool_EnableFileCache, wanted.enabled);
-        CApp::Save(CApp::eRegLong_FileCacheMaxSize, long(wanted.maxSize));
-        SetStatusLabel("File cache preferences updated successfully.", 0);
-    }
-    else
-    {
-        SetStatusLabel("File cache preferences update failed.", 0);
-        wxMessageDialog box(this, "Failed to update preferences. Please try again.", "Update Preferences Failed",
-                            wxOK | wxCENTRE | wxICON_NONE);
-        box.ShowModal();
-    }
 }

@@ -93,6 +93,26 @@ TEST_F(PrefsWindow, ChangeIsAppliedAndSavesThreeKeys)
     EXPECT_EQ(library->log, (std::vector<std::string>{"notify"}));
 }
 
+// The Sound Library takes the folder it looks in when it is told to re-read the cache:
+// by then the cache must already live in the folder the user chose.
+TEST_F(PrefsWindow, NewFolderIsInPlaceWhenTheLibraryRereadsIt)
+{
+    Start();
+    const wxString before = CacheInfo().folder;
+    const wxString chosen = home.path + "/moved-cache";
+    std::vector<wxString> seen;
+    library->onNotify = [&] { seen.push_back(CacheInfo().folder); };
+    wxTEST_DIALOG(Menu("ID_MENUITEM_PREFERENCES"),
+                  CExpectActing<CDialogPrefs>([](CDialogPrefs& d) { DialogTests::Click(d, "ID_BUTTON_LOCATION"); },
+                                              wxID_OK),
+                  DialogTests::ExpectDirDialog(chosen));
+    EXPECT_EQ(frame->GetStatusLabel(0), "File cache preferences updated successfully.");
+    const wxString after = CacheInfo().folder;
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(after.StartsWith(chosen)) << after;
+    EXPECT_EQ(seen, (std::vector<wxString>{after})) << "told once, after the move";
+}
+
 TEST_F(PrefsWindow, RefusedFolderShowsTheFailureAndSavesNothing)
 {
     Start();

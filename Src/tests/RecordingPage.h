@@ -8,6 +8,7 @@
 
 #include <wx/panel.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,7 +162,12 @@ public:
     std::vector<Brusk::SoundLibrary::Category> BrowserCategories() override { return {}; }
     void ProgressComplete() override { log.push_back("progress complete"); }
     void CancelPendingJobs() override { log.push_back("cancel"); }
-    void NotifyListeners() override { log.push_back("notify"); }
+    void NotifyListeners() override
+    {
+        log.push_back("notify");
+        if (onNotify)
+            onNotify();
+    }
     void TransferSelectedFilesToKeyboard() override { log.push_back("transfer"); }
     void SubstituteSelectedFile() override { log.push_back("substitute"); }
     void DownloadToCache() override { log.push_back("cache"); }
@@ -169,6 +175,7 @@ public:
 
     long productId = 0;
     std::vector<std::string> log;
+    std::function<void()> onNotify;
 
 private:
     IShellSoundLibrary* m_previous;

@@ -144,6 +144,7 @@ void CSoundLibrary::CancelPendingJobs()
         m_jobQueue.clear();
     }
     s_abortCurlTransfer = true;
+    ++s_cancels;
     SetStatusText(wxS("Downloads Cancelled"), 0);
     if (ISoundLibraryProgress* progress = m_progressCallback)
     {

@@ -90,6 +90,8 @@ CSoundLibrary::CSoundLibrary() : m_catalogue(std::make_shared<SCatalogue>())
     ParseXml();
     AddFilesToInstrumentSniffer();
     curl_global_init(CURL_GLOBAL_ALL);
+    // A library made after another was stopped starts with no cancel pending.
+    s_abortCurlTransfer = false;
     m_running = true;
     if (s_testConfig.worker)
         m_workerThread = std::thread(JobThreadFunction, this);
@@ -124,7 +126,7 @@ void CSoundLibrary::StopBackgroundThreads()
 void CSoundLibrary::EnqueueJob(SoundLibraryJob const& job)
 {
     std::lock_guard lock(m_mutex);
-    s_abortCurlTransfer = false;
+    // A cancel stays set for the transfer it was meant for; the worker clears it on its next take.
     if (m_jobQueue.empty())
         m_batchStarted = true;
     m_jobQueue.push_back(job);

@@ -319,6 +319,9 @@ public:
     void EnqueueDownloadJob(wxString const& destination, wxString const& url, ISoundLibraryListener* listener,
                             PostDownloadAction action, PostDownloadHint hint);
     void CancelPendingJobs();
+    // How many times CancelPendingJobs ran: work that waits for a download and was set down before the
+    // last cancel is not carried out.
+    static uint64_t S_CancelCount() { return s_cancels; }
     // A CFileCache::Add result: 0 cached, 4 broken checksum, other values other failures.
     int AddFileToFileCache(wxString const& path) override;
 
@@ -345,6 +348,7 @@ public:
                        Pellix::Protocol::FileTransfer::SFileSpec const& target,
                        FileManager::Feature::SChosenTarget const& chosen) override;
     void DropChosenWork(wxString const& work, wxString const& url) override;
+    bool IsStillCached(wxString const& work, wxString const& url) override;
 
     // --- queries ---
     void GetCategories(wxString const& type, std::vector<Category>& out);
@@ -426,6 +430,8 @@ private:
     std::atomic<bool> m_running{false};
     int32_t m_batchTotal = 0;
     bool m_batchStarted = false;
+    // Process-wide, as the library is: a helper reads it without making the library.
+    static inline std::atomic<uint64_t> s_cancels{0};
     // A transfer's progress and a cancel's end of the batch reach the
     // receiver one at a time, and nothing of a transfer after the cancel.
     std::mutex m_progressLock;

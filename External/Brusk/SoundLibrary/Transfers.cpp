@@ -179,6 +179,18 @@ void CSoundLibrary::DropChosenWork(wxString const& work, wxString const& url)
         RefuseDroppedWork(work, url);
 }
 
+bool CSoundLibrary::IsStillCached(wxString const& work, wxString const& url)
+{
+    if (FileExistsInCache(url))
+        return true;
+    UpdateDownloadLog(url, kTransferError, -1);
+    SetStatusText(wxString::Format(wxS("%s of %s not carried out: its file left the local cache before it could be "
+                                       "sent. Please try again."),
+                                   work, GetFileRealNameFromLibrary(url)),
+                  0);
+    return false;
+}
+
 void CSoundLibrary::RefuseDroppedWork(wxString const& work, wxString const& url)
 {
     RefuseChosenWork(work, url, kNotSentInstrumentChanged,

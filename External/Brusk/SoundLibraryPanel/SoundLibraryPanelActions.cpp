@@ -252,11 +252,11 @@ void CSoundLibraryPanel::OnDownloadFinished(wxCommandEvent&)
     SoundLibrary::CSoundLibrary* library = SoundLibrary::CSoundLibrary::S_Get();
     for (const Util::CTransferHelper::PendingTransferJob& job : m_transferHelper->GetFinishedTransfers())
     {
-        if (!library->FileExistsInCache(job.url))
-            continue;
-        // The instrument may have been swapped, or its sound changed, while the file was on its way.
-        if (!library->IsStillChosen(job.isSubstitute ? wxS("Substitute") : wxS("Transfer"), job.url, job.fileSpec,
-                                    job.chosen))
+        const wxString work = job.isSubstitute ? wxS("Substitute") : wxS("Transfer");
+        // The cache may have let the file go, the instrument may have been swapped, or its sound
+        // changed, while the file was on its way.
+        if (!library->IsStillCached(work, job.url) ||
+            !library->IsStillChosen(work, job.url, job.fileSpec, job.chosen))
             continue;
         if (job.isSubstitute)
             library->RequestSubstituteFileOnKeyboard(job.fileSpec, job.url, job.chosen.sound);

@@ -18,15 +18,19 @@ std::vector<CTransferHelper::PendingTransferJob> CTransferHelper::Detach()
         SoundLibrary::CSoundLibrary::S_Get()->RemoveListener(this);
     m_requested = false;
     std::lock_guard lock(m_mutex);
-    std::vector<PendingTransferJob> waiting(m_pendingTransfers.begin(), m_pendingTransfers.end());
+    DropCancelled();
+    std::vector<PendingTransferJob> waiting;
+    for (SWaiting& pending : m_pendingTransfers)
+        waiting.push_back(std::move(pending.job));
     m_pendingTransfers.clear();
     return waiting;
 }
 
 void CTransferHelper::AddPendingTransferJob(PendingTransferJob job)
 {
+    const uint64_t cancels = SoundLibrary::CSoundLibrary::S_CancelCount();
     std::lock_guard lock(m_mutex);
-    m_pendingTransfers.push_back(std::move(job));
+    m_pendingTransfers.push_back(SWaiting{std::move(job), cancels});
 }
 
 void CTransferHelper::RequestDownload(const wxString& url, SoundLibrary::PostDownloadHint hint)
@@ -62,6 +66,9 @@ void CTransferHelper::OnDownloadResult(const wxString& url, DownloadResult resul
     {
         std::lock_guard lock(m_mutex);
         m_successfulDownloads.push_back(url);
+        for (SWaiting& pending : m_pendingTransfers)
+            if (pending.job.url == url)
+                pending.fetched = true;
     }
     if (m_listener)
         m_listener->TransferHelper_OnDownloadResult(url, kFetched);
@@ -70,23 +77,25 @@ void CTransferHelper::OnDownloadResult(const wxString& url, DownloadResult resul
 std::vector<CTransferHelper::PendingTransferJob> CTransferHelper::GetFinishedTransfers()
 {
     std::lock_guard lock(m_mutex);
-    SoundLibrary::CSoundLibrary& library = *SoundLibrary::CSoundLibrary::S_Get();
+    DropCancelled();
     std::vector<PendingTransferJob> finished;
-    for (const PendingTransferJob& job : m_pendingTransfers)
-        if (library.FileExistsInCache(job.url))
-            finished.push_back(job);
-    for (const PendingTransferJob& job : finished)
-        std::erase_if(m_pendingTransfers, [&](const PendingTransferJob& pending) { return pending.url == job.url; });
+    // A fetched file is in the cache; one the cache has let go since comes back all the same, so that
+    // its owner tells why the job is not carried out instead of leaving it waiting for ever.
+    for (const SWaiting& pending : m_pendingTransfers)
+        if (pending.fetched)
+            finished.push_back(pending.job);
+    std::erase_if(m_pendingTransfers, [](const SWaiting& pending) { return pending.fetched; });
     return finished;
 }
 
 int64_t CTransferHelper::GetTotalPendingTransferSize(const wxString& partitionName)
 {
     std::lock_guard lock(m_mutex);
+    DropCancelled();
     int64_t total = 0;
-    for (const PendingTransferJob& job : m_pendingTransfers)
-        if (job.partitionName == partitionName)
-            total += job.size;
+    for (const SWaiting& pending : m_pendingTransfers)
+        if (pending.job.partitionName == partitionName)
+            total += pending.job.size;
     return total;
 }
 
@@ -112,6 +121,7 @@ void CTransferHelper::GetDownloadMarks(std::unordered_set<wxString>& success, st
 size_t CTransferHelper::GetDownloadPendingCount()
 {
     std::lock_guard lock(m_mutex);
+    DropCancelled();
     return m_pendingTransfers.size();
 }
 
@@ -124,12 +134,18 @@ void CTransferHelper::RemovePendingDownloadJob(const wxString& url)
 void CTransferHelper::RemovePendingTransferJob(const wxString& url)
 {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_pendingTransfers, [&](const PendingTransferJob& job) { return job.url == url; });
+    std::erase_if(m_pendingTransfers, [&](const SWaiting& pending) { return pending.job.url == url; });
 }
 
 void CTransferHelper::RemoveAllPendingTransferJobs()
 {
     std::lock_guard lock(m_mutex);
     m_pendingTransfers.clear();
+}
+
+void CTransferHelper::DropCancelled()
+{
+    const uint64_t cancels = SoundLibrary::CSoundLibrary::S_CancelCount();
+    std::erase_if(m_pendingTransfers, [&](const SWaiting& pending) { return pending.cancels != cancels; });
 }
 }  // namespace Brusk::FileManager::Util

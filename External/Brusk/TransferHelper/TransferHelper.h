@@ -56,9 +56,13 @@ public:
     void OnSoundLibraryUpdated() override {}
     void OnDownloadResult(const wxString& url, DownloadResult result) override;
 
+    // The job waits for this helper's own download of its URL; a cancel of the Sound Library's
+    // downloads ends it.
     void AddPendingTransferJob(PendingTransferJob job);
     void RequestDownload(const wxString& url, SoundLibrary::PostDownloadHint hint);
-    // The jobs whose files are in the local file cache now, in queue order; they leave the queue.
+    // The jobs whose own download has reported their file fetched into the local file cache, in queue
+    // order; they leave the queue. The owner checks that the file is still there. A file cached by
+    // anyone else finishes no job.
     std::vector<PendingTransferJob> GetFinishedTransfers();
     int64_t GetTotalPendingTransferSize(const wxString& partitionName);
     bool isDownloadSuccess(const wxString& url);
@@ -71,11 +75,20 @@ public:
     void RemoveAllPendingTransferJobs();
 
 private:
+    struct SWaiting
+    {
+        PendingTransferJob job;
+        uint64_t cancels = 0;  // the Sound Library's cancel count when the job was set down
+        bool fetched = false;  // this helper's download of the job's URL has reported success
+    };
+    // Drops the jobs a cancel of the downloads ended; under m_mutex.
+    void DropCancelled();
+
     ITransferHelper* m_listener;
     std::deque<wxString> m_pendingDownloads;
     std::vector<wxString> m_successfulDownloads;
     std::vector<wxString> m_failedDownloads;
-    std::deque<PendingTransferJob> m_pendingTransfers;
+    std::deque<SWaiting> m_pendingTransfers;
     std::mutex m_mutex;
     bool m_requested = false;  // whether the Sound Library may hold this helper
 };

@@ -69,6 +69,10 @@ public:
     {
         return false;
     }
+    // Whether the fetched file of url that the work waited for is still in the local file cache. When
+    // the cache has let it go since (a lower maximum size trims it), the download log and the status
+    // line say that the work was not carried out, and why.
+    virtual bool IsStillCached(wxString const& work, wxString const& url) { return false; }
     // The work on the file of url waited for its download, and its owner went away: it is
     // not carried out, and the download log and the status line say so once the file is
     // fetched (at once when it is already). A download that fails says so itself.

@@ -412,7 +412,7 @@ void CRestore::TransferHelper_OnDownloadResult(const wxString&, SoundLibrary::IS
 void CRestore::OnDownloadFinished(wxCommandEvent&)
 {
     for (const CTransferHelper::PendingTransferJob& job : m_transfer->GetFinishedTransfers())
-        if (Library().FileExistsInCache(job.url) &&
+        if (Library().IsStillCached(wxS("Repair"), job.url) &&
             Library().IsStillChosen(wxS("Repair"), job.url, job.fileSpec, job.chosen))
             RequestTransferOrTranscode(job.url, job.fileSpec);
 }

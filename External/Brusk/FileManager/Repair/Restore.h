@@ -51,6 +51,8 @@ public:
     ~CRestore() override;
 
     void Hack_ConnectCommandEx(ICommandEx* command) { m_command = command; }
+    // The helper that the Sound Library reports this repair's downloads to.
+    CTransferHelper& Hack_TransferHelper() { return *m_transfer; }
 
     // Sizes in bytes, whole blocks of the partition; -1 when not known.
     int64_t GetAvailableSize(unsigned partition);

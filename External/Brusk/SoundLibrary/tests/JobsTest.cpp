@@ -108,6 +108,40 @@ TEST_F(CJobs, CancelAbortsTheQueueAndTheRunningTransfer)
     EXPECT_FALSE(library.RunNextJob()) << "the queue is empty";
 }
 
+// A request made right after a cancel must not let the transfer that was cancelled go on:
+// it would reach the cache and be reported as fetched.
+TEST_F(CJobs, RequestRightAfterACancelLeavesTheTransferCancelled)
+{
+    std::string samples;
+    for (auto [name, path] : {std::pair{"Slow", "pause/Slow.tsmp4"}, {"Next", "files/Next.tsmp4"}})
+        samples += std::string("<instrument name=\"") + name + "\"><item version=\"1.0\"><file url=\"" +
+                   Url(path).utf8_string() + "\" size_kb=\"1\"/></item></instrument>";
+    WriteCatalogue("<veldra><sound_libraries><lib name=\"Samples\" type=\"sample\"><bank name=\"Pads\" "
+                   "category=\"5,0\">" +
+                   samples + "</bank></lib></sound_libraries></veldra>");
+    Serve(wxS("Slow.tsmp4"), Sound("tsmp", 1));
+    Serve(wxS("Next.tsmp4"), Sound("tsmp", 2));
+    CSoundLibrary& library = Idle();
+    library.RequestDownload(Url("pause/Slow.tsmp4"), &m_listener, kTransferAfterDownload);
+    std::thread worker([&] { library.RunNextJob(); });
+    auto const deadline = Clock::now() + std::chrono::seconds(30);
+    int bytes = 0;
+    while (!(library.FileIsDownloading(Url("pause/Slow.tsmp4"), &bytes) && bytes > 0) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(bytes, 0) << "the first half has arrived";
+    library.CancelPendingJobs();
+    library.RequestDownload(Url("files/Next.tsmp4"), &m_listener, kTransferAfterDownload);
+    worker.join();
+    EXPECT_THAT(Log(library), ElementsAre("Slow: Download Failed", "Next: Waiting For Download"));
+    EXPECT_THAT(m_listener.Heard(), ElementsAre(":0")) << "only the start, no result";
+    EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(CacheData(wxS("Slow.tsmp4"))));
+    // The new request is carried out after one idle round.
+    EXPECT_FALSE(library.RunNextJob());
+    ASSERT_TRUE(library.RunNextJob());
+    EXPECT_EQ(Log(library).back(), "Next: Download Done");
+    EXPECT_EQ(m_listener.Heard().back(), Url("files/Next.tsmp4") + ":0");
+}
+
 TEST_F(CJobs, CancelWithNothingQueuedStillAnswers)
 {
     CSoundLibrary& library = Idle();

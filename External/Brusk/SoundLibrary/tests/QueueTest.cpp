@@ -73,10 +73,13 @@ TEST_F(CSoundLibraryFixture, IdleRoundAfterACancel)
     EXPECT_FALSE(s_abortCurlTransfer);
     EXPECT_EQ(Counts(library), (SCounts{0, 1, false}));
 
+    // A job queued after a cancel leaves it to the transfer it was meant for, and runs after the idle round.
     s_abortCurlTransfer = true;
     library.EnqueueJob({nullptr, wxS("u"), 0});
-    EXPECT_FALSE(s_abortCurlTransfer) << "a queued job clears a pending cancel";
+    EXPECT_TRUE(s_abortCurlTransfer);
+    EXPECT_FALSE(library.DequeueJob(job));
     ASSERT_TRUE(library.DequeueJob(job));
+    EXPECT_EQ(job.url, wxS("u"));
 
     library.EnqueueJob({nullptr, wxS("v"), 0});
     s_abortCurlTransfer = true;

@@ -1,5 +1,5 @@
 # A local HTTPS server for the transfer tests: serves <root>/files, answers
-# 404, redirects, and stalls; every request path is appended to
+# 404, redirects, stalls and pauses; every request path is appended to
 # <root>/requests.log. Prints its port, then serves until its input closes.
 import http.server
 import os
@@ -44,6 +44,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"x" * 10)
             self.wfile.flush()
             time.sleep(300)
+            return
+        if path.startswith("/pause/"):
+            # Half the file, a pause shorter than the client's low-speed limit, then the rest.
+            name = urllib.parse.unquote(path[len("/pause/"):])
+            with open(os.path.join(root, "files", name), "rb") as data:
+                body = data.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            time.sleep(1.2)
+            self.wfile.write(body[len(body) // 2 :])
             return
         if path.startswith("/files/"):
             name = urllib.parse.unquote(path[len("/files/"):])

@@ -9,6 +9,9 @@
 
 #include <wx/menu.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace SoundLibraryPanelTests
 {
 using namespace SoundLibraryTests;
@@ -271,6 +274,9 @@ enum class EMeanwhile
     kCleanUpRuns,
     kSoundRenamed, // the chosen instrument sound was renamed on the instrument: still the sound chosen
     kSoundDeleted, // the chosen instrument sound was deleted on the instrument
+    kCacheMoved,   // the cache folder was moved in the preferences
+    kCacheShrunk,  // the file had arrived when a lower maximum size trimmed it from the cache
+    kCancelAll,    // "Cancel all pending downloads"; the file is saved to the cache later
 };
 struct SWaitingCase
 {
@@ -384,6 +390,36 @@ protected:
                 UsbTestSupport::RunUntil([&] { return SoundAtChosen() == "<none>" && m_manager->IsIdle(); }))
                 << SoundAtChosen();
             break;
+        case EMeanwhile::kCacheMoved:
+        {
+            // As the preferences apply a new folder: the cache moves, then the library is told.
+            Brusk::FileManager::CFileManager::SCacheInfo info;
+            m_manager->GetCacheInfo(&info);
+            info.folder = m_folder + "/Moved";
+            ASSERT_TRUE(m_manager->SetCacheInfo(info));
+            CSoundLibrary::S_Get()->NotifyListeners();
+            ASSERT_TRUE(CSoundLibrary::S_Get()->GetCacheDir().StartsWith(m_folder + "/Moved"))
+                << CSoundLibrary::S_Get()->GetCacheDir();
+            break;
+        }
+        case EMeanwhile::kCacheShrunk:
+        {
+            // A file the cache counts but does not own (so cannot trim) keeps it over the lowest maximum:
+            // every file it owns goes, the newest too. Sparse, so it takes no room.
+            const std::string filler = (m_folder + "/Cache/Data/Filler.bin").utf8_string();
+            std::ofstream(filler).close();
+            std::filesystem::resize_file(filler, uint64_t(2) << 30);
+            Brusk::FileManager::CFileManager::SCacheInfo info;
+            m_manager->GetCacheInfo(&info);
+            info.maxSize = Brusk::FileManager::CFileCache::kMinSize;
+            ASSERT_TRUE(m_manager->SetCacheInfo(info));
+            break;
+        }
+        case EMeanwhile::kCancelAll:
+            h->Command(Panel::kMenuCancelPending, wxEVT_MENU);
+            // The worker's idle round after a cancel.
+            EXPECT_FALSE(CSoundLibrary::S_Get()->RunNextJob());
+            break;
         }
     }
     // The instrument sound a Substitute replaces, where a library piano may go: a copy of the first piano.
@@ -433,6 +469,59 @@ protected:
         return m_other ? m_other.get() : m_instrument.get();
     }
 
+    // Work that a lower cache maximum or Cancel all ended: nothing of it reaches the instrument, even
+    // once its file is in the cache again and later work of its kind is done; the user is told why.
+    void CheckEndedWork(const SWaitingCase& row, Panel& panel, const wxString& url)
+    {
+        const bool cancelled = row.meanwhile == EMeanwhile::kCancelAll;
+        const char* work = row.work == EWork::kSubstitute ? "Substitute"
+                           : row.work == EWork::kRepair   ? "Repair"
+                                                          : "Transfer";
+        if (cancelled)
+        {
+            // The user saves the sound for offline use, then asks for another sound the same way.
+            h->Select({h->RowOf("Concert")});
+            panel.DownloadSelectedToCache();
+            if (row.work == EWork::kRepair)
+            {
+                ASSERT_TRUE(m_restore->RequestRepair(Url("files/Upright.tpno"), "Piano"));
+            }
+            else
+            {
+                h->Select({h->RowOf("Upright")});
+                h->partition->occupied = h->partition->all = {};
+                panel.TransferSelectedFilesToKeyboard();
+            }
+            RunDownloads();
+            ASSERT_TRUE(Arrived("Upright")) << ::testing::PrintToString(m_window.log);
+            EXPECT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
+            EXPECT_THAT(Utf8(m_status.Texts()), testing::Contains("0:Downloads Cancelled"));
+        }
+        else
+        {
+            UsbTestSupport::RunUntil([&] {
+                std::vector<SoundTaskData> log;
+                CSoundLibrary::S_Get()->GetDownloadLog(log);
+                return !log.empty() && log.back().status == kTransferError;
+            });
+            EXPECT_FALSE(CSoundLibrary::S_Get()->FileExistsInCache(url));
+            EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())), ElementsAre("Concert: Transfer Error"));
+            EXPECT_THAT(Utf8(m_status.Texts()),
+                        testing::Contains(wxString::Format("0:%s of Concert not carried out: its file left the local "
+                                                           "cache before it could be sent. Please try again.",
+                                                           work)
+                                              .utf8_string()));
+        }
+        UsbTestSupport::RunFor(300);
+        UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); });
+        EXPECT_EQ(Where("Concert"), SFileSpec()) << "nothing of the ended work reached the instrument";
+        EXPECT_EQ(Where(kChosenSound), kChosenPlace);
+        EXPECT_EQ(panel.GetTransferHelper().GetDownloadPendingCount(), 0u);
+        for (const std::string& text : m_window.status)
+            EXPECT_EQ(text.find("completed successfully"), std::string::npos) << text;
+        EXPECT_THAT(h->messages, IsEmpty());
+    }
+
     static constexpr const char* kChosenSound = "Old Grand";
     static inline const SFileSpec kChosenPlace{kPiano, kPianoBank, 0};
     std::unique_ptr<SimInstrument::CPluggedInstrument> m_other;
@@ -445,7 +534,7 @@ protected:
 TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
 {
     const SWaitingCase& row = GetParam();
-    SoundCatalogue({{"Concert", "files/Concert.tpno"}});
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}, {"Upright", "files/Upright.tpno"}});
     const wxString url = Url("files/Concert.tpno");
     Panel& panel = Shown();
     m_chosen = kChosenPlace;
@@ -482,9 +571,20 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
         ASSERT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
         m_restore.reset();
     }
+    if (row.meanwhile == EMeanwhile::kCacheShrunk)
+    {
+        // Fetched here, so the hand-over still waits in the event queue when the cache shrinks.
+        ASSERT_TRUE(CSoundLibrary::S_Get()->RunNextJob());
+        ASSERT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
+    }
     Meanwhile(row.meanwhile);
     if (HasFatalFailure())
         return;
+    if (row.meanwhile == EMeanwhile::kCacheShrunk || row.meanwhile == EMeanwhile::kCancelAll)
+    {
+        CheckEndedWork(row, panel, url);
+        return;
+    }
     const bool paneRebuilt = row.work == EWork::kRepairPaneRebuilt || row.work == EWork::kRepairFetchedPaneRebuilt;
     if (paneRebuilt)
         m_restore.reset();
@@ -503,7 +603,9 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
         m_instrument->FileSystem()->ReleaseHeld();
     }
     const bool carriedOut =
-        ((row.meanwhile == EMeanwhile::kWokeAgain || row.meanwhile == EMeanwhile::kCleanUpRuns) && !paneRebuilt) ||
+        ((row.meanwhile == EMeanwhile::kWokeAgain || row.meanwhile == EMeanwhile::kCleanUpRuns ||
+          row.meanwhile == EMeanwhile::kCacheMoved) &&
+         !paneRebuilt) ||
         row.meanwhile == EMeanwhile::kSoundRenamed;
     if (carriedOut)
     {
@@ -590,7 +692,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // Work that comes while a failed command's clean-up runs waits for it, then is done.
                     SWaitingCase{"TransferToSlotDuringCleanUp", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"TransferAnywhereDuringCleanUp", EWork::kTransferAnywhere, EMeanwhile::kCleanUpRuns},
-                    SWaitingCase{"RepairDuringCleanUp", EWork::kRepair, EMeanwhile::kCleanUpRuns}),
+                    SWaitingCase{"RepairDuringCleanUp", EWork::kRepair, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"SubstituteCacheMoved", EWork::kSubstitute, EMeanwhile::kCacheMoved},
+                    SWaitingCase{"TransferAnywhereCacheMoved", EWork::kTransferAnywhere, EMeanwhile::kCacheMoved},
+                    SWaitingCase{"RepairCacheMoved", EWork::kRepair, EMeanwhile::kCacheMoved},
+                    SWaitingCase{"SubstituteCacheShrunk", EWork::kSubstitute, EMeanwhile::kCacheShrunk},
+                    SWaitingCase{"TransferAnywhereCacheShrunk", EWork::kTransferAnywhere, EMeanwhile::kCacheShrunk},
+                    SWaitingCase{"RepairCacheShrunk", EWork::kRepair, EMeanwhile::kCacheShrunk},
+                    SWaitingCase{"SubstituteCancelAll", EWork::kSubstitute, EMeanwhile::kCancelAll},
+                    SWaitingCase{"TransferAnywhereCancelAll", EWork::kTransferAnywhere, EMeanwhile::kCancelAll},
+                    SWaitingCase{"RepairCancelAll", EWork::kRepair, EMeanwhile::kCancelAll}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 
 // The re-read that an instrument's change report asks for waits a moment to gather

@@ -561,8 +561,13 @@ TEST_F(CPanel, WaitingJobsCarryTheirTargets)
         h->Select({h->RowOf(sounds[0]), h->RowOf(sounds[1]), h->RowOf(sounds[2])});
         panel.TransferSelectedFilesToKeyboard();
         EXPECT_EQ(panel.GetTransferHelper().GetTotalPendingTransferSize("Piano"), (100 + 512 + 2048) * 1024);
+        // Each file arrives through the panel's own download.
         for (const std::string& file : files)
+        {
             Cache(file);
+            panel.GetTransferHelper().OnDownloadResult(wxString(Url(file)),
+                                                       Brusk::SoundLibrary::ISoundLibraryListener::kFetched);
+        }
         std::vector<SFileSpec> targets;
         std::vector<wxString> urls;
         for (const auto& job : panel.GetTransferHelper().GetFinishedTransfers())
@@ -585,6 +590,8 @@ TEST_F(CPanel, WaitingJobsCarryTheirTargets)
     panel.SubstituteSelectedFile();
     EXPECT_TRUE(CSoundLibrary::S_Get()->FileIsInDownloadQueue(wxString(Url("alpha.tpno"))));
     Cache("alpha.tpno");
+    panel.GetTransferHelper().OnDownloadResult(wxString(Url("alpha.tpno")),
+                                               Brusk::SoundLibrary::ISoundLibraryListener::kFetched);
     const auto jobs = panel.GetTransferHelper().GetFinishedTransfers();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_TRUE(jobs[0].isSubstitute);

@@ -1,6 +1,6 @@
 // The transfer helper over a Sound Library whose worker the test drives:
-// results are fed as the worker would give them, and a cache folder decides
-// which files count as arrived.
+// results are fed as the worker would give them, into a cache folder that the
+// test fills.
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/SoundLibrary/tests/HttpsFixture.h"
 #include "External/Brusk/TransferHelper/TransferHelper.h"
@@ -128,7 +128,7 @@ TEST_F(CHelper, SuccessIsToldAndCountedUntilTheJobsAreTaken)
     m_helper->AddPendingTransferJob(MakeJob(m_b, wxS("Piano"), 2));
     m_helper->AddPendingTransferJob(MakeJob(m_a, wxS("Piano"), 3));
     m_helper->RequestDownload(m_a, kTransferAfterDownload);
-    EXPECT_THAT(m_helper->GetFinishedTransfers(), IsEmpty()) << "no file is cached yet";
+    EXPECT_THAT(m_helper->GetFinishedTransfers(), IsEmpty()) << "no download has reported yet";
     m_helper->OnDownloadResult(m_a, ISoundLibraryListener::kFetched);
     EXPECT_THAT(m_owner.Heard(), ElementsAre(m_a + wxS(":0")));
     EXPECT_TRUE(m_helper->isDownloadSuccess(m_a));
@@ -136,9 +136,39 @@ TEST_F(CHelper, SuccessIsToldAndCountedUntilTheJobsAreTaken)
     Cache(m_a);
     EXPECT_THAT(Urls(m_helper->GetFinishedTransfers()), ElementsAre(m_a + wxS("@1"), m_a + wxS("@3")));
     EXPECT_EQ(m_helper->GetDownloadPendingCount(), 1u);
-    Cache(m_b);  // cached by someone else: it counts as finished all the same
+    Cache(m_b);  // cached by someone else: B's job waits for its own download
+    EXPECT_THAT(m_helper->GetFinishedTransfers(), IsEmpty());
+    m_helper->RequestDownload(m_b, kTransferAfterDownload);
+    m_helper->OnDownloadResult(m_b, ISoundLibraryListener::kFetched);
     EXPECT_THAT(Urls(m_helper->GetFinishedTransfers()), ElementsAre(m_b + wxS("@2")));
     EXPECT_THAT(m_helper->GetFinishedTransfers(), IsEmpty());
+}
+
+// A cancel of the Sound Library's downloads ends every job waiting in any helper: none is
+// handed back later, whoever brings its file into the cache, and none counts as pending.
+TEST_F(CHelper, CancelEndsTheJobsThatWaitedBeforeIt)
+{
+    CTransferHelper other(&m_owner);
+    m_helper->AddPendingTransferJob(MakeJob(m_a, wxS("Piano"), 1));
+    m_helper->RequestDownload(m_a, kTransferAfterDownload);
+    other.AddPendingTransferJob(MakeJob(m_b, wxS("Piano"), 2));
+    other.RequestDownload(m_b, kTransferAfterDownload);
+    Library().CancelPendingJobs();
+    m_helper->AddPendingTransferJob(MakeJob(m_c, wxS("Samp Lib"), 3));  // asked for after the cancel
+    m_helper->RequestDownload(m_c, kTransferAfterDownload);
+    EXPECT_EQ(m_helper->GetDownloadPendingCount(), 1u);
+    EXPECT_EQ(other.GetDownloadPendingCount(), 0u);
+    EXPECT_EQ(m_helper->GetTotalPendingTransferSize(wxS("Piano")), 0);
+    EXPECT_EQ(m_helper->GetTotalPendingTransferSize(wxS("Samp Lib")), 3);
+    // A later download of the same files, by these helpers or any other, finishes none of the old jobs.
+    for (const wxString& url : {m_a, m_b, m_c})
+        Cache(url);
+    m_helper->OnDownloadResult(m_a, ISoundLibraryListener::kFetched);
+    other.OnDownloadResult(m_b, ISoundLibraryListener::kFetched);
+    m_helper->OnDownloadResult(m_c, ISoundLibraryListener::kFetched);
+    EXPECT_THAT(Urls(m_helper->GetFinishedTransfers()), ElementsAre(m_c + wxS("@3")));
+    EXPECT_THAT(other.GetFinishedTransfers(), IsEmpty());
+    EXPECT_THAT(other.Detach(), IsEmpty()) << "nothing is left to hand over";
 }
 
 TEST_F(CHelper, MarksLastForTheBatchAndARetryLosesItsOwn)

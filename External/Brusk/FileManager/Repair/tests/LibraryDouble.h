@@ -83,6 +83,13 @@ public:
             notCarriedOut.push_back(work + wxS(" ") + url);
         return stillChosen;
     }
+    bool IsStillCached(const wxString& work, const wxString& url) override
+    {
+        if (FileExistsInCache(url))
+            return true;
+        notCarriedOut.push_back(work + wxS(" ") + url + wxS(": not cached"));
+        return false;
+    }
     int AddFileToFileCache(const wxString& path) override
     {
         addedToCache.push_back(path);

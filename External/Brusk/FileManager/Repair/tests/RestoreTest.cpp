@@ -322,7 +322,7 @@ TEST_F(Restore, DownloadedSoundIsSentOnByTheGuiThread)
         // Pad arrives as a fetch that succeeded would leave it.
         wxFFile(library.cacheDir + "Pad.tsmp4", "wb").Write(std::string(16, 'x'));
         library.Cache(pad);
-        restore->TransferHelper_OnDownloadResult(pad, Brusk::SoundLibrary::ISoundLibraryListener::kFetched);
+        restore->Hack_TransferHelper().OnDownloadResult(pad, Brusk::SoundLibrary::ISoundLibraryListener::kFetched);
     });
     worker.join();
     EXPECT_TRUE(library.transfers.empty()) << "nothing is sent from the worker thread";
