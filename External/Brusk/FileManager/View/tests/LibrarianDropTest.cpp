@@ -700,7 +700,7 @@ public:
 TEST_F(Drops, RecordOfDroppedFilesBelongsToTheInstrumentDroppedOn)
 {
     CConnectedInstrument library;
-    const Feature::SChosenTarget droppedOn{39, "V4-0001", wxString()};
+    const Feature::SChosenTarget droppedOn{39, "V4-0001", {}};
     // The drop stops at the sample conversion's question: it is recorded, and nothing is sent.
     const int declined = ITranscodeStep::kDeclined;
     RegisterTranscodeStep([&](Util::ITranscodeHelper& o) { return std::make_unique<CFakeTranscode>(o, &declined, nullptr); });
@@ -722,7 +722,7 @@ TEST_F(Drops, RecordOfDroppedFilesBelongsToTheInstrumentDroppedOn)
         bool repaired;
     } cases[] = {
         {"the instrument dropped on", droppedOn, true},
-        {"another of the same model", {39, "V4-0002", wxString()}, false},
+        {"another of the same model", {39, "V4-0002", {}}, false},
         {"none connected", {}, false},
     };
     for (const auto& c : cases)
