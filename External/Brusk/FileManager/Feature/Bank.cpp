@@ -20,9 +20,20 @@ void SetBankDialogMaker(IBankDialogMaker* maker) { BankDetail::Maker() = maker; 
 
 void CBank::OnState(unsigned, EState state, const wxString& text)
 {
+    // A failure the engine tells as the instrument goes (files it could not
+    // finish) comes just before the disconnection itself, which is still
+    // this download's to tell.
+    if (state == kState_Disconnected && m_failedAsItWent)
+        m_running = true;
+    m_failedAsItWent = false;
     if (!m_running)
         return;
-    if (state == kState_Ready || state == kState_Error || state == kState_Unrecoverable)
+    if (state == kState_Error)
+    {
+        m_running = false;
+        m_failedAsItWent = true;
+    }
+    else if (state == kState_Ready || state == kState_Unrecoverable)
         m_running = false;
     else if (state == kState_Disconnected)
     {

@@ -85,5 +85,8 @@ private:
     // A replacement of a bank the connection has taken, until the file
     // manager reports its end.
     bool m_running = false;
+    // The download ended on a failure with no other state since: a
+    // disconnection next is still its own.
+    bool m_failedAsItWent = false;
 };
 }  // namespace Brusk::FileManager::Feature

@@ -217,7 +217,9 @@ TEST_F(BankEndToEnd, AnUnplugDuringAReplacementIsNamed)
     instrument->Unplug();
     ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
     EXPECT_EQ(window.Count("dialog Bank Download Failed"), 1) << ::testing::PrintToString(window.log);
-    EXPECT_TRUE(window.HasStatus("Bank download failed: Instrument disconnected."))
+    // The file whose creation was never answered may be left incomplete: it is named with the interruption.
+    EXPECT_TRUE(window.HasStatus("Bank download failed: Instrument disconnected. The instrument may keep an "
+                                 "incomplete \"A\": please delete it and download it again."))
         << ::testing::PrintToString(window.statuses);
 }
 
