@@ -64,6 +64,7 @@ void CFeatureHandler::Init()
         m_working[i] = false;
         m_features[i] = nullptr;
     }
+    m_acting = 0;
 }
 
 unsigned CFeatureHandler::Feature2Index(EFeatureSpec feature) { return unsigned(log2(double(feature))); }
@@ -82,6 +83,20 @@ template <class T>
 T* CFeatureHandler::Feature(EFeatureSpec feature) const
 {
     return static_cast<T*>(Get(feature));
+}
+
+template <class T>
+T* CFeatureHandler::Acting(EFeatureSpec feature)
+{
+    m_acting = feature;
+    return Feature<T>(feature);
+}
+
+void CFeatureHandler::Heard(const CFeatureBase* feature)
+{
+    const uint32_t bit = Get(feature);
+    if (bit != s_kNoSlot)
+        m_acting = bit;
 }
 
 void CFeatureHandler::Create(ICommandEx& manager) { Create(manager, *Brusk::Product::Get()); }
@@ -233,6 +248,14 @@ bool CFeatureHandler::IsWaiting() const
     return false;
 }
 
+uint32_t CFeatureHandler::GetActing() const
+{
+    if (m_acting != 0 && IsEnabled(EFeatureSpec(m_acting)) && IsWorking(EFeatureSpec(m_acting)))
+        return m_acting;
+    CFeatureBase* const working = GetWorking();
+    return working ? Get(working) : 0;
+}
+
 CFeatureBase* CFeatureHandler::GetWorking() const
 {
     for (unsigned slot = 0; slot < s_kSlotCnt; ++slot)
@@ -269,37 +292,37 @@ uint32_t CFeatureHandler::Get(const CFeatureBase* feature) const
 
 int CFeatureHandler::Backup()
 {
-    CBackup* backup = Feature<CBackup>(eFeature_Backup);
+    CBackup* backup = Acting<CBackup>(eFeature_Backup);
     return backup ? int(backup->Backup()) : 1;
 }
 
 int CFeatureHandler::Restore()
 {
-    CBackup* backup = Feature<CBackup>(eFeature_Backup);
+    CBackup* backup = Acting<CBackup>(eFeature_Backup);
     return backup ? int(backup->Restore()) : 1;
 }
 
 int CFeatureHandler::Export()
 {
-    CExport* feature = Feature<CExport>(eFeature_Export);
+    CExport* feature = Acting<CExport>(eFeature_Export);
     return feature ? feature->Export() : 1;
 }
 
 int CFeatureHandler::Bundle_Upload(const std::vector<SFileSpec>& files, CLocalFilePtr bundle, unsigned value)
 {
-    CBundle* feature = Feature<CBundle>(eFeature_Bundle);
+    CBundle* feature = Acting<CBundle>(eFeature_Bundle);
     return feature ? feature->Upload(files, bundle, value) : 1;
 }
 
 int CFeatureHandler::Bundle_Download(CLocalFilePtr bundle, const SFileSpec& target, CLocalFileCollection& files)
 {
-    CBundle* feature = Feature<CBundle>(eFeature_Bundle);
+    CBundle* feature = Acting<CBundle>(eFeature_Bundle);
     return feature ? feature->Download(bundle, target, files) : 1;
 }
 
 bool CFeatureHandler::Bank_Download(const CLocalFileCollection& files, const SFileSpec& target)
 {
-    CBank* feature = Feature<CBank>(eFeature_Bank);
+    CBank* feature = Acting<CBank>(eFeature_Bank);
     return feature && feature->Download(files, target) == 1;
 }
 
@@ -318,32 +341,32 @@ CLocalFileCollection CFeatureHandler::Bank_GetFileList() const
 
 int CFeatureHandler::Replace(const SFileSpec& file)
 {
-    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    CReplace* feature = Acting<CReplace>(eFeature_Replace);
     return feature ? feature->Replace(file) : 1;
 }
 
 int CFeatureHandler::Replace(const SFileSpec& file, CLocalFilePtr with,
                              const Brusk::FileManager::Util::SChosenSound& chosen)
 {
-    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    CReplace* feature = Acting<CReplace>(eFeature_Replace);
     return feature ? feature->Replace(file, with, chosen) : 1;
 }
 
 int CFeatureHandler::Relink(const SFileSpec& file)
 {
-    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    CReplace* feature = Acting<CReplace>(eFeature_Replace);
     return feature ? feature->Relink(file) : 1;
 }
 
 int CFeatureHandler::RelinkDep(const std::vector<SFileSpec>& files, unsigned row)
 {
-    CReplace* feature = Feature<CReplace>(eFeature_Replace);
+    CReplace* feature = Acting<CReplace>(eFeature_Replace);
     return feature ? feature->RelinkDep(files, row) : 1;
 }
 
 int CFeatureHandler::Hack_ProgramConvert(const std::vector<uint32_t>& values)
 {
-    CProgramConvert* feature = Feature<CProgramConvert>(eFeature_ProgramConvert);
+    CProgramConvert* feature = Acting<CProgramConvert>(eFeature_ProgramConvert);
     return feature ? feature->Convert(values) : 1;
 }
 
@@ -352,6 +375,7 @@ void CFeatureHandler::Feature_OnStarted(CFeatureBase* feature)
     const uint32_t bit = Get(feature);
     if (bit == s_kNoSlot)
         return;
+    m_acting = bit;
     // The owner handles "started" before the feature counts as working.
     m_owner.FeatureHandler_OnStarted(EFeatureSpec(bit));
     SetWorking(EFeatureSpec(bit), true);
@@ -366,13 +390,15 @@ void CFeatureHandler::Feature_OnCompleted(CFeatureBase* feature)
     m_owner.FeatureHandler_OnCompleted(EFeatureSpec(bit));
 }
 
-void CFeatureHandler::Feature_SetStatusLabel(CFeatureBase*, const wxString& text)
+void CFeatureHandler::Feature_SetStatusLabel(CFeatureBase* feature, const wxString& text)
 {
+    Heard(feature);
     m_owner.FeatureHandler_SetStatusLabel(text);
 }
 
 void CFeatureHandler::Feature_ShowErrorDialog(CFeatureBase* feature, const wxString& message, const wxString& caption)
 {
+    Heard(feature);
     // The box turns the event loop inside the feature's step, as the feature's own dialogs do.
     if (!feature)
         return m_owner.FeatureHandler_ShowErrorDialog(message, caption);
@@ -382,15 +408,21 @@ void CFeatureHandler::Feature_ShowErrorDialog(CFeatureBase* feature, const wxStr
     });
 }
 
-int CFeatureHandler::Feature_SetProgress(CFeatureBase*, const Brusk::FileManager::ICallback::SInfo& info)
+int CFeatureHandler::Feature_SetProgress(CFeatureBase* feature, const Brusk::FileManager::ICallback::SInfo& info)
 {
+    Heard(feature);
     return m_owner.FeatureHandler_SetProgress(info);
 }
 
-void CFeatureHandler::Feature_CancelEnable(CFeatureBase*, bool enable) { m_owner.FeatureHandler_CancelEnable(enable); }
-
-void CFeatureHandler::Feature_SetFocus(CFeatureBase*, const std::vector<SFileSpec>& files)
+void CFeatureHandler::Feature_CancelEnable(CFeatureBase* feature, bool enable)
 {
+    Heard(feature);
+    m_owner.FeatureHandler_CancelEnable(enable);
+}
+
+void CFeatureHandler::Feature_SetFocus(CFeatureBase* feature, const std::vector<SFileSpec>& files)
+{
+    Heard(feature);
     m_owner.FeatureHandler_SetFocus(files);
 }
 }  // namespace Brusk::ProtocolManager

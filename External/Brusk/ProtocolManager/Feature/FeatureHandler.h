@@ -90,6 +90,12 @@ public:
     bool IsWaiting() const;
     // The working feature with the lowest bit, or null.
     CFeatureBase* GetWorking() const;
+    // The bit of the working feature that acts now, or 0 when none works: the one last called through this
+    // handler or last heard from, else the working one with the lowest bit. A request the connection is asked
+    // for while features work is that feature's.
+    uint32_t GetActing() const;
+    // The connection hands a feature its turn (the end of a queue of its own).
+    void SetActing(EFeatureSpec feature) { m_acting = feature; }
     // True when every bit of the value is enabled.
     bool IsEnabled(EFeatureSpec feature) const;
     // False for a value that names no feature; true for a disabled one; else
@@ -140,10 +146,15 @@ private:
     static int SlotOf(uint32_t feature);
     template <class T>
     T* Feature(EFeatureSpec feature) const;
+    // The feature a forwarded command reaches, which acts from now on.
+    template <class T>
+    T* Acting(EFeatureSpec feature);
+    void Heard(const CFeatureBase* feature);
 
     IFeatureHandler& m_owner;
     CFeatureSpec m_enabled;
     bool m_working[s_kSlotCnt];
     CFeatureBase* m_features[s_kSlotCnt];
+    uint32_t m_acting = 0;
 };
 }  // namespace Brusk::ProtocolManager

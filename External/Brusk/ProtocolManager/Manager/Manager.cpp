@@ -316,11 +316,10 @@ void CManager::QueueStart(std::unique_ptr<CQueue> queue, EBusy busy)
     m_processor.reset();
     *m_firstFailure = SQueueError();
     m_processor = std::make_unique<CQueueProcessor>(std::move(queue), this);
-    // No queue starts while a working feature waits inside a step, so one that starts while a feature works
-    // carries that feature's work.
-    // Held work that starts now is nobody's step.
-    CFeatureBase* const working = m_releasing ? nullptr : m_features->GetWorking();
-    m_queueFeature = working ? m_features->Get(working) : 0;
+    // No queue starts while a working feature waits inside a step, so one that starts while features work
+    // carries the work of the one acting; a re-read between steps carries the steps of the features whose queue
+    // left it behind. Held work that starts now is nobody's step.
+    m_queueFeatures = m_releasing ? 0 : m_betweenSteps ? m_betweenSteps : m_features->GetActing();
     if (busy == eBusy_Announce)
     {
         if (m_features->IsWorking())
@@ -358,7 +357,7 @@ void CManager::QueueDelete()
 
 void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
 {
-    const uint32_t owner = std::exchange(m_queueFeature, 0);
+    const uint32_t owners = std::exchange(m_queueFeatures, 0);
     m_failureKept = false;
     const bool reread = std::exchange(m_rereadQueue, false);
     const wxString failureDetail = std::exchange(m_failureDetail, wxString());
@@ -411,9 +410,9 @@ void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
         Hack_FixDep_Enqueue();
     Hack_FixDep_Reset();
     // Between two steps of a feature, the re-reads its own queue left behind run before its next step.
-    m_betweenSteps = owner != 0;
+    m_betweenSteps = owners;
     const bool reReading = m_invalidate->Send();
-    m_betweenSteps = false;
+    m_betweenSteps = 0;
     if (reReading)
         return;
     if (m_state != eState_Idle)
@@ -423,11 +422,17 @@ void CManager::OnQueueProcessed(IQueueProcessor::EResult result)
         m_window.OnReady(outcome);
         return;
     }
-    // A feature takes its next step at the end of a queue it started itself, never at the end of another's; the
-    // window hears Ready once the working feature completes.
-    const auto feature = EFeatureSpec(owner);
-    if (owner != 0 && m_features->IsWorking(feature))
+    // A feature takes its next step at the end of a queue that carried its own requests, never at the end of
+    // another's; with two features in one queue each takes its step, in the order of their bits. The window hears
+    // Ready once the working features complete.
+    for (uint32_t bit = 1; bit != 0 && bit <= owners; bit <<= 1)
+    {
+        const auto feature = EFeatureSpec(bit);
+        if (!(owners & bit) || !m_features->IsWorking(feature) || !m_features->Get(feature))
+            continue;
+        m_features->SetActing(feature);
         m_features->Get(feature)->OnReady();
+    }
 }
 
 void CManager::OnQueueEntryFailed(IQueueProcessor::EResult, const SQueueError& error)
@@ -830,8 +835,8 @@ void CManager::OnFileState(unsigned partition, Brusk::Protocol::FileTransfer::CF
 void CManager::FeatureHandler_OnStarted(EFeatureSpec feature)
 {
     // A feature that starts while a request queue runs has just put its first request into that queue.
-    if (m_processor && m_queueFeature == 0)
-        m_queueFeature = feature;
+    if (m_processor && m_queueFeatures == 0)
+        m_queueFeatures = feature;
     m_window.OnBusy();
     GetNotifyer()->OnState(kAllPartitions, Brusk::FileManager::ICallback::kState_BusyDownloading, wxS("Feature starting..."));
 }

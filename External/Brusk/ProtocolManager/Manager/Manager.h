@@ -416,10 +416,12 @@ private:
     // Outlives every instrument's file manager.
     Brusk::FileManager::CFileCache m_cache;
     std::unique_ptr<CQueueProcessor> m_processor;
-    // The bit of the feature whose work the running request queue carries, or 0: only that feature hears its end.
-    uint32_t m_queueFeature = 0;
-    // Set while the end of a feature's own queue offers the pending re-reads.
-    bool m_betweenSteps = false;
+    // The bits of the features whose work the running request queue carries (the one that started it and those
+    // whose requests joined it), or 0: only those features hear its end.
+    uint32_t m_queueFeatures = 0;
+    // While the end of features' own queue offers the pending re-reads: those features' bits, which a re-read
+    // started now carries on to their next step.
+    uint32_t m_betweenSteps = 0;
     wxString m_workingDir;
     std::unique_ptr<Brusk::UIManager::CUIManager> m_display;
     std::unique_ptr<Brusk::Protocol::MIDIX::CMIDIX> m_midix;

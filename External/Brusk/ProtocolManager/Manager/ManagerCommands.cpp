@@ -37,6 +37,9 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
     Hack_FixDep_Add(*entry);
     // A command of the user's makes the queue it runs in more than a re-read: its failure is shown.
     m_rereadQueue = false;
+    // A request that joins the running queue makes the acting feature one of those that hear its end.
+    if (m_processor && !m_releasing)
+        m_queueFeatures |= m_features->GetActing();
     if (mode == eQueueMode_Append)
     {
         if (entry->Execute() != 0)

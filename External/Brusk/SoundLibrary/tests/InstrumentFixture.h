@@ -155,13 +155,13 @@ protected:
     CListener m_listener;
 };
 
-// With the substitute feature; plugs a Vorta 4 on demand.
+// With the substitute feature, and those a test adds before its set-up; plugs a Vorta 4 on demand.
 class CToInstrument : public CJobs
 {
 protected:
     void SetUp() override
     {
-        m_features = Brusk::ProtocolManager::eFeature_Replace;
+        m_features |= Brusk::ProtocolManager::eFeature_Replace;
         CJobs::SetUp();
     }
     bool ConnectInstrument(SimInstrument::SInstrumentPersona const& persona = SimInstrument::MakeVorta4Persona(1))

@@ -1,6 +1,8 @@
 // The Sound Library panel end to end: catalogue sounds fetched from the local
 // HTTPS server into the connection's file cache and sent on to the simulated
 // instrument through the panel's actions.
+#include "External/Brusk/FileManager/Feature/Backup.h"
+#include "External/Brusk/FileManager/Feature/DlgBackupContents.h"
 #include "External/Brusk/FileManager/Repair/Restore.h"
 #include "External/Brusk/SoundLibrary/tests/InstrumentFixture.h"
 #include "External/Brusk/SoundLibrary/StatusSnapshot.h"
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace SoundLibraryPanelTests
 {
@@ -277,6 +280,10 @@ enum class EMeanwhile
     kCacheMoved,   // the cache folder was moved in the preferences
     kCacheShrunk,  // the file had arrived when a lower maximum size trimmed it from the cache
     kCancelAll,    // "Cancel all pending downloads"; the file is saved to the cache later
+    // The file comes while a restore shows the archive's contents; the user declines, and the restore ends.
+    kFeatureWaits,
+    // The same, and the instrument is unplugged while the contents are shown.
+    kUnpluggedWhileFeatureWaits,
 };
 struct SWaitingCase
 {
@@ -294,6 +301,8 @@ class CWaitingWork : public CPanelToInstrument, public testing::WithParamInterfa
 protected:
     void SetUp() override
     {
+        if (FeatureWaits(GetParam().meanwhile))
+            m_features = Brusk::ProtocolManager::eFeature_Backup;
         CPanelToInstrument::SetUp();
         if (HasFatalFailure())
             return;
@@ -305,6 +314,7 @@ protected:
     }
     void TearDown() override
     {
+        Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
         m_restore.reset();
         if (m_asleep)
             m_bus->Wake();
@@ -319,6 +329,54 @@ protected:
     };
 
     bool Closed() { return UsbTestSupport::RunUntil([&] { return !m_manager->IsConnected(); }, 15000); }
+    static bool FeatureWaits(EMeanwhile what)
+    {
+        return what == EMeanwhile::kFeatureWaits || what == EMeanwhile::kUnpluggedWhileFeatureWaits;
+    }
+    // A backup of the instrument, then its restore, whose contents dialog runs inside() and is declined.
+    void WhileARestoreAsks(const std::function<void()>& inside)
+    {
+        using Brusk::FileManager::Feature::CBackup;
+        auto* backup = dynamic_cast<CBackup*>(m_manager->GetFeatureHandler().Get(Brusk::ProtocolManager::eFeature_Backup));
+        ASSERT_NE(backup, nullptr);
+        const wxString archive = m_folder + "/Backup.tv4b";
+        const auto featureEnded = [&] {
+            return !m_manager->GetFeatureHandler().IsWorking() && m_manager->IsIdle();
+        };
+        ASSERT_EQ(backup->Backup(archive, CBackup::eBackupMode_New), CBackup::eResult_Success);
+        ASSERT_TRUE(UsbTestSupport::RunUntil(featureEnded, 60000));
+        ASSERT_TRUE(Brusk::FileSystem::Fix_DoesFileExist(archive)) << ::testing::PrintToString(m_window.status);
+        // The backup only makes the archive; what the test judges starts with the restore.
+        m_window.status.clear();
+        bool asked = false;
+        Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests(
+            [&](Brusk::FileManager::Feature::CFeatureBase& feature, wxDialog& dialog) {
+                if (!dynamic_cast<Brusk::FileManager::Feature::CDlgBackupContents*>(&dialog))
+                    return int(wxID_OK);
+                asked = true;
+                EXPECT_TRUE(feature.IsInModal());
+                inside();
+                return int(wxID_CANCEL);
+            });
+        ASSERT_EQ(backup->Restore(archive), CBackup::eResult_Success);
+        ASSERT_TRUE(UsbTestSupport::RunUntil(featureEnded, 60000));
+        Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
+        ASSERT_TRUE(asked) << ::testing::PrintToString(m_window.status);
+    }
+    // The work's file comes to the connection while the feature waits: the work is held, and the download log
+    // says it waits.
+    void ArrivesAndIsHeld(const wxString& url)
+    {
+        RunDownloads();
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return CSoundLibrary::S_Get()->FileExistsInCache(url); }, 20000));
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->HasHeldWork(); }, 20000))
+            << ::testing::PrintToString(m_window.log) << ::testing::PrintToString(m_window.status);
+        std::vector<SoundTaskData> log;
+        CSoundLibrary::S_Get()->GetDownloadLog(log);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(SoundTaskStatusToString(log.back().status), "Queued") << "it waits, and has not failed";
+        EXPECT_EQ(Where("Concert"), SFileSpec()) << "nothing is sent while the feature waits";
+    }
     // Waits for the instrument's start-up and reads its pianos, as the window's view does.
     bool Opened(int readyBefore)
     {
@@ -326,11 +384,21 @@ protected:
                m_manager->GetPartitionStateAndFileListAsync(kPiano) == 0 &&
                UsbTestSupport::RunUntil([&] { return m_manager->IsIdle() && m_manager->GetFileManager()->IsReady(); });
     }
-    void Meanwhile(EMeanwhile what)
+    void Meanwhile(EMeanwhile what, const wxString& url = wxString())
     {
         const int ready = m_window.Count("ready 0");
         switch (what)
         {
+        case EMeanwhile::kFeatureWaits:
+            WhileARestoreAsks([&] { ArrivesAndIsHeld(url); });
+            break;
+        case EMeanwhile::kUnpluggedWhileFeatureWaits:
+            WhileARestoreAsks([&] {
+                ArrivesAndIsHeld(url);
+                m_instrument->Unplug();
+                EXPECT_TRUE(Closed());
+            });
+            break;
         case EMeanwhile::kSwapped:
         {
             m_instrument->Unplug();
@@ -577,7 +645,7 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
         ASSERT_TRUE(CSoundLibrary::S_Get()->RunNextJob());
         ASSERT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
     }
-    Meanwhile(row.meanwhile);
+    Meanwhile(row.meanwhile, url);
     if (HasFatalFailure())
         return;
     if (row.meanwhile == EMeanwhile::kCacheShrunk || row.meanwhile == EMeanwhile::kCancelAll)
@@ -604,7 +672,7 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
     }
     const bool carriedOut =
         ((row.meanwhile == EMeanwhile::kWokeAgain || row.meanwhile == EMeanwhile::kCleanUpRuns ||
-          row.meanwhile == EMeanwhile::kCacheMoved) &&
+          row.meanwhile == EMeanwhile::kCacheMoved || row.meanwhile == EMeanwhile::kFeatureWaits) &&
          !paneRebuilt) ||
         row.meanwhile == EMeanwhile::kSoundRenamed;
     if (carriedOut)
@@ -650,6 +718,8 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
                             : wxString::Format("\"%s\" is no longer at the place chosen on the instrument",
                                                kChosenSound))
         : paneRebuilt ? wxString("the instrument it was chosen for was disconnected while it waited")
+        : row.meanwhile == EMeanwhile::kUnpluggedWhileFeatureWaits
+            ? wxString("the instrument it was asked for was disconnected while it waited")
         : row.meanwhile == EMeanwhile::kSwapped ? wxString("the connected instrument is not the one it was chosen for")
                                                  : wxString("the instrument it was chosen for is not connected");
     EXPECT_THAT(Utf8(m_status.Texts()),
@@ -701,7 +771,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"RepairCacheShrunk", EWork::kRepair, EMeanwhile::kCacheShrunk},
                     SWaitingCase{"SubstituteCancelAll", EWork::kSubstitute, EMeanwhile::kCancelAll},
                     SWaitingCase{"TransferAnywhereCancelAll", EWork::kTransferAnywhere, EMeanwhile::kCancelAll},
-                    SWaitingCase{"RepairCancelAll", EWork::kRepair, EMeanwhile::kCancelAll}),
+                    SWaitingCase{"RepairCancelAll", EWork::kRepair, EMeanwhile::kCancelAll},
+                    // Work that comes while a feature waits inside a step waits for it, then is done.
+                    SWaitingCase{"TransferToSlotWhileRestoreAsks", EWork::kTransferToSlot, EMeanwhile::kFeatureWaits},
+                    SWaitingCase{"TransferAnywhereWhileRestoreAsks", EWork::kTransferAnywhere,
+                                 EMeanwhile::kFeatureWaits},
+                    SWaitingCase{"RepairWhileRestoreAsks", EWork::kRepair, EMeanwhile::kFeatureWaits},
+                    SWaitingCase{"TransferToSlotUnpluggedWhileRestoreAsks", EWork::kTransferToSlot,
+                                 EMeanwhile::kUnpluggedWhileFeatureWaits},
+                    SWaitingCase{"TransferAnywhereUnpluggedWhileRestoreAsks", EWork::kTransferAnywhere,
+                                 EMeanwhile::kUnpluggedWhileFeatureWaits}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 
 // The re-read that an instrument's change report asks for waits a moment to gather

@@ -10,6 +10,8 @@
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +53,8 @@ public:
     void Finish() { m_owner.Feature_OnCompleted(this); }
     // A request of its own.
     void Sync() { m_command.GetPartitionStatesAndFileListsAsync(); }
+    // A request that joins a queue already running, as a feature's step does while another feature's queue runs.
+    void ReadDependencies() { m_command.GetDependencyAsync({Pellix::Protocol::FileTransfer::SFileSpec(1, 0, 0)}); }
     void NextStage() { m_progCalc->IncStage(); }
     int Progress(double stagePercent)
     {
@@ -118,7 +122,11 @@ protected:
     CProbe& Connect()
     {
         Plug(SimInstrument::MakeVorta4Persona(3), eFeature_Export | eFeature_Bank);
-        auto* probe = dynamic_cast<CProbe*>(manager->GetFeatureHandler().Get(eFeature_Export));
+        return Probe(eFeature_Export);
+    }
+    CProbe& Probe(EFeatureSpec feature)
+    {
+        auto* probe = dynamic_cast<CProbe*>(manager->GetFeatureHandler().Get(feature));
         EXPECT_NE(probe, nullptr);
         return *probe;
     }
@@ -208,3 +216,74 @@ TEST_F(FeatureEndToEnd, UnplugDuringAModalBoxStopsTheFeatureAndDeletesItAfterwar
     EXPECT_TRUE(Has(features, "bank deleted")) << ::testing::PrintToString(features);
     EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
 }
+
+// Two features work at once: each hears the end of every queue that carries a request of its own, and only of
+// those, whichever of them has the lower bit and whichever started the queue.
+struct STwoFeatures
+{
+    const char* name;
+    // reading(): returns once the instrument reads the partitions for the queue that runs.
+    std::function<void(CProbe& exporter, CProbe& bank, const std::function<void()>& reading)> run;
+    Log heard;  // the features' ready reports once the connection is idle, in the order of their bits
+};
+void PrintTo(const STwoFeatures& row, std::ostream* out) { *out << row.name; }
+
+class TwoFeaturesAtOnce : public FeatureEndToEnd, public testing::WithParamInterface<STwoFeatures>
+{
+};
+
+TEST_P(TwoFeaturesAtOnce, EachHearsTheEndOfItsOwnQueuesOnly)
+{
+    CProbe& exporter = Connect();
+    CProbe& bank = Probe(eFeature_Bank);
+    ASSERT_TRUE(RunUntil([&] { return manager->IsIdle(); }));
+    features.clear();
+    GetParam().run(exporter, bank, [&] {
+        ASSERT_TRUE(RunUntil([&] { return !manager->GetFileManager()->IsReady(); }));
+    });
+    ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }));
+    // Whatever would come late has come.
+    UsbTestSupport::RunFor(200);
+    Log heard;
+    std::copy_if(features.begin(), features.end(), std::back_inserter(heard),
+                 [](const std::string& entry) { return entry.ends_with(" ready"); });
+    EXPECT_EQ(heard, GetParam().heard) << ::testing::PrintToString(features);
+    exporter.Finish();
+    bank.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TwoFeaturesAtOnce,
+    testing::Values(STwoFeatures{"HigherFeaturesQueueWhileTheLowerWorks",
+                                 [](CProbe& exporter, CProbe& bank, const std::function<void()>&) {
+                                     exporter.Start();
+                                     bank.Start();
+                                     bank.Sync();
+                                 },
+                                 {"bank ready"}},
+                    STwoFeatures{"LowerFeaturesQueueWhileTheHigherWorks",
+                                 [](CProbe& exporter, CProbe& bank, const std::function<void()>&) {
+                                     bank.Start();
+                                     exporter.Start();
+                                     exporter.Sync();
+                                 },
+                                 {"export ready"}},
+                    STwoFeatures{"HigherJoinsTheLowersRunningQueue",
+                                 [](CProbe& exporter, CProbe& bank, const std::function<void()>& reading) {
+                                     exporter.Start();
+                                     exporter.Sync();
+                                     reading();
+                                     bank.Start();
+                                     bank.ReadDependencies();
+                                 },
+                                 {"export ready", "bank ready"}},
+                    STwoFeatures{"LowerJoinsTheHighersRunningQueue",
+                                 [](CProbe& exporter, CProbe& bank, const std::function<void()>& reading) {
+                                     bank.Start();
+                                     bank.Sync();
+                                     reading();
+                                     exporter.Start();
+                                     exporter.ReadDependencies();
+                                 },
+                                 {"export ready", "bank ready"}}),
+    [](const testing::TestParamInfo<STwoFeatures>& info) { return std::string(info.param.name); });
