@@ -5,9 +5,11 @@
 // partition re-read (a clean-up's, mostly) until the sequence lets it go.
 //
 // After each sequence: every transfer the connection accepted is on the
-// instrument or was refused with a reason; every transfer it did not accept
-// says why; no command is reported done after a failure in its queue; the
-// image holds what the instrument holds.
+// instrument, or was refused with a reason, or its queue's failure was shown;
+// the connection's answer to whether it was written matches the instrument;
+// every transfer it did not accept says why; no download is reported done,
+// after a failure or not, that is not on the instrument; the image holds what
+// the instrument holds.
 //
 // KORVALO_SOAK_SEQUENCES, KORVALO_SOAK_SEED and KORVALO_SOAK_LENGTH scale the
 // run (scripts/soak.sh sets them); KORVALO_SOAK_TRACE writes each step.
@@ -132,6 +134,7 @@ struct STransfer
     std::vector<uint8_t> data;
     std::string asked;
     bool accepted = false;
+    size_t acceptedAt = 0;  // the window's log length when it was accepted
     std::vector<std::string> refusals;
 };
 
@@ -146,9 +149,16 @@ public:
     }
     void OnCommandCompleted(SCmdInfo const& info) override
     {
-        events.push_back("Completed " + info.text.utf8_string());
+        events.push_back("Completed " + info.text.utf8_string() +
+                         (info.detail.empty() ? std::string() : " (" + info.detail.utf8_string() + ")"));
+        // A download reported done is on the instrument when the report comes, failure before it or not.
+        if (info.command == kCommand_Download && info.result == kResult_Success && !info.detail.empty() &&
+            !onInstrument(wxFileName(info.detail).GetName().utf8_string()))
+            untrue.push_back(events.back());
     }
+    std::function<bool(std::string const&)> onInstrument;
     std::vector<std::string> events;
+    std::vector<std::string> untrue;
 };
 
 // Answers every dialog with Cancel and keeps what it showed: the sequences
@@ -190,9 +200,10 @@ protected:
             window = CWindow();
         }
         m_dir = std::make_unique<Brusk::FileSystem::CTempFolder>(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
-        if (!Connect(3))
+        if (!Connect(3) || !WaitIdle())
             return "the instrument did not connect: " + Trace();
         CRecorder recorder;
+        recorder.onInstrument = [this](std::string const& name) { return OnInstrument(name, nullptr); };
         manager->RegisterCallback(kProgram, &recorder);
         CNoDialogs dialogs;
         // Held work outlives this call when the connection keeps it: its answers go here.
@@ -243,6 +254,7 @@ protected:
                                    : ICommand::SDownloadSpec{kProgram, 0, step.slot, 0};
                 const EResult answer = manager->DownloadAsyncEx(spec, Files({file}), ICommand::kReplaceAsk);
                 transfer.accepted = answer == ICommand::kResult_Success || answer == ICommand::kResult_UpToDate;
+                transfer.acceptedAt = window.log.size();
                 if (!transfer.accepted && manager->GetDetailedErrorString() == kNoErrorInfo)
                     broken << "the " << transfer.asked << " was refused (" << int(answer)
                            << ") without a reason\n";
@@ -270,7 +282,8 @@ protected:
         if (manager->HasHeldWork())
             broken << "work is still held after the connection came to rest\n";
         // The library's download log shows a transfer written once the connection says its download
-        // succeeded, and failed otherwise: that answer must match the instrument.
+        // succeeded, and failed otherwise: a success must be on the instrument. (A file whose last reply
+        // was lost may be whole there though its download failed: the connection cannot know.)
         for (STransfer const& transfer : *transfers)
         {
             if (!transfer.accepted)
@@ -283,12 +296,28 @@ protected:
             if (!transfer.refusals.empty() && (written || succeeded))
                 broken << "the " << transfer.asked << " was done though refused: " << transfer.refusals.front()
                        << "\n";
+            // Dropped with its queue, it was told in that queue's failure.
+            const bool told = !transfer.refusals.empty() ||
+                              std::any_of(window.log.begin() + std::ptrdiff_t(transfer.acceptedAt), window.log.end(),
+                                          [](std::string const& e) { return e.starts_with("error dialog"); });
+            if (!written && !told)
+                broken << "the accepted " << transfer.asked << " is not on the instrument, and nobody was told\n";
             if (succeeded && !written)
                 broken << "the " << transfer.asked << " is reported written but is not on the instrument\n";
-            if (written && !succeeded)
-                broken << "the " << transfer.asked << " is on the instrument but reported failed\n";
         }
-        broken << SuccessAfterFailure(recorder.events);
+        if (trace)
+        {
+            std::printf("seed %llu:", (unsigned long long)sequence.seed);
+            for (STransfer const& transfer : *transfers)
+                std::printf(" [%s: %s%s%s%s]", transfer.asked.c_str(), transfer.accepted ? "accepted" : "not accepted",
+                            Written(transfer) ? ", written" : "",
+                            manager->LatestDownloadSucceeded(transfer.name + ".tv4p") ? ", succeeded" : "",
+                            transfer.refusals.empty() ? "" : (", refused: " + transfer.refusals.front()).c_str());
+            std::printf("\n%s\n%s\n", InstrumentContents(kProgram).c_str(),
+                        ::testing::PrintToString(window.messages).c_str());
+        }
+        for (std::string const& claim : recorder.untrue)
+            broken << "reported done but not on the instrument: " << claim << "\n";
         for (unsigned p = 0; p < manager->GetPartitionCnt(); ++p)
             if (const std::string image = ImageContents(p), held = InstrumentContents(p); image != held)
                 broken << "partition " << p << ": the image holds\n" << image << "the instrument holds\n" << held;
@@ -297,34 +326,18 @@ protected:
         return broken.str() + "events: " + ::testing::PrintToString(recorder.events) + "\n" + Trace();
     }
 
-    bool Written(STransfer const& transfer)
+    bool Written(STransfer const& transfer) { return OnInstrument(transfer.name, &transfer.data); }
+    // A whole file of that name in the program partition, holding data when given.
+    bool OnInstrument(std::string const& name, std::vector<uint8_t> const* data)
     {
         SimInstrument::CSimFileTransfer const& files = *instrument->FileSystem();
         std::lock_guard lock(files.Lock());
         for (auto const& bank : instrument->FileSystem()->Partition(kProgram).banks)
             for (auto const& [location, file] : bank.files)
-                if (file.complete && file.name == transfer.name &&
-                    std::equal(file.data.begin(), file.data.end(), transfer.data.begin(), transfer.data.end()))
+                if (file.complete && file.name == name &&
+                    (!data || std::equal(file.data.begin(), file.data.end(), data->begin(), data->end())))
                     return true;
         return false;
-    }
-
-    // Once a queue reports a failure, nothing in it is reported done until it ends; the ends of its
-    // frames are not commands of the user's.
-    static std::string SuccessAfterFailure(std::vector<std::string> const& events)
-    {
-        bool failed = false;
-        for (std::string const& e : events)
-        {
-            if (e.starts_with("State 5 "))
-                failed = true;
-            else if (e.starts_with("State 0 "))
-                failed = false;
-            else if (failed && e.starts_with("Completed ") && e.find(" completed successfully.") != std::string::npos &&
-                     e.find(" Begin completed") == std::string::npos && e.find(" End completed") == std::string::npos)
-                return "a success was reported after a failure: " + e + "\n";
-        }
-        return {};
     }
 
     // A partition's files as "bank,location name size" lines, as the image and the instrument hold them.
@@ -372,7 +385,7 @@ protected:
 
 TEST_F(ConnectionSequences, TransfersArriveAtRandomMoments)
 {
-    const uint64_t sequences = EnvNumber("KORVALO_SOAK_SEQUENCES", 6);
+    const uint64_t sequences = EnvNumber("KORVALO_SOAK_SEQUENCES", 20);
     const uint64_t firstSeed = EnvNumber("KORVALO_SOAK_SEED", 1);
     const unsigned length = unsigned(EnvNumber("KORVALO_SOAK_LENGTH", 14));
     std::vector<uint64_t> seeds;
