@@ -134,7 +134,8 @@ struct STransfer
     std::vector<uint8_t> data;
     std::string asked;
     bool accepted = false;
-    size_t acceptedAt = 0;  // the window's log length when it was accepted
+    bool held = false;
+    std::optional<size_t> startedAt;  // the window's log length when it started
     std::vector<std::string> refusals;
 };
 
@@ -245,16 +246,23 @@ protected:
                     EngineFixture::WriteLocalFile(m_dir->GetDir(), transfer.name, transfer.data, kNone, kNone, "tv4p",
                                                   Brusk::FileSystem::CFileType(wxS("tv4p")));
                 CManager::CHeldFor heldFor(
-                    *manager, [] { return true; },
+                    *manager,
+                    [this, transfers, index] {
+                        (*transfers)[index].startedAt = window.log.size();
+                        return true;
+                    },
                     [transfers, index](wxString const& reason) {
                         (*transfers)[index].refusals.push_back(reason.utf8_string());
                     });
                 const ICommand::SDownloadSpec spec =
                     step.toDefault ? ICommand::SDownloadSpec{kProgram, kNone, kNone, 0}
                                    : ICommand::SDownloadSpec{kProgram, 0, step.slot, 0};
+                const size_t status = window.status.size();
                 const EResult answer = manager->DownloadAsyncEx(spec, Files({file}), ICommand::kReplaceAsk);
                 transfer.accepted = answer == ICommand::kResult_Success || answer == ICommand::kResult_UpToDate;
-                transfer.acceptedAt = window.log.size();
+                transfer.held = window.status.size() > status && window.status.back().starts_with("Waiting for");
+                if (!transfer.held)
+                    transfer.startedAt = window.log.size();
                 if (!transfer.accepted && manager->GetDetailedErrorString() == kNoErrorInfo)
                     broken << "the " << transfer.asked << " was refused (" << int(answer)
                            << ") without a reason\n";
@@ -296,10 +304,16 @@ protected:
             if (!transfer.refusals.empty() && (written || succeeded))
                 broken << "the " << transfer.asked << " was done though refused: " << transfer.refusals.front()
                        << "\n";
-            // Dropped with its queue, it was told in that queue's failure.
-            const bool told = !transfer.refusals.empty() ||
-                              std::any_of(window.log.begin() + std::ptrdiff_t(transfer.acceptedAt), window.log.end(),
-                                          [](std::string const& e) { return e.starts_with("error dialog"); });
+            if (transfer.held && !transfer.startedAt && transfer.refusals.empty())
+                broken << "the held " << transfer.asked << " neither started nor was refused\n";
+            // Dropped with the queue it ran in, it was told in that queue's failure.
+            bool told = !transfer.refusals.empty();
+            for (size_t i = transfer.startedAt.value_or(window.log.size()); i < window.log.size() && !told; ++i)
+            {
+                if (window.log[i].starts_with("ready"))
+                    break;
+                told = window.log[i].starts_with("error dialog");
+            }
             if (!written && !told)
                 broken << "the accepted " << transfer.asked << " is not on the instrument, and nobody was told\n";
             if (succeeded && !written)
