@@ -496,20 +496,20 @@ protected:
             c.unplugAt = requests[pick(unsigned(requests.size()))];
             c.unplugSkip = pick(3);
         }
-        if (c.kind == EKind::Download && c.replace && !c.unplug && !c.cancel && pick(4) == 0)
+        if (Writes(c.kind) && c.replace && pick(4) == 0)
         {
-            // Any request of a replacing download may be refused or go
-            // unanswered.
-            // The listing is left out: the image a failed listing leaves is
-            // not the replacing road's own.
+            // Any request of a replacing download, by any road, may be
+            // refused or go unanswered, the partition's listing and the
+            // frame's End among them, also where the user cancels or the
+            // cable is pulled.
             const SimFT::EMsgID requests[] = {SimFT::eReqBegin,      SimFT::eReqFileDelete, SimFT::eReqEraseBlock,
                                               SimFT::eReqFileCreate, SimFT::eReqFileWrite,  SimFT::eReqFileClose,
-                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd};
+                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd,
+                                              SimFT::eQryPartState,  SimFT::eQryFileIterate};
             c.fault = true;
             c.faultAt = requests[pick(unsigned(std::size(requests)))];
             c.faultSkip = pick(2);
-            // Only refusals reach a frame's end here.
-            c.silent = pick(2) == 0 && c.faultAt != SimFT::eReqEnd;
+            c.silent = pick(2) == 0;
         }
         return c;
     }
@@ -1388,6 +1388,21 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     unanswered.silent = true;
     unanswered.faultAt = SimFT::eReqFileCreate;
     unanswered.faultSkip = 1;
+    // The state of the partition is refused while a replacement reads it
+    // before planning; a replacement the partition holds follows.
+    SCommand stateRefused;
+    stateRefused.kind = EKind::Download;
+    stateRefused.partition = 3;
+    stateRefused.bank = 0;
+    stateRefused.location = 3;
+    stateRefused.replace = true;
+    stateRefused.files = {{"Pad", 1563}};
+    stateRefused.fault = true;
+    stateRefused.faultAt = SimFT::eQryPartState;
+    SCommand keysAfter = stateRefused;
+    keysAfter.location = 6;
+    keysAfter.files = {{"Keys", 1222}};
+    keysAfter.fault = false;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1409,6 +1424,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         {47, {twoOrgans, eraseJoining}, true},
         // The image kept the half-written file the clean-up removed.
         {87, {deleteLead, unanswered}, false, true},
+        // The refused state left the image's free blocks unknown, and the
+        // next replacement was refused as though the partition were full.
+        {1074, {stateRefused, keysAfter}, false, true},
     };
     for (SSequence s : sequences)
     {
