@@ -1403,6 +1403,26 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     keysAfter.location = 6;
     keysAfter.files = {{"Keys", 1222}};
     keysAfter.fault = false;
+    // A replacement aborted at a move, joined by a bundle's replacement of
+    // another partition; the clean-up's Begin there goes unanswered.
+    SCommand abortedAtMove;
+    abortedAtMove.kind = EKind::Download;
+    abortedAtMove.partition = 2;
+    abortedAtMove.bank = 0;
+    abortedAtMove.replace = true;
+    abortedAtMove.files = {{"Lead", 834}, {"Bass", 2907}, {"Organ", 2703}};
+    abortedAtMove.cancel = true;
+    abortedAtMove.cancelAt = SimFT::eReqFileMove;
+    abortedAtMove.fault = true;
+    abortedAtMove.silent = true;
+    abortedAtMove.faultAt = SimFT::eReqBegin;
+    abortedAtMove.faultSkip = 1;
+    SCommand bundleJoining;
+    bundleJoining.kind = EKind::AtTarget;
+    bundleJoining.partition = 3;
+    bundleJoining.replace = true;
+    bundleJoining.files = {{"Organ", 1071}};
+    bundleJoining.joins = true;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1427,6 +1447,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The refused state left the image's free blocks unknown, and the
         // next replacement was refused as though the partition were full.
         {1074, {stateRefused, keysAfter}, false, true},
+        // The clean-up could not read the bundle's partition again, and its
+        // image kept the replacement the instrument never received.
+        {133, {abortedAtMove, bundleJoining}, true},
     };
     for (SSequence s : sequences)
     {
