@@ -740,11 +740,37 @@ protected:
 
     // Every difference between the file manager's view and the instrument,
     // and between what the command did and what it may do; empty when sound.
+    // The instrument's files as the image lines them up. A file whose
+    // details the instrument refused while it was listed keeps its place in
+    // the image under the unread name; any file the instrument holds there
+    // matches it.
+    std::string HeldAsShown(unsigned p) const
+    {
+        std::map<std::pair<unsigned, unsigned>, std::string> unread;
+        CPartition const* image = fm->GetPartitionConst(p);
+        for (auto it = image->Begin(); it != image->End(); ++it)
+            if (it->second->GetName() == Brusk::Protocol::FileTransfer::kUnreadFileName)
+                unread[{it->first.bank, it->first.location}] =
+                    Brusk::Protocol::FileTransfer::kUnreadFileName + (" " + std::to_string(it->second->GetSize()) + " " +
+                                                               std::to_string(it->second->GetCategory()));
+        std::string out;
+        for (auto const& [at, held] : Contents(p))
+        {
+            const auto shown = unread.find({at.bank, at.location});
+            out += std::to_string(at.bank) + "," + std::to_string(at.location) + " " +
+                   (shown != unread.end() ? shown->second
+                                          : held.name + " " + std::to_string(held.size) + " " +
+                                                std::to_string(held.category)) +
+                   "\n";
+        }
+        return out;
+    }
+
     std::string Check(SCommand const& c, CContents const& before, CContents const& after, EResult result, bool failed)
     {
         std::ostringstream out;
         for (unsigned p = 0; p < kPartitionCnt; ++p)
-            if (ImageContents(p) != SimContents(p))
+            if (ImageContents(p) != HeldAsShown(p))
                 out << "partition " << p << ": the image shows\n" << ImageContents(p) << "the instrument holds\n"
                     << SimContents(p);
         for (unsigned p = 0; p < kPartitionCnt; ++p)
@@ -1423,6 +1449,30 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     bundleJoining.replace = true;
     bundleJoining.files = {{"Organ", 1071}};
     bundleJoining.joins = true;
+    // A replacement aborted at its second delete, whose second read of a
+    // file's details is refused.
+    SCommand infoRefused;
+    infoRefused.kind = EKind::Download;
+    infoRefused.partition = 0;
+    infoRefused.replace = true;
+    infoRefused.files = {{"Bass15", 453}, {"Bass", 948}};
+    infoRefused.cancel = true;
+    infoRefused.cancelAt = SimFT::eReqFileDelete;
+    infoRefused.cancelSkip = 1;
+    infoRefused.fault = true;
+    infoRefused.faultAt = SimFT::eQryFileInfo;
+    infoRefused.faultSkip = 1;
+    SCommand renameToOrgan;
+    renameToOrgan.kind = EKind::Rename;
+    renameToOrgan.partition = 0;
+    renameToOrgan.first = {SFileSpec(0, 1, 1)};
+    renameToOrgan.name = "Organ";
+    SCommand bankOrgan;
+    bankOrgan.kind = EKind::Bank;
+    bankOrgan.partition = 0;
+    bankOrgan.bank = 0;
+    bankOrgan.replace = true;
+    bankOrgan.files = {{"Organ", 3565}};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1450,6 +1500,12 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The clean-up could not read the bundle's partition again, and its
         // image kept the replacement the instrument never received.
         {133, {abortedAtMove, bundleJoining}, true},
+        // The clean-up's listing keeps the file whose details were refused
+        // in its place under the unread name.
+        {3128, {infoRefused}, false, true},
+        // A rename gives a partition of unique names a second "Organ"; a bank
+        // transfer of "Organ" follows.
+        {4033, {renameToOrgan, bankOrgan}, true, true},
     };
     for (SSequence s : sequences)
     {
