@@ -21,7 +21,10 @@
 // in the failure. From the moment a command that updates the image ahead of
 // execution is planned, and at every step of its queue, the image's files
 // and counters must be those the queue leaves, until the queue ends or
-// fails.
+// fails. Any request of a replacing download, by a drop, a bundle or a bank
+// transfer, may be refused or go unanswered, the partition's listing and the
+// frame's End among them, also where the user cancels or the cable is
+// pulled: the image read afterwards must still equal the instrument.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
