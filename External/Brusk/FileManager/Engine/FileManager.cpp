@@ -859,9 +859,16 @@ void CFileManager::Queue_Cleanup(bool cancel)
     // The partitions of the steps that will not run although their images
     // already show what those steps were to do.
     std::set<unsigned> dropped;
+    // The partitions a failed clean-up was still to read: their images show
+    // what the dropped steps were to do, so they count as unread.
+    std::set<unsigned> unread;
     for (unsigned i = 0; CEntry const* step = m_queue->PeekAt(i); ++i)
         switch (step->GetType())
         {
+        case kType_PartStateAndFileList:
+            if (wasCleanup)
+                unread.insert(step->GetLocation().partition);
+            break;
         case kType_Download:
         case kType_Delete:
         case kType_Erase:
@@ -874,6 +881,9 @@ void CFileManager::Queue_Cleanup(bool cancel)
     DropQueue();
     if (!wasCleanup)
         m_leftover = unfinished;
+    for (unsigned partition : unread)
+        if (CPartition* image = GetPartition(partition))
+            Listing_Failed(*image);
 
     if (wasCleanup && count >= 2)
     {

@@ -6,6 +6,7 @@
 #include "External/Brusk/FileManager/Queue/Queue.h"
 
 #include <functional>
+#include <set>
 
 namespace Brusk::FileManager
 {
@@ -244,6 +245,10 @@ unsigned CFileManager::Queue_OnEraseCompleted(unsigned partition, unsigned surpl
 
 void CFileManager::PartitionCache_Update_PreExec(CQueue const& steps)
 {
+    // The names the steps' own deletes take off a partition: a download of
+    // such a name takes the place of that file, not of another of its name
+    // (a bank emptied before it is filled).
+    std::multiset<std::pair<unsigned, wxString>> deletedNames;
     for (unsigned i = 0; CEntry const* step = steps.PeekAt(i); ++i)
     {
         SFileSpec const& at = step->GetLocation();
@@ -269,13 +274,22 @@ void CFileManager::PartitionCache_Update_PreExec(CQueue const& steps)
             // out here.
             CEntry const* next = steps.PeekAt(i + 1);
             const bool writtenBeside = next && next->GetType() == kType_Delete && next->IsFinishing();
+            const auto deletedBefore = deletedNames.find({at.partition, record.GetName()});
+            const bool deletedApart = deletedBefore != deletedNames.end();
+            if (deletedApart)
+                deletedNames.erase(deletedBefore);
             image->PreExec_Download(record, download.GetBlockCnt(),
-                                    writtenBeside || !download.GetReplacedName().empty());
+                                    writtenBeside || deletedApart || !download.GetReplacedName().empty());
             break;
         }
         case kType_Delete:
+        {
+            CFile* deleted = nullptr;
+            if (image->GetFile(at, &deleted) == 0)
+                deletedNames.emplace(at.partition, deleted->GetName());
             image->PreExec_Delete(at, static_cast<CDelete const&>(*step).GetBlockCnt());
             break;
+        }
         case kType_Erase:
             image->PreExec_Erase(static_cast<CErase const&>(*step).GetBlockCnt());
             break;

@@ -222,6 +222,15 @@ void CFileManager::OnPartitionState(EFtResult result, CPartInfo const& info, wxS
         image->SetInfo(info);
         image->SetInSync(true);
     }
+    else
+    {
+        // The counters are unknown now. The list is kept for the window, but
+        // nothing is planned on the image until the partition has been read
+        // again in full, as after a failed listing.
+        image->SetInSync(false);
+        image->ForceFullListing();
+        image->SetListingFailed(true);
+    }
     m_notifier->NotifyPartitionInfoCompleted(CurrentPartition(), translated, image->GetFileListConst(),
                                              image->GetInfo(), text, false);
     Queue_HandleResult(translated, text);

@@ -21,7 +21,10 @@
 // in the failure. From the moment a command that updates the image ahead of
 // execution is planned, and at every step of its queue, the image's files
 // and counters must be those the queue leaves, until the queue ends or
-// fails.
+// fails. Any request of a replacing download, by a drop, a bundle or a bank
+// transfer, may be refused or go unanswered, the partition's listing and the
+// frame's End among them, also where the user cancels or the cable is
+// pulled: the image read afterwards must still equal the instrument.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -496,20 +499,20 @@ protected:
             c.unplugAt = requests[pick(unsigned(requests.size()))];
             c.unplugSkip = pick(3);
         }
-        if (c.kind == EKind::Download && c.replace && !c.unplug && !c.cancel && pick(4) == 0)
+        if (Writes(c.kind) && c.replace && pick(4) == 0)
         {
-            // Any request of a replacing download may be refused or go
-            // unanswered.
-            // The listing is left out: the image a failed listing leaves is
-            // not the replacing road's own.
+            // Any request of a replacing download, by any road, may be
+            // refused or go unanswered, the partition's listing and the
+            // frame's End among them, also where the user cancels or the
+            // cable is pulled.
             const SimFT::EMsgID requests[] = {SimFT::eReqBegin,      SimFT::eReqFileDelete, SimFT::eReqEraseBlock,
                                               SimFT::eReqFileCreate, SimFT::eReqFileWrite,  SimFT::eReqFileClose,
-                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd};
+                                              SimFT::eReqFileMove,   SimFT::eQryFileInfo,   SimFT::eReqEnd,
+                                              SimFT::eQryPartState,  SimFT::eQryFileIterate};
             c.fault = true;
             c.faultAt = requests[pick(unsigned(std::size(requests)))];
             c.faultSkip = pick(2);
-            // Only refusals reach a frame's end here.
-            c.silent = pick(2) == 0 && c.faultAt != SimFT::eReqEnd;
+            c.silent = pick(2) == 0;
         }
         return c;
     }
@@ -740,11 +743,37 @@ protected:
 
     // Every difference between the file manager's view and the instrument,
     // and between what the command did and what it may do; empty when sound.
+    // The instrument's files as the image lines them up. A file whose
+    // details the instrument refused while it was listed keeps its place in
+    // the image under the unread name; any file the instrument holds there
+    // matches it.
+    std::string HeldAsShown(unsigned p) const
+    {
+        std::map<std::pair<unsigned, unsigned>, std::string> unread;
+        CPartition const* image = fm->GetPartitionConst(p);
+        for (auto it = image->Begin(); it != image->End(); ++it)
+            if (it->second->GetName() == Brusk::Protocol::FileTransfer::kUnreadFileName)
+                unread[{it->first.bank, it->first.location}] =
+                    Brusk::Protocol::FileTransfer::kUnreadFileName + (" " + std::to_string(it->second->GetSize()) + " " +
+                                                               std::to_string(it->second->GetCategory()));
+        std::string out;
+        for (auto const& [at, held] : Contents(p))
+        {
+            const auto shown = unread.find({at.bank, at.location});
+            out += std::to_string(at.bank) + "," + std::to_string(at.location) + " " +
+                   (shown != unread.end() ? shown->second
+                                          : held.name + " " + std::to_string(held.size) + " " +
+                                                std::to_string(held.category)) +
+                   "\n";
+        }
+        return out;
+    }
+
     std::string Check(SCommand const& c, CContents const& before, CContents const& after, EResult result, bool failed)
     {
         std::ostringstream out;
         for (unsigned p = 0; p < kPartitionCnt; ++p)
-            if (ImageContents(p) != SimContents(p))
+            if (ImageContents(p) != HeldAsShown(p))
                 out << "partition " << p << ": the image shows\n" << ImageContents(p) << "the instrument holds\n"
                     << SimContents(p);
         for (unsigned p = 0; p < kPartitionCnt; ++p)
@@ -1388,6 +1417,65 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     unanswered.silent = true;
     unanswered.faultAt = SimFT::eReqFileCreate;
     unanswered.faultSkip = 1;
+    // The state of the partition is refused while a replacement reads it
+    // before planning; a replacement the partition holds follows.
+    SCommand stateRefused;
+    stateRefused.kind = EKind::Download;
+    stateRefused.partition = 3;
+    stateRefused.bank = 0;
+    stateRefused.location = 3;
+    stateRefused.replace = true;
+    stateRefused.files = {{"Pad", 1563}};
+    stateRefused.fault = true;
+    stateRefused.faultAt = SimFT::eQryPartState;
+    SCommand keysAfter = stateRefused;
+    keysAfter.location = 6;
+    keysAfter.files = {{"Keys", 1222}};
+    keysAfter.fault = false;
+    // A replacement aborted at a move, joined by a bundle's replacement of
+    // another partition; the clean-up's Begin there goes unanswered.
+    SCommand abortedAtMove;
+    abortedAtMove.kind = EKind::Download;
+    abortedAtMove.partition = 2;
+    abortedAtMove.bank = 0;
+    abortedAtMove.replace = true;
+    abortedAtMove.files = {{"Lead", 834}, {"Bass", 2907}, {"Organ", 2703}};
+    abortedAtMove.cancel = true;
+    abortedAtMove.cancelAt = SimFT::eReqFileMove;
+    abortedAtMove.fault = true;
+    abortedAtMove.silent = true;
+    abortedAtMove.faultAt = SimFT::eReqBegin;
+    abortedAtMove.faultSkip = 1;
+    SCommand bundleJoining;
+    bundleJoining.kind = EKind::AtTarget;
+    bundleJoining.partition = 3;
+    bundleJoining.replace = true;
+    bundleJoining.files = {{"Organ", 1071}};
+    bundleJoining.joins = true;
+    // A replacement aborted at its second delete, whose second read of a
+    // file's details is refused.
+    SCommand infoRefused;
+    infoRefused.kind = EKind::Download;
+    infoRefused.partition = 0;
+    infoRefused.replace = true;
+    infoRefused.files = {{"Bass15", 453}, {"Bass", 948}};
+    infoRefused.cancel = true;
+    infoRefused.cancelAt = SimFT::eReqFileDelete;
+    infoRefused.cancelSkip = 1;
+    infoRefused.fault = true;
+    infoRefused.faultAt = SimFT::eQryFileInfo;
+    infoRefused.faultSkip = 1;
+    SCommand renameToOrgan;
+    renameToOrgan.kind = EKind::Rename;
+    renameToOrgan.partition = 0;
+    renameToOrgan.first = {SFileSpec(0, 1, 1)};
+    renameToOrgan.name = "Organ";
+    SCommand bankOrgan;
+    bankOrgan.kind = EKind::Bank;
+    bankOrgan.partition = 0;
+    bankOrgan.bank = 0;
+    bankOrgan.replace = true;
+    bankOrgan.files = {{"Organ", 3565}};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1409,6 +1497,18 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         {47, {twoOrgans, eraseJoining}, true},
         // The image kept the half-written file the clean-up removed.
         {87, {deleteLead, unanswered}, false, true},
+        // The refused state left the image's free blocks unknown, and the
+        // next replacement was refused as though the partition were full.
+        {1074, {stateRefused, keysAfter}, false, true},
+        // The clean-up could not read the bundle's partition again, and its
+        // image kept the replacement the instrument never received.
+        {133, {abortedAtMove, bundleJoining}, true},
+        // The clean-up's listing keeps the file whose details were refused
+        // in its place under the unread name.
+        {3128, {infoRefused}, false, true},
+        // A rename gives a partition of unique names a second "Organ"; a bank
+        // transfer of "Organ" follows.
+        {4033, {renameToOrgan, bankOrgan}, true, true},
     };
     for (SSequence s : sequences)
     {
