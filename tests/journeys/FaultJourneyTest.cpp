@@ -690,6 +690,10 @@ TEST_F(FaultJourney, DropOnAPartitionThatCouldNotBeRead)
                   std::string::npos)
             << message;
         EXPECT_EQ(Requests(FT::eReqFileCreate), 0u) << message;
+        if (r.duringCleanUp)
+        {
+            EXPECT_NE(message.find("status: Waiting for the instrument"), std::string::npos) << message;
+        }
         EXPECT_EQ(SimInstrument::TakeSnapshot(Files(), 0), before);
         ReplugAndUse();
         EndRow();
