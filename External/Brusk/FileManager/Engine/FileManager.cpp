@@ -1066,6 +1066,7 @@ void CFileManager::OnDeviceDisconnect()
     m_state = kEngine_NotConnected;
     m_notifier->NotifyState(ICallback::kState_Disconnected, text);
 }
+
 wxString CFileManager::TakeDisconnectLoss()
 {
     if (m_disconnectLoss.empty() && (!m_unreplaced.empty() || m_unfinished))
