@@ -555,6 +555,153 @@ TEST_F(FaultJourney, UnplugInTheMiddleOfATransfer)
     }
 }
 
+// A program dropped over one of its name that it differs from, in a
+// partition without room for both: the old program is deleted first, and the
+// cable is pulled as the new one is made or written. Once the window shows
+// the plain disconnected state, the user can still read which program was
+// deleted without its replacement, in a box or in the status text that stays.
+TEST_F(FaultJourney, UnplugAfterTheReplacedFileIsDeleted)
+{
+    const struct
+    {
+        const char* name;
+        FT::EMsgID request;
+        unsigned skip;
+    } rows[] = {
+        {"the cable is pulled as the new file is made", FT::eReqFileCreate, 0},
+        {"the cable is pulled while the new file is written", FT::eReqFileWrite, 0},
+    };
+    const std::string name = "Cut Lead";
+    const size_t size = 40000;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        SimInstrument::SInstrumentPersona persona = Persona(4096);
+        persona.files.partitions[0].compareByDate = false;
+        persona.files.partitions[0].compareByCRC = true;
+        ASSERT_NO_FATAL_FAILURE(Connect(persona));
+        Files().PanelPutFile(0, 0, 20, name, JourneyTests::Bytes(size, 0x33));
+        const uint32_t used = Files().UsedBlocks(0);
+        {
+            // Room for the new copy only once the old one is gone.
+            std::lock_guard<std::mutex> lock(Files().Lock());
+            Files().Partition(0).deletedBlocks = 0;
+            Files().Partition(0).totalBlocks = used + 2;
+        }
+        Files().NotifyPartition(0);
+        ASSERT_TRUE(Until(
+            [&] {
+                JourneyTests::View::CLibrarianCtrl* programs = Show(0);
+                const std::vector<std::string> names = programs ? ListNames(*programs) : std::vector<std::string>();
+                return Idle() && std::find(names.begin(), names.end(), name) != names.end();
+            },
+            20000));
+        const wxString path = Program(name, size);
+        Files().ClearLog();
+        Files().AddFault(r.request, {SimInstrument::EFault::eSilent, FT::eSuccess, 0, 0, r.skip, 1});
+        std::vector<std::string> shown;
+        {
+            const CDialogLoop loop([&](wxDialog& dialog) {
+                shown.push_back(Describe(dialog));
+                return int(wxID_YES);
+            });
+            statuses.clear();
+            Drop({path});
+            ASSERT_TRUE(Until([&] { return Requests(r.request) > r.skip; }, 20000)) << Message(shown);
+            instrument->Unplug();
+            ASSERT_TRUE(Until([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 20000))
+                << Message(shown);
+            Until([&] { return false; }, 1000);
+        }
+        Files().ClearFaults();
+        const std::string message = Message(shown);
+        // The plan was delete-first: the old program went before the new one was made.
+        const std::vector<FT::EMsgID> ids = Files().GetLogIds();
+        const auto deleted = std::find(ids.begin(), ids.end(), FT::eReqFileDelete);
+        ASSERT_NE(deleted, ids.end()) << message;
+        ASSERT_LT(deleted - ids.begin(), std::find(ids.begin(), ids.end(), FT::eReqFileCreate) - ids.begin());
+        const JourneyTests::SStored left = Stored(0, name);
+        EXPECT_FALSE(left.found && left.file.data == JourneyTests::Bytes(size, 0x33)) << message;
+        const std::string told = "\"" + name + "\" was deleted, but the file that replaces it was not written";
+        bool inBox = false;
+        for (const std::string& box : shown)
+            inBox = inBox || box.find(told) != std::string::npos;
+        const bool inStatus = frame->GetStatusLabel().utf8_string().find(told) != std::string::npos;
+        EXPECT_TRUE(inBox || inStatus) << "status now: " << frame->GetStatusLabel().utf8_string() << "\n" << message;
+        ReplugAndUse();
+        EndRow();
+        featureDialogs.clear();
+        statuses.clear();
+    }
+}
+
+// The instrument refuses every read of the program partition's files; a
+// program is dropped on it once the failed read is over, or while its
+// clean-up still runs. The drop is not planned on the unread partition, and
+// the user reads why, not a bare "not ready"; nothing waits on for ever.
+TEST_F(FaultJourney, DropOnAPartitionThatCouldNotBeRead)
+{
+    const struct
+    {
+        const char* name;
+        bool duringCleanUp;  // dropped while the failed read's End is still unanswered
+    } rows[] = {
+        {"dropped after the failed read", false},
+        {"dropped while the failed read is cleaned up", true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(Persona(4096)));
+        const wxString path = Program("Unread Lead", 4096);
+        const SimInstrument::CSnapshot before = SimInstrument::TakeSnapshot(Files(), 0);
+        std::vector<std::string> shown;
+        {
+            const CDialogLoop loop([&](wxDialog& dialog) {
+                shown.push_back(Describe(dialog));
+                return int(wxID_OK);
+            });
+            Files().AddFault(FT::eQryPartState, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, -1});
+            if (r.duringCleanUp)
+                Files().AddFault(FT::eReqEnd, {SimInstrument::EFault::eLate, FT::eSuccess, 1500, 0, 0, 1});
+            Files().ClearLog();
+            Files().NotifyPartition(0);
+            if (r.duringCleanUp)
+            {
+                ASSERT_TRUE(Until([&] { return Requests(FT::eReqEnd) > 0; }, 20000)) << Message(shown);
+            }
+            else
+            {
+                ASSERT_TRUE(Until([&] { return Requests(FT::eQryPartState) > 0; }, 20000)) << Message(shown);
+                ASSERT_TRUE(Until([&] { return Idle(); }, 20000)) << Message(shown);
+                Until([&] { return false; }, 500);
+                ASSERT_TRUE(Until([&] { return Idle(); }, 20000)) << Message(shown);
+            }
+            shown.clear();
+            statuses.clear();
+            Drop({path});
+            Until([&] { return false; }, Brusk::FileManager::View::CLibrarianCtrl::kDropDelayMs + 2000);
+            ASSERT_TRUE(Until([&] { return Idle(); }, 20000)) << Message(shown);
+            Until([&] { return false; }, 500);
+        }
+        Files().ClearFaults();
+        const std::string message = Message(shown);
+        EXPECT_NE(message.find("The files of the Program partition could not be read from the instrument"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(Requests(FT::eReqFileCreate), 0u) << message;
+        if (r.duringCleanUp)
+        {
+            EXPECT_NE(message.find("status: Waiting for the instrument"), std::string::npos) << message;
+        }
+        EXPECT_EQ(SimInstrument::TakeSnapshot(Files(), 0), before);
+        ReplugAndUse();
+        EndRow();
+        featureDialogs.clear();
+        statuses.clear();
+    }
+}
+
 // The instrument stops answering a request in the middle of a download: the
 // program waits its time-out, says so and recovers.
 TEST_F(FaultJourney, InstrumentStopsAnswering)

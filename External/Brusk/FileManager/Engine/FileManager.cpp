@@ -1050,6 +1050,7 @@ bool CFileManager::Queue_Abort()
 
 void CFileManager::OnDeviceConnect()
 {
+    m_disconnectLoss.clear();
     m_progress->OnConnect();
 }
 
@@ -1059,10 +1060,12 @@ void CFileManager::OnDeviceDisconnect()
     // told as a failure and with the disconnection, which a feature tells.
     // A file whose download was cut before it was confirmed is named too:
     // the instrument may keep it incomplete, and nothing can remove it now.
+    // The loss is kept for the owner, whose status line the disconnection overwrites.
     wxString text = wxS("Instrument disconnected.");
     if (!m_unreplaced.empty() || m_unfinished)
     {
-        text = m_detailedError = Unfinished_Tell(Unreplaced_Tell(text));
+        m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
+        text = m_detailedError = text + " " + m_disconnectLoss;
         m_notifier->NotifyState(ICallback::kState_Error, text);
     }
     DropQueue();
@@ -1072,5 +1075,12 @@ void CFileManager::OnDeviceDisconnect()
     m_locked = false;
     m_state = kEngine_NotConnected;
     m_notifier->NotifyState(ICallback::kState_Disconnected, text);
+}
+
+wxString CFileManager::TakeDisconnectLoss()
+{
+    if (m_disconnectLoss.empty() && (!m_unreplaced.empty() || m_unfinished))
+        m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
+    return std::exchange(m_disconnectLoss, wxString());
 }
 }  // namespace Brusk::FileManager

@@ -225,6 +225,11 @@ public:
     void OnError(wxString const& text, wxString const& detail) override;
     void OnDeviceConnect() override;
     void OnDeviceDisconnect() override;
+    // What the instrument lost as it went away: the files deleted ahead of
+    // replacements that were not written, and a download never confirmed, as
+    // sentences; empty when none. Taken once, whether or not the engine
+    // heard of the disconnection before its owner.
+    wxString TakeDisconnectLoss();
     void OnInvalidateEnableCompleted(EFtResult result, unsigned partition) override;
     void OnInvalidatePartition(unsigned partition) override;
     void OnInvalidateBank(unsigned partition, unsigned bank) override;
@@ -386,6 +391,8 @@ private:
         wxString path;
     };
     std::optional<SUnfinished> m_unfinished;
+    // What the last disconnection cost, until the owner takes it.
+    wxString m_disconnectLoss;
     std::optional<SUnfinished> m_leftover;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;

@@ -611,6 +611,9 @@ void CManager::PortEvent_HandleDeferred()
 void CManager::PortClosed()
 {
     const bool shuttingDown = m_state == eState_Shutdown;
+    // The queue is dropped unreported and the window's status line says only
+    // that the instrument went: what the unplug cost is told in a box.
+    const wxString lost = m_fileManager ? m_fileManager->TakeDisconnectLoss() : wxString();
     m_state = eState_Idle;
     m_invalidate->Reset();
     m_failureShown.clear();
@@ -622,6 +625,8 @@ void CManager::PortClosed()
     m_window.OnUSBClosed();
     m_invalidate->Reset();
     m_features->OnClose();
+    if (!lost.empty())
+        m_window.OnErrorDialog(wxS("Instrument disconnected. ") + lost, wxS("Operation Failed"));
     // The instrument went away before it acknowledged the shut-down: the shut-down is complete all the same.
     if (shuttingDown)
         ReportShutdownComplete();

@@ -543,6 +543,10 @@ TEST_F(TightDownloadTest, AFailureAfterTheDeleteNamesTheRemovedFile)
         {
             ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
             EXPECT_NE(owner.With("State 4 ").front().find(named), std::string::npos) << owner.With("State 4 ").front();
+            // The engine heard of the disconnection before its owner: the loss
+            // is still there for the owner's box, once.
+            EXPECT_NE(fm->TakeDisconnectLoss().Find(named), wxNOT_FOUND);
+            EXPECT_EQ(fm->TakeDisconnectLoss(), wxString());
         }
         else
             ASSERT_TRUE(WaitReady());
