@@ -304,10 +304,11 @@ TEST_F(FaultJourney, UnplugOrChangeWhileADialogIsShown)
         bool reReads = true;          // the connection is still usable after the dialog
         bool older = false;           // on the older model whose programs want converting
     } rows[] = {
-        // The partition's state refused inside the download's frame: its image cannot be trusted.
+        // The partition's state refused inside the download's frame: the failure is told while the partition is
+        // read again.
         {"the partition cannot be synchronized",
          [this] { Files().AddFault(FT::eQryPartState, {SimInstrument::EFault::eRefuse, FT::eInternalError, 0, 0, 0, 1}); },
-         [this] { Drop({Program("Unsynchronized", 4096)}); }, "Unable to synchronize"},
+         [this] { Drop({Program("Unsynchronized", 4096)}); }, "CRpyPartState failed"},
         // The list's own question before a deletion; it is not confirmed.
         {"the delete question", [] {},
          [this] {
