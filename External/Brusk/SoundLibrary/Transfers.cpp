@@ -19,11 +19,11 @@ ProtocolManager::CDeviceCapExt const* ConnectedInstrument(ProtocolManager::CMana
     return &manager->GetPortManager()->GetDeviceCapExt();
 }
 
-// Whether the instrument is the one the work was chosen for.
+// Whether an instrument is connected and is the one the work was chosen for. A connected
+// instrument's product id is never -1, so work chosen while none was connected matches none.
 bool IsChosenInstrument(ProtocolManager::CDeviceCapExt const* instrument, SChosenTarget const& chosen)
 {
-    return instrument && chosen.product >= 0 && int64_t(instrument->GetProductID()) == chosen.product &&
-           instrument->GetSerialNumber() == chosen.serial;
+    return instrument && chosen.IsInstrument(int64_t(instrument->GetProductID()), instrument->GetSerialNumber());
 }
 }  // namespace
 

@@ -26,6 +26,13 @@ struct SChosenTarget
     int64_t product = -1;  // -1: no instrument was connected
     wxString serial;
     Util::SChosenSound sound;
+
+    // Whether the instrument of that product id and serial number is the one chosen. Ids are
+    // compared as they are: -1 ("none connected") matches only a choice made while none was.
+    bool IsInstrument(int64_t connectedProduct, wxString const& connectedSerial) const
+    {
+        return product == connectedProduct && serial == connectedSerial;
+    }
 };
 
 class ISoundLibraryQuery

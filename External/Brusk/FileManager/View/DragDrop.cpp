@@ -132,7 +132,7 @@ void CDroppedFilesStorage::Reset()
 
 bool CDroppedFilesStorage::IsOf(const Feature::SChosenTarget& connected)
 {
-    if (connected.product == m_droppedOn.product && connected.serial == m_droppedOn.serial)
+    if (m_droppedOn.IsInstrument(connected.product, connected.serial))
         return true;
     Reset();
     return false;

@@ -9,6 +9,7 @@
 #include "External/Brusk/FileManager/Command/Callback.h"
 #include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Engine/FileManager.h"
+#include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/Protocol/InstrCtrl/InstrCtrl.h"
 #include "External/Brusk/Protocol/MIDIX/MIDIX.h"
@@ -355,8 +356,7 @@ private:
     // One piece of held work and what it was asked for.
     struct SHeldWork
     {
-        int64_t product = -1;
-        wxString serial;
+        Brusk::FileManager::Feature::SChosenTarget askedFor;  // the instrument only; no sound is chosen
         std::function<EResult()> run;
         std::function<bool()> stillWanted;
         std::function<void(wxString const&)> refused;

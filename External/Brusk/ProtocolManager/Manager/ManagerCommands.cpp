@@ -106,8 +106,8 @@ CManager::EResult CManager::Hold(std::function<EResult()> run)
     if (m_portManager)
     {
         const CDeviceCapExt& instrument = m_portManager->GetDeviceCapExt();
-        work.product = int64_t(instrument.GetProductID());
-        work.serial = instrument.GetSerialNumber();
+        work.askedFor.product = int64_t(instrument.GetProductID());
+        work.askedFor.serial = instrument.GetSerialNumber();
     }
     work.run = std::move(run);
     work.stillWanted = m_heldStillWanted;
@@ -141,7 +141,7 @@ void CManager::ReleaseHeld()
         SHeldWork work = std::move(m_held.front());
         m_held.pop_front();
         const CDeviceCapExt& instrument = m_portManager->GetDeviceCapExt();
-        if (int64_t(instrument.GetProductID()) != work.product || instrument.GetSerialNumber() != work.serial)
+        if (!work.askedFor.IsInstrument(int64_t(instrument.GetProductID()), instrument.GetSerialNumber()))
         {
             RefuseHeld(work, wxS("the connected instrument is not the one it was asked for"));
             continue;
