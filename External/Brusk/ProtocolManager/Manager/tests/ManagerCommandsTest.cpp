@@ -319,3 +319,91 @@ INSTANTIATE_TEST_SUITE_P(
                     SCleanUpCase{"DownloadForAnInstrumentThatWentSaysWhy", EAfterCleanUp::kUnplugged, false, {}}),
     [](const testing::TestParamInfo<SCleanUpCase>& info) { return std::string(info.param.name); });
 }  // namespace ManagerTests
+
+namespace ManagerTests
+{
+// A re-read of a partition and a command asked right after it, before the
+// re-read has reached the file manager: the command takes its turn after the
+// re-read, both run, and no failure is shown. A file saved at the
+// instrument's panel, unannounced, shows that the re-read itself ran.
+enum class EAfterReread
+{
+    kDelete,
+    kDownload,
+    kRename,
+    kLibraryTransfer,
+};
+struct SAfterRereadCase
+{
+    const char* name;
+    bool everyPartition;  // the re-read of every partition instead of the program partition's
+    EAfterReread command;
+    const char* present;  // on the instrument afterwards
+    const char* absent;   // gone from it, if any
+};
+void PrintTo(const SAfterRereadCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CommandRightAfterAReread : public Commands, public testing::WithParamInterface<SAfterRereadCase>
+{
+};
+
+TEST_P(CommandRightAfterAReread, BothRunAndNothingFails)
+{
+    const SAfterRereadCase& c = GetParam();
+    ASSERT_TRUE(Connect(3));
+    instrument->FileSystem()->PanelPutFile(kProgram, 0, 20, "Panel Save", std::vector<uint8_t>(48, 0x33));
+    const size_t before = window.log.size();
+    const size_t statusBefore = window.status.size();
+
+    const EResult reread = c.everyPartition ? manager->GetPartitionStatesAndFileListsAsync()
+                                            : manager->GetPartitionStateAndFileListAsync(kProgram);
+    ASSERT_EQ(reread, ICommand::kResult_Success);
+    EResult asked = ICommand::kResult_GenericError;
+    switch (c.command)
+    {
+    case EAfterReread::kDelete: asked = manager->DeleteAsync({SFileSpec(kProgram, 0, 1)}); break;
+    case EAfterReread::kDownload:
+        asked = manager->DownloadAsyncStrict({kProgram, 0, 10}, Files({Local("Later")}), ICommand::kReplaceNever);
+        break;
+    case EAfterReread::kRename:
+    {
+        wxArrayString names;
+        names.Add(wxS("Renamed"));
+        asked = manager->SetFilePropsAsync(ICommand::kFileProps_Rename, {SFileSpec(kProgram, 0, 0)}, names, {});
+        break;
+    }
+    case EAfterReread::kLibraryTransfer:
+        asked = manager->DownloadAsyncEx({kProgram, kNone, kNone, 0}, Files({Local("Library")}),
+                                         ICommand::kReplaceAsk);
+        break;
+    }
+    EXPECT_EQ(asked, ICommand::kResult_Success) << manager->GetDetailedErrorString();
+    ASSERT_TRUE(WaitIdle()) << Trace();
+    RunFor(200);
+    ASSERT_TRUE(WaitIdle()) << Trace();
+
+    for (size_t i = before; i < window.log.size(); ++i)
+        EXPECT_FALSE(window.log[i].starts_with("error dialog")) << window.log[i] << "\n"
+                                                                << ::testing::PrintToString(window.messages);
+    for (size_t i = statusBefore; i < window.status.size(); ++i)
+        EXPECT_EQ(window.status[i].find("failed"), std::string::npos) << window.status[i];
+    EXPECT_EQ(window.log.back(), "ready 0") << Trace();
+    EXPECT_TRUE(OnInstrument(c.present, nullptr)) << InstrumentContents(kProgram);
+    if (c.absent)
+        EXPECT_FALSE(OnInstrument(c.absent, nullptr)) << InstrumentContents(kProgram);
+    EXPECT_EQ(ImageContents(kProgram), InstrumentContents(kProgram));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandRightAfterAReread,
+    testing::Values(
+        SAfterRereadCase{"Delete", false, EAfterReread::kDelete, "Panel Save", "Program 00001"},
+        SAfterRereadCase{"DeleteAfterEveryPartition", true, EAfterReread::kDelete, "Panel Save", "Program 00001"},
+        SAfterRereadCase{"Download", false, EAfterReread::kDownload, "Later", nullptr},
+        SAfterRereadCase{"Rename", false, EAfterReread::kRename, "Renamed", "Program 00000"},
+        SAfterRereadCase{"LibraryTransfer", false, EAfterReread::kLibraryTransfer, "Library", nullptr}),
+    [](const testing::TestParamInfo<SAfterRereadCase>& info) { return std::string(info.param.name); });
+}  // namespace ManagerTests
