@@ -407,3 +407,49 @@ INSTANTIATE_TEST_SUITE_P(
         SAfterRereadCase{"LibraryTransfer", false, EAfterReread::kLibraryTransfer, "Library", nullptr}),
     [](const testing::TestParamInfo<SAfterRereadCase>& info) { return std::string(info.param.name); });
 }  // namespace ManagerTests
+
+namespace ManagerTests
+{
+// A view that asks for a delete from the re-read's own Ready report, after
+// the running queue has handed back its last request: the delete runs in that
+// queue, in a display frame of its own, and Ready comes once it is done.
+TEST_F(Commands, CommandFromARereadsReadyReportEndsBeforeReady)
+{
+    class CDeleteOnReady : public CView
+    {
+    public:
+        explicit CDeleteOnReady(CManager& manager) : m_manager(manager) {}
+        void OnState(unsigned partition, EState state, wxString const& text) override
+        {
+            CView::OnState(partition, state, text);
+            if (state != kState_Ready || asked)
+                return;
+            asked = true;
+            result = m_manager.DeleteAsync({SFileSpec(kProgram, 0, 1)});
+        }
+        bool asked = false;
+        ICommand::EResult result = ICommand::kResult_GenericError;
+
+    private:
+        CManager& m_manager;
+    };
+    ASSERT_TRUE(Connect(3));
+    CDeleteOnReady view(*manager);
+    manager->RegisterCallback(kProgram, &view);
+    instrument->Display()->ClearLog();
+    ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kProgram), ICommand::kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
+    EXPECT_TRUE(view.asked);
+    EXPECT_EQ(view.result, ICommand::kResult_Success);
+    // Ready is told once the delete is done, not while it still runs.
+    EXPECT_TRUE(manager->GetFileManager()->IsReady());
+    EXPECT_FALSE(OnInstrument("Program 00001", nullptr)) << InstrumentContents(kProgram);
+    ASSERT_TRUE(WaitIdle()) << Trace();
+    RunFor(200);
+    EXPECT_EQ(window.Count("ready 0"), 2) << Trace();
+    EXPECT_EQ(ImageContents(kProgram), InstrumentContents(kProgram));
+    const auto display = instrument->Display()->GetLog();
+    EXPECT_EQ(std::count(display.begin(), display.end(), "ReqBegin"), 2) << ::testing::PrintToString(display);
+    EXPECT_EQ(std::count(display.begin(), display.end(), "ReqEnd"), 2) << ::testing::PrintToString(display);
+}
+}  // namespace ManagerTests
