@@ -194,38 +194,42 @@ TEST_F(Commands, CommandsWhileATransferRunsJoinIt)
     manager->GetPartitionConst(kProgram)->GetFile(SFileSpec(kProgram, 0, 1), &gone);
     EXPECT_EQ(gone, nullptr);
 }
+// A view that acts once, in the first Ready report it hears.
+class CActOnFirstReady : public CView
+{
+public:
+    explicit CActOnFirstReady(std::function<void()> act) : m_act(std::move(act)) {}
+    void OnState(unsigned partition, EState state, wxString const& text) override
+    {
+        CView::OnState(partition, state, text);
+        if (state != kState_Ready || acted)
+            return;
+        acted = true;
+        m_act();
+    }
+    bool acted = false;
+
+private:
+    std::function<void()> m_act;
+};
+
 // A feature's next step taken from inside the Ready report that ends a
 // request queue: the release of the transfer lock joins that queue instead of
 // replacing the queue that is running it.
 TEST_F(Commands, ReleasingTheLockFromInsideARunningQueue)
 {
-    class CReleaseOnReady : public CView
-    {
-    public:
-        explicit CReleaseOnReady(CManager& manager) : m_manager(manager) {}
-        void OnState(unsigned partition, EState state, wxString const& text) override
-        {
-            CView::OnState(partition, state, text);
-            if (state != kState_Ready || released)
-                return;
-            released = true;
-            locked = m_manager.Queue_Lock();
-            unlocked = m_manager.Queue_UnLock();
-        }
-        bool released = false;
-        bool locked = false;
-        bool unlocked = false;
-
-    private:
-        CManager& m_manager;
-    };
     ASSERT_TRUE(Connect(2));
-    CReleaseOnReady view(*manager);
+    bool locked = false;
+    bool unlocked = false;
+    CActOnFirstReady view([&] {
+        locked = manager->Queue_Lock();
+        unlocked = manager->Queue_UnLock();
+    });
     manager->RegisterCallback(kProgram, &view);
     instrument->Display()->ClearLog();
     ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kProgram), ICommand::kResult_Success);
     ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
-    EXPECT_TRUE(view.released && view.locked && view.unlocked);
+    EXPECT_TRUE(view.acted && locked && unlocked);
     EXPECT_TRUE(manager->IsIdle());
     EXPECT_FALSE(manager->Queue_IsLocked());
     const auto display = instrument->Display()->GetLog();
@@ -318,10 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, {"error dialog: Operation Failed"}},
                     SCleanUpCase{"DownloadForAnInstrumentThatWentSaysWhy", EAfterCleanUp::kUnplugged, false, {}}),
     [](const testing::TestParamInfo<SCleanUpCase>& info) { return std::string(info.param.name); });
-}  // namespace ManagerTests
 
-namespace ManagerTests
-{
 // A re-read of a partition and a command asked right after it, before the
 // re-read has reached the file manager: the command takes its turn after the
 // re-read, both run, and no failure is shown. A file saved at the
@@ -406,41 +407,21 @@ INSTANTIATE_TEST_SUITE_P(
         SAfterRereadCase{"Rename", false, EAfterReread::kRename, "Renamed", "Program 00000"},
         SAfterRereadCase{"LibraryTransfer", false, EAfterReread::kLibraryTransfer, "Library", nullptr}),
     [](const testing::TestParamInfo<SAfterRereadCase>& info) { return std::string(info.param.name); });
-}  // namespace ManagerTests
 
-namespace ManagerTests
-{
 // A view that asks for a delete from the re-read's own Ready report, after
 // the running queue has handed back its last request: the delete runs in that
 // queue, in a display frame of its own, and Ready comes once it is done.
 TEST_F(Commands, CommandFromARereadsReadyReportEndsBeforeReady)
 {
-    class CDeleteOnReady : public CView
-    {
-    public:
-        explicit CDeleteOnReady(CManager& manager) : m_manager(manager) {}
-        void OnState(unsigned partition, EState state, wxString const& text) override
-        {
-            CView::OnState(partition, state, text);
-            if (state != kState_Ready || asked)
-                return;
-            asked = true;
-            result = m_manager.DeleteAsync({SFileSpec(kProgram, 0, 1)});
-        }
-        bool asked = false;
-        ICommand::EResult result = ICommand::kResult_GenericError;
-
-    private:
-        CManager& m_manager;
-    };
     ASSERT_TRUE(Connect(3));
-    CDeleteOnReady view(*manager);
+    EResult deleted = ICommand::kResult_GenericError;
+    CActOnFirstReady view([&] { deleted = manager->DeleteAsync({SFileSpec(kProgram, 0, 1)}); });
     manager->RegisterCallback(kProgram, &view);
     instrument->Display()->ClearLog();
     ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kProgram), ICommand::kResult_Success);
     ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
-    EXPECT_TRUE(view.asked);
-    EXPECT_EQ(view.result, ICommand::kResult_Success);
+    EXPECT_TRUE(view.acted);
+    EXPECT_EQ(deleted, ICommand::kResult_Success);
     // Ready is told once the delete is done, not while it still runs.
     EXPECT_TRUE(manager->GetFileManager()->IsReady());
     EXPECT_FALSE(OnInstrument("Program 00001", nullptr)) << InstrumentContents(kProgram);
