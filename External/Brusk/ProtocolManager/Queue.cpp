@@ -1,5 +1,7 @@
 #include "External/Brusk/ProtocolManager/Queue.h"
 
+#include <algorithm>
+
 namespace Brusk::ProtocolManager
 {
 // Entries go front to back, the order in which they would have run.
@@ -18,6 +20,12 @@ void CQueue::Enqueue(std::unique_ptr<CQueueEntry> entry)
 void CQueue::EnqueueFirst(std::unique_ptr<CQueueEntry> entry)
 {
     m_entries.push_front(std::move(entry));
+    ++m_startSize;
+}
+
+void CQueue::Insert(uint32_t index, std::unique_ptr<CQueueEntry> entry)
+{
+    m_entries.insert(m_entries.begin() + std::min<size_t>(index, m_entries.size()), std::move(entry));
     ++m_startSize;
 }
 

@@ -45,6 +45,8 @@ public:
 
     void Enqueue(std::unique_ptr<CQueueEntry> entry);
     void EnqueueFirst(std::unique_ptr<CQueueEntry> entry);
+    // Before the entry at the index; at the back when the index is past the last one.
+    void Insert(uint32_t index, std::unique_ptr<CQueueEntry> entry);
     // The front entry, now owned by the caller; null when the queue is empty.
     std::unique_ptr<CQueueEntry> Dequeue();
     // The front entry, left in place; null when the queue is empty.

@@ -353,6 +353,9 @@ private:
     EResult Run(std::unique_ptr<CFTBaseQueueEntry> entry, bool reset);
     // 1 with kErrorBusy as detailed error while busy.
     EResult RefuseBusy();
+    // Adds the entry to the queue inside the display's frame: before the End the queue has yet to send, or
+    // between a Begin and End of its own.
+    void EnqueueFramed(CQueue& queue, std::unique_ptr<CFTBaseQueueEntry> entry);
     // One piece of held work and what it was asked for.
     struct SHeldWork
     {

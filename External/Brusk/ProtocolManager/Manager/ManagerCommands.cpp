@@ -42,6 +42,16 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
         m_queueFeatures |= m_features->GetActing();
     if (mode == eQueueMode_Append)
     {
+        // Before the running queue has handed its own requests to the file manager (while it waits for the
+        // display's Begin, say), or after it has handed back the last of them, the file manager is idle:
+        // started now, the entry would take it ahead of the queue, whose requests would then be refused as
+        // busy. It takes its turn in the queue instead.
+        if (m_state == eState_Request && m_processor && m_processor->GetQueue() && m_fileManager->IsReady() &&
+            !m_fileManager->Queue_IsLocked())
+        {
+            EnqueueFramed(*m_processor->GetQueue(), std::move(entry));
+            return ICommand::kResult_Success;
+        }
         if (entry->Execute() != 0)
             m_detailedError = entry->GetError().detail;
         return entry->GetResult();
@@ -55,15 +65,26 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
         return ICommand::kResult_Success;
     }
     auto queue = std::make_unique<CQueue>();
-    const bool display = Has(CProtocolSpec::eDisplay) && m_display;
-    if (display)
-        queue->Enqueue(std::make_unique<CUIReqBegin>(m_display.get()));
-    queue->Enqueue(std::move(entry));
-    if (display)
-        queue->Enqueue(std::make_unique<CUIReqEnd>(m_display.get()));
+    EnqueueFramed(*queue, std::move(entry));
     m_state = eState_Request;
     QueueStart(std::move(queue), eBusy_Announce);
     return ICommand::kResult_Success;
+}
+
+void CManager::EnqueueFramed(CQueue& queue, std::unique_ptr<CFTBaseQueueEntry> entry)
+{
+    const uint32_t size = queue.GetSize();
+    if (size > 0 && dynamic_cast<CUIReqEnd*>(queue.PeekAt(size - 1)))
+    {
+        queue.Insert(size - 1, std::move(entry));
+        return;
+    }
+    const bool display = Has(CProtocolSpec::eDisplay) && m_display;
+    if (display)
+        queue.Enqueue(std::make_unique<CUIReqBegin>(m_display.get()));
+    queue.Enqueue(std::move(entry));
+    if (display)
+        queue.Enqueue(std::make_unique<CUIReqEnd>(m_display.get()));
 }
 
 CManager::EResult CManager::Run(std::unique_ptr<CFTBaseQueueEntry> entry, bool reset)

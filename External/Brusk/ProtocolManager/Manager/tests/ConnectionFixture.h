@@ -278,6 +278,43 @@ protected:
     {
         return int(std::count(log.begin(), log.end(), id));
     }
+    // A whole file of that name in the program partition, holding data when given.
+    bool OnInstrument(std::string const& name, std::vector<uint8_t> const* data)
+    {
+        SimInstrument::CSimFileTransfer const& files = *instrument->FileSystem();
+        std::lock_guard lock(files.Lock());
+        for (auto const& bank : instrument->FileSystem()->Partition(kProgram).banks)
+            for (auto const& [location, file] : bank.files)
+                if (file.complete && file.name == name &&
+                    (!data || std::equal(file.data.begin(), file.data.end(), data->begin(), data->end())))
+                    return true;
+        return false;
+    }
+
+    // A partition's files as "bank,location name size" lines, as the image and the instrument hold them.
+    std::string ImageContents(unsigned p) const
+    {
+        std::string out;
+        Brusk::FileManager::CPartition const* image = manager->GetPartitionConst(p);
+        if (!image)
+            return out;
+        for (auto it = image->Begin(); it != image->End(); ++it)
+            out += std::to_string(it->first.bank) + "," + std::to_string(it->first.location) + " " +
+                   it->second->GetName().utf8_string() + " " + std::to_string(it->second->GetSize()) + "\n";
+        return out;
+    }
+    std::string InstrumentContents(unsigned p) const
+    {
+        std::string out;
+        SimInstrument::CSimFileTransfer const& files = *instrument->FileSystem();
+        std::lock_guard lock(files.Lock());
+        auto const& banks = instrument->FileSystem()->Partition(p).banks;
+        for (unsigned b = 0; b < banks.size(); ++b)
+            for (auto const& [l, f] : banks[b].files)
+                out += std::to_string(b) + "," + std::to_string(l) + " " + f.name + " " + std::to_string(f.size) +
+                       "\n";
+        return out;
+    }
 
     std::unique_ptr<Brusk::FileSystem::CTempFolder> m_dir;
 };

@@ -194,38 +194,42 @@ TEST_F(Commands, CommandsWhileATransferRunsJoinIt)
     manager->GetPartitionConst(kProgram)->GetFile(SFileSpec(kProgram, 0, 1), &gone);
     EXPECT_EQ(gone, nullptr);
 }
+// A view that acts once, in the first Ready report it hears.
+class CActOnFirstReady : public CView
+{
+public:
+    explicit CActOnFirstReady(std::function<void()> act) : m_act(std::move(act)) {}
+    void OnState(unsigned partition, EState state, wxString const& text) override
+    {
+        CView::OnState(partition, state, text);
+        if (state != kState_Ready || acted)
+            return;
+        acted = true;
+        m_act();
+    }
+    bool acted = false;
+
+private:
+    std::function<void()> m_act;
+};
+
 // A feature's next step taken from inside the Ready report that ends a
 // request queue: the release of the transfer lock joins that queue instead of
 // replacing the queue that is running it.
 TEST_F(Commands, ReleasingTheLockFromInsideARunningQueue)
 {
-    class CReleaseOnReady : public CView
-    {
-    public:
-        explicit CReleaseOnReady(CManager& manager) : m_manager(manager) {}
-        void OnState(unsigned partition, EState state, wxString const& text) override
-        {
-            CView::OnState(partition, state, text);
-            if (state != kState_Ready || released)
-                return;
-            released = true;
-            locked = m_manager.Queue_Lock();
-            unlocked = m_manager.Queue_UnLock();
-        }
-        bool released = false;
-        bool locked = false;
-        bool unlocked = false;
-
-    private:
-        CManager& m_manager;
-    };
     ASSERT_TRUE(Connect(2));
-    CReleaseOnReady view(*manager);
+    bool locked = false;
+    bool unlocked = false;
+    CActOnFirstReady view([&] {
+        locked = manager->Queue_Lock();
+        unlocked = manager->Queue_UnLock();
+    });
     manager->RegisterCallback(kProgram, &view);
     instrument->Display()->ClearLog();
     ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kProgram), ICommand::kResult_Success);
     ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
-    EXPECT_TRUE(view.released && view.locked && view.unlocked);
+    EXPECT_TRUE(view.acted && locked && unlocked);
     EXPECT_TRUE(manager->IsIdle());
     EXPECT_FALSE(manager->Queue_IsLocked());
     const auto display = instrument->Display()->GetLog();
@@ -318,4 +322,115 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, {"error dialog: Operation Failed"}},
                     SCleanUpCase{"DownloadForAnInstrumentThatWentSaysWhy", EAfterCleanUp::kUnplugged, false, {}}),
     [](const testing::TestParamInfo<SCleanUpCase>& info) { return std::string(info.param.name); });
+
+// A re-read of a partition and a command asked right after it, before the
+// re-read has reached the file manager: the command takes its turn after the
+// re-read, both run, and no failure is shown. A file saved at the
+// instrument's panel, unannounced, shows that the re-read itself ran.
+enum class EAfterReread
+{
+    kDelete,
+    kDownload,
+    kRename,
+    kLibraryTransfer,
+};
+struct SAfterRereadCase
+{
+    const char* name;
+    bool everyPartition;  // the re-read of every partition instead of the program partition's
+    EAfterReread command;
+    const char* present;  // on the instrument afterwards
+    const char* absent;   // gone from it, if any
+};
+void PrintTo(const SAfterRereadCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CommandRightAfterAReread : public Commands, public testing::WithParamInterface<SAfterRereadCase>
+{
+};
+
+TEST_P(CommandRightAfterAReread, BothRunAndNothingFails)
+{
+    const SAfterRereadCase& c = GetParam();
+    ASSERT_TRUE(Connect(3));
+    instrument->FileSystem()->PanelPutFile(kProgram, 0, 20, "Panel Save", std::vector<uint8_t>(48, 0x33));
+    const size_t before = window.log.size();
+    const size_t statusBefore = window.status.size();
+
+    const EResult reread = c.everyPartition ? manager->GetPartitionStatesAndFileListsAsync()
+                                            : manager->GetPartitionStateAndFileListAsync(kProgram);
+    ASSERT_EQ(reread, ICommand::kResult_Success);
+    EResult asked = ICommand::kResult_GenericError;
+    switch (c.command)
+    {
+    case EAfterReread::kDelete: asked = manager->DeleteAsync({SFileSpec(kProgram, 0, 1)}); break;
+    case EAfterReread::kDownload:
+        asked = manager->DownloadAsyncStrict({kProgram, 0, 10}, Files({Local("Later")}), ICommand::kReplaceNever);
+        break;
+    case EAfterReread::kRename:
+    {
+        wxArrayString names;
+        names.Add(wxS("Renamed"));
+        asked = manager->SetFilePropsAsync(ICommand::kFileProps_Rename, {SFileSpec(kProgram, 0, 0)}, names, {});
+        break;
+    }
+    case EAfterReread::kLibraryTransfer:
+        asked = manager->DownloadAsyncEx({kProgram, kNone, kNone, 0}, Files({Local("Library")}),
+                                         ICommand::kReplaceAsk);
+        break;
+    }
+    EXPECT_EQ(asked, ICommand::kResult_Success) << manager->GetDetailedErrorString();
+    ASSERT_TRUE(WaitIdle()) << Trace();
+    RunFor(200);
+    ASSERT_TRUE(WaitIdle()) << Trace();
+
+    for (size_t i = before; i < window.log.size(); ++i)
+        EXPECT_FALSE(window.log[i].starts_with("error dialog")) << window.log[i] << "\n"
+                                                                << ::testing::PrintToString(window.messages);
+    for (size_t i = statusBefore; i < window.status.size(); ++i)
+        EXPECT_EQ(window.status[i].find("failed"), std::string::npos) << window.status[i];
+    EXPECT_EQ(window.log.back(), "ready 0") << Trace();
+    EXPECT_TRUE(OnInstrument(c.present, nullptr)) << InstrumentContents(kProgram);
+    if (c.absent)
+        EXPECT_FALSE(OnInstrument(c.absent, nullptr)) << InstrumentContents(kProgram);
+    EXPECT_EQ(ImageContents(kProgram), InstrumentContents(kProgram));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandRightAfterAReread,
+    testing::Values(
+        SAfterRereadCase{"Delete", false, EAfterReread::kDelete, "Panel Save", "Program 00001"},
+        SAfterRereadCase{"DeleteAfterEveryPartition", true, EAfterReread::kDelete, "Panel Save", "Program 00001"},
+        SAfterRereadCase{"Download", false, EAfterReread::kDownload, "Later", nullptr},
+        SAfterRereadCase{"Rename", false, EAfterReread::kRename, "Renamed", "Program 00000"},
+        SAfterRereadCase{"LibraryTransfer", false, EAfterReread::kLibraryTransfer, "Library", nullptr}),
+    [](const testing::TestParamInfo<SAfterRereadCase>& info) { return std::string(info.param.name); });
+
+// A view that asks for a delete from the re-read's own Ready report, after
+// the running queue has handed back its last request: the delete runs in that
+// queue, in a display frame of its own, and Ready comes once it is done.
+TEST_F(Commands, CommandFromARereadsReadyReportEndsBeforeReady)
+{
+    ASSERT_TRUE(Connect(3));
+    EResult deleted = ICommand::kResult_GenericError;
+    CActOnFirstReady view([&] { deleted = manager->DeleteAsync({SFileSpec(kProgram, 0, 1)}); });
+    manager->RegisterCallback(kProgram, &view);
+    instrument->Display()->ClearLog();
+    ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kProgram), ICommand::kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return window.Count("ready 0") == 2; })) << Trace();
+    EXPECT_TRUE(view.acted);
+    EXPECT_EQ(deleted, ICommand::kResult_Success);
+    // Ready is told once the delete is done, not while it still runs.
+    EXPECT_TRUE(manager->GetFileManager()->IsReady());
+    EXPECT_FALSE(OnInstrument("Program 00001", nullptr)) << InstrumentContents(kProgram);
+    ASSERT_TRUE(WaitIdle()) << Trace();
+    RunFor(200);
+    EXPECT_EQ(window.Count("ready 0"), 2) << Trace();
+    EXPECT_EQ(ImageContents(kProgram), InstrumentContents(kProgram));
+    const auto display = instrument->Display()->GetLog();
+    EXPECT_EQ(std::count(display.begin(), display.end(), "ReqBegin"), 2) << ::testing::PrintToString(display);
+    EXPECT_EQ(std::count(display.begin(), display.end(), "ReqEnd"), 2) << ::testing::PrintToString(display);
+}
 }  // namespace ManagerTests

@@ -330,6 +330,12 @@ protected:
             std::printf("\n%s\n%s\n", InstrumentContents(kProgram).c_str(),
                         ::testing::PrintToString(window.messages).c_str());
         }
+        // Work asked for while other work runs joins it or waits its turn: no request, the user's or the
+        // connection's own, is turned away because another came first.
+        for (auto const* texts : {&window.status, &window.messages})
+            for (std::string const& text : *texts)
+                if (text.find(kErrorBusy.utf8_string()) != std::string::npos)
+                    broken << "refused as busy: " << text << "\n";
         for (std::string const& claim : recorder.untrue)
             broken << "reported done but not on the instrument: " << claim << "\n";
         for (unsigned p = 0; p < manager->GetPartitionCnt(); ++p)
@@ -341,54 +347,16 @@ protected:
     }
 
     bool Written(STransfer const& transfer) { return OnInstrument(transfer.name, &transfer.data); }
-    // A whole file of that name in the program partition, holding data when given.
-    bool OnInstrument(std::string const& name, std::vector<uint8_t> const* data)
-    {
-        SimInstrument::CSimFileTransfer const& files = *instrument->FileSystem();
-        std::lock_guard lock(files.Lock());
-        for (auto const& bank : instrument->FileSystem()->Partition(kProgram).banks)
-            for (auto const& [location, file] : bank.files)
-                if (file.complete && file.name == name &&
-                    (!data || std::equal(file.data.begin(), file.data.end(), data->begin(), data->end())))
-                    return true;
-        return false;
-    }
 
-    // A partition's files as "bank,location name size" lines, as the image and the instrument hold them.
-    std::string ImageContents(unsigned p) const
+    void PlayAll(std::vector<SSequence> const& sequences)
     {
-        std::string out;
-        Brusk::FileManager::CPartition const* image = manager->GetPartitionConst(p);
-        if (!image)
-            return out;
-        for (auto it = image->Begin(); it != image->End(); ++it)
-            out += std::to_string(it->first.bank) + "," + std::to_string(it->first.location) + " " +
-                   it->second->GetName().utf8_string() + " " + std::to_string(it->second->GetSize()) + "\n";
-        return out;
-    }
-    std::string InstrumentContents(unsigned p) const
-    {
-        std::string out;
-        SimInstrument::CSimFileTransfer const& files = *instrument->FileSystem();
-        std::lock_guard lock(files.Lock());
-        auto const& banks = instrument->FileSystem()->Partition(p).banks;
-        for (unsigned b = 0; b < banks.size(); ++b)
-            for (auto const& [l, f] : banks[b].files)
-                out += std::to_string(b) + "," + std::to_string(l) + " " + f.name + " " + std::to_string(f.size) +
-                       "\n";
-        return out;
-    }
-
-    void PlayAll(std::vector<uint64_t> const& seeds, unsigned length)
-    {
-        for (uint64_t seed : seeds)
+        for (SSequence const& sequence : sequences)
         {
-            const SSequence sequence = Draw(seed, length);
             const auto failure = Play(sequence);
             if (!failure)
                 continue;
             std::ostringstream report;
-            report << "seed " << seed << ", " << sequence.steps.size() << " steps:\n";
+            report << "seed " << sequence.seed << ", " << sequence.steps.size() << " steps:\n";
             for (SStep const& step : sequence.steps)
                 report << "  " << step.Describe() << "\n";
             ADD_FAILURE() << report.str() << *failure;
@@ -402,12 +370,34 @@ TEST_F(ConnectionSequences, TransfersArriveAtRandomMoments)
     const uint64_t sequences = EnvNumber("KORVALO_SOAK_SEQUENCES", 20);
     const uint64_t firstSeed = EnvNumber("KORVALO_SOAK_SEED", 1);
     const unsigned length = unsigned(EnvNumber("KORVALO_SOAK_LENGTH", 14));
-    std::vector<uint64_t> seeds;
+    std::vector<SSequence> drawn;
     for (uint64_t n = 0; n < sequences; ++n)
-        seeds.push_back(firstSeed + n);
-    PlayAll(seeds, length);
+        drawn.push_back(Draw(firstSeed + n, length));
+    PlayAll(drawn);
     if (!HasFailure())
         std::printf("%llu sequences from seed %llu passed\n", (unsigned long long)sequences,
                     (unsigned long long)firstSeed);
+}
+
+// Sequences that broke a rule once, written out as they were drawn.
+TEST_F(ConnectionSequences, SequencesThatFailedOnce)
+{
+    const auto download = [](unsigned slot) { return SStep{.kind = EStep::Download, .slot = slot}; };
+    const auto transfer = [](unsigned slot, bool toDefault) {
+        return SStep{.kind = EStep::Transfer, .slot = slot, .toDefault = toDefault};
+    };
+    const auto refuse = [](SimFT::EMsgID request) {
+        return SStep{.kind = EStep::Fault, .fault = EFault::eRefuse, .request = request};
+    };
+    const auto run = [](unsigned ms) { return SStep{.kind = EStep::Run, .ms = ms}; };
+    const SStep reread{.kind = EStep::Reread};
+    PlayAll({
+        // A download asked right after a re-read, while the re-read's queue still waited for the display,
+        // started ahead of it; the re-read was then refused as busy and shown as a failed listing.
+        {28,
+         {reread, download(504), refuse(SimFT::eReqFileCreate), download(505), transfer(200, true),
+          transfer(201, false), run(5), transfer(202, false), run(20), SStep{.kind = EStep::Rename, .slot = 502},
+          run(20), reread, download(502), refuse(SimFT::eReqFileDelete)}},
+    });
 }
 }  // namespace ManagerTests
