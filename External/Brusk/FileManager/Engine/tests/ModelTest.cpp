@@ -1483,23 +1483,19 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     // The cable is pulled at the second file of a replacement (the abort
     // waits for a delete that never comes); the half-written file is then
     // copied.
-    SCommand cutAtBrass1;
-    cutAtBrass1.kind = EKind::Download;
-    cutAtBrass1.partition = 2;
-    cutAtBrass1.bank = 0;
-    cutAtBrass1.location = 1;
-    cutAtBrass1.replace = true;
-    cutAtBrass1.files = {{"Brass", 2146}, {"Brass1", 308}, {"Organ", 2363}};
-    cutAtBrass1.cancel = true;
-    cutAtBrass1.cancelAt = SimFT::eReqFileDelete;
-    cutAtBrass1.unplug = true;
-    cutAtBrass1.unplugAt = SimFT::eReqFileCreate;
-    cutAtBrass1.unplugSkip = 1;
-    SCommand copyBrass1;
-    copyBrass1.kind = EKind::Copy;
-    copyBrass1.partition = 2;
-    copyBrass1.first = {SFileSpec(2, 0, 4)};
-    copyBrass1.second = {SFileSpec(2, 0, 2)};
+    const SCommand cutAtBrass1{.kind = EKind::Download,
+                               .partition = 2,
+                               .files = {{"Brass", 2146}, {"Brass1", 308}, {"Organ", 2363}},
+                               .bank = 0,
+                               .location = 1,
+                               .replace = true,
+                               .cancel = true,
+                               .cancelAt = SimFT::eReqFileDelete,
+                               .unplug = true,
+                               .unplugAt = SimFT::eReqFileCreate,
+                               .unplugSkip = 1};
+    const SCommand copyBrass1{
+        .kind = EKind::Copy, .partition = 2, .first = {SFileSpec(2, 0, 4)}, .second = {SFileSpec(2, 0, 2)}};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
