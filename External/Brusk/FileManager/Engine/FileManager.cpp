@@ -284,6 +284,8 @@ void CFileManager::Queue_Process()
     m_current.reset();
     if (m_queue->IsEmpty())
     {
+        if (m_queue->IsErrorCleanup())
+            Unfinished_TellLeft();
         m_state = kEngine_Idle;
         if (!m_queue->IsFirstEntry())
         {
@@ -721,29 +723,51 @@ wxString CFileManager::NotReplaced_Tell() const
 
 wxString CFileManager::Unfinished_Tell(wxString const& text) const
 {
-    if (!m_unfinished)
+    std::optional<SUnfinished> const& unfinished = m_unfinished ? m_unfinished : m_leftover;
+    if (!unfinished)
         return text;
-    const wxString told = "The instrument may keep an incomplete \"" + m_unfinished->name +
+    const wxString told = "The instrument may keep an incomplete \"" + unfinished->name +
                           "\": please delete it and download it again.";
     return text.empty() ? told : text + " " + told;
+}
+
+void CFileManager::Unfinished_TellLeft()
+{
+    if (!m_leftover)
+        return;
+    const wxString told = Unfinished_Tell(wxString());
+    m_leftover.reset();
+    m_detailedError = m_detailedError.empty() || m_detailedError == kNoErrorInfo ? told : m_detailedError + " " + told;
+    m_notifier->NotifyState(ICallback::kState_Error, told);
 }
 
 void CFileManager::Unfinished_Remove(CPartition const& image)
 {
     if (!m_leftover || !m_queue || m_leftover->at.partition != CurrentPartition())
         return;
-    const SUnfinished leftover = *std::exchange(m_leftover, std::nullopt);
-    CFile* file = nullptr;
-    if (image.GetFile(leftover.at, &file) != 0 || !file)
+    SUnfinished& leftover = *m_leftover;
+    // Whether the place holds nothing of the download, or holds its file whole.
+    auto settled = [&] {
+        CFile* file = nullptr;
+        if (image.GetFile(leftover.at, &file) != 0 || !file)
+            return true;
+        // The instrument may have shortened the name it was sent.
+        const wxString listed = file->GetName();
+        if (listed.empty() || !leftover.name.StartsWith(listed))
+            return true;
+        CLocalFilePtr local = CLocalFile::S_GetPtr(leftover.path);
+        FileStream::CMetaData const* meta = local->GetMetaData();
+        return meta && file->GetSize() == meta->GetSize() && file->GetCRC() == meta->GetCRC();
+    };
+    if (settled())
+    {
+        m_leftover.reset();
         return;
-    // The instrument may have shortened the name it was sent.
-    const wxString listed = file->GetName();
-    if (listed.empty() || !leftover.name.StartsWith(listed))
+    }
+    // Still there after its delete: the clean-up names it when it ends.
+    if (leftover.deleteAsked)
         return;
-    CLocalFilePtr local = CLocalFile::S_GetPtr(leftover.path);
-    if (FileStream::CMetaData const* meta = local->GetMetaData();
-        meta && file->GetSize() == meta->GetSize() && file->GetCRC() == meta->GetCRC())
-        return;
+    leftover.deleteAsked = true;
     // The image shows the removal ahead, as for every delete: a clean-up
     // cut short before its listing leaves it right all the same.
     const unsigned blocks = GetFileBlockCnt(leftover.at);
@@ -846,6 +870,9 @@ void CFileManager::Queue_Cleanup(bool cancel)
     // A download asked for and never confirmed may have left its file
     // half-written on the instrument: the clean-up removes it.
     const auto unfinished = std::exchange(m_unfinished, std::nullopt);
+    // A clean-up that fails before the file is gone leaves it there.
+    if (wasCleanup)
+        Unfinished_TellLeft();
     // A cancel or abort tells no failure of its own, but a file it left
     // without its replacement, and a replacement it did not write, is told.
     const wxString notReplaced = !wasCleanup && cancel ? NotReplaced_Tell() : wxString();
@@ -1058,13 +1085,14 @@ void CFileManager::OnDeviceDisconnect()
 {
     // The files deleted ahead of replacements that were not written are
     // told as a failure and with the disconnection, which a feature tells.
-    // A file whose download was cut before it was confirmed is named too:
-    // the instrument may keep it incomplete, and nothing can remove it now.
+    // A file whose download was cut before it was confirmed, or that the
+    // clean-up had yet to remove, is named too: the instrument may keep it
+    // incomplete, and nothing can remove it now.
     // The loss is kept for the owner, whose status line the disconnection overwrites.
     wxString text = wxS("Instrument disconnected.");
-    if (!m_unreplaced.empty() || m_unfinished)
+    m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
+    if (!m_disconnectLoss.empty())
     {
-        m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
         text = m_detailedError = text + " " + m_disconnectLoss;
         m_notifier->NotifyState(ICallback::kState_Error, text);
     }
@@ -1079,7 +1107,7 @@ void CFileManager::OnDeviceDisconnect()
 
 wxString CFileManager::TakeDisconnectLoss()
 {
-    if (m_disconnectLoss.empty() && (!m_unreplaced.empty() || m_unfinished))
+    if (m_disconnectLoss.empty())
         m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
     return std::exchange(m_disconnectLoss, wxString());
 }

@@ -355,11 +355,16 @@ private:
     // After the clean-up's listing of a partition: the file a download left
     // unfinished there, when the listing shows it without the local file's
     // size and checksum, is deleted and the partition listed again before
-    // the frame ends. A file the instrument holds whole stays.
+    // the frame ends. A file the instrument holds whole stays. The file is
+    // forgotten once a listing shows it gone or whole.
     void Unfinished_Remove(CPartition const& image);
     // The text followed by the name of the file whose download was asked
-    // for and never confirmed, which the instrument may keep incomplete.
+    // for and never confirmed, or that the clean-up has not yet removed,
+    // which the instrument may keep incomplete.
     wxString Unfinished_Tell(wxString const& text) const;
+    // A clean-up that failed or ended with that file still on the
+    // instrument names it as a failure, and forgets it.
+    void Unfinished_TellLeft();
     // Under the lock, keeps a copy of the partition's image as it was at
     // Queue_Lock before the first update touches it; otherwise nothing.
     void Snapshot(unsigned partition);
@@ -389,10 +394,14 @@ private:
         SFileSpec at;
         wxString name;
         wxString path;
+        // The clean-up has asked the instrument to delete it.
+        bool deleteAsked = false;
     };
     std::optional<SUnfinished> m_unfinished;
     // What the last disconnection cost, until the owner takes it.
     wxString m_disconnectLoss;
+    // After a failure, the unfinished file the clean-up looks for, until a
+    // listing shows it gone or whole, or it is named.
     std::optional<SUnfinished> m_leftover;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;

@@ -573,7 +573,8 @@ TEST_F(TightDownloadTest, AFailureAfterTheDeleteNamesTheRemovedFile)
 // half-written under the new name. Where the instrument can still be
 // reached, the clean-up removes it and the old file, where the plan kept it,
 // stays; where the cable was pulled, the disconnection names it as possibly
-// incomplete.
+// incomplete. A clean-up that fails, or loses the cable, before the file is
+// gone names it too.
 TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
 {
     struct SCase
@@ -582,6 +583,9 @@ TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
         bool beside;  // room for both copies: the new file is written beside the old one
         PFT::EMsgID request;
         EFault fault;
+        // A request of the clean-up that meets a fault of its own.
+        PFT::EMsgID cleanUpAt = PFT::eQryPartList;
+        EFault cleanUpFault = EFault::eRefuse;
     };
     const SCase cases[] = {
         {"old place, the new file gets no reply", false, PFT::eReqFileCreate, EFault::eSilent},
@@ -591,6 +595,14 @@ TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
         {"old place, the cable is pulled at the new file", false, PFT::eReqFileCreate, EFault::eDisconnect},
         {"beside, the cable is pulled at the new file", true, PFT::eReqFileCreate, EFault::eDisconnect},
         {"beside, the cable is pulled at its write", true, PFT::eReqFileWrite, EFault::eDisconnect},
+        {"no reply to the new file, the cable is pulled as the clean-up reads the partition", true,
+         PFT::eReqFileCreate, EFault::eSilent, PFT::eQryPartState, EFault::eDisconnect},
+        {"no reply to the new file, the clean-up's listing is refused", true, PFT::eReqFileCreate, EFault::eSilent,
+         PFT::eQryFileIterate, EFault::eRefuse},
+        {"no reply to the new file, the clean-up's delete of it is refused", true, PFT::eReqFileCreate,
+         EFault::eSilent, PFT::eReqFileDelete, EFault::eRefuse},
+        {"no reply to the new file, the cable is pulled at the clean-up's delete of it", true, PFT::eReqFileCreate,
+         EFault::eSilent, PFT::eReqFileDelete, EFault::eDisconnect},
     };
     const char* incomplete = "The instrument may keep an incomplete \"Piano\": please delete it and download it again.";
     for (auto const& c : cases)
@@ -604,28 +616,15 @@ TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
         if (c.fault == EFault::eSilent)
             Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(150, 150);
         sim->AddFault(c.request, SFaultRule{c.fault});
+        const bool cleanUpFault = c.cleanUpAt != PFT::eQryPartList;
+        if (cleanUpFault)
+            sim->AddFault(c.cleanUpAt, SFaultRule{c.cleanUpFault});
+        const bool unplugged =
+            c.fault == EFault::eDisconnect || (cleanUpFault && c.cleanUpFault == EFault::eDisconnect);
         ASSERT_EQ(Download(Spec(1), {Local("Piano", OfBlocks(2, 9))}, ICommand::kReplaceAlways),
                   ICommand::kResult_Success);
-        if (c.fault == EFault::eDisconnect)
-        {
+        if (unplugged)
             ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
-            const std::string told = owner.With("State 4 ").front();
-            // Plugged in again: the instrument's files are read anew.
-            fm.reset();
-            port.reset();
-            Connect();
-            ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
-            bool unfinished = false;
-            {
-                std::lock_guard<std::mutex> lock(sim->Lock());
-                for (auto const& [location, file] : sim->Partition(1).banks[0].files)
-                    unfinished = unfinished || !file.complete;
-            }
-            if (unfinished)
-            {
-                EXPECT_NE(told.find(incomplete), std::string::npos) << told;
-            }
-        }
         else
         {
             ASSERT_TRUE(WaitReady());
@@ -641,9 +640,36 @@ TEST_F(TightDownloadTest, AnUnfinishedFileIsRemovedOrNamedIncomplete)
                         e.find(" Begin completed") == std::string::npos &&
                         e.find(" End completed") == std::string::npos);
             })) << ::testing::PrintToString(events);
+        }
+        bool unfinished = false;
+        {
             std::lock_guard<std::mutex> lock(sim->Lock());
             for (auto const& [location, file] : sim->Partition(1).banks[0].files)
-                EXPECT_TRUE(file.complete) << file.name << " at " << location;
+                unfinished = unfinished || !file.complete;
+        }
+        // Where the instrument answers, the clean-up removes the file.
+        if (!unplugged && !cleanUpFault)
+            EXPECT_FALSE(unfinished);
+        // A file left half-written is named where the user reads failures,
+        // and, after an unplug, in what the owner takes to show in its box.
+        if (unfinished)
+        {
+            const auto states = owner.With("State ");
+            EXPECT_TRUE(std::any_of(states.begin(), states.end(), [&](std::string const& e) {
+                return e.find(incomplete) != std::string::npos;
+            })) << ::testing::PrintToString(states);
+            if (unplugged)
+                EXPECT_NE(fm->TakeDisconnectLoss().Find(incomplete), wxNOT_FOUND);
+            else
+                EXPECT_NE(fm->GetDetailedErrorString().Find(incomplete), wxNOT_FOUND) << fm->GetDetailedErrorString();
+        }
+        if (unplugged)
+        {
+            // Plugged in again: the instrument's files are read anew.
+            fm.reset();
+            port.reset();
+            Connect();
+            ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
         }
         if (c.beside)
         {

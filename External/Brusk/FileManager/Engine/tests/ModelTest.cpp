@@ -942,7 +942,9 @@ protected:
 
     // A file the command left half-written on the instrument is named as
     // such by the failure that left it; the clean-up removes it where it can.
-    std::string Unfinished(std::vector<std::string> const& events)
+    // A copy of a file held half-written before the command is half-written
+    // too: it is the file named when it was left, once more.
+    std::string Unfinished(std::vector<std::string> const& events, bool copies)
     {
         auto before = m_incomplete;
         std::ostringstream out;
@@ -958,7 +960,8 @@ protected:
                     const auto earlier = before.find({p, f.size, std::vector<uint8_t>(f.data.begin(), f.data.end())});
                     if (earlier != before.end())
                     {
-                        before.erase(earlier);
+                        if (!copies)
+                            before.erase(earlier);
                         continue;
                     }
                     const std::string told = "incomplete \"" + f.name + "\"";
@@ -1192,7 +1195,8 @@ protected:
             // Every command that fails names its failure: a refusal its reason, a
             // failure while it runs the error it reports.
             std::string problems =
-                Unnamed(result, reason) + Unnamed(secondResult, secondReason) + atSteps + Unfinished(events);
+                Unnamed(result, reason) + Unnamed(secondResult, secondReason) + atSteps +
+                Unfinished(events, c.kind == EKind::Copy || (second && second->kind == EKind::Copy));
             for (auto const& e : owner.With("State 5"))
                 if (e == "State 5 ")
                     problems += "a failure was reported without its text\n";
@@ -1476,6 +1480,22 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     bankOrgan.bank = 0;
     bankOrgan.replace = true;
     bankOrgan.files = {{"Organ", 3565}};
+    // The cable is pulled at the second file of a replacement (the abort
+    // waits for a delete that never comes); the half-written file is then
+    // copied.
+    const SCommand cutAtBrass1{.kind = EKind::Download,
+                               .partition = 2,
+                               .files = {{"Brass", 2146}, {"Brass1", 308}, {"Organ", 2363}},
+                               .bank = 0,
+                               .location = 1,
+                               .replace = true,
+                               .cancel = true,
+                               .cancelAt = SimFT::eReqFileDelete,
+                               .unplug = true,
+                               .unplugAt = SimFT::eReqFileCreate,
+                               .unplugSkip = 1};
+    const SCommand copyBrass1{
+        .kind = EKind::Copy, .partition = 2, .first = {SFileSpec(2, 0, 4)}, .second = {SFileSpec(2, 0, 2)}};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1509,6 +1529,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // A rename gives a partition of unique names a second "Organ"; a bank
         // transfer of "Organ" follows.
         {4033, {renameToOrgan, bankOrgan}, true, true},
+        // A copy of a file the instrument holds half-written, and was named
+        // so as the cable went, is half-written too.
+        {1232, {cutAtBrass1, copyBrass1}},
     };
     for (SSequence s : sequences)
     {
