@@ -3,12 +3,14 @@
 #include "External/Brusk/Port/PortUSB.h"
 #include "instrument-protocol/Port/PortBase.h"
 
+#include <wx/log.h>
 #include <wx/strconv.h>
 #include <wx/time.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <utility>
 
 namespace Brusk::Protocol::FileTransfer
 {
@@ -205,6 +207,9 @@ void CFileTransfer::HandleDefaultCase(const wxString& name)
         return;
     }
     const wxString text = wxString::Format("Unexpected message: %s (m_state == %d)", name, int(m_state));
+    // The request that was waiting fails here; its own reply may still come.
+    if (m_receiving != AwaitedReply())
+        OweAwaitedReply();
     m_state = eStateFailed;
     m_listener->OnError(text, text);
 }
@@ -218,6 +223,7 @@ wxString CFileTransfer::GetDeviceProductName() const
 
 void CFileTransfer::Reset()
 {
+    OweAwaitedReply();
     StopTimerIfRunning();
     StopTimerSecondIfRunning();
     // Whatever was running is abandoned: its records must not steer a later
@@ -269,6 +275,8 @@ void CFileTransfer::OnOpen()
     m_chunkSize = maxChunk;
     m_chunkBuffer.assign(std::max(maxChunk, 1u), 0);
     m_state = eStateIdle;
+    m_owed.clear();
+    m_writeSent = false;
     FreeFileList();
     m_listener->OnDeviceConnect();
 }
@@ -276,6 +284,8 @@ void CFileTransfer::OnOpen()
 void CFileTransfer::OnClose()
 {
     m_state = eStateClosed;
+    m_owed.clear();
+    m_writeSent = false;
     StopTimerIfRunning();
     StopTimerSecondIfRunning();
     FreeFileList();
@@ -304,7 +314,44 @@ void CFileTransfer::FailWaiting(const wxString& text)
 
 void CFileTransfer::OnTimeout()
 {
+    OweAwaitedReply();
     FailWaiting("Timeout: No reply from synth");
+}
+
+void CFileTransfer::OweAwaitedReply()
+{
+    // Write acknowledgements are known as late without being owed.
+    const unsigned awaited = AwaitedReply();
+    if (awaited > FT::eMsgIDLast || awaited == FT::eAckFileWrite)
+        return;
+    if (m_owed.size() == s_kMaxOwed)
+        m_owed.pop_front();
+    m_owed.push_back(awaited);
+}
+
+bool CFileTransfer::DropLateReply(unsigned replyId)
+{
+    if (const auto owed = std::find(m_owed.begin(), m_owed.end(), replyId); owed != m_owed.end())
+        m_owed.erase(owed);
+    else if (replyId != FT::eAckFileWrite || !m_writeSent)
+        return false;
+    wxLogTrace(s_kTraceMask, "Late reply dropped: message %u came after its request was given up (m_state == %d)",
+               replyId, int(m_state));
+    return true;
+}
+
+// Replies carry nothing that names their request, and the instrument answers
+// in order: a reply the running command does not wait for, of a kind owed to
+// a request given up before, is that request's late reply. It is dropped, and
+// the running command's reply timer goes on. Any other reply is handled as the
+// state says, an unexpected one failing the running command.
+void CFileTransfer::OnReceive(const Pellix::CBitStreamI& stream, const Pellix::Port::SInfoI& info)
+{
+    if (info.messageId != AwaitedReply() && DropLateReply(info.messageId))
+        return;
+    const unsigned outer = std::exchange(m_receiving, info.messageId);
+    FT::CFileTransferBase::OnReceive(stream, info);
+    m_receiving = outer;
 }
 
 unsigned CFileTransfer::AwaitedReply() const

@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -202,7 +203,11 @@ public:
     EResult GetDependencyAsync(const SFileSpec& file);
     EResult SetDependencyAsync(const SFileSpec& file, const std::vector<SDepSpec>& deps);
 
+    // The trace mask under which late replies are named as they are dropped.
+    static constexpr const char* s_kTraceMask = "filetransfer";
+
     // Port notifications.
+    void OnReceive(const Pellix::CBitStreamI& stream, const Pellix::Port::SInfoI& info) override;
     void OnSendDone(int sendId) override;
     void OnOpen() override;
     void OnClose() override;
@@ -291,6 +296,14 @@ protected:
     unsigned AwaitedReply() const;
     // Ends the waiting command as failed (reply timer, damaged reply).
     void FailWaiting(const wxString& text);
+    // The instrument may still answer a request given up before its reply
+    // came (a time-out, a failure or a reset while it waited): that reply is
+    // noted as owed, so that it is known for what it is when it arrives.
+    // Owes the reply the current state waits for, if any.
+    void OweAwaitedReply();
+    // Drops a reply of that kind when one is owed, or when it acknowledges
+    // writes and writes were sent; false otherwise.
+    bool DropLateReply(unsigned replyId);
     // Refuses with 3 unless idle, then with 4 unless partition is the open one.
     EResult CheckBusyAndPartition(unsigned partition) const;
     // The product name of the instrument behind the port, when the port knows it.
@@ -336,5 +349,15 @@ protected:
     unsigned m_currentPartition = FT::kNone;
     unsigned m_partitionCnt = 0;
     int m_lastWriteSendId = -1;
+    // The replies owed, oldest first; a reply that never comes is forgotten
+    // once s_kMaxOwed later ones are owed, or when the port closes or opens.
+    std::deque<unsigned> m_owed;
+    static constexpr size_t s_kMaxOwed = 16;
+    // A download's writes go without a reply of their own: once any was sent
+    // since the port opened, an acknowledgement outside the writing of the
+    // running download may be late at any time.
+    bool m_writeSent = false;
+    // The message being handled, while OnReceive hands it on.
+    unsigned m_receiving = FT::eMsgIDLast + 1;
 };
 }  // namespace Brusk::Protocol::FileTransfer

@@ -155,6 +155,7 @@ void CFileTransfer::Download_SendNextChunkAsyncNoTimeout()
     req.m_offset = d.m_bytesCompleted;
     req.m_length = length;
     req.m_data = m_chunkBuffer.data();
+    m_writeSent = true;
     m_lastWriteSendId = int(SendAsyncNoTimeout(req));
 }
 
@@ -185,10 +186,18 @@ void CFileTransfer::OnSendDone(int sendId)
 
 void CFileTransfer::OnReply(const FT::CAckFileWrite& msg)
 {
-    // The acknowledgement of the last chunk may arrive after a cancel has
-    // sent the close; the close's reply timer keeps running.
-    if (m_state == eStateDownloadCancelClose)
-        return;
+    // The instrument acknowledges a file's writes once its last byte is in,
+    // or at once for a chunk it refuses: an acknowledgement of another file,
+    // or a success before the last chunk has left, is a late one of writes
+    // sent before.
+    if (m_state == eStateDownloadWrite && m_download)
+    {
+        const CDownload& d = *m_download;
+        const bool ours = SFileSpec(m_currentPartition, msg.m_bank, msg.m_location) == d.m_file &&
+                          (msg.m_result != FT::eSuccess || d.m_bytesCompleted + d.m_lastChunkLength >= d.m_size);
+        if (!ours && DropLateReply(FT::eAckFileWrite))
+            return;
+    }
     StopTimerIfRunning();
     if (m_state != eStateDownloadWrite || !m_download)
         return HandleDefaultCase("CAckFileWrite");

@@ -24,7 +24,9 @@
 // fails. Any request of a replacing download, by a drop, a bundle or a bank
 // transfer, may be refused or go unanswered, the partition's listing and the
 // frame's End among them, also where the user cancels or the cable is
-// pulled: the image read afterwards must still equal the instrument.
+// pulled: the image read afterwards must still equal the instrument. A
+// reply that comes after its request was given up (a cancel, a time-out)
+// must never fail a later request.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -1200,6 +1202,11 @@ protected:
             for (auto const& e : owner.With("State 5"))
                 if (e == "State 5 ")
                     problems += "a failure was reported without its text\n";
+            // The instrument sends nothing unasked, so a reply the engine did
+            // not expect was one of a request given up before.
+            for (auto const& e : events)
+                if (e.find("Unexpected message") != std::string::npos)
+                    problems += "a late reply failed a later request: " + e + "\n";
             if (second)
             {
                 // Only the image and the files neither command named are judged.
@@ -1305,6 +1312,8 @@ TEST_F(FileManagerModel, SequencesAgainstTheInstrument)
         const auto first = Play(drawn, &random, length);
         if (!first)
             continue;
+        if (std::getenv("KORVALO_SOAK_TRACE"))
+            std::fprintf(stderr, "the drawn sequence failed after command %zu:\n%s\n", first->first, first->second.c_str());
         drawn.commands.resize(first->first + 1);
         SSequence shortest = Shrink(drawn);
         const auto failure = Play(shortest);
@@ -1496,6 +1505,29 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
                                .unplugSkip = 1};
     const SCommand copyBrass1{
         .kind = EKind::Copy, .partition = 2, .first = {SFileSpec(2, 0, 4)}, .second = {SFileSpec(2, 0, 2)}};
+    // A download cancelled while the instrument's acknowledgement of its
+    // write is on its way, joined by a replacement whose close goes
+    // unanswered; the same replacement follows.
+    SCommand cancelAtAWrite;
+    cancelAtAWrite.kind = EKind::Download;
+    cancelAtAWrite.partition = 0;
+    cancelAtAWrite.files = {{"Pad", 1521}, {"Brass", 1708}};
+    cancelAtAWrite.cancel = true;
+    cancelAtAWrite.cancelAt = SimFT::eReqFileWrite;
+    cancelAtAWrite.cancelByProgress = true;
+    SCommand closeUnanswered;
+    closeUnanswered.kind = EKind::Download;
+    closeUnanswered.partition = 0;
+    closeUnanswered.replace = true;
+    closeUnanswered.files = {{"Brass", 402432}};
+    closeUnanswered.joins = true;
+    closeUnanswered.fault = true;
+    closeUnanswered.silent = true;
+    closeUnanswered.faultAt = SimFT::eReqFileClose;
+    SCommand closeUnansweredAgain = closeUnanswered;
+    closeUnansweredAgain.joins = false;
+    closeUnansweredAgain.again = true;
+    closeUnansweredAgain.dataOf = 1;
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1532,6 +1564,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // A copy of a file the instrument holds half-written, and was named
         // so as the cable went, is half-written too.
         {1232, {cutAtBrass1, copyBrass1}},
+        // The cancelled write's acknowledgement came while the next queue's
+        // Begin waited, and failed it; the clean-up after it ended unusable.
+        {8193, {cancelAtAWrite, closeUnanswered, closeUnansweredAgain}, true},
     };
     for (SSequence s : sequences)
     {

@@ -2,6 +2,8 @@
 // version, notifications, time-outs, unexpected replies and the chunk size.
 #include "External/Brusk/Protocol/FileTransferClient/tests/ClientFixture.h"
 
+#include <wx/log.h>
+
 using namespace FtClientFixture;
 
 namespace CoreTests
@@ -120,19 +122,93 @@ TEST_F(CoreTest, SilentInstrumentTimesOutAndResetRecovers)
     EXPECT_EQ(listener.Last(), "PartitionList 0 Success n1");
 }
 
-TEST_F(CoreTest, LateOrWrongRepliesAreUnexpected)
+TEST_F(CoreTest, WrongReplyFailsTheWaitingCommand)
 {
+    Populate();
+    Connect();
+    Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(40, 0);
+    sim->AddFault(PFT::eQryPartList, SFaultRule{EFault::eWrongMessage});
+    ASSERT_EQ(client->GetPartitionListAsync(), eResultSuccess);
+    ASSERT_TRUE(RunUntil([&] { return listener.Has("Error Unexpected message: CAckBegin (m_state == 9)"); }));
+    EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
+    EXPECT_EQ(listener.completions, 0);
+}
+
+namespace CoreTests
+{
+// Keeps the lines written under the client's trace mask.
+class CTraceLog : public wxLog
+{
+public:
+    CTraceLog() : m_previous(wxLog::SetActiveTarget(this)) { wxLog::AddTraceMask(CFileTransfer::s_kTraceMask); }
+    ~CTraceLog() override
+    {
+        wxLog::RemoveTraceMask(CFileTransfer::s_kTraceMask);
+        wxLog::SetActiveTarget(m_previous);
+    }
+    std::vector<std::string> lines;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { lines.push_back(text.utf8_string()); }
+
+private:
+    wxLog* m_previous;
+};
+}  // namespace CoreTests
+
+TEST_F(CoreTest, LateReplyIsDroppedAndTheNextCommandGetsItsOwn)
+{
+    constexpr unsigned kChunk = 2048 - 16 - 2 - 24;
+    std::unique_ptr<CMemInput> input;
     struct SCase
     {
         const char* name;
-        SFaultRule rule;
-        std::string error;
+        // Starts a command and gives it up before its reply, which the
+        // instrument holds back.
+        std::function<void()> giveUp;
+        // The late reply comes before the next command is asked for.
+        bool whileIdle;
     };
     const SCase cases[] = {
-        // Held until the time-out was reported.
-        {"late answer after the time-out", SFaultRule{EFault::eHeld},
-         "Error Unexpected message: CRpyPartList (m_state == 2)"},
-        {"wrong message", SFaultRule{EFault::eWrongMessage}, "Error Unexpected message: CAckBegin (m_state == 9)"},
+        {"a listing answered after its time-out",
+         [&] {
+             sim->AddFault(PFT::eQryPartList, SFaultRule{EFault::eHeld});
+             ASSERT_EQ(client->GetPartitionListAsync(), eResultSuccess);
+             ASSERT_TRUE(RunUntil([&] { return listener.Has("Error Timeout: No reply from synth"); }));
+             client->Reset();
+         },
+         false},
+        {"an End answered after its time-out, while idle",
+         [&] {
+             ListAndBegin(0);
+             sim->AddFault(PFT::eReqEnd, SFaultRule{EFault::eHeld});
+             ASSERT_EQ(client->SendEndAsync(0), eResultSuccess);
+             ASSERT_TRUE(RunUntil([&] { return listener.Has("Error Timeout: No reply from synth"); }));
+             client->Reset();
+         },
+         true},
+        {"a state read reset after a port error",
+         [&] {
+             ListAndBegin(0);
+             sim->AddFault(PFT::eQryPartState, SFaultRule{EFault::eHeld});
+             ASSERT_EQ(client->GetPartitionStateOnlyAsync(0), eResultSuccess);
+             ASSERT_TRUE(RunUntil([&] { return sim->HeldCnt() == 1; }));
+             port->InjectError(Pellix::Port::SResult{6, 0});
+             client->Reset();
+         },
+         false},
+        {"the writes of a download removed after a cancel",
+         [&] {
+             ListAndBegin(0);
+             sim->AddFault(PFT::eReqFileWrite, SFaultRule{EFault::eHeld, PFT::eSuccess, 0, 0, 2});
+             listener.cancelAtProgress = 2;
+             input = std::make_unique<CMemInput>(Pattern(3 * kChunk));
+             const CFile file(SFileSpec(0, 0, 4), "Tone", 0, 3 * kChunk, Brusk::FileSystem::CFileType("TPRG"),
+                              wxDateTime(wxLongLong(1700000000000LL)), 1, 3, 0, PFT::eFileStatusOK);
+             ASSERT_EQ(client->DownloadAsync(file, *input), eResultSuccess);
+             ASSERT_TRUE(RunUntil([&] { return listener.Has("DownloadCompleted 2 Download cancelled @0,0,4"); }));
+         },
+         false},
     };
     for (const SCase& c : cases)
     {
@@ -140,18 +216,30 @@ TEST_F(CoreTest, LateOrWrongRepliesAreUnexpected)
         TearDown();
         SetUp();
         Populate();
-        Connect();
+        Connect(PFT::eVersionMax, 2048);
         Brusk::Port::CTimeoutHandler::S_SetIntervalsForTests(40, 0);
-        sim->AddFault(PFT::eQryPartList, c.rule);
-        ASSERT_EQ(client->GetPartitionListAsync(), eResultSuccess);
-        if (c.rule.kind == EFault::eHeld)
+        CoreTests::CTraceLog trace;
+        c.giveUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(sim->HeldCnt(), 1u);
+        const size_t given = listener.events.size();
+        if (c.whileIdle)
         {
-            ASSERT_TRUE(RunUntil([&] { return listener.Has("Error Timeout: No reply from synth"); }));
             sim->ReleaseHeld();
+            ASSERT_TRUE(RunUntil([&] { return trace.lines.size() == 1; }));
         }
-        ASSERT_TRUE(RunUntil([&] { return listener.Has(c.error); }));
-        EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
-        EXPECT_EQ(listener.completions, 0);
+        // The next command's reply comes right after the late one.
+        sim->AddFault(PFT::eQryContentVersion, SFaultRule{EFault::eHeld});
+        ASSERT_EQ(client->GetContentVersionAsync(), eResultSuccess);
+        ASSERT_TRUE(RunUntil([&] { return sim->HeldCnt() == (c.whileIdle ? 1u : 2u); }));
+        sim->ReleaseHeld();
+        ASSERT_TRUE(Complete());
+        EXPECT_EQ(listener.Last(), "ContentVersion 1");
+        EXPECT_EQ(std::vector<std::string>(listener.events.begin() + long(given), listener.events.end()),
+                  std::vector<std::string>{"ContentVersion 1"});
+        EXPECT_TRUE(client->IsIdle());
+        ASSERT_EQ(trace.lines.size(), 1u);
+        EXPECT_NE(trace.lines[0].find("Late reply dropped"), std::string::npos) << trace.lines[0];
     }
 }
 

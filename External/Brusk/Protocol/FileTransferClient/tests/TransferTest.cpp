@@ -389,3 +389,30 @@ TEST_F(TransferTest, LateWriteAcknowledgementAfterACancelLeavesTheCloseTimerRunn
     EXPECT_EQ(client->GetState(), CFileTransfer::eStateFailed);
     EXPECT_EQ(IdsAfterWrites(), (std::vector<PFT::EMsgID>{PFT::eReqFileCreate, PFT::eReqFileClose}));
 }
+
+TEST_F(TransferTest, LateWriteAcknowledgementOfACancelledDownloadLeavesTheNextOneWriting)
+{
+    Start();
+    // The cancelled download's last chunk is acknowledged only once the
+    // next download writes.
+    sim->AddFault(PFT::eReqFileWrite, SFaultRule{EFault::eHeld, PFT::eSuccess, 0, 0, 2});
+    listener.cancelAtProgress = 2;
+    CMemInput first(Pattern(3 * kChunk));
+    ASSERT_EQ(client->DownloadAsync(FileFor(0, 4, 3 * kChunk), first), eResultSuccess);
+    ASSERT_TRUE(RunUntil([&] { return listener.Has("DownloadCompleted 2 Download cancelled @0,0,4"); }));
+    ASSERT_EQ(sim->HeldCnt(), 1u);
+    listener.cancelAtProgress = -1;
+    listener.onProgress = [&] {
+        if (listener.progress.size() == 4)
+            sim->ReleaseHeld();
+    };
+    const Bytes data = Pattern(3 * kChunk, 7);
+    CMemInput second(data);
+    ASSERT_EQ(client->DownloadAsync(FileFor(0, 5, 3 * kChunk), second), eResultSuccess);
+    ASSERT_TRUE(Complete());
+    EXPECT_EQ(listener.Last(), "DownloadCompleted 0 Success @0,0,5");
+    EXPECT_EQ(sim->HeldCnt(), 0u);
+    const SSimFile* stored = sim->FindFile(0, 0, 5);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->data, data);
+}

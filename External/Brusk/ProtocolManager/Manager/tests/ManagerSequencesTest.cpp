@@ -8,8 +8,9 @@
 // instrument, or was refused with a reason, or its queue's failure was shown;
 // the connection's answer to whether it was written matches the instrument;
 // every transfer it did not accept says why; no download is reported done,
-// after a failure or not, that is not on the instrument; the image holds what
-// the instrument holds.
+// after a failure or not, that is not on the instrument; no reply that came
+// after its request was given up failed a later one; the image holds what the
+// instrument holds.
 //
 // KORVALO_SOAK_SEQUENCES, KORVALO_SOAK_SEED and KORVALO_SOAK_LENGTH scale the
 // run (scripts/soak.sh sets them); KORVALO_SOAK_TRACE writes each step.
@@ -37,7 +38,7 @@ enum class EStep
     Rename,      // a slot of the user's or one of the instrument's first files
     Reread,      // the program partition
     Transfer,    // a library file to a slot of its own, or to the default address
-    Fault,       // the next request of a kind is refused or left unanswered
+    Fault,       // the next request of a kind is refused, left unanswered or answered late
     HoldReread,  // the next partition re-read waits for Release
     Release,
     Run,  // the event loop runs for a while
@@ -57,7 +58,7 @@ struct SStep
     bool toDefault = false;
     EFault fault = EFault::eRefuse;
     SimFT::EMsgID request = SimFT::eReqFileCreate;
-    unsigned ms = 0;
+    unsigned ms = 0;  // the time a Run step runs, or a late answer waits
 
     std::string Describe() const
     {
@@ -70,8 +71,10 @@ struct SStep
         case EStep::Reread: return "re-read";
         case EStep::Transfer: return toDefault ? "transfer to the default address" : "transfer to " + at;
         case EStep::Fault:
-            return std::string(fault == EFault::eSilent ? "leave unanswered" : "refuse") + " the next request " +
-                   std::to_string(int(request));
+            return std::string(fault == EFault::eSilent ? "leave unanswered"
+                               : fault == EFault::eLate ? "answer " + std::to_string(ms) + " ms late"
+                                                        : "refuse") +
+                   " the next request " + std::to_string(int(request));
         case EStep::HoldReread: return "hold the next re-read";
         case EStep::Release: return "release the held re-read";
         case EStep::Run: return "run " + std::to_string(ms) + " ms";
@@ -268,7 +271,9 @@ protected:
                            << ") without a reason\n";
                 break;
             }
-            case EStep::Fault: files.AddFault(step.request, SFaultRule{step.fault}); break;
+            case EStep::Fault:
+                files.AddFault(step.request, SFaultRule{step.fault, SimFT::eInternalError, step.ms});
+                break;
             case EStep::HoldReread: files.AddFault(SimFT::eQryPartState, {EFault::eHeld, SimFT::eSuccess}); break;
             case EStep::Release: files.ReleaseHeld(); break;
             case EStep::Run: RunFor(step.ms); break;
@@ -287,6 +292,11 @@ protected:
 
         for (std::string const& shown : dialogs.shown)
             broken << "a dialog was shown: " << shown << "\n";
+        // The instrument sends nothing unasked: a reply the connection did not
+        // expect was one of a request given up before.
+        for (std::string const& status : window.status)
+            if (status.find("Unexpected message") != std::string::npos)
+                broken << "a late reply failed a later request: " << status << "\n";
         if (manager->HasHeldWork())
             broken << "work is still held after the connection came to rest\n";
         // The library's download log shows a transfer written once the connection says its download
@@ -379,7 +389,8 @@ TEST_F(ConnectionSequences, TransfersArriveAtRandomMoments)
                     (unsigned long long)firstSeed);
 }
 
-// Sequences that broke a rule once, written out as they were drawn.
+// Sequences that broke a rule once: written out as they were drawn, or the
+// seed's sequence with what the machine decided then made to happen every time.
 TEST_F(ConnectionSequences, SequencesThatFailedOnce)
 {
     const auto download = [](unsigned slot) { return SStep{.kind = EStep::Download, .slot = slot}; };
@@ -391,13 +402,37 @@ TEST_F(ConnectionSequences, SequencesThatFailedOnce)
     };
     const auto run = [](unsigned ms) { return SStep{.kind = EStep::Run, .ms = ms}; };
     const SStep reread{.kind = EStep::Reread};
-    PlayAll({
+    std::vector<SSequence> sequences = {
         // A download asked right after a re-read, while the re-read's queue still waited for the display,
         // started ahead of it; the re-read was then refused as busy and shown as a failed listing.
         {28,
          {reread, download(504), refuse(SimFT::eReqFileCreate), download(505), transfer(200, true),
           transfer(201, false), run(5), transfer(202, false), run(20), SStep{.kind = EStep::Rename, .slot = 502},
           run(20), reread, download(502), refuse(SimFT::eReqFileDelete)}},
-    });
+    };
+    // Answered after its time-out, but before the next request's would end.
+    SStep lateEnd;
+    lateEnd.kind = EStep::Fault;
+    lateEnd.fault = EFault::eLate;
+    lateEnd.request = SimFT::eReqEnd;
+    lateEnd.ms = kReplyTimeoutMs * 3 / 2;
+    struct SCase
+    {
+        uint64_t seed;
+        SStep first;
+    };
+    const SCase cases[] = {
+        // On a loaded machine the End of the first download was answered
+        // after its time-out: the late answer failed the clean-up's Begin,
+        // whose own answer then failed the listing, and the connection
+        // refused every download as not ready from then on.
+        {13, lateEnd},
+    };
+    for (SCase const& c : cases)
+    {
+        sequences.push_back(Draw(c.seed, 14));
+        sequences.back().steps.insert(sequences.back().steps.begin(), c.first);
+    }
+    PlayAll(sequences);
 }
 }  // namespace ManagerTests
