@@ -83,19 +83,13 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
     {
         if (entry.status != kQueued && entry.status != kErasing && entry.status != kTransferToInstrument)
             continue;
-        if (auto const droppedOn = m_droppedOn.find(entry.url); droppedOn != m_droppedOn.end())
+        if (auto const sentTo = m_sentTo.find(entry.url); sentTo != m_sentTo.end())
         {
-            if (FollowDroppedFile(entry, droppedOn->second, requestRuns))
-                m_droppedOn.erase(droppedOn);
+            if (FollowTransfer(entry, sentTo->second, requestRuns))
+                m_sentTo.erase(sentTo);
             continue;
         }
-        // A failed download may leave a file of that name behind (its creation
-        // went through but the reply was lost), so once the request is over
-        // the file alone does not tell a finished transfer.
-        if (!requestRuns && m_manager && m_manager->IsConnected() && m_queuedTransfers.count(entry.url) &&
-            !m_manager->LatestDownloadSucceeded(fileNameFromUrl(entry.url)))
-            entry.status = kTransferError;
-        else if (Protocol::FileTransfer::CFile const* file = GetFileOnKeyboard(entry.url))
+        if (Protocol::FileTransfer::CFile const* file = GetFileOnKeyboard(entry.url))
         {
             entry.status = FileFlagToTaskStatus(file->GetFlag());
             entry.transferred = entry.size * int64_t(file->GetUserData()) / 100;
@@ -106,13 +100,15 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
     out = m_downloadLog;
 }
 
-bool CSoundLibrary::FollowDroppedFile(SoundTaskData& entry, FileManager::Feature::SChosenTarget const& droppedOn,
-                                      bool requestRuns)
+bool CSoundLibrary::FollowTransfer(SoundTaskData& entry, FileManager::Feature::SChosenTarget const& sentTo,
+                                   bool requestRuns)
 {
     // Another instrument may hold a file of the same name, and so may the
-    // instrument it was dropped on when a replacing download fails: the file
-    // alone never tells that this download ended well, only its own result does.
-    if (requestRuns && IsConnectedTo(droppedOn))
+    // instrument it was sent to when a download fails (its creation went
+    // through but the reply was lost); the instrument may also go before its
+    // files are read back: the files alone never tell how this download
+    // ended, only its own result does.
+    if (requestRuns && IsConnectedTo(sentTo))
     {
         if (Protocol::FileTransfer::CFile const* file = GetFileOnKeyboard(entry.url))
         {
@@ -198,7 +194,7 @@ unsigned CSoundLibrary::AddDroppedFilesToDownloadLog(FileManager::CLocalFileColl
         }
         added += AddToDownloadLog(entry);
         std::lock_guard lock(m_mutex);
-        m_droppedOn[url] = droppedOn;
+        m_sentTo[url] = droppedOn;
     }
     return added;
 }

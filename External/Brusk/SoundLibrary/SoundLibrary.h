@@ -415,10 +415,10 @@ private:
     void RefuseTransfer(wxString const& url, wxString const& reason, SoundTaskStatus status);
     // Whether the instrument connected now is the one chosen (by product id and serial number).
     bool IsConnectedTo(FileManager::Feature::SChosenTarget const& chosen);
-    // The status of a dropped file's entry that follows its download to the instrument it was dropped on;
-    // true once that download has ended, with the entry's last status. Under m_mutex.
-    bool FollowDroppedFile(SoundTaskData& entry, FileManager::Feature::SChosenTarget const& droppedOn,
-                           bool requestRuns);
+    // The status of an entry that follows its own download to the instrument it was sent to (a dropped file,
+    // or a sound the connection took for the instrument); true once that download has ended, with the
+    // entry's last status. Under m_mutex.
+    bool FollowTransfer(SoundTaskData& entry, FileManager::Feature::SChosenTarget const& sentTo, bool requestRuns);
 
     wxString m_catalogPath;
     wxString m_downloadTempDir;
@@ -449,13 +449,11 @@ private:
     FileManager::ICommandEx* m_protocolManager = nullptr;
     ProtocolManager::CManager* m_manager = nullptr;
     std::vector<SoundTaskData> m_downloadLog;
-    // URLs whose transfer to the instrument the connection queued: their entry
-    // ends complete only when that download wrote the file.
-    std::set<wxString> m_queuedTransfers;
     // GetTransferRefusal's answer; under m_mutex.
     wxString m_transferRefusal;
-    // The instrument each logged local file was dropped on, by URL, until its entry ends; under m_mutex.
-    std::map<wxString, FileManager::Feature::SChosenTarget> m_droppedOn;
+    // The instrument each transfer the connection took was sent to (a logged local file: the one it was
+    // dropped on), by URL, until its entry ends: complete only when that download wrote the file; under m_mutex.
+    std::map<wxString, FileManager::Feature::SChosenTarget> m_sentTo;
     // Work ("Repair") dropped by its owner while its download waits or runs, by URL; under m_mutex.
     std::map<wxString, wxString> m_droppedWork;
     std::function<wxString()> m_cacheFolder;

@@ -78,9 +78,9 @@ bool CSoundLibrary::RequestTransferToKeyboard(wxString const& url, Pellix::Proto
     {
         std::lock_guard lock(m_mutex);
         if (answer == FileManager::ICommand::kResult_Success)
-            m_queuedTransfers.insert(url);
+            m_sentTo[url] = chosen;
         else
-            m_queuedTransfers.erase(url);
+            m_sentTo.erase(url);
         m_transferRefusal.clear();
     }
     if (!accepted && answer != FileManager::ICommand::kResult_Cancelled)
@@ -92,7 +92,7 @@ void CSoundLibrary::RefuseTransfer(wxString const& url, wxString const& reason, 
 {
     {
         std::lock_guard lock(m_mutex);
-        m_queuedTransfers.erase(url);
+        m_sentTo.erase(url);
         m_transferRefusal = reason;
     }
     RefuseChosenWork(wxS("Transfer"), url, status, reason);
@@ -113,7 +113,7 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
     FileManager::CLocalFilePtr const file = FileManager::CLocalFile::S_GetPtr(GetCacheDir() + fileNameFromUrl(url));
     {
         std::lock_guard lock(m_mutex);
-        m_queuedTransfers.erase(url);
+        m_sentTo.erase(url);
     }
     UpdateDownloadLog(url, kQueued, -1);
     // Taken now unless the user chose the sound earlier; the Substitute checks it again where it acts.

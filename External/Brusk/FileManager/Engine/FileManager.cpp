@@ -1111,4 +1111,10 @@ wxString CFileManager::TakeDisconnectLoss()
         m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
     return std::exchange(m_disconnectLoss, wxString());
 }
+
+void CFileManager::DisconnectLoss_Shown(const wxString& box)
+{
+    if (!m_disconnectLoss.empty() && box.Contains(m_disconnectLoss))
+        m_disconnectLoss.clear();
+}
 }  // namespace Brusk::FileManager

@@ -230,6 +230,9 @@ public:
     // sentences; empty when none. Taken once, whether or not the engine
     // heard of the disconnection before its owner.
     wxString TakeDisconnectLoss();
+    // A box about to be shown that holds the whole loss tells it: it is not
+    // taken again.
+    void DisconnectLoss_Shown(const wxString& box);
     void OnInvalidateEnableCompleted(EFtResult result, unsigned partition) override;
     void OnInvalidatePartition(unsigned partition) override;
     void OnInvalidateBank(unsigned partition, unsigned bank) override;

@@ -862,6 +862,10 @@ void CManager::FeatureHandler_SetStatusLabel(const wxString& text)
 
 void CManager::FeatureHandler_ShowErrorDialog(const wxString& message, const wxString& caption)
 {
+    // A feature that tells the unplug with what the engine lost has said all
+    // the box of the port's closing would: one unplug, one box.
+    if (m_fileManager)
+        m_fileManager->DisconnectLoss_Shown(message);
     m_progress.OnErrorDialog(message, caption);
 }
 

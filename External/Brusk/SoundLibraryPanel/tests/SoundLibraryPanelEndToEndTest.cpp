@@ -284,6 +284,10 @@ enum class EMeanwhile
     kFeatureWaits,
     // The same, and the instrument is unplugged while the contents are shown.
     kUnpluggedWhileFeatureWaits,
+    // The file is written, and the instrument unplugged before its files are read back.
+    kUnpluggedOnceWritten,
+    // The instrument is unplugged while the file is written.
+    kUnpluggedAsItWrites,
 };
 struct SWaitingCase
 {
@@ -483,6 +487,14 @@ protected:
             ASSERT_TRUE(m_manager->SetCacheInfo(info));
             break;
         }
+        case EMeanwhile::kUnpluggedOnceWritten:
+        case EMeanwhile::kUnpluggedAsItWrites:
+            // The instrument holds the read of its files that follows the write, or the write.
+            m_instrument->FileSystem()->AddFault(what == EMeanwhile::kUnpluggedOnceWritten
+                                                     ? Pellix::Protocol::FileTransfer::eQryPartState
+                                                     : Pellix::Protocol::FileTransfer::eReqFileWrite,
+                                                 {SimInstrument::EFault::eHeld, Pellix::Protocol::FileTransfer::eSuccess});
+            break;
         case EMeanwhile::kCancelAll:
             h->Command(Panel::kMenuCancelPending, wxEVT_MENU);
             // The worker's idle round after a cancel.
@@ -590,6 +602,32 @@ protected:
         EXPECT_THAT(h->messages, IsEmpty());
     }
 
+    // The instrument goes while the work's file is written (its write is not answered), or once it is written
+    // whole but before the instrument's files are read back. The download log tells the transfer by its own result, not by the
+    // files of an instrument no longer there.
+    void CheckUnpluggedAtTheInstrument(const SWaitingCase& row)
+    {
+        const bool written = row.meanwhile == EMeanwhile::kUnpluggedOnceWritten;
+        SimInstrument::CSimFileTransfer& files = *m_instrument->FileSystem();
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return files.HeldCnt() > 0; }, 20000))
+            << ::testing::PrintToString(m_window.log) << ::testing::PrintToString(m_window.status);
+        if (written)
+        {
+            const SFileSpec at = Where("Concert");
+            ASSERT_NE(at, SFileSpec()) << "written whole";
+            if (row.work == EWork::kTransferToSlot)
+                ASSERT_EQ(at, m_chosen);
+        }
+        m_instrument->Unplug();
+        ASSERT_TRUE(Closed());
+        EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())),
+                    ElementsAre(written ? "Concert: Transfer Complete" : "Concert: Transfer Error"))
+            << ::testing::PrintToString(m_window.log);
+        for (const wxString& text : m_status.Texts())
+            EXPECT_FALSE(text.Contains("not carried out")) << text;
+        EXPECT_THAT(h->messages, IsEmpty());
+    }
+
     static constexpr const char* kChosenSound = "Old Grand";
     static inline const SFileSpec kChosenPlace{kPiano, kPianoBank, 0};
     std::unique_ptr<SimInstrument::CPluggedInstrument> m_other;
@@ -659,6 +697,11 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
 
     RunDownloads();
     ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return CSoundLibrary::S_Get()->FileExistsInCache(url); }, 20000));
+    if (row.meanwhile == EMeanwhile::kUnpluggedOnceWritten || row.meanwhile == EMeanwhile::kUnpluggedAsItWrites)
+    {
+        CheckUnpluggedAtTheInstrument(row);
+        return;
+    }
     if (row.meanwhile == EMeanwhile::kCleanUpRuns)
     {
         // The work has come to the connection while the clean-up still runs; then the clean-up ends.
@@ -780,7 +823,19 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"TransferToSlotUnpluggedWhileRestoreAsks", EWork::kTransferToSlot,
                                  EMeanwhile::kUnpluggedWhileFeatureWaits},
                     SWaitingCase{"TransferAnywhereUnpluggedWhileRestoreAsks", EWork::kTransferAnywhere,
-                                 EMeanwhile::kUnpluggedWhileFeatureWaits}),
+                                 EMeanwhile::kUnpluggedWhileFeatureWaits},
+                    // Work written just before the instrument went is told as done.
+                    SWaitingCase{"TransferToSlotUnpluggedOnceWritten", EWork::kTransferToSlot,
+                                 EMeanwhile::kUnpluggedOnceWritten},
+                    SWaitingCase{"TransferAnywhereUnpluggedOnceWritten", EWork::kTransferAnywhere,
+                                 EMeanwhile::kUnpluggedOnceWritten},
+                    SWaitingCase{"RepairUnpluggedOnceWritten", EWork::kRepair, EMeanwhile::kUnpluggedOnceWritten},
+                    // ... and work cut as it is written is told as failed.
+                    SWaitingCase{"TransferToSlotUnpluggedAsItWrites", EWork::kTransferToSlot,
+                                 EMeanwhile::kUnpluggedAsItWrites},
+                    SWaitingCase{"TransferAnywhereUnpluggedAsItWrites", EWork::kTransferAnywhere,
+                                 EMeanwhile::kUnpluggedAsItWrites},
+                    SWaitingCase{"RepairUnpluggedAsItWrites", EWork::kRepair, EMeanwhile::kUnpluggedAsItWrites}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 
 // The re-read that an instrument's change report asks for waits a moment to gather

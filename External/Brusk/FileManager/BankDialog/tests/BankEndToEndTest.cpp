@@ -198,7 +198,8 @@ TEST_F(BankEndToEnd, RefusedReplacementIsReported)
 }
 
 // The instrument unplugged while a bank replacement writes its files: the
-// feature names the interruption, as every feature does.
+// feature names the interruption, as every feature does, in the one box the
+// unplug shows.
 TEST_F(BankEndToEnd, AnUnplugDuringAReplacementIsNamed)
 {
     Connect();
@@ -217,6 +218,11 @@ TEST_F(BankEndToEnd, AnUnplugDuringAReplacementIsNamed)
     instrument->Unplug();
     ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
     EXPECT_EQ(window.Count("dialog Bank Download Failed"), 1) << ::testing::PrintToString(window.log);
+    // The connection does not repeat what the bank's box told.
+    EXPECT_EQ(window.Count("dialog Operation Failed"), 0) << ::testing::PrintToString(window.log);
+    ASSERT_EQ(window.errors.size(), 1u) << ::testing::PrintToString(window.errors);
+    EXPECT_EQ(window.errors[0], "Instrument disconnected. The instrument may keep an incomplete \"A\": please delete it "
+                                "and download it again.");
     // The file whose creation was never answered may be left incomplete: it is named with the interruption.
     EXPECT_TRUE(window.HasStatus("Bank download failed: Instrument disconnected. The instrument may keep an "
                                  "incomplete \"A\": please delete it and download it again."))
