@@ -748,24 +748,37 @@ protected:
     // The instrument's files as the image lines them up. A file whose
     // details the instrument refused while it was listed keeps its place in
     // the image under the unread name; any file the instrument holds there
-    // matches it.
+    // matches it. Renamed since, it shows its new name, which the instrument
+    // must hold there, and its details stay unread.
     std::string HeldAsShown(unsigned p) const
     {
-        std::map<std::pair<unsigned, unsigned>, std::string> unread;
+        struct SUnread
+        {
+            bool renamed = false;
+            std::string details;
+        };
+        std::map<std::pair<unsigned, unsigned>, SUnread> unread;
         CPartition const* image = fm->GetPartitionConst(p);
+        const uint32_t unreadSize = Brusk::Protocol::FileTransfer::CFile(SFileSpec()).GetSize();
         for (auto it = image->Begin(); it != image->End(); ++it)
-            if (it->second->GetName() == Brusk::Protocol::FileTransfer::kUnreadFileName)
-                unread[{it->first.bank, it->first.location}] =
-                    Brusk::Protocol::FileTransfer::kUnreadFileName + (" " + std::to_string(it->second->GetSize()) + " " +
-                                                               std::to_string(it->second->GetCategory()));
+        {
+            const bool unreadName = it->second->GetName() == Brusk::Protocol::FileTransfer::kUnreadFileName;
+            if (unreadName || (it->second->GetStatus() == SimFT::eFileStatusInvalidChecksum &&
+                               it->second->GetSize() == unreadSize))
+                unread[{it->first.bank, it->first.location}] = {
+                    !unreadName,
+                    std::to_string(it->second->GetSize()) + " " + std::to_string(it->second->GetCategory())};
+        }
         std::string out;
         for (auto const& [at, held] : Contents(p))
         {
             const auto shown = unread.find({at.bank, at.location});
             out += std::to_string(at.bank) + "," + std::to_string(at.location) + " " +
-                   (shown != unread.end() ? shown->second
-                                          : held.name + " " + std::to_string(held.size) + " " +
-                                                std::to_string(held.category)) +
+                   (shown == unread.end() ? held.name + " " + std::to_string(held.size) + " " +
+                                                std::to_string(held.category)
+                    : shown->second.renamed
+                        ? held.name + " " + shown->second.details
+                        : Brusk::Protocol::FileTransfer::kUnreadFileName + (" " + shown->second.details)) +
                    "\n";
         }
         return out;
@@ -1528,6 +1541,31 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     closeUnansweredAgain.joins = false;
     closeUnansweredAgain.again = true;
     closeUnansweredAgain.dataOf = 1;
+    // A swap joined by a replacement whose second read of a file's details is
+    // refused in the clean-up after its cancel; the file is then renamed.
+    SCommand swapJoined;
+    swapJoined.kind = EKind::Swap;
+    swapJoined.partition = 3;
+    swapJoined.first = {SFileSpec(3, 0, 6)};
+    swapJoined.second = {SFileSpec(3, 0, 7)};
+    swapJoined.joins = true;
+    SCommand cancelledInfoRefused;
+    cancelledInfoRefused.kind = EKind::Download;
+    cancelledInfoRefused.partition = 3;
+    cancelledInfoRefused.replace = true;
+    cancelledInfoRefused.files = {{"Bass", 2826}, {"Brass", 1634}};
+    cancelledInfoRefused.cancel = true;
+    cancelledInfoRefused.cancelByProgress = true;
+    cancelledInfoRefused.cancelAt = SimFT::eReqFileCreate;
+    cancelledInfoRefused.cancelSkip = 1;
+    cancelledInfoRefused.fault = true;
+    cancelledInfoRefused.faultAt = SimFT::eQryFileInfo;
+    cancelledInfoRefused.faultSkip = 1;
+    SCommand renameUnread;
+    renameUnread.kind = EKind::Rename;
+    renameUnread.partition = 3;
+    renameUnread.first = {SFileSpec(3, 0, 7)};
+    renameUnread.name = "Lead";
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1558,6 +1596,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The clean-up's listing keeps the file whose details were refused
         // in its place under the unread name.
         {3128, {infoRefused}, false, true},
+        // A file whose details could not be read, renamed: its new name shows
+        // at its place and its details stay unread until the next listing.
+        {30446, {swapJoined, cancelledInfoRefused, renameUnread}, false, false},
         // A rename gives a partition of unique names a second "Organ"; a bank
         // transfer of "Organ" follows.
         {4033, {renameToOrgan, bankOrgan}, true, true},
