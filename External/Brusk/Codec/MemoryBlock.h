@@ -2,7 +2,7 @@
 
 // Owned blocks of memory for stroke-sized data.
 //
-// A block of 16 KB to 8 MB that its owner writes from end to end (a
+// A block of 16 KB to 16 MB that its owner writes from end to end (a
 // decoded stroke, a coded stroke of known length, a file's payload) comes
 // from large regions of the address space that the system may back with
 // huge pages: making memory present one small page at a time costs more
@@ -34,7 +34,7 @@ public:
     // The regions' size, and the sizes of the blocks taken from them.
     static constexpr size_t kRegionSize = 32 * 1024 * 1024;
     static constexpr size_t kRegionBlockMin = 16 * 1024;
-    static constexpr size_t kRegionBlockMax = kRegionSize / 4;
+    static constexpr size_t kRegionBlockMax = kRegionSize / 2;
     // Regions without blocks kept for the next file.
     static constexpr size_t kRegionsKept = 2;
 

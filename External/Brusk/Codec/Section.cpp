@@ -40,6 +40,33 @@ CSectionIterator::CSectionIterator(EFormat format, const RUzuStream& stream)
 SSectionHeader CSectionIterator::Read_() const
 {
     SSectionHeader header;
+    // A header held in memory is read in place: a walk over the sections
+    // of a payload then copies no window of the stream for each of them.
+    const uint64_t at = m_stream.Tell();
+    const unsigned bytes = GetSectionHeaderSize(m_format);
+    if (const uint8_t* direct = bytes ? m_stream.GetDirect(at, bytes) : nullptr)
+    {
+        const auto big = [direct](unsigned from, unsigned n) {
+            uint32_t value = 0;
+            for (unsigned i = 0; i < n; ++i)
+                value = value << 8 | direct[from + i];
+            return value;
+        };
+        if (SectionDetail::IsTSMP(m_format))
+        {
+            header.tag = big(0, 4);
+            header.version = big(4, 4);
+            header.size = big(8, 4);
+        }
+        else
+        {
+            header.tag = big(0, 3);
+            header.version = big(3, 2);
+            header.size = big(5, 4);
+        }
+        m_stream.Seek(at + bytes);
+        return header;
+    }
     if (SectionDetail::IsTSMP(m_format))
     {
         header.tag = m_stream.GetU32();

@@ -210,9 +210,18 @@ CStrokeSectionIndex::CStrokeSectionIndex(const SCodec& codec, const RUzuStream& 
         if (it.GetTag() != kTagStroke)
             continue;
         SEntry entry;
-        entry.id = stream.GetU32();
-        stream.GetU8();  // type
-        entry.rootKey = stream.GetU8();
+        // Read in place where the stream holds the payload in memory.
+        if (const uint8_t* direct = stream.GetDirect(it.GetBodyStart(), 6))
+        {
+            entry.id = uint32_t(direct[0]) << 24 | uint32_t(direct[1]) << 16 | uint32_t(direct[2]) << 8 | direct[3];
+            entry.rootKey = direct[5];
+        }
+        else
+        {
+            entry.id = stream.GetU32();
+            stream.GetU8();  // type
+            entry.rootKey = stream.GetU8();
+        }
         entry.version = it.GetVersion();
         entry.bodyStart = it.GetBodyStart();
         entry.size = it.GetSize();

@@ -88,6 +88,11 @@ void CProgress::AddBlockStats(const SBlockStats* stats, size_t n)
 
 void CProgress::Log(const std::string& text)
 {
+    if (!m_logLocked)
+    {
+        OnLog(text);
+        return;
+    }
     std::lock_guard<Brusk::Thread::CBriefLock> guard(m_logLock);
     OnLog(text);
 }

@@ -63,6 +63,15 @@ public:
     // and statistics never wait for a line to be handed on.
     void Log(const std::string& text);
 
+protected:
+    // For a sink whose OnLog keeps the lines of several threads apart by
+    // itself: lines reach it without the lock, so that what it does with a
+    // line before its own hand-over runs on every stroke thread at once.
+    struct SLogsApart
+    {
+    };
+    explicit CProgress(SLogsApart) : m_logLocked(false) { ResetFigures(); }
+
 private:
     // The lowest density while no block is counted.
     static constexpr double kNoMinDensity = 4294967295.0;
@@ -70,6 +79,7 @@ private:
     void ResetFigures();
 
     Brusk::Thread::CBriefLock m_logLock;
+    const bool m_logLocked = true;
     std::atomic<int32_t> m_consumed{0};
     std::atomic<int32_t> m_produced{0};
     std::atomic<double> m_minDensity{0};

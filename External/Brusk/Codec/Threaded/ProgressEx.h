@@ -13,7 +13,9 @@ namespace Brusk::Codec::Util
 class CProgressEx : public CProgress
 {
 public:
-    explicit CProgressEx(IProgress& receiver) : m_receiver(&receiver) {}
+    // Lines are converted on the stroke threads; only their hand-over to
+    // the receiver is locked.
+    explicit CProgressEx(IProgress& receiver) : CProgress(SLogsApart{}), m_receiver(&receiver) {}
 
     void OnLog(const std::string& text) override;
     // From here on log lines go nowhere.

@@ -565,3 +565,94 @@ TEST(SectionStroke, ParallelReadsOfOldGenerationsLeaveTheZoneCollectorAlone)
         CDecodeLegacy::S_Dispose();
     }
 }
+
+namespace SectionStrokeTests
+{
+// A memory stream that hands its bytes out only as copies, as a stream over
+// a file does.
+class CCopyingStream : public RUzuStreamMemory
+{
+public:
+    const uint8_t* GetDirect(uint64_t, uint64_t) const override { return nullptr; }
+};
+
+struct SWalkStep
+{
+    uint32_t tag, version, size;
+    uint64_t bodyStart, tell;
+    bool operator==(const SWalkStep&) const = default;
+};
+
+std::vector<SWalkStep> Walk(EFormat format, const RUzuStream& stream)
+{
+    std::vector<SWalkStep> steps;
+    CSectionIterator it(format, stream);
+    do
+        steps.push_back({it.GetTag(), it.GetVersion(), it.GetSize(), it.GetBodyStart(), stream.Tell()});
+    while (it.Next());
+    return steps;
+}
+}  // namespace SectionStrokeTests
+
+// A payload held in memory is walked by reading the headers in place, a
+// stream that only copies bytes out window by window: both give the same
+// headers, positions and index, also when the bytes end inside a header.
+TEST(SectionStroke, WalksInPlaceAndThroughCopiesAgree)
+{
+    using namespace SectionStrokeTests;
+    const SCodec kCodecs[] = {Codec(kFormat_1), Codec(kFormat_2), Codec(kFormat_3, 12), Codec(kFormat_4, 4)};
+    const std::vector<int> ids = {5, 9, 7, 2, 7, 40};
+    for (const auto& codec : kCodecs)
+        for (const size_t cut : {size_t(0), size_t(5)})
+        {
+            SCOPED_TRACE(testing::Message() << "generation " << codec.format << ", header cut after " << cut << " bytes");
+            RUzuStreamMemory written;
+            WriteStrokes(codec, ids, 40, &written);
+            std::vector<uint8_t> bytes(written.GetBuffer(), written.GetBuffer() + written.GetSize());
+            // A header the bytes end in: only its first bytes are there.
+            bytes.insert(bytes.end(), {0x73, 0x74, 0x72, 0x6b, 0x00});
+            bytes.resize(bytes.size() - 5 + cut);
+            RUzuStreamMemory inPlace;
+            inPlace.AssignCopy(bytes.data(), bytes.size());
+            CCopyingStream copied;
+            copied.AssignCopy(bytes.data(), bytes.size());
+
+            const auto steps = Walk(codec.format, inPlace);
+            EXPECT_EQ(steps.size(), ids.size() + 2 + (cut > 0 ? 1 : 0));
+            EXPECT_TRUE(steps == Walk(codec.format, copied));
+
+            const CStrokeSectionIndex a(codec, inPlace), b(codec, copied);
+            ASSERT_EQ(a.GetEntries().size(), ids.size());
+            ASSERT_EQ(b.GetEntries().size(), ids.size());
+            for (size_t i = 0; i < ids.size(); ++i)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(a.GetEntries()[i].id, uint32_t(ids[i]));
+                EXPECT_EQ(a.GetEntries()[i].id, b.GetEntries()[i].id);
+                EXPECT_EQ(a.GetEntries()[i].rootKey, b.GetEntries()[i].rootKey);
+                EXPECT_EQ(a.GetEntries()[i].version, b.GetEntries()[i].version);
+                EXPECT_EQ(a.GetEntries()[i].bodyStart, b.GetEntries()[i].bodyStart);
+                EXPECT_EQ(a.GetEntries()[i].size, b.GetEntries()[i].size);
+            }
+            EXPECT_EQ(inPlace.Tell(), copied.Tell());
+        }
+}
+
+// Walking the sections of a payload in memory, as every whole-file decode
+// does several times, fetches no window of the stream per section.
+TEST(SectionStroke, WalkOverAPayloadInMemoryFetchesNoWindowPerSection)
+{
+    using namespace SectionStrokeTests;
+    const SCodec codec = Codec(kFormat_3, 12);
+    std::vector<int> ids;
+    for (int id = 1; id <= 200; ++id)
+        ids.push_back(id);
+    CCountingStream stream;
+    WriteStrokes(codec, ids, 5000, &stream);
+    stream.fetches = 0;
+    CSectionIterator it(codec.format, stream);
+    EXPECT_FALSE(it.Seek(MakeTag("zzz")));
+    const CStrokeSectionIndex index(codec, stream);
+    EXPECT_EQ(index.GetEntries().size(), ids.size());
+    EXPECT_LE(stream.fetches, 2);
+}
