@@ -399,7 +399,10 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
     m_attributes = &attributes;
     m_progress.Reset();
     m_strokes.clear();
+    // Stands before the strokes as they are added.
+    m_nextToWrite = m_strokes.rbegin();
     m_announced.clear();
+    m_announcedPeak = 0;
     m_headerWritten = false;
     m_strokesWritten = 0;
     m_allAnnounced = false;
@@ -812,7 +815,10 @@ void CEncode::EncodeStroke(const SStrokeAttributes& stroke, const CSmpStreamBrid
 void CEncode::AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBridge& samples)
 {
     if (m_strokes.count(stroke.id))
+    {
         m_announced[stroke.id] = EncodeDetail::PeakAtNominalDepth(samples.GetSrcPeak_Ref(), samples.GetSrcBitDepth());
+        m_announcedPeak = 0;
+    }
     m_allAnnounced = !m_strokes.empty() && m_announced.size() == m_strokes.size();
 }
 
@@ -827,11 +833,9 @@ void CEncode::WriteStrokes(RUzuStream* stream, int32_t globalPeak, bool onlyDone
     m_writtenPeak = globalPeak;
     const bool transcoded = m_attributes && m_attributes->GetCommon().IsTranscoded();
     SAuxStrokeInfo::s_isGlobalNormalize = !transcoded;
-    auto it = m_strokes.rbegin();
-    std::advance(it, std::min(m_strokesWritten.load(), m_strokes.size()));
-    for (; it != m_strokes.rend(); ++it)
+    for (; m_nextToWrite != m_strokes.rend(); ++m_nextToWrite)
     {
-        SStrokeIntermediate& state = *it->second;
+        SStrokeIntermediate& state = *m_nextToWrite->second;
         if (onlyDone && !state.done.load(std::memory_order_acquire))
             break;
         m_progress.Log("Build Stroke Section\n");
@@ -849,7 +853,9 @@ void CEncode::EncodeReady(RUzuStream* stream)
     // Every stroke section depends on the peak of all strokes.
     if (m_announced.size() != m_strokes.size() || m_strokes.empty())
         return;
-    const int peak = EncodeDetail::LargestPeak(m_announced, [](const auto& entry) { return entry.second; });
+    if (m_announcedPeak == 0)
+        m_announcedPeak = EncodeDetail::LargestPeak(m_announced, [](const auto& entry) { return entry.second; });
+    const int peak = m_announcedPeak;
     if (!m_headerWritten)
     {
         stream->PutStream(m_header);
@@ -883,6 +889,7 @@ void CEncode::EncodeEnd(RUzuStream* stream)
     if ((m_codec.format == kFormat_3 || m_codec.format == kFormat_4) && m_attributes)
         CSectionMeta(*m_attributes).Write(m_codec, m_metric, stream);
     m_strokes.clear();
+    m_nextToWrite = m_strokes.rbegin();
 }
 
 const RUzuStreamMemory* CEncode::GetStrokeStream(int strokeId) const

@@ -217,6 +217,11 @@ private:
     // sections (from the highest id down).
     bool m_headerWritten = false;
     std::atomic<size_t> m_strokesWritten{0};
+    // The first stroke whose section is not written yet, in that order:
+    // each writing goes on from there rather than counting its way to it.
+    std::map<int, std::unique_ptr<SStrokeIntermediate>>::reverse_iterator m_nextToWrite = m_strokes.rbegin();
+    // The peak of the announced strokes once taken (0 until then).
+    int32_t m_announcedPeak = 0;
     // Set once every stroke of the map has been announced.
     std::atomic<bool> m_allAnnounced{false};
     // The peak of all strokes the sections written so far were written with.
