@@ -27,6 +27,14 @@ unsigned GetSectionHeaderSize(EFormat format)
 
 bool IsDecodeMetaDataEnabled(const SCodec& codec) { return SectionDetail::IsTSMP(codec.format); }
 
+uint32_t GetBigEndian(const uint8_t* bytes, unsigned count)
+{
+    uint32_t value = 0;
+    for (unsigned i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
 // ---- iterator
 
 CSectionIterator::CSectionIterator(EFormat format, const RUzuStream& stream)
@@ -46,23 +54,17 @@ SSectionHeader CSectionIterator::Read_() const
     const unsigned bytes = GetSectionHeaderSize(m_format);
     if (const uint8_t* direct = bytes ? m_stream.GetDirect(at, bytes) : nullptr)
     {
-        const auto big = [direct](unsigned from, unsigned n) {
-            uint32_t value = 0;
-            for (unsigned i = 0; i < n; ++i)
-                value = value << 8 | direct[from + i];
-            return value;
-        };
         if (SectionDetail::IsTSMP(m_format))
         {
-            header.tag = big(0, 4);
-            header.version = big(4, 4);
-            header.size = big(8, 4);
+            header.tag = GetBigEndian(direct, 4);
+            header.version = GetBigEndian(direct + 4, 4);
+            header.size = GetBigEndian(direct + 8, 4);
         }
         else
         {
-            header.tag = big(0, 3);
-            header.version = big(3, 2);
-            header.size = big(5, 4);
+            header.tag = GetBigEndian(direct, 3);
+            header.version = GetBigEndian(direct + 3, 2);
+            header.size = GetBigEndian(direct + 5, 4);
         }
         m_stream.Seek(at + bytes);
         return header;

@@ -36,6 +36,8 @@ enum ESectionResult : int
 
 // Header length in bytes of a generation: 9, 12, or 0 for an unknown generation.
 unsigned GetSectionHeaderSize(Pellix::TavloSmp::EFormat format);
+// The value of count (at most 4) big-endian bytes.
+uint32_t GetBigEndian(const uint8_t* bytes, unsigned count);
 
 // True for the generations that carry a "meta" section (3 and 4).
 bool IsDecodeMetaDataEnabled(const SCodec& codec);

@@ -213,7 +213,7 @@ CStrokeSectionIndex::CStrokeSectionIndex(const SCodec& codec, const RUzuStream& 
         // Read in place where the stream holds the payload in memory.
         if (const uint8_t* direct = stream.GetDirect(it.GetBodyStart(), 6))
         {
-            entry.id = uint32_t(direct[0]) << 24 | uint32_t(direct[1]) << 16 | uint32_t(direct[2]) << 8 | direct[3];
+            entry.id = GetBigEndian(direct, 4);
             entry.rootKey = direct[5];
         }
         else
