@@ -429,6 +429,17 @@ void WriteStrokes(const SCodec& codec, const std::vector<int>& ids, size_t coded
         }
     }
 }
+
+// 200 stroke sections of 5000 coded bytes each, ids 1 to 200 (generation 3);
+// returns their ids.
+std::vector<int> WriteManyStrokes(const SCodec& codec, RUzuStream* stream)
+{
+    std::vector<int> ids;
+    for (int id = 1; id <= 200; ++id)
+        ids.push_back(id);
+    WriteStrokes(codec, ids, 5000, stream);
+    return ids;
+}
 }  // namespace SectionStrokeTests
 
 // Reads through the per-file index give exactly what the walk over every
@@ -494,11 +505,8 @@ TEST(SectionStroke, IndexedReadTouchesOnlyItsSection)
 {
     using namespace SectionStrokeTests;
     const SCodec codec = Codec(kFormat_3, 12);
-    std::vector<int> ids;
-    for (int id = 1; id <= 200; ++id)
-        ids.push_back(id);
     CCountingStream stream;
-    WriteStrokes(codec, ids, 5000, &stream);
+    WriteManyStrokes(codec, &stream);
     const CStrokeSectionIndex index(codec, stream);
     for (int id : {1, 100, 200})
     {
@@ -644,11 +652,8 @@ TEST(SectionStroke, WalkOverAPayloadInMemoryFetchesNoWindowPerSection)
 {
     using namespace SectionStrokeTests;
     const SCodec codec = Codec(kFormat_3, 12);
-    std::vector<int> ids;
-    for (int id = 1; id <= 200; ++id)
-        ids.push_back(id);
     CCountingStream stream;
-    WriteStrokes(codec, ids, 5000, &stream);
+    const std::vector<int> ids = WriteManyStrokes(codec, &stream);
     stream.fetches = 0;
     CSectionIterator it(codec.format, stream);
     EXPECT_FALSE(it.Seek(MakeTag("zzz")));
