@@ -1,16 +1,22 @@
 // Speed of the threaded sample drivers on a multi-stroke file: strokes per
 // second and MB/s of PCM decoded and encoded with every usable processor beside the
-// same run on one thread (the reference). With --peak-strokes N it only
-// decodes a file of N short strokes, so that the wrapper script can report
-// the peak memory of that decode on its own.
+// same run on one thread (the reference), and the speed-up of the strokes
+// alone on as many plain threads, without the file, its sections, the
+// drivers' jobs or the writing: what this machine's processors allow the
+// strokes themselves in that run. With --peak-strokes N it only decodes a
+// file of N short strokes, so that the wrapper script can report the peak
+// memory of that decode on its own.
 //
 // The samples of a sound font are measured the same way when one is given.
 //
 //   bench_codec_threaded [--strokes N] [--frames F] [--sf2 <sound font>] [--peak-strokes N]
 #include "External/Brusk/Codec/IO/TavloFile.h"
+#include "External/Brusk/Codec/Probe.h"
+#include "External/Brusk/Codec/TQ1/Encode.h"
+#include "External/Brusk/Codec/TQ1/Factory.h"
 #include "External/Brusk/Codec/Threaded/DecodeBundle.h"
 #include "External/Brusk/Codec/Threaded/EncodeBundle.h"
-#include "External/Brusk/Codec/TQ1/Encode.h"
+#include "External/Brusk/Codec/Threaded/ProgressEx.h"
 #include "External/Brusk/Thread/ThreadHandler.h"
 #include "bench/BestTime.h"
 #include "bench/CodecCorpus.h"
@@ -18,15 +24,22 @@
 
 #include <wx/filename.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Brusk::Codec;
@@ -226,6 +239,184 @@ SRun Measure(const wxString& source, const wxString& target, int processors)
         delete s;
     return run;
 }
+
+// Threads that run the pieces of a work, each taking the next piece when it
+// is free, while the caller waits: the plainest way to spread the strokes.
+// Several keep to a processor each, so that none waits behind another, as
+// the drivers' stroke threads do; a lone one runs wherever the system puts
+// it, as the drivers' lone stroke thread does.
+class CPlainCrew
+{
+public:
+    explicit CPlainCrew(int threads)
+    {
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        const bool held = threads > 1 && sched_getaffinity(0, sizeof usable, &usable) == 0;
+        int cpu = -1;
+        for (int i = 0; i < std::max(1, threads); ++i)
+        {
+            do
+                ++cpu;
+            while (held && cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &usable));
+            m_threads.emplace_back([this, cpu, held] {
+                if (held && cpu < CPU_SETSIZE)
+                {
+                    cpu_set_t set;
+                    CPU_ZERO(&set);
+                    CPU_SET(cpu, &set);
+                    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+                }
+                Serve();
+            });
+        }
+    }
+
+    ~CPlainCrew()
+    {
+        {
+            std::lock_guard hold(m_lock);
+            m_ending = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    void Run(unsigned pieces, const std::function<void(unsigned)>& work)
+    {
+        std::unique_lock hold(m_lock);
+        m_work = &work;
+        m_pieces = pieces;
+        m_next = 0;
+        m_busy = unsigned(m_threads.size());
+        ++m_round;
+        m_wake.notify_all();
+        m_done.wait(hold, [this] { return m_busy == 0; });
+        m_work = nullptr;
+    }
+
+private:
+    void Serve()
+    {
+        unsigned seen = 0;
+        for (;;)
+        {
+            const std::function<void(unsigned)>* work = nullptr;
+            {
+                std::unique_lock hold(m_lock);
+                m_wake.wait(hold, [&] { return m_ending || m_round != seen; });
+                if (m_ending)
+                    return;
+                seen = m_round;
+                work = m_work;
+            }
+            for (unsigned i; (i = m_next.fetch_add(1)) < m_pieces;)
+                (*work)(i);
+            std::lock_guard hold(m_lock);
+            if (--m_busy == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    const std::function<void(unsigned)>* m_work = nullptr;
+    unsigned m_pieces = 0;
+    std::atomic<unsigned> m_next{0};
+    unsigned m_busy = 0;
+    unsigned m_round = 0;
+    bool m_ending = false;
+};
+
+// The strokes' own work with nothing around it, timed as the drivers are:
+// every stroke of the file decoded, and then coded again, straight by the
+// codec on as many plain threads, each taking the next stroke when it is
+// free. Reading and checking the file, its sections, the drivers' jobs and
+// their words to the GUI thread, and the writing of the new file are done
+// untimed or not at all, so the speed-up is that of the strokes alone on
+// this machine's processors at that moment.
+SRun MeasureStrokesAlone(const wxString& source, CPlainCrew& crew)
+{
+    SRun run;
+    RUzuStreamMemory payload;
+    if (!RUzuInputTavloFile::S_ReadPayload(source, &payload))
+        return run;
+    std::unique_ptr<CSmpDecode> decoder = CreateDecoder(ProbeCodec(payload), SDecodeAttributes());
+    if (!decoder)
+        return run;
+    CAttributes attributes;
+    try
+    {
+        payload.Seek(0);
+        decoder->DecodeBegin(payload, &attributes);
+    }
+    catch (...)
+    {
+        return run;
+    }
+    std::vector<unsigned> ids;
+    for (const auto& stroke : attributes.GetMap().GetStrokeList())
+        ids.push_back(unsigned(stroke.GetId()));
+    const unsigned count = unsigned(ids.size());
+    std::vector<SStrokeAttributes> strokes(count);
+    std::vector<std::unique_ptr<CSmpStreamBridgeDecode>> samples(count);
+    for (auto& stream : samples)
+        stream = std::make_unique<CSmpStreamBridgeDecode>();
+    std::atomic<bool> failed{false};
+    Settle();
+    auto t0 = std::chrono::steady_clock::now();
+    crew.Run(count, [&](unsigned i) {
+        try
+        {
+            const RUzuStreamRef view(payload);
+            decoder->DecodeStroke(ids[i], view, &strokes[i], samples[i].get());
+        }
+        catch (...)
+        {
+            failed = true;
+        }
+    });
+    run.decodeS = Seconds(t0);
+    try
+    {
+        decoder->DecodeEnd(payload, &attributes);
+    }
+    catch (...)
+    {
+        return run;
+    }
+    // As the encode driver makes its encoder.
+    SEncodeAttributes params;
+    params.tgtBitDepth = 14;
+    params.orderZeroOnly = 0;
+    params.fixedWidth16 = 0;
+    params.normalizeMode = ENormalizeEncode(2);
+    SListener listener;
+    CProgressEx sink(listener);
+    const SCodec target4{Pellix::TavloSmp::kFormat_4, Pellix::TavloSmp::kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0};
+    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(target4, params, sink);
+    if (!encoder)
+        return run;
+    encoder->EncodeBegin(attributes);
+    Settle();
+    t0 = std::chrono::steady_clock::now();
+    crew.Run(count, [&](unsigned i) {
+        try
+        {
+            encoder->EncodeStroke(strokes[i], *samples[i]);
+        }
+        catch (...)
+        {
+            failed = true;
+        }
+    });
+    run.encodeS = Seconds(t0);
+    run.ok = !failed;
+    return run;
+}
+
 constexpr int kRuns = 5;
 
 // The shorter times of two runs; a failed run or a changed file counts against both.
@@ -284,11 +475,14 @@ bool Report(const char* name, const std::vector<SSource>& corpus, const wxString
     const int threads = Brusk::Thread::CThreadHandler::S_Maximum(0);
     // The best of a few runs each, taken in turns, so that neither side
     // gains from a warm heap or loses to a busy moment of the machine.
-    SRun one, all;
+    SRun one, all, aloneOne, aloneAll;
+    CPlainCrew plainOne(1), plainAll(threads);
     for (int i = 0; i < kRuns; ++i)
     {
         one = Best(one, Measure(source, target, 1), i == 0);
         all = Best(all, Measure(source, target, threads), i == 0);
+        aloneOne = Best(aloneOne, MeasureStrokesAlone(source, plainOne), i == 0);
+        aloneAll = Best(aloneAll, MeasureStrokesAlone(source, plainAll), i == 0);
     }
     std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4 (best of %d runs)\n", name, strokes.size(), mb, kRuns);
     if (times > 1)
@@ -302,6 +496,13 @@ bool Report(const char* name, const std::vector<SSource>& corpus, const wxString
     std::printf("  encode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)%s\n",
                 threads, count / all.encodeS, mb / all.encodeS, count / one.encodeS, mb / one.encodeS, one.encodeS / all.encodeS,
                 goal, encodeMet ? "" : "  MISSED");
+    if (aloneOne.ok && aloneAll.ok)
+        std::printf("  the strokes alone on %d plain threads, each held to a processor (no file, sections, jobs or writing), in the same run:"
+                    " decode speed-up %.2f (%.1f ms, 1 thread %.1f ms), encode %.2f (%.1f ms, 1 thread %.1f ms)\n",
+                    threads, aloneOne.decodeS / aloneAll.decodeS, aloneAll.decodeS * 1e3, aloneOne.decodeS * 1e3,
+                    aloneOne.encodeS / aloneAll.encodeS, aloneAll.encodeS * 1e3, aloneOne.encodeS * 1e3);
+    else
+        std::printf("  the strokes alone could not be measured\n");
     std::printf("  encoded file digest: %016llx with %d threads, %016llx with 1 thread\n", (unsigned long long)all.digest, threads,
                 (unsigned long long)one.digest);
     if (one.ok && all.ok && one.digest == all.digest)

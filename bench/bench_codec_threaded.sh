@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Threaded sample drivers: strokes per second and MB/s with all threads beside
-# one thread, on generated strokes and (when the timgm6mb-soundfont package is
+# one thread, and the speed-up of the strokes alone beside theirs, on generated strokes and (when the timgm6mb-soundfont package is
 # installed) the samples of its sound font; then the peak memory of decoding a
 # file of 500 short strokes: the decode's own, which the program measures
 # from the size it had before, and the whole program's maximum resident set
