@@ -402,7 +402,7 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
     // Stands before the strokes as they are added.
     m_nextToWrite = m_strokes.rbegin();
     m_announced.clear();
-    m_announcedPeak = 0;
+    m_announcedPeak.reset();
     m_headerWritten = false;
     m_strokesWritten = 0;
     m_allAnnounced = false;
@@ -817,7 +817,7 @@ void CEncode::AnnounceStroke(const SStrokeAttributes& stroke, const CSmpStreamBr
     if (m_strokes.count(stroke.id))
     {
         m_announced[stroke.id] = EncodeDetail::PeakAtNominalDepth(samples.GetSrcPeak_Ref(), samples.GetSrcBitDepth());
-        m_announcedPeak = 0;
+        m_announcedPeak.reset();
     }
     m_allAnnounced = !m_strokes.empty() && m_announced.size() == m_strokes.size();
 }
@@ -853,9 +853,9 @@ void CEncode::EncodeReady(RUzuStream* stream)
     // Every stroke section depends on the peak of all strokes.
     if (m_announced.size() != m_strokes.size() || m_strokes.empty())
         return;
-    if (m_announcedPeak == 0)
+    if (!m_announcedPeak)
         m_announcedPeak = EncodeDetail::LargestPeak(m_announced, [](const auto& entry) { return entry.second; });
-    const int peak = m_announcedPeak;
+    const int peak = *m_announcedPeak;
     if (!m_headerWritten)
     {
         stream->PutStream(m_header);

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Brusk::Codec::TQ1
@@ -220,8 +221,9 @@ private:
     // The first stroke whose section is not written yet, in that order:
     // each writing goes on from there rather than counting its way to it.
     std::map<int, std::unique_ptr<SStrokeIntermediate>>::reverse_iterator m_nextToWrite = m_strokes.rbegin();
-    // The peak of the announced strokes once taken (0 until then).
-    int32_t m_announcedPeak = 0;
+    // The peak of the announced strokes once taken (none until then, and
+    // again none when a stroke is announced after it).
+    std::optional<int32_t> m_announcedPeak;
     // Set once every stroke of the map has been announced.
     std::atomic<bool> m_allAnnounced{false};
     // The peak of all strokes the sections written so far were written with.
