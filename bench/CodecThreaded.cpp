@@ -387,16 +387,10 @@ SRun MeasureStrokesAlone(const wxString& source, CPlainCrew& crew)
     {
         return run;
     }
-    // As the encode driver makes its encoder.
-    SEncodeAttributes params;
-    params.tgtBitDepth = 14;
-    params.orderZeroOnly = 0;
-    params.fixedWidth16 = 0;
-    params.normalizeMode = ENormalizeEncode(2);
     SListener listener;
     CProgressEx sink(listener);
     const SCodec target4{Pellix::TavloSmp::kFormat_4, Pellix::TavloSmp::kSubFormat_Normal, Pellix::TavloSmp::kMetric_Sharc, 0};
-    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(target4, params, sink);
+    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(target4, CEncodeMultiThreaded::S_GetEncodeAttributes(), sink);
     if (!encoder)
         return run;
     encoder->EncodeBegin(attributes);

@@ -191,14 +191,19 @@ EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& c
     }
 }
 
-std::unique_ptr<CSmpEncode> CEncodeMultiThreaded::CreateEncoder()
+SEncodeAttributes CEncodeMultiThreaded::S_GetEncodeAttributes()
 {
     SEncodeAttributes attributes;
     attributes.tgtBitDepth = 14;
     attributes.orderZeroOnly = 0;
     attributes.fixedWidth16 = 0;
     attributes.normalizeMode = ENormalizeEncode(2);
-    return Brusk::Codec::CreateEncoder(m_target, attributes, *m_sink);
+    return attributes;
+}
+
+std::unique_ptr<CSmpEncode> CEncodeMultiThreaded::CreateEncoder()
+{
+    return Brusk::Codec::CreateEncoder(m_target, S_GetEncodeAttributes(), *m_sink);
 }
 
 EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const std::vector<CStrokeIO*>& strokes)

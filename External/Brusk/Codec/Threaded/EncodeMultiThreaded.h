@@ -145,6 +145,8 @@ public:
     static wxString GetErrorText(EResult result);
     static EResult TranslateException(const CSmpEncode::EException& code);
 
+    // The encode attributes the drivers code with.
+    static SEncodeAttributes S_GetEncodeAttributes();
     // A new encoder for the target codec with the drivers' encode attributes.
     virtual std::unique_ptr<CSmpEncode> CreateEncoder();
     // Releases the encoder, the stroke records and the sink; EncodeExit(r).
