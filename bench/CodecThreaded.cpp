@@ -425,32 +425,42 @@ SRun Best(const SRun& a, const SRun& b, bool first)
     return best;
 }
 
-// The corpus as often over as it takes for one thread to decode it in
-// kNoiseFloor or more (at most 64 times), written to source. A speed-up of
-// work that one thread finishes within a few milliseconds says more about
-// waking the workers and about the machine than about the drivers.
+// The corpus as often over as it takes for the decode with every thread to
+// reach kNoiseFloor or more (at most 64 times), written to source. The
+// speed-up is judged on that shorter run: a few milliseconds of it say more
+// about waking the workers and about the machine's passing moments than
+// about the drivers, and one late thread there moves the figure by more than
+// the goal's margin.
 std::vector<SSource> RepeatToFloor(const std::vector<SSource>& corpus, const wxString& source, const wxString& target,
-                                   int* times)
+                                   int threads, int* times)
 {
     std::vector<SSource> strokes = corpus;
     *times = 1;
     WriteFile(source, strokes);
-    double single = 1e9;
-    bool ok = true;
-    for (int i = 0; i < 3 && ok; ++i)
+    // A larger file spreads the drivers' fixed work over more strokes, so the
+    // first guess can fall short: the file is measured again until it reaches
+    // the floor with a margin, so that the best of the runs judged reaches it too.
+    const double wanted = 1.2 * BenchSupport::kNoiseFloor;
+    for (int attempt = 0; attempt < 4 && !corpus.empty(); ++attempt)
     {
-        const SRun run = Measure(source, target, 1);
-        ok = run.ok;
-        single = std::min(single, run.decodeS);
+        double all = 1e9;
+        for (int i = 0; i < 3; ++i)
+        {
+            const SRun run = Measure(source, target, threads);
+            // A run that failed is reported by the measuring itself.
+            if (!run.ok)
+                return strokes;
+            all = std::min(all, run.decodeS);
+        }
+        if (all >= wanted || *times >= 64)
+            return strokes;
+        *times = std::min(64, std::max(*times + 1, int(std::ceil(*times * wanted / std::max(all, 1e-6)))));
+        strokes.clear();
+        strokes.reserve(corpus.size() * size_t(*times));
+        for (int i = 0; i < *times; ++i)
+            strokes.insert(strokes.end(), corpus.begin(), corpus.end());
+        WriteFile(source, strokes);
     }
-    // A run that failed is reported by the measuring itself.
-    if (corpus.empty() || !ok || single >= BenchSupport::kNoiseFloor)
-        return strokes;
-    *times = std::min(64, int(std::ceil(1.2 * BenchSupport::kNoiseFloor / std::max(single, 1e-6))));
-    strokes.reserve(corpus.size() * size_t(*times));
-    for (int i = 1; i < *times; ++i)
-        strokes.insert(strokes.end(), corpus.begin(), corpus.end());
-    WriteFile(source, strokes);
     return strokes;
 }
 
@@ -460,13 +470,13 @@ bool Report(const char* name, const std::vector<SSource>& corpus, const wxString
 {
     const wxString source = dir + "/source.tsmp3";
     const wxString target = dir + "/target.tsmp4";
-    int times = 1;
-    const std::vector<SSource> strokes = RepeatToFloor(corpus, source, target, &times);
-    const double mb = PcmMegabytes(strokes);
-    const double count = double(strokes.size());
     // As many threads as the drivers take by themselves: the processors the program may run on.
     Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(0);
     const int threads = Brusk::Thread::CThreadHandler::S_Maximum(0);
+    int times = 1;
+    const std::vector<SSource> strokes = RepeatToFloor(corpus, source, target, threads, &times);
+    const double mb = PcmMegabytes(strokes);
+    const double count = double(strokes.size());
     // The best of a few runs each, taken in turns, so that neither side
     // gains from a warm heap or loses to a busy moment of the machine.
     SRun one, all, aloneOne, aloneAll;
@@ -480,8 +490,8 @@ bool Report(const char* name, const std::vector<SSource>& corpus, const wxString
     }
     std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4 (best of %d runs)\n", name, strokes.size(), mb, kRuns);
     if (times > 1)
-        std::printf("  %zu strokes (%.1f MB) taken %d times over, so that one thread's decode reaches %.0f ms\n", corpus.size(),
-                    PcmMegabytes(corpus), times, BenchSupport::kNoiseFloor * 1e3);
+        std::printf("  %zu strokes (%.1f MB) taken %d times over, so that the decode with %d threads reaches %.0f ms\n", corpus.size(),
+                    PcmMegabytes(corpus), times, threads, BenchSupport::kNoiseFloor * 1e3);
     const double goal = 0.7 * threads;
     const bool decodeMet = one.decodeS / all.decodeS >= goal, encodeMet = one.encodeS / all.encodeS >= goal;
     std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)%s\n",
