@@ -49,6 +49,23 @@ uint32_t Crc32Sliced(uint32_t crc, const uint8_t* p, size_t length)
     return crc;
 }
 
+uint16_t Crc16Sliced(uint16_t crc, const uint8_t* p, size_t length)
+{
+    // Eight bytes per step: the register folds into the first two, and each
+    // byte's share of the result comes from the table for its distance to the end.
+    while (length >= 8)
+    {
+        crc = g_crc16Slice[7][p[0] ^ (crc >> 8)] ^ g_crc16Slice[6][p[1] ^ (crc & 0xFF)] ^
+              g_crc16Slice[5][p[2]] ^ g_crc16Slice[4][p[3]] ^ g_crc16Slice[3][p[4]] ^
+              g_crc16Slice[2][p[5]] ^ g_crc16Slice[1][p[6]] ^ g_crc16Slice[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
+    while (length--)
+        crc = uint16_t((crc << 8) ^ g_crc16[(crc >> 8) ^ *p++]);
+    return crc;
+}
+
 #if PELLIX_CRC32_CLMUL
 // Carry-less multiplication folds 64 bytes per step, several times faster
 // than the tables. In the reflected bit order of this CRC a 64-bit lane holds
@@ -127,6 +144,74 @@ __attribute__((target("pclmul,sse2"))) uint32_t Crc32Folded(uint32_t crc, const 
     return Crc32Sliced(crc, p, length);
 }
 
+// The same folding for CRC-16 in its ordinary bit order: a block's bytes are
+// turned about so that bit k of the 128-bit value is the coefficient of x^k,
+// the first byte's top bit the highest. Folding forward over d bits
+// multiplies the high lane by x^(d + 64) mod P and the low lane by x^d mod P;
+// both products stay below 80 bits.
+
+// x^n mod P for the CRC-16 polynomial (bit k = coefficient of x^k).
+constexpr uint64_t XPowModP16(unsigned n)
+{
+    uint32_t r = 1;
+    for (unsigned i = 0; i < n; ++i)
+        r = (r & 0x8000u) ? ((r << 1) ^ 0x1021u) & 0xFFFFu : r << 1;
+    return r;
+}
+
+constexpr uint64_t kFold16_512High = XPowModP16(512 + 64);
+constexpr uint64_t kFold16_512Low = XPowModP16(512);
+constexpr uint64_t kFold16_128High = XPowModP16(128 + 64);
+constexpr uint64_t kFold16_128Low = XPowModP16(128);
+
+// Needs at least 64 bytes. Folds whole 16-byte blocks into one and finishes
+// the folded block and the tail with the tables.
+__attribute__((target("ssse3"))) inline __m128i Turned(__m128i x)
+{
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+__attribute__((target("ssse3"))) inline __m128i LoadTurned(const uint8_t* q)
+{
+    return Turned(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+__attribute__((target("pclmul,ssse3"))) uint16_t Crc16Folded(uint16_t crc, const uint8_t* p, size_t length)
+{
+    // The register joins the first two bytes, and the rest is counted from zero.
+    __m128i x0 = _mm_xor_si128(LoadTurned(p), _mm_set_epi64x(int64_t(uint64_t(crc) << 48), 0));
+    __m128i x1 = LoadTurned(p + 16), x2 = LoadTurned(p + 32), x3 = LoadTurned(p + 48);
+    p += 64;
+    length -= 64;
+
+    const __m128i k512 = _mm_set_epi64x(int64_t(kFold16_512High), int64_t(kFold16_512Low));
+    while (length >= 64)
+    {
+        x0 = _mm_xor_si128(Fold(x0, k512), LoadTurned(p));
+        x1 = _mm_xor_si128(Fold(x1, k512), LoadTurned(p + 16));
+        x2 = _mm_xor_si128(Fold(x2, k512), LoadTurned(p + 32));
+        x3 = _mm_xor_si128(Fold(x3, k512), LoadTurned(p + 48));
+        p += 64;
+        length -= 64;
+    }
+
+    const __m128i k128 = _mm_set_epi64x(int64_t(kFold16_128High), int64_t(kFold16_128Low));
+    __m128i x = _mm_xor_si128(Fold(x0, k128), x1);
+    x = _mm_xor_si128(Fold(x, k128), x2);
+    x = _mm_xor_si128(Fold(x, k128), x3);
+    while (length >= 16)
+    {
+        x = _mm_xor_si128(Fold(x, k128), LoadTurned(p));
+        p += 16;
+        length -= 16;
+    }
+
+    alignas(16) uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), Turned(x));
+    crc = Crc16Sliced(0, block, sizeof block);
+    return Crc16Sliced(crc, p, length);
+}
+
 bool HasClmul()
 {
     // Runs during static initialisation, before the compiler's own CPU probe may have.
@@ -135,6 +220,8 @@ bool HasClmul()
 }
 // False until static initialisation reaches it, so an earlier caller takes the tables.
 const bool g_hasClmul = HasClmul();
+// The CRC-16 folding also turns its blocks' bytes about.
+const bool g_hasClmul16 = g_hasClmul && __builtin_cpu_supports("ssse3");
 #endif
 }  // namespace CRCDetail
 
@@ -168,20 +255,15 @@ CInitCRC g_init;
 void CCRC16::CalcBuffer(const void* data, unsigned length)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    uint16_t crc = m_crc;
-    // Eight bytes per step: the register folds into the first two, and each
-    // byte's share of the result comes from the table for its distance to the end.
-    while (length >= 8)
+#if PELLIX_CRC32_CLMUL
+    // Below a few hundred bytes the set-up and the table finish cost more than they save.
+    if (length >= 256 && CRCDetail::g_hasClmul16)
     {
-        crc = g_crc16Slice[7][p[0] ^ (crc >> 8)] ^ g_crc16Slice[6][p[1] ^ (crc & 0xFF)] ^
-              g_crc16Slice[5][p[2]] ^ g_crc16Slice[4][p[3]] ^ g_crc16Slice[3][p[4]] ^
-              g_crc16Slice[2][p[5]] ^ g_crc16Slice[1][p[6]] ^ g_crc16Slice[0][p[7]];
-        p += 8;
-        length -= 8;
+        m_crc = CRCDetail::Crc16Folded(m_crc, p, length);
+        return;
     }
-    while (length--)
-        crc = uint16_t((crc << 8) ^ g_crc16[(crc >> 8) ^ *p++]);
-    m_crc = crc;
+#endif
+    m_crc = CRCDetail::Crc16Sliced(m_crc, p, length);
 }
 
 namespace
