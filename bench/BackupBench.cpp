@@ -250,7 +250,15 @@ int Scaling(unsigned base)
             if (i % 20 == 4 && i + 1 < all.size() && all[i + 1].partition == all[i].partition)
                 first.push_back(all[i]), second.push_back(all[i + 1]);
         }
-        if (!command(eDelete, [&] { return int(manager.DeleteAsync(deleted)); }))
+        // Every size of the delete, the move and the swap runs on one core,
+        // so that where the scheduler puts the instrument's thread does not
+        // decide the figure.
+        bool deletedOk = false;
+        {
+            const COneCore oneCore;
+            deletedOk = command(eDelete, [&] { return int(manager.DeleteAsync(deleted)); });
+        }
+        if (!deletedOk)
             break;
         // A tenth moved or swapped takes a few milliseconds at 1x, where one
         // run's scheduling can halve or double the figure: each runs five
@@ -258,8 +266,6 @@ int Scaling(unsigned base)
         // run, and the fastest counts, as in every other timing here: a
         // busy moment of a shared machine only ever adds to a run, and at
         // 30x a run of a few hundred milliseconds meets several of them.
-        // Every size runs on one core, so that where the scheduler puts the
-        // instrument's thread does not decide the figure.
         const auto repeated = [&](ERow row, const std::function<int()>& forth, const std::function<int()>& back) {
             const COneCore oneCore;
             std::vector<double> times;
