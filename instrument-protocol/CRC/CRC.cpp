@@ -164,8 +164,6 @@ constexpr uint64_t kFold16_512Low = XPowModP16(512);
 constexpr uint64_t kFold16_128High = XPowModP16(128 + 64);
 constexpr uint64_t kFold16_128Low = XPowModP16(128);
 
-// Needs at least 64 bytes. Folds whole 16-byte blocks into one and finishes
-// the folded block and the tail with the tables.
 __attribute__((target("ssse3"))) inline __m128i Turned(__m128i x)
 {
     return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -176,6 +174,8 @@ __attribute__((target("ssse3"))) inline __m128i LoadTurned(const uint8_t* q)
     return Turned(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
 }
 
+// Needs at least 64 bytes. Folds whole 16-byte blocks into one and finishes
+// the folded block and the tail with the tables.
 __attribute__((target("pclmul,ssse3"))) uint16_t Crc16Folded(uint16_t crc, const uint8_t* p, size_t length)
 {
     // The register joins the first two bytes, and the rest is counted from zero.
