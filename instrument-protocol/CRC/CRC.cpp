@@ -104,38 +104,58 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k)
     return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-// Needs at least 64 bytes. Folds whole 16-byte blocks into one and finishes
-// the folded block and the tail with the tables.
-__attribute__((target("pclmul,sse2"))) uint32_t Crc32Folded(uint32_t crc, const uint8_t* p, size_t length)
+// A block's bytes in the other order: the first byte's top bit the highest.
+__attribute__((target("ssse3"))) inline __m128i Turned(__m128i x)
 {
-    auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(crc)));
-    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+template <bool kTurned>
+__attribute__((target("ssse3"))) inline __m128i LoadBlock(const uint8_t* q)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    return kTurned ? Turned(x) : x;
+}
+
+// Needs at least 64 bytes. Folds the whole 16-byte blocks from p into one,
+// the first with `start` added (the register in that block's bit order),
+// with the constants for 512 and for 128 bits; p and length move past them.
+template <bool kTurned>
+__attribute__((target("pclmul,ssse3"))) __m128i FoldBlocks(__m128i start, const uint8_t*& p, size_t& length, __m128i k512,
+                                                           __m128i k128)
+{
+    __m128i x0 = _mm_xor_si128(LoadBlock<kTurned>(p), start);
+    __m128i x1 = LoadBlock<kTurned>(p + 16), x2 = LoadBlock<kTurned>(p + 32), x3 = LoadBlock<kTurned>(p + 48);
     p += 64;
     length -= 64;
-
-    const __m128i k512 = _mm_set_epi64x(int64_t(kFold512High), int64_t(kFold512Low));
     while (length >= 64)
     {
-        x0 = _mm_xor_si128(Fold(x0, k512), load(p));
-        x1 = _mm_xor_si128(Fold(x1, k512), load(p + 16));
-        x2 = _mm_xor_si128(Fold(x2, k512), load(p + 32));
-        x3 = _mm_xor_si128(Fold(x3, k512), load(p + 48));
+        x0 = _mm_xor_si128(Fold(x0, k512), LoadBlock<kTurned>(p));
+        x1 = _mm_xor_si128(Fold(x1, k512), LoadBlock<kTurned>(p + 16));
+        x2 = _mm_xor_si128(Fold(x2, k512), LoadBlock<kTurned>(p + 32));
+        x3 = _mm_xor_si128(Fold(x3, k512), LoadBlock<kTurned>(p + 48));
         p += 64;
         length -= 64;
     }
-
-    const __m128i k128 = _mm_set_epi64x(int64_t(kFold128High), int64_t(kFold128Low));
     __m128i x = _mm_xor_si128(Fold(x0, k128), x1);
     x = _mm_xor_si128(Fold(x, k128), x2);
     x = _mm_xor_si128(Fold(x, k128), x3);
     while (length >= 16)
     {
-        x = _mm_xor_si128(Fold(x, k128), load(p));
+        x = _mm_xor_si128(Fold(x, k128), LoadBlock<kTurned>(p));
         p += 16;
         length -= 16;
     }
+    return x;
+}
 
+// Needs at least 64 bytes. Folds whole 16-byte blocks into one and finishes
+// the folded block and the tail with the tables.
+__attribute__((target("pclmul,ssse3"))) uint32_t Crc32Folded(uint32_t crc, const uint8_t* p, size_t length)
+{
+    const __m128i x = FoldBlocks<false>(_mm_cvtsi32_si128(int(crc)), p, length,
+                                        _mm_set_epi64x(int64_t(kFold512High), int64_t(kFold512Low)),
+                                        _mm_set_epi64x(int64_t(kFold128High), int64_t(kFold128Low)));
     // The folded block already carries the starting register, so it is
     // finished from a zero register, followed by the bytes left over.
     alignas(16) uint8_t block[16];
@@ -164,48 +184,14 @@ constexpr uint64_t kFold16_512Low = XPowModP16(512);
 constexpr uint64_t kFold16_128High = XPowModP16(128 + 64);
 constexpr uint64_t kFold16_128Low = XPowModP16(128);
 
-__attribute__((target("ssse3"))) inline __m128i Turned(__m128i x)
-{
-    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-}
-
-__attribute__((target("ssse3"))) inline __m128i LoadTurned(const uint8_t* q)
-{
-    return Turned(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
-}
-
 // Needs at least 64 bytes. Folds whole 16-byte blocks into one and finishes
 // the folded block and the tail with the tables.
 __attribute__((target("pclmul,ssse3"))) uint16_t Crc16Folded(uint16_t crc, const uint8_t* p, size_t length)
 {
     // The register joins the first two bytes, and the rest is counted from zero.
-    __m128i x0 = _mm_xor_si128(LoadTurned(p), _mm_set_epi64x(int64_t(uint64_t(crc) << 48), 0));
-    __m128i x1 = LoadTurned(p + 16), x2 = LoadTurned(p + 32), x3 = LoadTurned(p + 48);
-    p += 64;
-    length -= 64;
-
-    const __m128i k512 = _mm_set_epi64x(int64_t(kFold16_512High), int64_t(kFold16_512Low));
-    while (length >= 64)
-    {
-        x0 = _mm_xor_si128(Fold(x0, k512), LoadTurned(p));
-        x1 = _mm_xor_si128(Fold(x1, k512), LoadTurned(p + 16));
-        x2 = _mm_xor_si128(Fold(x2, k512), LoadTurned(p + 32));
-        x3 = _mm_xor_si128(Fold(x3, k512), LoadTurned(p + 48));
-        p += 64;
-        length -= 64;
-    }
-
-    const __m128i k128 = _mm_set_epi64x(int64_t(kFold16_128High), int64_t(kFold16_128Low));
-    __m128i x = _mm_xor_si128(Fold(x0, k128), x1);
-    x = _mm_xor_si128(Fold(x, k128), x2);
-    x = _mm_xor_si128(Fold(x, k128), x3);
-    while (length >= 16)
-    {
-        x = _mm_xor_si128(Fold(x, k128), LoadTurned(p));
-        p += 16;
-        length -= 16;
-    }
-
+    const __m128i x = FoldBlocks<true>(_mm_set_epi64x(int64_t(uint64_t(crc) << 48), 0), p, length,
+                                       _mm_set_epi64x(int64_t(kFold16_512High), int64_t(kFold16_512Low)),
+                                       _mm_set_epi64x(int64_t(kFold16_128High), int64_t(kFold16_128Low)));
     alignas(16) uint8_t block[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(block), Turned(x));
     crc = Crc16Sliced(0, block, sizeof block);
@@ -216,12 +202,11 @@ bool HasClmul()
 {
     // Runs during static initialisation, before the compiler's own CPU probe may have.
     __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    // SSSE3 turns the CRC-16's blocks about; every processor with carry-less multiplication has it.
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
 }
 // False until static initialisation reaches it, so an earlier caller takes the tables.
 const bool g_hasClmul = HasClmul();
-// The CRC-16 folding also turns its blocks' bytes about.
-const bool g_hasClmul16 = g_hasClmul && __builtin_cpu_supports("ssse3");
 #endif
 }  // namespace CRCDetail
 
@@ -257,7 +242,7 @@ void CCRC16::CalcBuffer(const void* data, unsigned length)
     const auto* p = static_cast<const uint8_t*>(data);
 #if PELLIX_CRC32_CLMUL
     // Below a few hundred bytes the set-up and the table finish cost more than they save.
-    if (length >= 256 && CRCDetail::g_hasClmul16)
+    if (length >= 256 && CRCDetail::g_hasClmul)
     {
         m_crc = CRCDetail::Crc16Folded(m_crc, p, length);
         return;
