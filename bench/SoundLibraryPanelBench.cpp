@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace SoundLibraryPanelBench
 {
@@ -251,22 +252,32 @@ int Run()
     double scaled[4][2] = {};
     for (int s = 0; s < 2; ++s)
     {
-        host.categories = {SL::Category{"B", SL::MakeCategoryID(int16_t(3 + s), 0)}};
-        scaled[0][s] = BestSeconds([&] { panel->OnPartitionChange(); }, 3);
+        // Each fill starts from an empty list, so that every run fills (the same
+        // categories again would only renew the rows' status).
+        const std::vector<SL::Category> bank = {SL::Category{"B", SL::MakeCategoryID(int16_t(3 + s), 0)}};
+        scaled[0][s] = BestSeconds([&] { panel->OnPartitionChange(); }, 3,
+                                   [&] {
+                                       host.categories.clear();
+                                       panel->OnPartitionChange();
+                                       host.categories = bank;
+                                   });
         if (panel->GetList()->GetItemCount() != kScaleSounds[s])
         {
             std::printf("bench_soundlibrary_panel: %d rows listed, %d expected\n", panel->GetList()->GetItemCount(),
                         kScaleSounds[s]);
             result = 1;
         }
-        scaled[1][s] = BestSeconds(
-            [&] {
-                wxListEvent click(wxEVT_LIST_COL_CLICK, CSoundLibraryPanel::kListId);
-                click.m_col = CSoundLibraryPanel::kColName;
-                click.SetEventObject(panel->GetList());
-                panel->GetEventHandler()->ProcessEvent(click);
-            },
-            3);
+        const auto clickName = [&] {
+            wxListEvent click(wxEVT_LIST_COL_CLICK, CSoundLibraryPanel::kListId);
+            click.m_col = CSoundLibraryPanel::kColName;
+            click.SetEventObject(panel->GetList());
+            panel->GetEventHandler()->ProcessEvent(click);
+        };
+        // The first click orders the rows by name, from an order that differs
+        // between the catalogues; every timed click then turns the whole order
+        // about, the same work per row at both sizes.
+        clickName();
+        scaled[1][s] = BestSeconds(clickName, 3);
         panel->GetSearch()->ChangeValue("Sound");  // every row of both banks matches
         scaled[2][s] = BestSeconds([&] { panel->DoSearch(); }, 3);
         panel->GetSearch()->ChangeValue(wxString());

@@ -18,6 +18,7 @@
 #include <wx/wupdlock.h>
 
 #include <unordered_set>
+#include <utility>
 
 namespace Brusk::FileManager::View
 {
@@ -403,17 +404,37 @@ void CSoundLibraryPanel::AddSoundToList(long index, const SoundLibrary::SoundIte
 
 void CSoundLibraryPanel::AddSoundToList(long index, const SoundLibrary::SoundItem& item, const SStatusSource& source)
 {
-    const long row = m_list->InsertItem(index, wxEmptyString, -1);
+    // Every write to a row makes the list measure the cell again, so a new row
+    // gets its item data, first image, font and colour in the one insert, and
+    // cells that stay empty are not written.
+    const SRowStatus status = RowStatus(int(index), int(index), source);
+    wxListItem first;
+    first.SetId(index);
+    first.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_DATA | wxLIST_MASK_IMAGE);
+    first.SetData(index);
+    first.SetImage(status.cacheImage);
+    first.SetFont(*status.font);
+    first.SetBackgroundColour(status.background);
+    const long row = m_list->InsertItem(first);
     m_list->SetItem(row, kColName, item.name);
-    m_list->SetItem(row, kColVersion, item.version);
     if (item.selectedFile < item.files.size())
     {
         const SoundLibrary::FileData& file = item.files[item.selectedFile];
-        m_list->SetItem(row, kColSizeDescription, file.sizeDescription);
+        if (!file.sizeDescription.empty())
+            m_list->SetItem(row, kColSizeDescription, file.sizeDescription);
         m_list->SetItem(row, kColSize, fileSizeString(file));
     }
-    m_list->SetItemData(row, index);
-    SetStatusFields(int(row), source);
+    if (row != index)
+    {
+        // The row went elsewhere than asked (past the end): its status follows its place.
+        SetStatusFields(int(row), source);
+        return;
+    }
+    m_list->SetItem(row, kColVersion, status.version);
+    if (status.instImage != -1)
+        m_list->SetItemColumnImage(row, kColInst, status.instImage);
+    if (!status.status.empty())
+        m_list->SetItem(row, kColStatus, status.status);
 }
 
 wxString CSoundLibraryPanel::ItemUrl(int index) const
@@ -430,9 +451,24 @@ void CSoundLibraryPanel::SetStatusFields(int row)
     SetStatusFields(row, source);
 }
 
-void CSoundLibraryPanel::SetStatusFields(int row, const SStatusSource& source)
+const wxFont& CSoundLibraryPanel::RowFont(bool bold)
 {
-    const int index = int(m_list->GetItemData(row));
+    // Rows share two fonts made from the list's own, so that a row's font is
+    // known unchanged by its identity and every row does not carry a copy.
+    const wxFont listFont = m_list->GetFont();
+    if (!m_rowFontSource.IsSameAs(listFont) || !m_rowFonts[0].IsOk())
+    {
+        m_rowFontSource = listFont;
+        m_rowFonts[0] = listFont;
+        m_rowFonts[0].SetWeight(wxFONTWEIGHT_NORMAL);
+        m_rowFonts[1] = listFont;
+        m_rowFonts[1].SetWeight(wxFONTWEIGHT_BOLD);
+    }
+    return m_rowFonts[bold ? 1 : 0];
+}
+
+CSoundLibraryPanel::SRowStatus CSoundLibraryPanel::RowStatus(int row, int index, const SStatusSource& source)
+{
     const wxString url = ItemUrl(index);
     const SoundLibrary::CStatusSnapshot& library = source.library;
     const bool cached = library.FileExistsInCache(url);
@@ -444,40 +480,60 @@ void CSoundLibraryPanel::SetStatusFields(int row, const SStatusSource& source)
     const bool done = source.done.count(url) != 0;
     const bool failed = source.failed.count(url) != 0;
 
-    wxFont font = m_list->GetFont();
-    font.SetWeight(queued || downloading ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
-    m_list->SetItemFont(row, font);
+    SRowStatus status;
+    status.font = &RowFont(queued || downloading);
     const CColors& colors = CColors::S_Get();
-    m_list->SetItemBackgroundColour(row, failed          ? colors.GetColor(CColors::kColorMarked)
-                                         : row % 2 == 0 ? colors.GetColor(CColors::kColorRowEven)
-                                                        : colors.GetColor(CColors::kColorRowOdd));
-
-    wxString status;
+    status.background = failed          ? colors.GetColor(CColors::kColorMarked)
+                        : row % 2 == 0 ? colors.GetColor(CColors::kColorRowEven)
+                                       : colors.GetColor(CColors::kColorRowOdd);
     if (queued)
-        status = "Queued";
+        status.status = "Queued";
     if (downloading)
-        status = DownloadingText(received, total);
+        status.status = DownloadingText(received, total);
     if (done)
-        status = "Download Done";
+        status.status = "Download Done";
     if (failed)
-        status = "Download Fail";
+        status.status = "Download Fail";
     if (index >= 0)
     {
         if (m_statusTexts.size() <= size_t(index))
             m_statusTexts.resize(size_t(index) + 1);
-        m_statusTexts[index] = status;
+        m_statusTexts[index] = status.status;
     }
 
-    wxString version = index >= 0 && size_t(index) < m_items.size() ? m_items[index].version : wxString();
+    status.version = index >= 0 && size_t(index) < m_items.size() ? m_items[index].version : wxString();
     if (!onInstrument && library.FileOlderVersionExistsOnKeyboard(url))
-        version += "*";
-    m_list->SetItem(row, kColVersion, version);
-    m_list->SetItem(row, kColStatus, status);
-    m_list->SetItemColumnImage(row, kColCache, cached ? 1 : -1);
-    m_list->SetItemColumnImage(row, kColInst, onInstrument ? 0 : -1);
+        status.version += "*";
+    status.cacheImage = cached ? 1 : -1;
+    status.instImage = onInstrument ? 0 : -1;
     // A queued row renews itself too: nothing else tells the panel when its download starts.
     if (downloading || queued)
         m_refreshTimer.StartOnce(kRefreshMs);
+    return status;
+}
+
+void CSoundLibraryPanel::SetStatusFields(int row, const SStatusSource& source)
+{
+    const SRowStatus status = RowStatus(row, int(m_list->GetItemData(row)), source);
+    // Only what changed is written: each write makes the list measure the cell
+    // again, and a refresh while a download runs walks every row.
+    if (!m_list->GetItemFont(row).IsSameAs(*status.font))
+        m_list->SetItemFont(row, *status.font);
+    if (m_list->GetItemBackgroundColour(row) != status.background)
+        m_list->SetItemBackgroundColour(row, status.background);
+    for (const auto& [column, text] : {std::pair<int, const wxString*>{kColVersion, &status.version},
+                                       std::pair<int, const wxString*>{kColStatus, &status.status}})
+        if (m_list->GetItemText(row, column) != *text)
+            m_list->SetItem(row, column, *text);
+    for (const auto& [column, image] : {std::pair{kColCache, status.cacheImage}, std::pair{kColInst, status.instImage}})
+    {
+        wxListItem cell;
+        cell.SetId(row);
+        cell.SetColumn(column);
+        cell.SetMask(wxLIST_MASK_IMAGE);
+        if (!m_list->GetItem(cell) || cell.GetImage() != image)
+            m_list->SetItemColumnImage(row, column, image);
+    }
 }
 
 wxString CSoundLibraryPanel::DownloadingText(int received, int64_t total)

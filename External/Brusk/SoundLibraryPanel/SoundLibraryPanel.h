@@ -11,6 +11,8 @@
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/TransferHelper/TransferHelper.h"
 
+#include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -197,6 +199,20 @@ public:
 private:
     struct SStatusSource;
     struct SSortKeys;
+    // What the status columns of one row show.
+    struct SRowStatus
+    {
+        const wxFont* font = nullptr;
+        wxColour background;
+        wxString version;
+        wxString status;
+        int cacheImage = -1;
+        int instImage = -1;
+    };
+    // Works out the status of the row showing item index (and keeps its status text).
+    SRowStatus RowStatus(int row, int index, const SStatusSource& source);
+    // The list's font, normal or bold.
+    const wxFont& RowFont(bool bold);
     void AddSoundToList(long index, const SoundLibrary::SoundItem& item, const SStatusSource& source);
     void SetStatusFields(int row, const SStatusSource& source);
     // A command event of this panel's id with the panel as its object.
@@ -256,6 +272,9 @@ private:
     std::unique_ptr<Util::CTransferHelper> m_transferHelper;
     ProtocolManager::IProgress* m_progress = nullptr;
     SoundLibrary::IStatusBarDispatcher* m_statusBar = nullptr;
+    // The list font the row fonts were made from, and the row fonts.
+    wxFont m_rowFontSource;
+    wxFont m_rowFonts[2];
 
     wxDECLARE_EVENT_TABLE();
 };

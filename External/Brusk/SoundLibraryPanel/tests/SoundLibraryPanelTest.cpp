@@ -232,26 +232,54 @@ TEST_F(CPanel, StatusColumnsFollowCacheQueueAndHelperMarks)
         const char* name;
         const char* status;
         bool bold;
-        CColors::EColor background;
+        bool marked;  // else the stripe of its row
         int cacheImage;
     };
-    const SCase cases[] = {
-        {"Grand Concert", "", false, CColors::kColorRowEven, -1},
-        {"Bright Pno 2", "Queued", true, CColors::kColorRowOdd, -1},
-        {"Upright", "", false, CColors::kColorRowEven, 1},
-        {"alpha", "Download Fail", true, CColors::kColorMarked, -1},  // still queued, marked failed
-        {"Huge", "Download Done", true, CColors::kColorRowEven, -1},
+    const std::vector<SCase> cases = {
+        {"Grand Concert", "", false, false, -1},
+        {"Bright Pno 2", "Queued", true, false, -1},
+        {"Upright", "", false, false, 1},
+        {"alpha", "Download Fail", true, true, -1},  // still queued, marked failed
+        {"Huge", "Download Done", true, false, -1},
     };
-    for (const SCase& c : cases)
+    const auto check = [&](const std::vector<SCase>& expected) {
+        for (const SCase& c : expected)
+        {
+            SCOPED_TRACE(c.name);
+            const int row = h->RowOf(c.name);
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(panel.GetList()->GetItemText(row, Panel::kColStatus), c.status);
+            EXPECT_EQ(panel.GetList()->GetItemFont(row).GetWeight() == wxFONTWEIGHT_BOLD, c.bold);
+            const CColors::EColor background = c.marked       ? CColors::kColorMarked
+                                               : row % 2 == 0 ? CColors::kColorRowEven
+                                                              : CColors::kColorRowOdd;
+            EXPECT_EQ(panel.GetList()->GetItemBackgroundColour(row), colors.GetColor(background));
+            EXPECT_EQ(Image(row, Panel::kColCache), c.cacheImage);
+            EXPECT_EQ(Image(row, Panel::kColInst), -1);
+        }
+    };
+    check(cases);
+
+    // The downloads cancelled and the cached file gone, the rows go back to
+    // plain: what the refresh before wrote is written over.
+    wxCommandEvent cancel(wxEVT_MENU, Panel::kMenuCancelPending);
+    panel.GetEventHandler()->ProcessEvent(cancel);
+    ASSERT_TRUE(wxRemoveFile(m_cache + "/Data/Upright.tpno"));
+    panel.UpdateList();
+    const std::vector<SCase> plain = {
+        {"Grand Concert", "", false, false, -1},
+        {"Bright Pno 2", "", false, false, -1},
+        {"Upright", "", false, false, -1},
+        {"alpha", "Download Fail", false, true, -1},
+        {"Huge", "Download Done", false, false, -1},
+    };
+    check(plain);
+    // Sorted, each row keeps its sound's state and takes the stripe of its new place.
+    for (int column : {Panel::kColName, Panel::kColName, Panel::kColSize})
     {
-        SCOPED_TRACE(c.name);
-        const int row = h->RowOf(c.name);
-        ASSERT_GE(row, 0);
-        EXPECT_EQ(panel.GetList()->GetItemText(row, Panel::kColStatus), c.status);
-        EXPECT_EQ(panel.GetList()->GetItemFont(row).GetWeight() == wxFONTWEIGHT_BOLD, c.bold);
-        EXPECT_EQ(panel.GetList()->GetItemBackgroundColour(row), colors.GetColor(c.background));
-        EXPECT_EQ(Image(row, Panel::kColCache), c.cacheImage);
-        EXPECT_EQ(Image(row, Panel::kColInst), -1);
+        SCOPED_TRACE(column);
+        ClickColumn(column);
+        check(plain);
     }
 }
 
