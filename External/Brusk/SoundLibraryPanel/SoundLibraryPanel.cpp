@@ -18,7 +18,6 @@
 #include <wx/wupdlock.h>
 
 #include <unordered_set>
-#include <utility>
 
 namespace Brusk::FileManager::View
 {
@@ -521,19 +520,22 @@ void CSoundLibraryPanel::SetStatusFields(int row, const SStatusSource& source)
         m_list->SetItemFont(row, *status.font);
     if (m_list->GetItemBackgroundColour(row) != status.background)
         m_list->SetItemBackgroundColour(row, status.background);
-    for (const auto& [column, text] : {std::pair<int, const wxString*>{kColVersion, &status.version},
-                                       std::pair<int, const wxString*>{kColStatus, &status.status}})
-        if (m_list->GetItemText(row, column) != *text)
-            m_list->SetItem(row, column, *text);
-    for (const auto& [column, image] : {std::pair{kColCache, status.cacheImage}, std::pair{kColInst, status.instImage}})
-    {
+    const auto writeText = [&](int column, const wxString& text) {
+        if (m_list->GetItemText(row, column) != text)
+            m_list->SetItem(row, column, text);
+    };
+    writeText(kColVersion, status.version);
+    writeText(kColStatus, status.status);
+    const auto writeImage = [&](int column, int image) {
         wxListItem cell;
         cell.SetId(row);
         cell.SetColumn(column);
         cell.SetMask(wxLIST_MASK_IMAGE);
         if (!m_list->GetItem(cell) || cell.GetImage() != image)
             m_list->SetItemColumnImage(row, column, image);
-    }
+    };
+    writeImage(kColCache, status.cacheImage);
+    writeImage(kColInst, status.instImage);
 }
 
 wxString CSoundLibraryPanel::DownloadingText(int received, int64_t total)
