@@ -319,7 +319,7 @@ int Scaling(unsigned base)
             waited = waited && quiet[r][2] <= 2;
         }
         if (!grew)
-            std::printf("bench_backup: a whole-feature row grows more than 40 times from 1x to 30x\n");
+            std::printf("bench_backup: a whole-feature row misses its growth goal (the growth judged at the end of its line)\n");
         if (!waited)
             std::printf("bench_backup: a whole-feature row leaves the bar still for more than 2 s\n");
         result = grew && waited ? 0 : 1;

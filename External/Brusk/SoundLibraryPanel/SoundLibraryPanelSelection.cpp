@@ -96,7 +96,7 @@ void CSoundLibraryPanel::OnColumnClicked(wxListEvent& event)
 
     SSortKeys keys;
     keys.panel = this;
-    keys.text = c >= kColName && c <= kColSizeDescription || c == kColStatus;
+    keys.text = (c >= kColName && c <= kColSizeDescription) || c == kColStatus;
     const size_t n = m_items.size();
     if (keys.text)
         keys.texts.resize(n);
