@@ -265,7 +265,7 @@ void CBundle::OnCommandCompleted(const SCmdInfo& info)
             return;
         if (info.result == kResult_Cancelled)
             m_state = 7;
-        else if (info.result != kResult_Success)
+        else if (info.result != ICallback::kResult_Success)
             OnCommandError(info.text);
         else
             OnUploadCompleted(info.spec, info.detail);
@@ -273,7 +273,7 @@ void CBundle::OnCommandCompleted(const SCmdInfo& info)
     case kCommand_GetDependency:
         if (m_state != 1)
             return;
-        if (info.result != kResult_Success)
+        if (info.result != ICallback::kResult_Success)
             OnCommandError(info.text);
         else
             OnGetDependencyCompleted(info.spec);
