@@ -25,6 +25,7 @@ using namespace RulesTests;
 using namespace FileStreamFixtures;
 using Brusk::FileManager::Feature::CDlgBankDownload;
 using BenchSupport::BestSeconds;
+using BenchSupport::BestSecondsPerRun;
 
 constexpr unsigned kSampLib = 1;
 constexpr unsigned kFiles = 2000;
@@ -89,7 +90,10 @@ int Run()
     std::printf("(%u of %u files to download, %u differ)\n", dialog.GetFileList().GetCnt(), kFiles,
                 dialog.GetSourceModel().GetDiffs().GetCnt());
     bool replace = false;
-    const double change = BestSeconds(
+    // A re-filter takes about a millisecond: each timing adds up as many as
+    // it takes to stand above the machine's noise, the choice turned about
+    // before each.
+    const double change = BestSecondsPerRun(
         [&] {
             (replace ? dialog.GetReplaceRadio() : dialog.GetAddRadio())->SetValue(true);
             dialog.OnChange();
