@@ -28,6 +28,7 @@
 namespace
 {
 constexpr int kPrograms = 1000;
+constexpr int kRounds = 5;
 
 struct SPair
 {
@@ -71,6 +72,7 @@ int main()
     std::filesystem::create_directories(folder);
     std::mt19937 random(2026);
 
+    std::printf("best of %d rounds each, conversion and load+save taken in turns\n", kRounds);
     std::printf("%-30s %14s %14s %8s %s\n", "pair (1000 programs)", "convert/s", "load+save/s", "ratio",
                 "results 0/1/2+");
     double worst = 0;
@@ -91,30 +93,34 @@ int main()
             }
         }
         int results[3] = {};
-        const double convert = BenchSupport::BestSeconds(
-            [&] {
-                std::fill(std::begin(results), std::end(results), 0);
-                for (int i = 0; i < kPrograms; ++i)
-                {
-                    programConverter::SProgramReport report("bench");
-                    const int result =
-                        programConverter::convertProgram(converted[size_t(i)], sources[size_t(i)], report, {});
-                    ++results[std::min(result, 2)];
-                }
-            },
-            3);
+        const auto convertAll = [&] {
+            std::fill(std::begin(results), std::end(results), 0);
+            for (int i = 0; i < kPrograms; ++i)
+            {
+                programConverter::SProgramReport report("bench");
+                const int result = programConverter::convertProgram(converted[size_t(i)], sources[size_t(i)], report, {});
+                ++results[std::min(result, 2)];
+            }
+        };
         int loadFailures = 0;
-        const double loadSave = BenchSupport::BestSeconds(
-            [&] {
-                loadFailures = 0;
-                for (int i = 0; i < kPrograms; ++i)
-                {
-                    CArchive program(*pair.layout);
-                    if (program.LoadFile(sources[size_t(i)]) != 0 || !program.SaveFile(saved[size_t(i)]))
-                        ++loadFailures;
-                }
-            },
-            3);
+        const auto loadAndSaveAll = [&] {
+            loadFailures = 0;
+            for (int i = 0; i < kPrograms; ++i)
+            {
+                CArchive program(*pair.layout);
+                if (program.LoadFile(sources[size_t(i)]) != 0 || !program.SaveFile(saved[size_t(i)]))
+                    ++loadFailures;
+            }
+        };
+        // The best of a few rounds each, taken in turns, so that a busy
+        // moment of the machine falls on both sides alike rather than on the
+        // one that happened to be timed then.
+        double convert = 1e9, loadSave = 1e9;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            convert = std::min(convert, BenchSupport::BestSeconds(convertAll, 1));
+            loadSave = std::min(loadSave, BenchSupport::BestSeconds(loadAndSaveAll, 1));
+        }
         if (loadFailures != 0)
             std::fprintf(stderr, "%s: %d files did not load and save\n", pair.name, loadFailures);
         const double ratio = convert / loadSave;
