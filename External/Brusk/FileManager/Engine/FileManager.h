@@ -522,7 +522,9 @@ public:
                                                       unsigned* erase, wxString& error) const;
     CFile* GetFile(SFileSpec const& location) const;
     CFile* GetFileByName(unsigned partition, wxString const& name) const;
+    // The blocks a file of the image occupies, also where its size is unread.
     unsigned GetFileBlockCnt(SFileSpec const& location) const;
+    unsigned GetFileBlockCnt(unsigned partition, CFile const& file) const;
     unsigned FileSize2BlockCnt(unsigned partition, unsigned size) const;
 
     // The places of a partition that the image and this request's steps

@@ -177,7 +177,7 @@ ICommand::EResult CFileManager::DoesFileFit(CLocalFilePtr file, SFileSpec const&
     {
         if (replace == kReplaceNever)
             return kResult_FileExists;
-        available += BlockCnt(props, existing->GetSize());
+        available += GetFileBlockCnt(target.partition, *existing);
         ++locations;
     }
     if (available < need)
@@ -298,7 +298,7 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         if (found && replacing)
             replaced.insert(found->GetSpec());
         room.Add(FileSize2BlockCnt(spec.partition, header->GetSize()),
-                 found && replacing ? FileSize2BlockCnt(spec.partition, found->GetSize()) : 0);
+                 found && replacing ? GetFileBlockCnt(spec.partition, *found) : 0);
         existing[i] = found;
     }
 
@@ -337,7 +337,7 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
             continue;
         }
         const SFileSpec at = old->GetSpec();
-        const unsigned oldBlocks = FileSize2BlockCnt(spec.partition, old->GetSize());
+        const unsigned oldBlocks = GetFileBlockCnt(spec.partition, *old);
         // Where the partition has room for the new file beside the old one,
         // no file is deleted before the file that replaces it is written:
         // the new file goes to a free place from the old one's on, and moves
@@ -587,7 +587,34 @@ CFileManager::CFile* CFileManager::GetFileByName(unsigned partition, wxString co
 unsigned CFileManager::GetFileBlockCnt(SFileSpec const& location) const
 {
     CFile const* file = GetFile(location);
-    return file ? FileSize2BlockCnt(location.partition, file->GetSize()) : 0;
+    return file ? GetFileBlockCnt(location.partition, *file) : 0;
+}
+
+unsigned CFileManager::GetFileBlockCnt(unsigned partition, CFile const& file) const
+{
+    CPartition const* image = GetPartitionConst(partition);
+    if (!image)
+        return 0;
+    auto const& props = image->GetProps();
+    if (file.GetSize() != FileStream::CMetaData::s_kNone)
+        return BlockCnt(props, file.GetSize());
+    // The instrument refused the file's details, so its size is unknown: it
+    // holds the used blocks that the partition's other files leave over. Where
+    // another file's size is unknown too, the two cannot be told apart and
+    // nothing is counted for it, so that no plan counts on room that may not
+    // be there; the listing after the queue shows what it held.
+    uint64_t others = 0;
+    for (auto it = image->Begin(); it != image->End(); ++it)
+    {
+        CFile const& other = *it->second;
+        if (&other == &file || (it->first.bank == file.GetBank() && it->first.location == file.GetEntry()))
+            continue;
+        if (other.GetSize() == FileStream::CMetaData::s_kNone)
+            return 0;
+        others += BlockCnt(props, other.GetSize());
+    }
+    const uint64_t used = image->GetInfo().m_usedBlocks;
+    return used > others ? unsigned(used - others) : 0;
 }
 
 unsigned CFileManager::FileSize2BlockCnt(unsigned partition, unsigned size) const

@@ -1566,6 +1566,26 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     renameUnread.partition = 3;
     renameUnread.first = {SFileSpec(3, 0, 7)};
     renameUnread.name = "Lead";
+    // A replacement cancelled at its first create, whose clean-up is refused
+    // the second file's details; that file, kept under the unread name, is
+    // then deleted.
+    SCommand createCancelledInfoRefused;
+    createCancelledInfoRefused.kind = EKind::Download;
+    createCancelledInfoRefused.partition = 1;
+    createCancelledInfoRefused.bank = 0;
+    createCancelledInfoRefused.location = 2;
+    createCancelledInfoRefused.replace = true;
+    createCancelledInfoRefused.files = {{"Lead", 2749}, {"Str", 1324}};
+    createCancelledInfoRefused.cancel = true;
+    createCancelledInfoRefused.cancelByProgress = true;
+    createCancelledInfoRefused.cancelAt = SimFT::eReqFileCreate;
+    createCancelledInfoRefused.fault = true;
+    createCancelledInfoRefused.faultAt = SimFT::eQryFileInfo;
+    createCancelledInfoRefused.faultSkip = 1;
+    SCommand deleteUnread;
+    deleteUnread.kind = EKind::Delete;
+    deleteUnread.partition = 1;
+    deleteUnread.first = {SFileSpec(1, 0, 1)};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1608,6 +1628,9 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The cancelled write's acknowledgement came while the next queue's
         // Begin waited, and failed it; the clean-up after it ended unusable.
         {8193, {cancelAtAWrite, closeUnanswered, closeUnansweredAgain}, true},
+        // The deleted file's size was unread, and the image counted the
+        // blocks of a file of 4 GB off the partition while the delete ran.
+        {20265170, {createCancelledInfoRefused, deleteUnread}},
     };
     for (SSequence s : sequences)
     {
