@@ -1569,23 +1569,19 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
     // A replacement cancelled at its first create, whose clean-up is refused
     // the second file's details; that file, kept under the unread name, is
     // then deleted.
-    SCommand createCancelledInfoRefused;
-    createCancelledInfoRefused.kind = EKind::Download;
-    createCancelledInfoRefused.partition = 1;
-    createCancelledInfoRefused.bank = 0;
-    createCancelledInfoRefused.location = 2;
-    createCancelledInfoRefused.replace = true;
-    createCancelledInfoRefused.files = {{"Lead", 2749}, {"Str", 1324}};
-    createCancelledInfoRefused.cancel = true;
-    createCancelledInfoRefused.cancelByProgress = true;
-    createCancelledInfoRefused.cancelAt = SimFT::eReqFileCreate;
-    createCancelledInfoRefused.fault = true;
-    createCancelledInfoRefused.faultAt = SimFT::eQryFileInfo;
-    createCancelledInfoRefused.faultSkip = 1;
-    SCommand deleteUnread;
-    deleteUnread.kind = EKind::Delete;
-    deleteUnread.partition = 1;
-    deleteUnread.first = {SFileSpec(1, 0, 1)};
+    const SCommand createCancelledInfoRefused{.kind = EKind::Download,
+                                              .partition = 1,
+                                              .files = {{"Lead", 2749}, {"Str", 1324}},
+                                              .bank = 0,
+                                              .location = 2,
+                                              .replace = true,
+                                              .cancel = true,
+                                              .cancelAt = SimFT::eReqFileCreate,
+                                              .cancelByProgress = true,
+                                              .fault = true,
+                                              .faultAt = SimFT::eQryFileInfo,
+                                              .faultSkip = 1};
+    const SCommand deleteUnread{.kind = EKind::Delete, .partition = 1, .first = {SFileSpec(1, 0, 1)}};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
