@@ -10,6 +10,7 @@
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Queue/Queue.h"
 #include "External/Brusk/FileManager/Rules/CmpFiles.h"
+#include "External/Brusk/FileStream/InstrumentName.h"
 
 #include <wx/filefn.h>
 
@@ -31,6 +32,24 @@ wxString BankSizeText(unsigned files, CBankProps const& bank)
     return wxString::Format(wxS("You tried to download %d files, but bank \"%s\" can only contain a maximum of %d "
                                 "files.\n\nPlease try again with fewer files."),
                             int(files), bank.GetBankName_UI(), int(bank.GetEntryCnt()));
+}
+
+// Whether the bank holds a file of the name. A partition of unique names can
+// still hold two files of one name (a rename the instrument allowed); where
+// one of them is in the bank, a file of that name is the bank's own, which
+// the transfer empties, and no other bank's file is replaced for it.
+bool BankHoldsName(CPartition const& image, unsigned partition, unsigned bank, wxString const& name)
+{
+    if (bank >= Pellix::Protocol::FileTransfer::kMaxBanks)
+        return false;
+    const unsigned entries = image.GetProps().m_banks[bank].GetEntryCnt();
+    for (unsigned location = 0; location < entries; ++location)
+    {
+        Protocol::FileTransfer::CFile* file = nullptr;
+        if (image.GetFile(SFileSpec(partition, bank, location), &file) == 0 && file->GetName() == name)
+            return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -131,7 +150,8 @@ ICommand::EResult CFileManager::DownloadBankAsync_FilterFiles(CPartition const& 
         Util::SCmpFileResult cmp;
         if (Util::CmpFile(image, file, &cmp) != 0)
             return kResult_LocalFileAccess;
-        if (!(cmp.flags & Util::SCmpFileResult::kFlag_Match) || cmp.address.bank == bank)
+        if (!(cmp.flags & Util::SCmpFileResult::kFlag_Match) || cmp.address.bank == bank ||
+            BankHoldsName(image, cmp.address.partition, bank, FileStream::NameFromFileName(file->GetName())))
         {
             out.Add(file);
             continue;

@@ -178,6 +178,22 @@ TEST_F(BankTest, MatchInAnotherBankAsksTheUser)
         EXPECT_EQ(out.GetCnt(), 1u);
         EXPECT_TRUE(deletes.empty());
     }
+    // The partition keeps names unique but holds the name in the bank as
+    // well (a rename the instrument allowed): the file is the bank's own,
+    // which the transfer empties, and the other bank's file stays.
+    CFileManager::CFile second(SFileSpec(1, 1, 0));
+    second.SetName("Grand");
+    second.SetSize(500);
+    fm->GetPartition(1)->AddFile(second);
+    CLocalFileCollection files, out;
+    files.Add(WriteLocalFile(m_dir.GetDir(), "Grand", std::vector<uint8_t>(500, 0x5A), kNone, kNone));
+    SFileSpecList deletes;
+    EResult got = ICommand::kResult_GenericError;
+    wxTEST_DIALOG(got = fm->DownloadBankAsync_FilterFiles(*fm->GetPartitionConst(1), files, 1, out, deletes),
+                  CAnswerBox(wxID_YES).Optional());
+    EXPECT_EQ(got, ICommand::kResult_Success);
+    EXPECT_EQ(out.GetCnt(), 1u);
+    EXPECT_TRUE(deletes.empty());
 }
 // Bank B of Program holds Old0..Old4; three new files replace all five.
 TEST_F(BankTest, DownloadReplacesTheBank)
