@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace Brusk::FileManager
 {
@@ -32,24 +34,6 @@ wxString BankSizeText(unsigned files, CBankProps const& bank)
     return wxString::Format(wxS("You tried to download %d files, but bank \"%s\" can only contain a maximum of %d "
                                 "files.\n\nPlease try again with fewer files."),
                             int(files), bank.GetBankName_UI(), int(bank.GetEntryCnt()));
-}
-
-// Whether the bank holds a file of the name. A partition of unique names can
-// still hold two files of one name (a rename the instrument allowed); where
-// one of them is in the bank, a file of that name is the bank's own, which
-// the transfer empties, and no other bank's file is replaced for it.
-bool BankHoldsName(CPartition const& image, unsigned partition, unsigned bank, wxString const& name)
-{
-    if (bank >= Pellix::Protocol::FileTransfer::kMaxBanks)
-        return false;
-    const unsigned entries = image.GetProps().m_banks[bank].GetEntryCnt();
-    for (unsigned location = 0; location < entries; ++location)
-    {
-        Protocol::FileTransfer::CFile* file = nullptr;
-        if (image.GetFile(SFileSpec(partition, bank, location), &file) == 0 && file->GetName() == name)
-            return true;
-    }
-    return false;
 }
 }  // namespace
 
@@ -144,6 +128,22 @@ ICommand::EResult CFileManager::DownloadBankAsync_FilterFiles(CPartition const& 
         out = files;
         return kResult_Success;
     }
+    // A partition of unique names can still hold two files of one name (a
+    // rename the instrument allowed): where one of them is in the bank, a file
+    // of that name is the bank's own, which the transfer empties, and no other
+    // bank's file is replaced for it. The bank's names are read once, when a
+    // file of the set is first found in another bank.
+    std::optional<std::set<wxString>> bankNames;
+    auto bankHolds = [&](wxString const& name) {
+        if (!bankNames)
+        {
+            bankNames.emplace();
+            for (auto it = image.Begin(); it != image.End(); ++it)
+                if (it->first.bank == bank)
+                    bankNames->insert(it->second->GetName());
+        }
+        return bankNames->count(name) > 0;
+    };
     for (auto it = files.Begin(); it != files.End(); ++it)
     {
         CLocalFilePtr file = *it;
@@ -151,7 +151,7 @@ ICommand::EResult CFileManager::DownloadBankAsync_FilterFiles(CPartition const& 
         if (Util::CmpFile(image, file, &cmp) != 0)
             return kResult_LocalFileAccess;
         if (!(cmp.flags & Util::SCmpFileResult::kFlag_Match) || cmp.address.bank == bank ||
-            BankHoldsName(image, cmp.address.partition, bank, FileStream::NameFromFileName(file->GetName())))
+            bankHolds(FileStream::NameFromFileName(file->GetName())))
         {
             out.Add(file);
             continue;
