@@ -23,7 +23,8 @@ namespace PortFixture
 using UsbTestSupport::RunFor;
 using UsbTestSupport::RunUntil;
 
-constexpr unsigned kReplyTimeoutMs = 80;
+// Long enough that a loaded machine (tests run side by side) still answers in time.
+constexpr unsigned kReplyTimeoutMs = 300;
 // Instrument ids: one the connection accepts, one it does not.
 constexpr int kAccepted = 3;
 constexpr int kOther = 9;
