@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cerrno>
+
 namespace Brusk::FileManager
 {
 namespace CopyAsyncDetail
@@ -13,17 +15,28 @@ namespace CopyAsyncDetail
 bool s_failStart = false;
 }
 
-bool CopyFileReplacing(wxString const& source, wxString const& destination)
+bool CopyFileReplacing(wxString const& source, wxString const& destination, wxString* why)
 {
     wxLogNull quiet;
+    // Taken before any clean-up can overwrite it.
+    auto reason = [why] {
+        const unsigned long code = wxSysErrorCode();
+        if (why)
+            *why = code ? wxString(wxSysErrorMsgStr(code)) : wxString();
+    };
+    errno = 0;
     wxFileName temp(destination);
     // Hidden, and with an extension no cached kind has, so a left-over is
     // never taken for a cached file.
     const wxString made = wxFileName::CreateTempFileName(temp.GetPathWithSep() + wxS(".") + temp.GetFullName() + wxS(".part"));
     if (made.empty())
+    {
+        reason();
         return false;
+    }
     if (wxCopyFile(source, made, true) && FileSystem::Fix_RenameFile(made, destination))
         return true;
+    reason();
     FileSystem::Fix_RemoveFile(made);
     return false;
 }

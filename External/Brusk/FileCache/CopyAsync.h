@@ -58,5 +58,7 @@ private:
 
 // Copies source over destination through a temporary file beside the
 // destination, so a failure never leaves a partly written destination.
-bool CopyFileReplacing(wxString const& source, wxString const& destination);
+// why, when given, gets the system's reason for a failure (empty when it
+// gave none).
+bool CopyFileReplacing(wxString const& source, wxString const& destination, wxString* why = nullptr);
 }  // namespace Brusk::FileManager

@@ -6,13 +6,18 @@
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/FileSystemPlatform.h"
 #include "External/Brusk/FileSystem/StdPaths.h"
+#include "External/Brusk/FileStream/Result.h"
 
 #include <wx/filename.h>
 #include <wx/hashmap.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <unordered_map>
+#include <vector>
 
 namespace Brusk::FileManager
 {
@@ -78,6 +83,14 @@ bool SameFolder(CFolder const& a, CFolder const& b)
     return na.GetPath() == nb.GetPath();
 }
 
+// "what failed: why." or "what failed." when the system gave no reason.
+wxString FailureText(wxString const& what, wxString const& why)
+{
+    wxString text = what;
+    text[0] = wxToupper(text[0]);
+    return why.empty() ? text + wxS(".") : text + wxS(": ") + why + wxS(".");
+}
+
 unsigned VerifyResult(FileStream::EResult result)
 {
     if (result == FileStream::kResult_Success)
@@ -138,28 +151,61 @@ unsigned CFileCache::SetMaxSize(uint32_t maxSizeMiB)
 unsigned CFileCache::SetLocation(CFolder const& folder)
 {
     std::lock_guard lock(m_lock);
+    m_moveFailure.clear();
     // Another spelling of the current folder must not move the files onto
     // themselves and then delete them.
     if (folder.GetFullPath() == m_base.GetFullPath() || SameFolder(folder, m_base))
         return kResult_Ok;
+    // Folders this move makes are removed again when it fails.
+    const CFolder fallback = S_GetDefaultCacheBaseFolder();
+    const CFolder wanted = folder.GetFullPath().empty() ? fallback : folder;
+    const bool hadWanted = wanted.DoesExist();
+    const bool hadFallback = fallback.DoesExist();
     CFolder proposal;
-    if (!ProposeBaseFolder(folder, &proposal) || proposal.GetFullPath() == m_base.GetFullPath() ||
-        SameFolder(proposal, m_base))
+    const bool usable = ProposeBaseFolder(folder, &proposal);
+    const bool madeBase = proposal.GetFullPath() == wanted.GetFullPath() ? !hadWanted : !hadFallback;
+    auto unmakeBase = [&] {
+        if (madeBase && proposal.DoesExist())
+            FileSystem::Fix_RemoveDir(proposal.GetFullPath());  // only when empty
+    };
+    if (!usable || proposal.GetFullPath() == m_base.GetFullPath() || SameFolder(proposal, m_base))
+    {
+        m_moveFailure = wxString::Format(wxS("The folder \"%s\" cannot be used."), wanted.GetFullPath());
         return kResult_Folder;
+    }
     const CFolder data(Join(proposal, s_kDataFolder));
-    if (!data.DoesExist() && !data.Create())
+    const bool hadData = data.DoesExist();
+    if (!hadData && !data.Create())
+    {
+        m_moveFailure = wxString::Format(wxS("The folder \"%s\" cannot be made."), data.GetFullPath());
+        unmakeBase();
         return kResult_Folder;
+    }
 
     m_database->Write();
     const unsigned moved = MoveCacheFolder(m_base, proposal);
     if (moved != kResult_Ok)
+    {
+        if (!hadData)
+            FileSystem::Fix_RemoveDir(data.GetFullPath());  // only when empty
+        unmakeBase();
+        m_moveFailure = wxString::Format(wxS("The file cache could not be moved to \"%s\": %s It stays in \"%s\"."),
+                                         proposal.GetFullPath(), m_moveFailure, m_base.GetFullPath());
         return moved;
+    }
     m_base = proposal;
     m_data = data;
     m_dataText = FolderText(m_data);
+    m_verified = SVerified();
     ResetFilePtr();
     CreateDB();
     return kResult_Ok;
+}
+
+wxString CFileCache::GetMoveFailure() const
+{
+    std::lock_guard lock(m_lock);
+    return m_moveFailure;
 }
 
 void CFileCache::SetTrimEnabled(bool enabled)
@@ -169,9 +215,11 @@ void CFileCache::SetTrimEnabled(bool enabled)
     Trim();
 }
 
-unsigned CFileCache::Add(CLocalFilePtr file)
+unsigned CFileCache::Add(CLocalFilePtr file, wxString* damaged)
 {
     std::lock_guard lock(m_lock);
+    if (damaged)
+        damaged->clear();
     SFileRef ref;
     if (!S_GetRef(file, &ref) || !IsPlainFileName(ref.name))
         return kResult_NotUsable;
@@ -180,12 +228,25 @@ unsigned CFileCache::Add(CLocalFilePtr file)
         return result;
     if (found)
     {
-        m_database->Touch(ref.name);
-        ResetFilePtr();
-        return kResult_Ok;
+        // The header's checksum says nothing of the bytes behind it: the held
+        // copy is kept only when they pass, and a damaged one makes way.
+        wxString why;
+        const unsigned held = VerifyCached(ref.name, &why);
+        if (held == kResult_Ok)
+        {
+            m_database->Touch(ref.name);
+            ResetFilePtr();
+            return kResult_Ok;
+        }
+        if (damaged)
+            *damaged = why;
+        if (IsInDataFolder(file->GetFullPath()))
+            return held;  // the file to add was that copy
     }
     if (const unsigned verified = IsFileVerifiedOk(file); verified != kResult_Ok)
         return verified;
+    if (m_verified.name == ref.name)
+        m_verified = SVerified();
     if (!CopyFileReplacing(file->GetFullPath(), DataPath(ref.name)))
         return kResult_CopyFailed;
     m_sizes.Set(ref.name, CFile(DataPath(ref.name)).GetSizeBytes().GetValue());
@@ -194,6 +255,58 @@ unsigned CFileCache::Add(CLocalFilePtr file)
         TrimKnown();
     ResetFilePtr();
     return kResult_Ok;
+}
+
+unsigned CFileCache::VerifyCached(wxString const& name, wxString* why)
+{
+    std::lock_guard lock(m_lock);
+    if (why)
+        why->clear();
+    if (!IsPlainFileName(name))
+        return kResult_NotUsable;
+    CLocalFilePtr file = CLocalFile::S_GetPtr(DataPath(name));
+    if (!IsCachedKind(*file) || !file->DoesExist())
+        return kResult_NotUsable;
+    SVerified stamp;
+    const bool stamped = Stamp(file->GetFullPath(), &stamp);
+    stamp.name = name;
+    if (stamped && m_verified.name == name && m_verified.size == stamp.size && m_verified.modified == stamp.modified)
+        return kResult_Ok;
+    FileStream::EResult result = FileStream::kResult_Error;
+    file->Open(&result, FileStream::kVerify_Check);
+    file->Close();
+    if (result == FileStream::kResult_Success)
+    {
+        // A file written within the clock's last tick or two could change
+        // again without its time changing: only one settled before it was
+        // read is taken as checked.
+        const int64_t settled = int64_t(
+            (std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)).time_since_epoch().count());
+        if (stamped && stamp.modified < settled)
+            m_verified = stamp;
+        return kResult_Ok;
+    }
+    if (why)
+        *why = FileStream::GetErrorString(result);
+    // No lookup may keep what it read of the file that goes.
+    ResetFilePtr();
+    RemoveCached(*file, false);
+    return VerifyResult(result);
+}
+
+bool CFileCache::Stamp(wxString const& path, SVerified* stamp)
+{
+    std::error_code error;
+    const std::filesystem::path where(std::string(path.fn_str()));
+    const auto size = std::filesystem::file_size(where, error);
+    if (error)
+        return false;
+    const auto modified = std::filesystem::last_write_time(where, error);
+    if (error)
+        return false;
+    stamp->size = uint64_t(size);
+    stamp->modified = int64_t(modified.time_since_epoch().count());
+    return true;
 }
 
 unsigned CFileCache::DoesExist(SFileRef const& ref, bool* found)
@@ -297,6 +410,8 @@ unsigned CFileCache::Remove(CLocalFilePtr file)
 unsigned CFileCache::RemoveCached(FileSystem::CFile& file, bool listed)
 {
     m_database->Remove(file.GetFullName());
+    if (m_verified.name == file.GetFullName())
+        m_verified = SVerified();
     if (!IsCachedKind(file))
         return kResult_Range;
     // Whatever names it, only a file directly in the data folder is deleted.
@@ -451,13 +566,28 @@ bool CFileCache::ProposeBaseFolder(CFolder const& folder, CFolder* proposal)
 unsigned CFileCache::MoveCacheFolder(CFolder const& oldBase, CFolder const& newBase)
 {
     std::lock_guard lock(m_lock);
+    m_moveFailure.clear();
     if (SameFolder(oldBase, newBase))
         return kResult_Ok;
     const wxString oldDb = Join(oldBase, s_kNameDb);
-    if (!CopyFileReplacing(oldDb, Join(newBase, s_kNameDb)))
+    const wxString newDb = Join(newBase, s_kNameDb);
+    wxString why;
+    if (!CopyFileReplacing(oldDb, newDb, &why))
+    {
+        m_moveFailure = FailureText(wxString::Format(wxS("copying \"%s\" failed"), s_kNameDb), why) +
+                        wxS(" Nothing was copied.");
         return kResult_CopyFailed;
-    FileSystem::Fix_RemoveFile(oldDb);
+    }
     const unsigned moved = MoveDataFolder(CFolder(Join(oldBase, s_kDataFolder)), CFolder(Join(newBase, s_kDataFolder)));
+    if (moved == kResult_CopyFailed)
+    {
+        // The files stay where they were, and the database with them.
+        if (!FileSystem::Fix_RemoveFile(newDb))
+            m_moveFailure.Replace(wxS(" What was copied there has been removed."),
+                                  wxString::Format(wxS(" \"%s\" could not be removed there."), newDb));
+        return moved;
+    }
+    FileSystem::Fix_RemoveFile(oldDb);
     if (moved == kResult_Ok)
         FileSystem::Fix_RemoveDir(oldBase.GetFullPath());
     return moved;
@@ -466,18 +596,43 @@ unsigned CFileCache::MoveCacheFolder(CFolder const& oldBase, CFolder const& newB
 unsigned CFileCache::MoveDataFolder(CFolder const& source, CFolder const& destination)
 {
     std::lock_guard lock(m_lock);
+    m_moveFailure.clear();
     // Copying a folder's files onto themselves and deleting the source would
     // lose them all.
     if (SameFolder(source, destination))
         return kResult_Ok;
     CFileCollection files;
     List(source, files);
+    // Until every file is copied, a failure takes back what this move wrote.
+    std::vector<wxString> written;
     for (CFile const* file : files)
-        if (IsCachedKind(*file) && !CopyFileReplacing(file->GetFullPath(), Join(destination, file->GetFullName())))
-            return kResult_CopyFailed;
+    {
+        if (!IsCachedKind(*file))
+            continue;
+        const wxString target = Join(destination, file->GetFullName());
+        wxString why;
+        if (CopyFileReplacing(file->GetFullPath(), target, &why))
+        {
+            written.push_back(target);
+            continue;
+        }
+        std::vector<wxString> kept;
+        for (wxString const& copy : written)
+            if (!FileSystem::Fix_RemoveFile(copy))
+                kept.push_back(copy);
+        m_moveFailure = FailureText(wxString::Format(wxS("copying \"%s\" failed"), file->GetFullName()), why);
+        m_moveFailure += kept.empty() ? wxString(wxS(" What was copied there has been removed."))
+                                      : wxString::Format(wxS(" %zu copied files could not be removed there."),
+                                                         kept.size());
+        return kResult_CopyFailed;
+    }
     for (CFile const* file : files)
         if (IsCachedKind(*file) && !FileSystem::Fix_RemoveFile(file->GetFullPath()))
+        {
+            m_moveFailure = wxString::Format(wxS("\"%s\" could not be deleted from the old folder."),
+                                             file->GetFullPath());
             return kResult_DeleteFailed;
+        }
     FileSystem::Fix_RemoveDir(source.GetFullPath());
     return kResult_Ok;
 }

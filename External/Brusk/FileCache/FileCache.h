@@ -74,9 +74,21 @@ public:
 
     unsigned SetMaxSize(uint32_t maxSizeMiB);
     unsigned SetLocation(FileSystem::CFolder const& folder);
+    // Why the last SetLocation failed, for the user; empty after a success.
+    wxString GetMoveFailure() const;
     void SetTrimEnabled(bool enabled);
 
-    unsigned Add(CLocalFilePtr file);
+    // A file the cache holds under the same name and checksum is kept only
+    // when its bytes pass verification; a damaged copy is removed and the
+    // file is copied in its place. damaged, when given, then says why that
+    // copy failed, and stays empty otherwise.
+    unsigned Add(CLocalFilePtr file, wxString* damaged = nullptr);
+    // Checks the cached file of that name before it is trusted: 0 when its
+    // bytes pass verification, 1 when the cache does not hold it, 3 or 4
+    // when they fail, in which case the file leaves the cache and why says
+    // what was wrong. A file verified before and not changed since is not
+    // read again.
+    unsigned VerifyCached(wxString const& name, wxString* why = nullptr);
     unsigned DoesExist(SFileRef const& ref, bool* found);
     unsigned Copy(SFileRef const& ref, CLocalFilePtr destination);
     // When this returns 0, listener later hears CacheCopy_OnCompleted exactly
@@ -129,6 +141,15 @@ private:
     // maximum.
     void TrimKnown();
     unsigned CopyOut(SFileRef const& ref, CLocalFilePtr destination, EMode mode);
+    // A cached file VerifyCached passed, as it was then.
+    struct SVerified
+    {
+        wxString name;
+        uint64_t size = 0;
+        int64_t modified = 0;
+    };
+    // The file's size and modification time, or false when they cannot be read.
+    static bool Stamp(wxString const& path, SVerified* stamp);
     // Remove for any file; listed: the file is known to exist.
     unsigned RemoveCached(FileSystem::CFile& file, bool listed);
     bool EnsureDataFolder() const;
@@ -147,6 +168,8 @@ private:
     wxString m_copyName;
     bool m_trimEnabled = true;
     SSizes m_sizes;
+    SVerified m_verified;  // the last one
+    wxString m_moveFailure;
     mutable std::recursive_mutex m_lock;
 };
 

@@ -76,10 +76,22 @@ void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& 
     UpdateDownloadLog(url, kDownloading, -1);
     int const result = IsUsableFileName(fileName) ? DownloadFile(destination, url) : int(CURLE_URL_MALFORMAT);
     int cacheResult = 0;
+    wxString damaged;
     if (result == 0 && action == kAddToFileCache)
     {
-        cacheResult = AddFileToFileCache(destination);
+        cacheResult = AddFileToFileCache(destination, &damaged);
         FileSystem::Fix_RemoveFile(destination);
+    }
+    if (action == kAddToFileCache)
+    {
+        // A copy found damaged before the download was removed then; this download fetched it again.
+        std::lock_guard lock(m_mutex);
+        if (auto const found = m_damagedCopies.find(url); found != m_damagedCopies.end())
+        {
+            if (damaged.empty())
+                damaged = found->second;
+            m_damagedCopies.erase(found);
+        }
     }
     if (s_abortCurlTransfer)
     {
@@ -100,7 +112,13 @@ void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& 
     }
     else
     {
-        SetStatusText(wxString::Format(wxS("Downloading file %s complete"), fileName), 0);
+        if (damaged.empty())
+            SetStatusText(wxString::Format(wxS("Downloading file %s complete"), fileName), 0);
+        else
+            SetStatusText(wxString::Format(wxS("Downloading file %s complete. It replaces a damaged copy in the "
+                                               "local cache (%s)."),
+                                           fileName, damaged),
+                          0);
         EndDownloadLog(url, kDownloadDone);
     }
     GetQueueSize(pending, total);
@@ -156,9 +174,35 @@ void CSoundLibrary::CancelPendingJobs()
 
 int CSoundLibrary::AddFileToFileCache(wxString const& path)
 {
+    return AddFileToFileCache(path, nullptr);
+}
+
+int CSoundLibrary::AddFileToFileCache(wxString const& path, wxString* damaged)
+{
     ProtocolManager::CManager* manager = Manager();
     if (!manager)
         return FileManager::CFileCache::kResult_NotUsable;
-    return int(manager->GetFileCache().Add(FileManager::CLocalFile::S_GetPtr(path)));
+    return int(manager->GetFileCache().Add(FileManager::CLocalFile::S_GetPtr(path), damaged));
+}
+
+bool CSoundLibrary::VerifyCachedFile(wxString const& url)
+{
+    if (!FileExistsInCache(url))
+        return false;
+    ProtocolManager::CManager* manager = Manager();
+    if (!manager)
+        return true;  // no cache to check it with; nothing is sent without a connection either
+    wxString why;
+    unsigned const verified = manager->GetFileCache().VerifyCached(fileNameFromUrl(url), &why);
+    if (verified != FileManager::CFileCache::kResult_Verify && verified != FileManager::CFileCache::kResult_Checksum)
+        return true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_damagedCopies[url] = why;
+    }
+    SetStatusText(wxString::Format(wxS("The copy of %s in the local cache was damaged (%s) and has been removed."),
+                                   GetFileRealNameFromLibrary(url), why),
+                  0);
+    return false;
 }
 }  // namespace Brusk::SoundLibrary

@@ -324,6 +324,10 @@ public:
     static uint64_t S_CancelCount() { return s_cancels; }
     // A CFileCache::Add result: 0 cached, 4 broken checksum, other values other failures.
     int AddFileToFileCache(wxString const& path) override;
+    // Whether the local cache holds the file of url with bytes that pass their check, for work about to
+    // trust it (GUI thread). A damaged copy is removed from the cache and the status line says so; the
+    // download that fetches it again then says what it replaced.
+    bool VerifyCachedFile(wxString const& url);
 
     // --- download log ---
     void AddToDownloadLog(wxString const& url, SoundTaskStatus status, int64_t size);
@@ -394,6 +398,10 @@ private:
     // Calls into the listener unless it was removed; RemoveListener waits for the call.
     void CallListener(std::shared_ptr<SJobListener> const& ticket, wxString const& url,
                       ISoundLibraryListener::DownloadResult result);
+    // AddFileToFileCache; damaged: why the cache's damaged copy of the file was replaced, or nothing.
+    int AddFileToFileCache(wxString const& path, wxString* damaged);
+    // The work on url is not carried out: the copy in the cache VerifyCachedFile found damaged is gone.
+    void RefuseDamagedCopy(wxString const& work, wxString const& url);
     void RunDownloadJob(wxString const& destination, wxString const& url,
                         std::shared_ptr<SJobListener> const& listener, PostDownloadAction action);
     ProtocolManager::CManager* Manager();
@@ -456,6 +464,9 @@ private:
     std::map<wxString, FileManager::Feature::SChosenTarget> m_sentTo;
     // Work ("Repair") dropped by its owner while its download waits or runs, by URL; under m_mutex.
     std::map<wxString, wxString> m_droppedWork;
+    // Why the cached copy of a URL was found damaged and removed, until a download fetches it again;
+    // under m_mutex.
+    std::map<wxString, wxString> m_damagedCopies;
     std::function<wxString()> m_cacheFolder;
     wxString m_cacheDataDir;
 };

@@ -54,6 +54,11 @@ bool CSoundLibrary::RequestTransferToKeyboard(wxString const& url, Pellix::Proto
     ProtocolManager::CManager* manager = Manager();
     if (!manager || !manager->IsConnected() || !FileExistsInCache(url))
         return false;
+    if (!VerifyCachedFile(url))
+    {
+        RefuseDamagedCopy(wxS("Transfer"), url);
+        return false;
+    }
     wxString const fileName = fileNameFromUrl(url);
     FileManager::ICommand::SDownloadSpec spec{target.partition, target.bank, target.location, 0};
     if (target.partition == 0xFFFFFFFF)
@@ -98,6 +103,23 @@ void CSoundLibrary::RefuseTransfer(wxString const& url, wxString const& reason, 
     RefuseChosenWork(wxS("Transfer"), url, status, reason);
 }
 
+void CSoundLibrary::RefuseDamagedCopy(wxString const& work, wxString const& url)
+{
+    wxString reason;
+    {
+        std::lock_guard lock(m_mutex);
+        auto const found = m_damagedCopies.find(url);
+        reason = wxString::Format(wxS("its copy in the local cache was damaged (%s) and has been removed; "
+                                      "asked for again, it is fetched anew"),
+                                  found == m_damagedCopies.end() ? wxString() : found->second);
+        m_sentTo.erase(url);
+        m_transferRefusal = reason;
+    }
+    UpdateDownloadLog(url, kTransferError, -1);
+    SetStatusText(wxString::Format(wxS("%s of %s not carried out: %s."), work, GetFileRealNameFromLibrary(url), reason),
+                  0);
+}
+
 wxString CSoundLibrary::GetTransferRefusal()
 {
     std::lock_guard lock(m_mutex);
@@ -110,6 +132,11 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
     ProtocolManager::CManager* manager = Manager();
     if (!manager || !manager->IsConnected() || !FileExistsInCache(url))
         return false;
+    if (!VerifyCachedFile(url))
+    {
+        RefuseDamagedCopy(wxS("Substitute"), url);
+        return false;
+    }
     FileManager::CLocalFilePtr const file = FileManager::CLocalFile::S_GetPtr(GetCacheDir() + fileNameFromUrl(url));
     {
         std::lock_guard lock(m_mutex);

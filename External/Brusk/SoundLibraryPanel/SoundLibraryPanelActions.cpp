@@ -124,7 +124,8 @@ void CSoundLibraryPanel::TransferSelectedFilesToKeyboard()
         const wxString url = ItemUrl(index);
         if (url.empty() || library->FileExistsOnKeyboard(url))
             continue;
-        if (library->FileExistsInCache(url))
+        // A damaged copy leaves the cache here and is fetched again below.
+        if (library->VerifyCachedFile(url))
         {
             if (!library->RequestTransferToKeyboard(url, targets[pos]))
                 ShowMessage(library->WithTransferRefusal("Transfer error"), "Unable to transfer files to instrument",
@@ -175,7 +176,7 @@ void CSoundLibraryPanel::SubstituteSelectedFile()
     if (url.empty())
         return;
     SoundLibrary::CSoundLibrary* library = SoundLibrary::CSoundLibrary::S_Get();
-    if (library->FileExistsInCache(url))
+    if (library->VerifyCachedFile(url))
         library->RequestSubstituteFileOnKeyboard(occupied[0], url);
     else
     {
@@ -205,7 +206,7 @@ void CSoundLibraryPanel::DownloadSelectedToCache()
     for (int index : getSelectedSoundIds(m_list))
     {
         const wxString url = ItemUrl(index);
-        if (url.empty() || library->FileExistsInCache(url))
+        if (url.empty() || library->VerifyCachedFile(url))
             continue;
         m_transferHelper->RequestDownload(url, SoundLibrary::kDownloadOnly);
         ++requested;

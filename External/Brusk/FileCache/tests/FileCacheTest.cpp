@@ -1,6 +1,7 @@
 #include "External/Brusk/FileCache/CacheDatabase.h"
 #include "External/Brusk/FileCache/CacheNames.h"
 #include "External/Brusk/FileCache/FileCache.h"
+#include "External/Brusk/FileStream/Result.h"
 #include "External/Brusk/FileStream/tests/FileStreamFixtures.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
@@ -15,12 +16,17 @@
 #include <wx/utils.h>
 
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -247,6 +253,78 @@ TEST_F(FileCacheTest, AddingAHeldFileOnlyRenewsItsTime)
     EXPECT_EQ(cache.Add(CLocalFile::S_GetPtr(source)), 0u);
     EXPECT_EQ(cache.GetDatabase().GetTime(wxS("s.tsmp")), s_now);
     EXPECT_EQ(wxFileName(InData(wxS("s.tsmp"))).GetModificationTime(), stamp);
+}
+
+// The header's checksum is all a lookup reads; the bytes behind it can be
+// damaged while it still fits.
+TEST_F(FileCacheTest, AHeldCopyWithDamagedBytesIsReplacedByTheAddedFile)
+{
+    const Bytes good = Vbin(1);
+    Bytes bad = good;
+    bad.back() ^= 0xFF;
+    const wxString source = AddSource(wxS("s.tsmp"), good);
+    CFileCache cache(Base(), 1024);
+    ASSERT_EQ(cache.Add(CLocalFile::S_GetPtr(source)), 0u);
+    WriteBytes(InData(wxS("s.tsmp")), bad);
+
+    wxString damaged = wxS("stale");
+    s_now += wxTimeSpan::Hours(1);
+    EXPECT_EQ(cache.Add(CLocalFile::S_GetPtr(source), &damaged), 0u);
+    EXPECT_EQ(ReadBytes(InData(wxS("s.tsmp"))), good);
+    EXPECT_EQ(damaged, Brusk::FileStream::GetErrorString(Brusk::FileStream::kResult_Checksum));
+    EXPECT_EQ(cache.GetDatabase().GetTime(wxS("s.tsmp")), s_now);
+
+    // A sound copy is kept as it is, and nothing is said of it.
+    EXPECT_EQ(cache.Add(CLocalFile::S_GetPtr(source), &damaged), 0u);
+    EXPECT_TRUE(damaged.empty()) << damaged;
+
+    // Adding the damaged copy itself takes it out of the cache.
+    WriteBytes(InData(wxS("s.tsmp")), bad);
+    EXPECT_EQ(cache.Add(CLocalFile::S_GetPtr(InData(wxS("s.tsmp")))), 4u);
+    EXPECT_FALSE(wxFileExists(InData(wxS("s.tsmp"))));
+    EXPECT_FALSE(cache.GetDatabase().DoesExist(wxS("s.tsmp")));
+}
+
+TEST_F(FileCacheTest, VerifyCachedTrustsOnlySoundBytes)
+{
+    const Bytes good = Vbin(1);
+    Bytes bad = good;
+    bad.back() ^= 0xFF;
+    CFileCache cache(Base(), 1024);
+    for (wxString const name : {wxS("good.tsmp"), wxS("bad.tsmp")})
+        ASSERT_EQ(cache.Add(CLocalFile::S_GetPtr(AddSource(name, good))), 0u);
+    WriteBytes(InData(wxS("bad.tsmp")), bad);
+    WriteBytes(InData(wxS("notes.txt")), good);
+    struct SCase
+    {
+        wxString name;
+        unsigned result;
+        bool kept;  // the file is still in the data folder afterwards
+    };
+    const SCase cases[] = {
+        {wxS("good.tsmp"), 0, true},  {wxS("bad.tsmp"), 4, false},    {wxS("absent.tsmp"), 1, false},
+        {wxS("notes.txt"), 1, true}, {wxS("../good.tsmp"), 1, false},
+    };
+    for (SCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name.utf8_string());
+        wxString why = wxS("stale");
+        EXPECT_EQ(cache.VerifyCached(c.name, &why), c.result);
+        EXPECT_EQ(why.empty(), c.result < 3) << why;
+        EXPECT_EQ(wxFileExists(InData(c.name)), c.kept);
+        if (c.result >= 3)
+        {
+            EXPECT_FALSE(cache.GetDatabase().DoesExist(c.name));
+        }
+    }
+
+    // Checked once, a copy that changes afterwards is read again.
+    const auto old = wxDateTime(1, wxDateTime::Jan, 2020, 0, 0, 0);
+    ASSERT_TRUE(wxFileName(InData(wxS("good.tsmp"))).SetTimes(&old, &old, nullptr));
+    ASSERT_EQ(cache.VerifyCached(wxS("good.tsmp")), 0u);
+    WriteBytes(InData(wxS("good.tsmp")), bad);
+    EXPECT_EQ(cache.VerifyCached(wxS("good.tsmp")), 4u);
+    EXPECT_FALSE(wxFileExists(InData(wxS("good.tsmp"))));
 }
 
 TEST_F(FileCacheTest, AFileLargerThanTheRoomIsTrimmedByItsOwnAdd)
@@ -599,6 +677,84 @@ TEST_F(FileCacheTest, SetLocationToAnUnusableFolderFromTheDefaultGives5)
         setenv("HOME", saved.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+// Runs the body in a child process whose files cannot grow past limit bytes,
+// as on a disk that runs full, so the limit binds nothing else. The child's
+// exit code (-1 when it did not end normally) and what it wrote to the pipe.
+std::pair<int, std::string> InChildWithFileLimit(rlim_t limit, const std::function<int(int)>& body)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {-1, ""};
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(pipeEnds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &cap);
+        _exit(body(pipeEnds[1]));
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child == -1 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {-1, said};
+    return {WEXITSTATUS(status), said};
+}
+
+TEST_F(FileCacheTest, AMoveOntoADiskThatRunsFullLeavesNothingThereAndTheCacheWhereItWas)
+{
+    // Two small files fit on the target; the large one does not.
+    Bytes large = Vbin(3);
+    {
+        FileStreamFixtures::SVbin v;
+        v.type = "tsmp";
+        v.payload = Bytes(64 * 1024, 7);
+        large = FileStreamFixtures::MakeVbin(v);
+    }
+    const std::vector<std::pair<wxString, Bytes>> files = {
+        {wxS("a.tsmp"), Vbin(1)}, {wxS("b.tsmp"), Vbin(2)}, {wxS("c.tsmp"), large}};
+    const wxDateTime added = s_now;
+    {
+        CFileCache cache(Base(), 1024);
+        for (auto const& [name, bytes] : files)
+            ASSERT_EQ(cache.Add(CLocalFile::S_GetPtr(AddSource(name, bytes))), 0u);
+    }
+    const wxString target = Root() + wxS("/full");
+
+    const auto [result, said] = InChildWithFileLimit(16 * 1024, [&](int out) {
+        CFileCache cache(Base(), 1024);
+        const unsigned moved = cache.SetLocation(CFolder(target));
+        const std::string text = cache.GetMoveFailure().utf8_string() + "\n" +
+                                 cache.GetLocation().GetFullPath().utf8_string();
+        if (write(out, text.data(), text.size()) != ssize_t(text.size()))
+            return 100;
+        return int(moved);
+    });
+    EXPECT_EQ(result, 6) << said;
+    EXPECT_NE(said.find("could not be moved"), std::string::npos) << said;
+    EXPECT_NE(said.find("What was copied there has been removed."), std::string::npos) << said;
+    EXPECT_NE(said.find("\n" + Base().GetFullPath().utf8_string()), std::string::npos) << "still at the old place";
+
+    // Nothing of the cache is left on the full disk: the folders the move made are gone again.
+    EXPECT_FALSE(wxDirExists(target)) << "target kept";
+    EXPECT_FALSE(wxFileExists(target + wxS("/cache_db.xml")));
+    EXPECT_FALSE(wxFileExists(target + wxS("/Data/a.tsmp")));
+
+    // The cache at its old place holds every file, with its times of last use.
+    s_now += wxTimeSpan::Hours(1);
+    CFileCache cache(Base(), 1024);
+    for (auto const& [name, bytes] : files)
+    {
+        EXPECT_EQ(ReadBytes(InData(name)), bytes) << name;
+        EXPECT_EQ(cache.GetDatabase().GetTime(name), added) << name;
+    }
 }
 
 // Test binaries run side by side: none keeps its cache in the user's folder,

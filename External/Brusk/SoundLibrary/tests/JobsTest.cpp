@@ -3,6 +3,9 @@
 #include "External/Brusk/FileManager/Feature/Replace.h"
 #include "External/Brusk/SoundLibrary/tests/InstrumentFixture.h"
 
+#include <fstream>
+#include <functional>
+
 namespace SoundLibraryTests
 {
 TEST_F(CJobs, ThreeFilesAreAnnouncedCachedAndReported)
@@ -160,6 +163,87 @@ TEST_F(CJobs, CompleteLibraryQueuesOnlyWhatTheCacheLacks)
     EXPECT_FALSE(library.FileIsInDownloadQueue(Url("files/Have.tsmp4")));
     EXPECT_TRUE(library.FileIsInDownloadQueue(Url("files/Lack.tsmp4")));
     EXPECT_FALSE(library.FileIsInDownloadQueue(Url("files/..")));
+}
+
+// The header of a cached copy can still fit when bytes behind it were damaged.
+void Damage(wxString const& path)
+{
+    std::fstream file(path.utf8_string(), std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << path;
+    file.seekg(-1, std::ios::end);
+    char const last = char(file.get());
+    file.seekp(-1, std::ios::end);
+    file.put(char(last ^ 0xFF));
+}
+
+wxString const kChecksumError = wxS("Checksum error (File seems broken)");
+
+TEST_F(CJobs, AFetchReplacesACachedCopyWhoseBytesWereDamaged)
+{
+    Catalogue({"Dmg.tsmp4"});
+    Serve(wxS("Dmg.tsmp4"), Sound("tsmp", 4));
+    CSoundLibrary& library = Idle();
+    library.RequestDownload(Url("files/Dmg.tsmp4"), &m_listener, kDownloadOnly);
+    ASSERT_TRUE(library.RunNextJob());
+    Damage(CacheData(wxS("Dmg.tsmp4")));
+
+    library.RequestDownload(Url("files/Dmg.tsmp4"), &m_listener, kDownloadOnly);
+    ASSERT_TRUE(library.RunNextJob());
+    EXPECT_TRUE(ReadAll(CacheData(wxS("Dmg.tsmp4"))) == ReadAll(Served(wxS("Dmg.tsmp4"))));
+    EXPECT_THAT(Log(library), ElementsAre("Dmg: Download Done"));
+    EXPECT_EQ(m_status.Texts().back(), wxS("0:Downloading file Dmg.tsmp4 complete. It replaces a damaged copy in the "
+                                           "local cache (") + kChecksumError + wxS(")."));
+    EXPECT_THAT(FilesIn(library.GetDownloadTempDir()), IsEmpty());
+}
+
+// A damaged copy is never sent: it leaves the cache, the work is refused with the reason, and asked for
+// again the sound is fetched anew and sent.
+TEST_F(CToInstrument, ADamagedCachedCopyIsRemovedInsteadOfSent)
+{
+    Catalogue({"Concert.tpno"});
+    Bytes const piano = Sound("tpno", 1);
+    Serve(wxS("Concert.tpno"), piano);
+    ASSERT_TRUE(ConnectInstrument()) << ::testing::PrintToString(m_window.messages);
+    CSoundLibrary& library = Idle();
+    wxString const url = Url("files/Concert.tpno");
+    SFileSpec const piano1(1, 0, 0);
+    struct SCase
+    {
+        char const* work;
+        std::function<bool()> request;
+    };
+    std::vector<SCase> const cases = {
+        {"Transfer", [&] { return library.RequestTransferToKeyboard(url, SFileSpec()); }},
+        {"Substitute", [&] { return library.RequestSubstituteFileOnKeyboard(piano1, url); }},
+    };
+    for (SCase const& row : cases)
+    {
+        SCOPED_TRACE(row.work);
+        library.RequestDownload(url, nullptr, kDownloadOnly);
+        ASSERT_TRUE(library.RunNextJob());
+        Damage(CacheData(wxS("Concert.tpno")));
+        wxString const reason = wxS("its copy in the local cache was damaged (") + kChecksumError +
+                                wxS(") and has been removed; asked for again, it is fetched anew");
+        EXPECT_FALSE(row.request());
+        EXPECT_EQ(library.GetTransferRefusal(), reason);
+        EXPECT_EQ(m_status.Texts().back(), wxString::Format(wxS("0:%s of Concert not carried out: %s."), row.work, reason));
+        EXPECT_THAT(Log(library), ElementsAre("Concert: Transfer Error"));
+        EXPECT_FALSE(Brusk::FileSystem::Fix_DoesFileExist(CacheData(wxS("Concert.tpno"))));
+        EXPECT_FALSE(library.FileExistsInCache(url));
+        ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); }));
+        EXPECT_EQ(OnInstrument(1, "Concert"), nullptr) << "nothing was sent";
+    }
+
+    // Fetched again, the sound reaches the instrument whole.
+    library.RequestDownload(url, nullptr, kTransferAfterDownload);
+    ASSERT_TRUE(library.RunNextJob());
+    EXPECT_EQ(m_status.Texts().back(), wxS("0:Downloading file Concert.tpno complete. It replaces a damaged copy in "
+                                           "the local cache (") + kChecksumError + wxS(")."));
+    ASSERT_TRUE(library.RequestTransferToKeyboard(url, SFileSpec())) << library.GetTransferRefusal();
+    ASSERT_TRUE(UsbTestSupport::RunUntil(
+        [&] { return OnInstrument(1, "Concert") != nullptr && m_manager->IsIdle(); }, 20000))
+        << ::testing::PrintToString(m_window.messages);
+    EXPECT_TRUE(OnInstrument(1, "Concert")->data == Bytes(piano.begin() + kHeaderSize, piano.end()));
 }
 
 TEST_F(CJobs, ToDestinationOnlyFetches)

@@ -143,6 +143,62 @@ TEST_F(CPanelToInstrument, UncachedSoundIsFetchedThenSent)
     EXPECT_THAT(h->messages, testing::SizeIs(1)) << "no message for the transfer itself";
 }
 
+// A cached copy whose bytes were damaged is not trusted: "Cache file" fetches it anew instead of answering
+// that it is cached, and a transfer fetches it anew and sends the sound copy.
+TEST_F(CPanelToInstrument, ADamagedCachedSoundIsFetchedAgainBeforeItIsTrusted)
+{
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}});
+    Panel& panel = Shown();
+    const wxString cached = CacheData(wxS("Concert.tpno"));
+    h->Select({h->RowOf("Concert")});
+    panel.DownloadSelectedToCache();
+    RunDownloads();
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return Status("Concert") == "Download Done"; }, 20000));
+    m_worker.join();
+    const std::string served = ReadAll(Served(wxS("Concert.tpno")));
+    auto said = [&] {
+        std::vector<std::string> out;
+        for (const wxString& text : m_status.Texts())
+            out.push_back(text.utf8_string());
+        return out;
+    };
+    const std::string damagedText = "0:The copy of Concert in the local cache was damaged (Checksum error (File "
+                                    "seems broken)) and has been removed.";
+    const std::string replacedText = "0:Downloading file Concert.tpno complete. It replaces a damaged copy in the "
+                                     "local cache (Checksum error (File seems broken)).";
+    for (const bool transfer : {false, true})
+    {
+        SCOPED_TRACE(transfer ? "transfer" : "cache file");
+        std::string bytes = served;
+        bytes.back() = char(bytes.back() ^ 0xFF);
+        WriteFile(cached, bytes);
+        h->Select({h->RowOf("Concert")});
+        if (transfer)
+            panel.TransferSelectedFilesToKeyboard();
+        else
+            panel.DownloadSelectedToCache();
+        EXPECT_THAT(h->messages, IsEmpty());
+        EXPECT_THAT(said(), testing::Contains(damagedText));
+        RunDownloads();
+        if (transfer)
+        {
+            ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log);
+        }
+        else
+        {
+            ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return Status("Concert") == "Download Done"; }, 20000));
+        }
+        m_worker.join();
+        EXPECT_TRUE(ReadAll(cached) == served);
+        EXPECT_THAT(said(), testing::Contains(replacedText));
+    }
+    const SFileSpec at = Where("Concert");
+    ASSERT_NE(at, SFileSpec());
+    std::lock_guard lock(m_instrument->FileSystem()->Lock());
+    EXPECT_TRUE(m_instrument->FileSystem()->Partition(kPiano).banks[at.bank].files.at(at.location).data ==
+                Bytes(served.begin() + kHeaderSize, served.end()));
+}
+
 TEST_F(CPanelToInstrument, CancelWhileATransferWaitsSendsNothing)
 {
     SoundCatalogue({{"Stalled", "stall-after-some"}});
