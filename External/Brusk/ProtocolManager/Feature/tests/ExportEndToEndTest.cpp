@@ -366,7 +366,8 @@ TEST_F(ExportEndToEnd, AReReadingThatFailsOrIsCancelledIsNotASuccess)
         window.log.clear();
         window.statuses.clear();
         for (const char* partition : partitions)
-            wxRemoveFile(Path(partition));
+            if (wxFileExists(Path(partition)))
+                wxRemoveFile(Path(partition));
     }
 }
 }  // namespace FeatureEndToEndTests
