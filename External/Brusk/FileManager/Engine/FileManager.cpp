@@ -126,6 +126,7 @@ CFileManager::~CFileManager()
 
 void CFileManager::CreateImages()
 {
+    m_unreadRelisted.clear();
     for (auto& image : m_images)
     {
         image = new CPartition();
@@ -988,14 +989,49 @@ void CFileManager::Queue_Cleanup(bool cancel)
     Queue_Process();
 }
 
+namespace
+{
+// The places of the image's files whose details the instrument refused when
+// they were listed: they keep the unread name, and their size is unknown.
+std::set<std::pair<unsigned, unsigned>> UnreadPlaces(CPartition const& image)
+{
+    std::set<std::pair<unsigned, unsigned>> places;
+    for (auto it = image.Begin(); it != image.End(); ++it)
+        if (it->second->GetName() == Protocol::FileTransfer::kUnreadFileName &&
+            it->second->GetSize() == FileStream::CMetaData::s_kNone)
+            places.insert({it->first.bank, it->first.location});
+    return places;
+}
+}  // namespace
+
 bool CFileManager::Queue_RelistFailed()
 {
     if (!m_client->IsConnected())
         return false;
     std::vector<unsigned> failed;
     for (unsigned i = 0; i < m_partitionCnt && i < kPartitionCnt; ++i)
-        if (m_images[i]->IsListingFailed() && !m_images[i]->IsRelistAsked())
-            failed.push_back(i);
+    {
+        if (m_images[i]->IsListingFailed())
+        {
+            if (!m_images[i]->IsRelistAsked())
+                failed.push_back(i);
+            continue;
+        }
+        // A file whose details were refused is read again once, with its
+        // partition, before the engine takes a command that may plan on it;
+        // a place still unread after that is not asked about again.
+        std::set<std::pair<unsigned, unsigned>> unread = UnreadPlaces(*m_images[i]);
+        if (unread.empty())
+        {
+            m_unreadRelisted.erase(i);
+            continue;
+        }
+        std::set<std::pair<unsigned, unsigned>>& asked = m_unreadRelisted[i];
+        if (std::includes(asked.begin(), asked.end(), unread.begin(), unread.end()))
+            continue;
+        asked = std::move(unread);
+        failed.push_back(i);
+    }
     if (failed.empty())
         return false;
     for (unsigned partition : failed)
@@ -1014,6 +1050,24 @@ bool CFileManager::RefuseUnlisted(unsigned partition)
                                            "partition has been read; if it cannot be read, re-connect the USB "
                                            "cable."),
                                        image->GetName());
+    return true;
+}
+
+bool CFileManager::RefuseUnreadName(unsigned partition)
+{
+    CPartition const* image = GetPartitionConst(partition);
+    if (!image)
+        return false;
+    const std::set<std::pair<unsigned, unsigned>> unread = UnreadPlaces(*image);
+    if (unread.empty())
+        return false;
+    const auto [bank, location] = *unread.begin();
+    m_detailedError = wxString::Format(wxS("The instrument did not give the details of the file at %u:%u of the %s "
+                                           "partition, so its name is not known, and a file of the same name could "
+                                           "be written beside it.\n\nPlease try again once the partition has been "
+                                           "read; if the file cannot be read, delete it or re-connect the USB "
+                                           "cable."),
+                                       bank + 1, location + 1, image->GetName());
     return true;
 }
 

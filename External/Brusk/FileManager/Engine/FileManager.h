@@ -309,7 +309,9 @@ private:
     void Queue_Cleanup(bool cancel = false);
     // Before the engine says it is ready: a queue that reads again, in
     // frames of their own, the partitions whose listing failed and was not
-    // yet asked again. False when there are none.
+    // yet asked again, and those that hold files whose details the
+    // instrument refused at places not yet read again. False when there are
+    // none.
     bool Queue_RelistFailed();
     // A new queue that reads each partition's state and files in a frame of its own.
     void Queue_List(std::vector<unsigned> const& partitions);
@@ -323,6 +325,10 @@ private:
     // Refuses, with the reason as detailed error, a command that would plan
     // on a partition whose files could not be read.
     bool RefuseUnlisted(unsigned partition);
+    // Refuses, with the reason as detailed error, a download that finds the
+    // files it replaces by name on a partition holding a file whose details,
+    // and so its name, could not be read: it might be the file replaced.
+    bool RefuseUnreadName(unsigned partition);
     void Queue_HandleResult(ICallback::EResult result, wxString const& text);
     void HandleOnCompleted(EFtResult result, ICallback::ECommand command, wxString const& text,
                            wxString const& detail);
@@ -406,6 +412,9 @@ private:
     // After a failure, the unfinished file the clean-up looks for, until a
     // listing shows it gone or whole, or it is named.
     std::optional<SUnfinished> m_leftover;
+    // By partition, the places of files whose details were refused that its
+    // last re-reading was asked for; read again once, as a failed listing is.
+    std::map<unsigned, std::set<std::pair<unsigned, unsigned>>> m_unreadRelisted;
     std::unique_ptr<Protocol::FileTransfer::CFileTransfer> m_client;
     Pellix::Port::CPortUSBBase* m_port;
     std::unique_ptr<Queue::CQueue> m_queue;

@@ -93,7 +93,8 @@ ICommand::EResult CFileManager::BankDownloadAsync_CheckArgs(CLocalFileCollection
         m_detailedError = wxS("Internal Error: Download location unspecified.");
         return kResult_InputArgument;
     }
-    if (RefuseUnlisted(partition))
+    // A file of the set that the partition holds is found by its name.
+    if (RefuseUnlisted(partition) || RefuseUnreadName(partition))
         return kResult_NotReady;
     auto const& props = image->GetProps();
     if (bank == kAllBanks)

@@ -289,6 +289,8 @@ int CExport::Export()
     m_progCalc->AddStage(CProgCalc::kWeightMedium);
     m_owner.Feature_SetProgress(this, SInfo());
     m_owner.Feature_SetStatusLabel(this, wxS("Synchronizing..."));
+    m_syncFailure.clear();
+    m_syncCancelled = false;
     const ICommand::EResult result = m_command.GetPartitionStatesAndFileListsAsync();
     if (result != ICommand::kResult_Success)
     {
@@ -308,8 +310,18 @@ bool CExport::OnCommandProgress(unsigned, ECommand, const SInfo& info)
         return false;
     SInfo total = info;
     total.percent = m_progCalc->GetTotalProgress(info.percent);
-    return m_owner.Feature_SetProgress(this, total) != 0;
+    const bool cancel = m_owner.Feature_SetProgress(this, total) != 0;
+    m_syncCancelled = m_syncCancelled || cancel;
+    return cancel;
 }
+
+void CExport::OnState(unsigned, ICallback::EState state, const wxString& text)
+{
+    if (m_state == eState_Sync && (state == kState_Error || state == kState_Unrecoverable) && m_syncFailure.empty())
+        m_syncFailure = text.empty() ? wxString(wxS("Unknown error")) : text;
+}
+
+void CExport::OnError(const wxString& text) { OnState(kAllPartitions, kState_Error, text); }
 
 void CExport::OnReady()
 {
@@ -321,6 +333,12 @@ void CExport::OnReady()
 
 void CExport::DoExport()
 {
+    // A cancelled re-reading writes nothing: the user asked for no lists.
+    if (m_syncCancelled)
+    {
+        m_owner.Feature_SetStatusLabel(this, wxS("Sound list export cancelled."));
+        return Finish();
+    }
     m_owner.Feature_SetStatusLabel(this, wxS("Exporting..."));
     wxArrayString failedPaths, failures;
     bool success = true, cancelled = false;
@@ -381,7 +399,12 @@ void CExport::DoExport()
             success = false;
         }
     }
-    if (success)
+    // A failed re-reading leaves the images as the last listing showed them;
+    // the lists are written from those, and the status says so.
+    if (success && !m_syncFailure.empty())
+        m_owner.Feature_SetStatusLabel(
+            this, wxString::Format(wxS("Sound lists exported from the last listing. Unable to sync: %s"), m_syncFailure));
+    else if (success)
         m_owner.Feature_SetStatusLabel(this, wxS("Sound lists exported successfully"));
     else if (cancelled)
         m_owner.Feature_SetStatusLabel(this, wxS("Sound list export cancelled."));
@@ -394,6 +417,11 @@ void CExport::DoExport()
         message += wxS("\n\nMake sure you close any application that might use these files, and try again.");
         m_owner.Feature_ShowErrorDialog(this, message, wxS("Sound List Export Failed"));
     }
+    Finish();
+}
+
+void CExport::Finish()
+{
     SInfo done;
     done.percent = 100;
     m_owner.Feature_SetProgress(this, done);

@@ -122,10 +122,10 @@ public:
     void OnReady() override;
     void OnBusy() override {}
     void OnClose() override {}
-    void OnError(const wxString&) override {}
+    void OnError(const wxString& text) override;
 
     // ICallback
-    void OnState(unsigned, ICallback::EState, const wxString&) override {}
+    void OnState(unsigned partition, ICallback::EState state, const wxString& text) override;
     void OnCommandStarted(unsigned, ECommand, const wxString&) override {}
     bool OnCommandProgress(unsigned partition, ECommand command, const SInfo& info) override;
     void OnCommandCompleted(const SCmdInfo&) override {}
@@ -142,8 +142,14 @@ public:
 
 private:
     void DoExport();
+    // Ends the export: the bar full, the state idle, the owner told.
+    void Finish();
 
     int32_t m_state = eState_Idle;
     wxString m_folder;
+    // Why the re-reading of the running export failed; empty while it has not.
+    wxString m_syncFailure;
+    // The user pressed the cancel button while the partitions were read again.
+    bool m_syncCancelled = false;
 };
 }  // namespace Brusk::FileManager::Feature

@@ -891,6 +891,78 @@ TEST_F(TightDownloadTest, AnUnansweredEndOrListingIsReadAgainBeforeAReplacement)
     }
 }
 
+// A listing keeps a file whose details the instrument refused under the
+// unread name, which no look-up by name finds. On a partition of unique
+// names the engine reads such a partition again before it says it is ready,
+// so that the next replacement of that file replaces it rather than writing a
+// second file of its name; a file still unread after that holds back every
+// download that finds the files it replaces by name, with the reason.
+TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacement)
+{
+    struct SCase
+    {
+        const char* name;
+        int refusals;  // of the files' details, from the first; -1 every time
+    };
+    const SCase cases[] = {
+        {"refused once", 1},
+        {"refused every time", -1},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const unsigned p = sim->AddPartition("Program", 4096, 64);
+        sim->Partition(p).info.fileOverhead = 16;
+        sim->Partition(p).info.namesMayRepeat = false;
+        sim->AddBank(p, "A", 8);
+        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
+        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+        sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, c.refusals});
+        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+        EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
+
+        owner.events.clear();
+        sim->ClearLog();
+        const auto data = OfBlocks(2, 5);
+        const ICommand::EResult dropped = Download(Spec(0), {Local("Piano", data)}, ICommand::kReplaceAlways);
+        if (c.refusals < 0)
+        {
+            EXPECT_EQ(ImageFiles(0), "0,0 (Unknown name)\n0,1 (Unknown name)\n");
+            CLocalFileCollection bank;
+            bank.Add(Local("Piano", data));
+            const ICommand::EResult refused[] = {dropped,
+                                                 Download(Spec(0), {Local("Piano", data)}, ICommand::kReplaceAtTarget),
+                                                 Download(Spec(0), {Local("Bass", data)}),
+                                                 fm->DownloadBankAsync(bank, 0, 0)};
+            for (const ICommand::EResult each : refused)
+                EXPECT_EQ(each, ICommand::kResult_NotReady);
+            EXPECT_NE(fm->GetDetailedErrorString().Find("file at 1:1 of the Program partition"), wxNOT_FOUND)
+                << fm->GetDetailedErrorString();
+            EXPECT_EQ(Steps(), "");
+            EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+            // The file itself can still be deleted.
+            sim->ClearFaults();
+            ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(0, 0, 0)}), ICommand::kResult_Success);
+            ASSERT_TRUE(WaitReady());
+            EXPECT_EQ(InstrumentFiles(0), "0,1 Organ\n");
+            continue;
+        }
+        EXPECT_EQ(ImageFiles(0), "0,0 Piano\n0,1 Organ\n");
+        ASSERT_EQ(dropped, ICommand::kResult_Success) << fm->GetDetailedErrorString();
+        ASSERT_TRUE(WaitReady());
+        EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
+        EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+        auto const* stored = sim->FindFile(0, 0, 0);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->data, data);
+        EXPECT_EQ(ImageFiles(0), InstrumentFiles(0));
+    }
+}
+
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)
 {
     ASSERT_NO_FATAL_FAILURE(ReadyToGo());

@@ -1582,6 +1582,19 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
                                               .faultAt = SimFT::eQryFileInfo,
                                               .faultSkip = 1};
     const SCommand deleteUnread{.kind = EKind::Delete, .partition = 1, .first = {SFileSpec(1, 0, 1)}};
+    // A replacement aborted at its second create, whose first read of a
+    // file's details is refused; the bundle's road then replaces "Pad".
+    const SCommand abortedInfoRefused{.kind = EKind::Download,
+                                      .partition = 2,
+                                      .files = {{"Bass", 872}, {"Brass", 2734}},
+                                      .replace = true,
+                                      .cancel = true,
+                                      .cancelAt = SimFT::eReqFileCreate,
+                                      .cancelSkip = 1,
+                                      .fault = true,
+                                      .faultAt = SimFT::eQryFileInfo};
+    const SCommand padAtTarget{
+        .kind = EKind::AtTarget, .partition = 2, .files = {{"Pad", 376}}, .replace = true};
     const SSequence sequences[] = {
         // A replaced file was deleted before its replacement was written, and
         // the cancel then lost it.
@@ -1627,6 +1640,10 @@ TEST_F(FileManagerModel, SequencesThatFailedOnce)
         // The deleted file's size was unread, and the image counted the
         // blocks of a file of 4 GB off the partition while the delete ran.
         {20265170, {createCancelledInfoRefused, deleteUnread}},
+        // The file whose details were refused kept the unread name in an
+        // image in sync; the replacement of "Pad" did not find it, and was
+        // planned as a new file on a partition without a free place.
+        {99500245, {abortedInfoRefused, padAtTarget}, true, true},
     };
     for (SSequence s : sequences)
     {

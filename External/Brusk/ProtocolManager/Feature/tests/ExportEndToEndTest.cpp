@@ -293,3 +293,81 @@ TEST_F(ExportEndToEnd, WorkOfOthersDuringAQuestionWaitsOrIsRefused)
     }
 }
 }  // namespace FeatureEndToEndTests
+
+namespace FeatureEndToEndTests
+{
+// The re-reading before the lists are written does not end well: the
+// instrument refuses a partition's state, refuses or never answers its
+// listing, or the user presses the cancel button while a listing's answer is
+// held back. A failure still writes the lists from the images and says they
+// come from the last listing and why; a cancel writes nothing. Neither is
+// reported as a success.
+TEST_F(ExportEndToEnd, AReReadingThatFailsOrIsCancelledIsNotASuccess)
+{
+    namespace SimFT = Pellix::Protocol::FileTransfer;
+    struct SCase
+    {
+        const char* name;
+        SimFT::EMsgID at;
+        SimInstrument::EFault fault;
+        const char* reason;  // what the status names after "Unable to sync: "; none: the export is cancelled
+    };
+    const SCase cases[] = {
+        {"a refused partition state", SimFT::eQryPartState, SimInstrument::EFault::eRefuse, "Internal error"},
+        {"a refused listing", SimFT::eQryFileIterate, SimInstrument::EFault::eRefuse, "Internal error"},
+        {"an unanswered listing", SimFT::eQryFileIterate, SimInstrument::EFault::eSilent, "No reply from synth"},
+        {"the cancel button while a listing is held", SimFT::eQryFileIterate, SimInstrument::EFault::eHeld, nullptr},
+    };
+    const char* const partitions[] = {"Program", "Piano", "Samp Lib", "Synth Preset"};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect();
+        SimInstrument::SFaultRule rule;
+        rule.kind = c.fault;
+        rule.skip = 1;  // the second partition's
+        rule.times = 1;
+        instrument->FileSystem()->AddFault(c.at, rule);
+        window.cancelPressed = false;
+        EXPECT_EQ(feature->Export(), 0);
+        if (!c.reason)
+        {
+            ASSERT_TRUE(RunUntil([&] {
+                unsigned asked = 0;
+                for (const SimInstrument::SRequestLog& request : instrument->FileSystem()->GetLog())
+                    asked += request.id == c.at;
+                return asked > rule.skip;
+            }));
+            window.cancelPressed = true;
+            instrument->FileSystem()->ReleaseHeld();
+        }
+        ASSERT_TRUE(RunUntil([&] { return feature->GetState() == CExport::eState_Idle && manager->IsIdle(); }, 30000));
+        window.cancelPressed = false;
+        ASSERT_FALSE(window.statuses.empty());
+        EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Sound lists exported successfully"), 0);
+        const std::string last = window.statuses.back();
+        if (c.reason)
+        {
+            const std::string said = "Sound lists exported from the last listing. Unable to sync: ";
+            EXPECT_EQ(last.rfind(said, 0), 0u) << last;
+            EXPECT_NE(last.find(c.reason), std::string::npos) << last;
+            for (const char* partition : partitions)
+                EXPECT_TRUE(wxFileExists(Path(partition))) << partition;
+        }
+        else
+        {
+            EXPECT_EQ(last, "Sound list export cancelled.");
+            for (const char* partition : partitions)
+                EXPECT_FALSE(wxFileExists(Path(partition))) << partition;
+        }
+        EXPECT_EQ(window.Count("dialog Sound List Export Failed"), 0);
+        manager.reset();
+        instrument.reset();
+        window.log.clear();
+        window.statuses.clear();
+        for (const char* partition : partitions)
+            if (wxFileExists(Path(partition)))
+                wxRemoveFile(Path(partition));
+    }
+}
+}  // namespace FeatureEndToEndTests
