@@ -151,8 +151,8 @@ bool ReferenceBackup(wxEventLoopBase& loop, CManager& manager, BenchConnection::
 // a backup, its update and a restore of the first archive, which brings the
 // deleted, moved and swapped files back. Each row prints its growth from 1x to
 // 30x (goal at most 40) and the longest time the progress bar stood still
-// (goal at most 2 s).
-int Scaling(unsigned base)
+// (goal at most 2 s). One try of the table; non-zero when a step went wrong.
+int Scaling(unsigned base, BenchSupport::CGoals& goals)
 {
     enum ERow { ePlug, eDelete, eMove, eSwap, eBackup, eUpdate, eRestore, eRows };
     const char* names[eRows] = {"plug to Ready",          "delete 10% of the files", "move 10% of the files",
@@ -311,18 +311,17 @@ int Scaling(unsigned base)
         bool grew = true, waited = true;
         for (int r = 0; r < eRows; ++r)
         {
-            grew = BenchSupport::PrintScaling(rows[r], sizes, "files") && grew;
+            grew = goals.Judge(names[r], BenchSupport::PrintScaling(rows[r], sizes, "files")) && grew;
             std::printf("%-40s", "    longest without progress");
             for (int i = 0; i < 3; ++i)
                 std::printf("  %6u %s %9.2f s ", sizes[i], "files", quiet[r][i]);
             std::printf("  (goal <= 2 s; at 30x during \"%s\")\n", quietStatus[r].utf8_str().data());
-            waited = waited && quiet[r][2] <= 2;
+            waited = goals.Judge(std::string(names[r]) + ", longest without progress", quiet[r][2] <= 2) && waited;
         }
         if (!grew)
             std::printf("bench_backup: a whole-feature row misses its growth goal (the growth judged at the end of its line)\n");
         if (!waited)
             std::printf("bench_backup: a whole-feature row leaves the bar still for more than 2 s\n");
-        result = grew && waited ? 0 : 1;
     }
     else
         std::printf("bench_backup: %s failed at %u files (status \"%s\")\n", failed ? failed : "a step", failedAt,
@@ -332,7 +331,8 @@ int Scaling(unsigned base)
     return result;
 }
 
-int Run(unsigned mebibytes)
+// One try of the whole instrument's figures; non-zero when a run went wrong.
+int Run(unsigned mebibytes, BenchSupport::CGoals& goals)
 {
     SimInstrument::SInstrumentPersona persona = MakePersona(16);
     for (SimInstrument::SPersonaPartition& p : persona.files.partitions)
@@ -419,15 +419,13 @@ int Run(unsigned mebibytes)
     if (result == 0)
     {
         std::printf("whole instrument of %u MiB through the simulated link, best of 2\n", mebibytes);
-        const bool backupMet = Print("backup (refresh, uploads, description, zip)", oursBackup, referenceBackup);
-        const bool restoreMet = Print("restore (unzip, confirm, delete, download)", oursRestore, referenceRestore);
+        const bool backupMet = goals.Judge("backup", Print("backup (refresh, uploads, description, zip)", oursBackup, referenceBackup));
+        const bool restoreMet =
+            goals.Judge("restore", Print("restore (unzip, confirm, delete, download)", oursRestore, referenceRestore));
         if (!backupMet || !restoreMet)
-        {
             std::printf("bench_backup: the whole instrument's backup or restore missed its goal\n");
-            result = 1;
-        }
     }
-    if (result != 0)
+    else
         std::printf("bench_backup: a run failed (%s)\n", window.status.utf8_str().data());
     Brusk::FileSystem::Fix_RemoveDirRecursive(work);
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
@@ -449,12 +447,18 @@ int main(int argc, char** argv)
         // "--scaling N" runs only the whole-feature table, from N files.
         const bool scalingOnly = argc > 1 && std::string(argv[1]) == "--scaling";
         const unsigned base = scalingOnly && argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1000;
-        int result = BackupBench::Scaling(base < 3 ? 3 : base);
-        if (result == 0 && !scalingOnly)
+        bool met = BenchSupport::MeasureUntilMet("bench_backup whole features", [&](BenchSupport::CGoals& goals) {
+            if (BackupBench::Scaling(base < 3 ? 3 : base, goals) != 0)
+                goals.Fail();
+        });
+        if (met && !scalingOnly)
         {
             const unsigned mebibytes = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1024;
-            result = BackupBench::Run(mebibytes < 8 ? 8 : mebibytes);
+            met = BenchSupport::MeasureUntilMet("bench_backup whole instrument", [&](BenchSupport::CGoals& goals) {
+                if (BackupBench::Run(mebibytes < 8 ? 8 : mebibytes, goals) != 0)
+                    goals.Fail();
+            });
         }
-        return result;
+        return met ? 0 : 1;
     });
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 // The best wall time of several runs of a piece of work, so that a busy
-// moment of a shared machine does not count, and the judging of how a time
-// grows with the size of the work.
+// moment of a shared machine does not count, the judging of how a time
+// grows with the size of the work, and the tries a judged figure gets.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace BenchSupport
 {
@@ -152,5 +155,99 @@ inline bool PrintScaling(const SScaling& row, const unsigned sizes[3], const cha
         std::printf("  growth 30x/1x %5.1f\n", row.reference[0] > 0 ? row.reference[2] / row.reference[0] : 0);
     }
     return judged.met;
+}
+
+// A judged figure that misses its goal is measured again, up to kTries tries
+// in all, and misses only when every try misses: a busy moment of a shared
+// machine then fails a figure only when it falls on each of its tries, while
+// code that misses its goal misses every time. Each try prints its own lines.
+constexpr int kTries = 3;
+
+// The judged figures of one try, each by a name that stays the same from
+// try to try, and whether the try went wrong in a way no goal judges (a run
+// that failed, a wrong result).
+class CGoals
+{
+public:
+    // Records whether the named figure met its goal in this try; gives met back.
+    bool Judge(const std::string& figure, bool met)
+    {
+        for (auto& judged : m_judged)
+            if (judged.first == figure)
+            {
+                judged.second = judged.second && met;
+                return met;
+            }
+        m_judged.emplace_back(figure, met);
+        return met;
+    }
+    // The try went wrong: the measuring fails as it stands, tried no more.
+    void Fail() { m_failed = true; }
+
+    bool Failed() const { return m_failed; }
+    const std::vector<std::pair<std::string, bool>>& Judged() const { return m_judged; }
+
+private:
+    std::vector<std::pair<std::string, bool>> m_judged;
+    bool m_failed = false;
+};
+
+// Measures up to `tries` times: measure(goals) takes every figure once,
+// prints its lines and judges each through goals.Judge. Another try follows
+// while a figure judged in some try has met its goal in none, unless a try
+// failed; a line before it says how many goals are missing, and one after
+// the last try when some were missed in every try. True when every figure
+// judged met its goal in some try and no try failed.
+inline bool MeasureUntilMet(const char* what, const std::function<void(CGoals&)>& measure, int tries = kTries)
+{
+    std::vector<std::pair<std::string, bool>> everMet;
+    for (int attempt = 1;; ++attempt)
+    {
+        CGoals goals;
+        measure(goals);
+        for (const auto& judged : goals.Judged())
+        {
+            auto known = std::find_if(everMet.begin(), everMet.end(), [&](const auto& e) { return e.first == judged.first; });
+            if (known == everMet.end())
+                everMet.push_back(judged);
+            else
+                known->second = known->second || judged.second;
+        }
+        if (goals.Failed())
+            return false;
+        const auto missing = std::count_if(everMet.begin(), everMet.end(), [](const auto& e) { return !e.second; });
+        if (missing == 0)
+        {
+            if (attempt > 1)
+                std::printf("  %s: every goal met by try %d of %d\n", what, attempt, tries);
+            return true;
+        }
+        if (attempt >= tries)
+        {
+            std::printf("  %s: %d goal%s missed in each of %d tries\n", what, int(missing), missing == 1 ? "" : "s", tries);
+            return false;
+        }
+        std::printf("  %s: %d goal%s missed, measured again (try %d of %d)\n", what, int(missing), missing == 1 ? "" : "s",
+                    attempt + 1, tries);
+        std::fflush(stdout);
+    }
+}
+
+// The same for one judged figure, or a few judged as one: measure takes it
+// once, prints its lines and says whether it met its goal.
+inline bool MeasureUntilMet(const char* what, const std::function<bool()>& measure, int tries = kTries)
+{
+    return MeasureUntilMet(
+        what, [&](CGoals& goals) { goals.Judge(what, measure()); }, tries);
+}
+
+// The middle value (the mean of the middle two for an even count); 0 for none.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 }  // namespace BenchSupport

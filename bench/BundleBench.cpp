@@ -168,27 +168,30 @@ int Run(const std::vector<unsigned>& sizes)
     SRow warm;
     if (!Measure(*bus, std::max(2u, sizes.front() / 5), dir.GetDir(), &warm))
         return 1;
-    std::vector<SRow> rows;
-    int result = 0;
-    for (unsigned programs : sizes)
-    {
-        SRow row;
-        if (!Measure(*bus, programs, dir.GetDir(), &row))
+    const bool met = BenchSupport::MeasureUntilMet("bench_bundle", [&](BenchSupport::CGoals& goals) {
+        std::vector<SRow> rows;
+        for (unsigned programs : sizes)
         {
-            std::printf("bench_bundle: the run of %u programs failed\n", programs);
-            result = 1;
-            break;
+            SRow row;
+            if (!Measure(*bus, programs, dir.GetDir(), &row))
+            {
+                std::printf("bench_bundle: the run of %u programs failed\n", programs);
+                goals.Fail();
+                return;
+            }
+            const SRow& first = rows.empty() ? row : rows.front();
+            std::printf("  %5u programs (%2ux): up %8.1f ms (x%5.1f)   down %8.1f ms (x%5.1f)   %zu files sent, %u programs placed\n",
+                        programs, programs / sizes.front(), row.up * 1e3, row.up / first.up, row.down * 1e3, row.down / first.down,
+                        row.downloaded, row.onInstrument);
+            if (row.onInstrument != programs)
+            {
+                goals.Fail();
+                return;
+            }
+            rows.push_back(row);
         }
-        const SRow& first = rows.empty() ? row : rows.front();
-        std::printf("  %5u programs (%2ux): up %8.1f ms (x%5.1f)   down %8.1f ms (x%5.1f)   %zu files sent, %u programs placed\n",
-                    programs, programs / sizes.front(), row.up * 1e3, row.up / first.up, row.down * 1e3, row.down / first.down,
-                    row.downloaded, row.onInstrument);
-        if (row.onInstrument != programs)
-            result = 1;
-        rows.push_back(row);
-    }
-    if (rows.size() > 1 && result == 0)
-    {
+        if (rows.size() < 2)
+            return;
         const SRow& a = rows.front();
         const SRow& b = rows.back();
         std::printf("  growth at %ux the programs: up %.1fx, down %.1fx (goal at most 40)\n", b.programs / a.programs, b.up / a.up,
@@ -202,10 +205,10 @@ int Run(const std::vector<unsigned>& sizes)
                 BenchSupport::JudgeGrowth(times->data(), sizes.data(), int(rows.size()), 40, 30);
             std::printf("  %s:", what);
             BenchSupport::PrintGrowth(growth, sizes.data());
-            if (!growth.met)
-                result = 1;
+            goals.Judge(what, growth.met);
         }
-    }
+    });
+    const int result = met ? 0 : 1;
     Brusk::USB::CUSBMan::S_SetBackendFactory(nullptr);
     return result;
 }

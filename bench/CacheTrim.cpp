@@ -156,44 +156,51 @@ int main()
     Brusk::FileSystem::CTempFolder work(Brusk::FileSystem::CTempFolder::kLifeSpan_Object);
     const wxString base = work.GetDir() + wxS("/cache");
     const unsigned sizes[3] = {1000, 10000, 30000};
-    BenchSupport::SScaling trim{"cache_trim trim to half", {}}, add{"cache_trim add to a full cache (per add)", {}};
-    bool met = true;
-    for (int s = 0; s < 3; ++s)
-    {
-        const unsigned count = sizes[s];
-        // As many rounds at every size, so that the best of them is as fair a
-        // figure at each. Alternate ours and the reference and keep the best
-        // of each, so that other work on the machine weighs on both alike.
-        const int rounds = 3;
-        double ours = 1e9, reference = 1e9;
-        unsigned oursLeft = 0, referenceLeft = 0;
-        for (int round = 0; round < rounds; ++round)
+    const bool met = BenchSupport::MeasureUntilMet("bench_cache_trim", [&](BenchSupport::CGoals& goals) {
+        BenchSupport::SScaling trim{"cache_trim trim to half", {}}, add{"cache_trim add to a full cache (per add)", {}};
+        bool right = true;
+        for (int s = 0; s < 3; ++s)
         {
-            ours = std::min(ours, TimeTrim(base, count, &oursLeft));
-            reference = std::min(reference, TimeTrimReference(base, count, count - oursLeft, &referenceLeft));
-        }
-        trim.ours[s] = ours;
-        trim.reference[s] = reference;
-        met = met && oursLeft == referenceLeft && (count < 10000 || ours <= 1.5 * reference);
+            const unsigned count = sizes[s];
+            // As many rounds at every size, so that the best of them is as fair a
+            // figure at each. Alternate ours and the reference and keep the best
+            // of each, so that other work on the machine weighs on both alike.
+            const int rounds = 3;
+            double ours = 1e9, reference = 1e9;
+            unsigned oursLeft = 0, referenceLeft = 0;
+            for (int round = 0; round < rounds; ++round)
+            {
+                ours = std::min(ours, TimeTrim(base, count, &oursLeft));
+                reference = std::min(reference, TimeTrimReference(base, count, count - oursLeft, &referenceLeft));
+            }
+            trim.ours[s] = ours;
+            trim.reference[s] = reference;
+            right = right && oursLeft == referenceLeft;
 
-        const std::vector<wxString> sources = MakeSources(work.GetDir() + wxS("/sources"), count);
-        double addOurs = 1e9, addReference = 1e9;
-        unsigned addLeft = 0;
-        for (int round = 0; round < rounds; ++round)
-        {
-            addOurs = std::min(addOurs, TimeAdd(base, count, sources, &addLeft));
-            const unsigned removed = count + kAdds - addLeft;
-            addReference = std::min(addReference, TimeAddReference(base, count, sources, removed));
+            const std::vector<wxString> sources = MakeSources(work.GetDir() + wxS("/sources"), count);
+            double addOurs = 1e9, addReference = 1e9;
+            unsigned addLeft = 0;
+            for (int round = 0; round < rounds; ++round)
+            {
+                addOurs = std::min(addOurs, TimeAdd(base, count, sources, &addLeft));
+                const unsigned removed = count + kAdds - addLeft;
+                addReference = std::min(addReference, TimeAddReference(base, count, sources, removed));
+            }
+            add.ours[s] = addOurs;
+            add.reference[s] = addReference;
+            right = right && addLeft < count + kAdds;  // the adds did trim
         }
-        add.ours[s] = addOurs;
-        add.reference[s] = addReference;
-        met = met && addLeft < count + kAdds;  // the adds did trim
-    }
-    for (int s = 1; s < 3; ++s)
-        if (trim.ours[s] > 1.5 * trim.reference[s])
-            std::printf("cache_trim trim to half at %u files: %.2f times the reference (goal <= 1.5)  MISSED\n", sizes[s],
-                        trim.ours[s] / trim.reference[s]);
-    met = BenchSupport::PrintScaling(trim, sizes, "files") && met;
-    met = BenchSupport::PrintScaling(add, sizes, "files") && met;
+        for (int s = 1; s < 3; ++s)
+            if (!goals.Judge("trim against the reference at " + std::to_string(sizes[s]), trim.ours[s] <= 1.5 * trim.reference[s]))
+                std::printf("cache_trim trim to half at %u files: %.2f times the reference (goal <= 1.5)  MISSED\n", sizes[s],
+                            trim.ours[s] / trim.reference[s]);
+        goals.Judge("trim growth", BenchSupport::PrintScaling(trim, sizes, "files"));
+        goals.Judge("add growth", BenchSupport::PrintScaling(add, sizes, "files"));
+        if (!right)
+        {
+            std::printf("cache_trim: the trim left other files than the reference, or the adds did not trim\n");
+            goals.Fail();
+        }
+    });
     return met ? 0 : 1;
 }

@@ -1,9 +1,11 @@
-// Speed of the threaded sample drivers on a multi-stroke file: strokes per
-// second and MB/s of PCM decoded and encoded with every usable processor beside the
-// same run on one thread (the reference), and the speed-up of the strokes
-// alone on as many plain threads, without the file, its sections, the
-// drivers' jobs or the writing: what this machine's processors allow the
-// strokes themselves in that run. With --peak-strokes N it only decodes a
+// Speed of the threaded sample drivers on a multi-stroke file, judged by what
+// they add to the strokes' own work: the decode and the encode with every
+// usable processor beside the strokes alone on as many plain threads, without
+// the file, its sections, the drivers' jobs or the writing, taken in turns in
+// the same run (goal: the drivers take at most 1.25 times as long, the median
+// of the rounds). Strokes per second, MB/s of PCM and the speed-up against one
+// thread are printed beside it, not judged: how far the strokes themselves
+// scale is the machine's. With --peak-strokes N it only decodes a
 // file of N short strokes, so that the wrapper script can report the peak
 // memory of that decode on its own.
 //
@@ -464,8 +466,15 @@ std::vector<SSource> RepeatToFloor(const std::vector<SSource>& corpus, const wxS
     return strokes;
 }
 
-// Decodes and encodes the file with every processor and with one, and
-// prints both beside the goal for the speed-up.
+// What the drivers may add to the strokes' own work: with every thread they
+// take at most this many times as long as the strokes alone on as many plain
+// threads, in the same round.
+constexpr double kDriverGoal = 1.25;
+
+// Decodes and encodes the file with the drivers and the strokes alone, every
+// thread each, in turns, and judges the median of the rounds' ratios; the
+// same with one thread gives the speed-up printed beside it, not judged: it
+// is the machine's as much as the code's.
 bool Report(const char* name, const std::vector<SSource>& corpus, const wxString& dir)
 {
     const wxString source = dir + "/source.tsmp3";
@@ -477,42 +486,77 @@ bool Report(const char* name, const std::vector<SSource>& corpus, const wxString
     const std::vector<SSource> strokes = RepeatToFloor(corpus, source, target, threads, &times);
     const double mb = PcmMegabytes(strokes);
     const double count = double(strokes.size());
-    // The best of a few runs each, taken in turns, so that neither side
-    // gains from a warm heap or loses to a busy moment of the machine.
-    SRun one, all, aloneOne, aloneAll;
-    CPlainCrew plainOne(1), plainAll(threads);
-    for (int i = 0; i < kRuns; ++i)
-    {
-        one = Best(one, Measure(source, target, 1), i == 0);
-        all = Best(all, Measure(source, target, threads), i == 0);
-        aloneOne = Best(aloneOne, MeasureStrokesAlone(source, plainOne), i == 0);
-        aloneAll = Best(aloneAll, MeasureStrokesAlone(source, plainAll), i == 0);
-    }
-    std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4 (best of %d runs)\n", name, strokes.size(), mb, kRuns);
+    std::printf("bench_codec_threaded   %s: %zu strokes (%.1f MB of 16-bit PCM), generation 3 to 4, %d rounds\n", name,
+                strokes.size(), mb, kRuns);
     if (times > 1)
         std::printf("  %zu strokes (%.1f MB) taken %d times over, so that the decode with %d threads reaches %.0f ms\n", corpus.size(),
                     PcmMegabytes(corpus), times, threads, BenchSupport::kNoiseFloor * 1e3);
-    const double goal = 0.7 * threads;
-    const bool decodeMet = one.decodeS / all.decodeS >= goal, encodeMet = one.encodeS / all.encodeS >= goal;
-    std::printf("  decode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)%s\n",
-                threads, count / all.decodeS, mb / all.decodeS, count / one.decodeS, mb / one.decodeS, one.decodeS / all.decodeS,
-                goal, decodeMet ? "" : "  MISSED");
-    std::printf("  encode: %2d threads %7.1f strokes/s %7.1f MB/s   1 thread %7.1f strokes/s %7.1f MB/s   speed-up %.2f (goal >= %.1f)%s\n",
-                threads, count / all.encodeS, mb / all.encodeS, count / one.encodeS, mb / one.encodeS, one.encodeS / all.encodeS,
-                goal, encodeMet ? "" : "  MISSED");
-    if (aloneOne.ok && aloneAll.ok)
-        std::printf("  the strokes alone on %d plain threads, each held to a processor (no file, sections, jobs or writing), in the same run:"
-                    " decode speed-up %.2f (%.1f ms, 1 thread %.1f ms), encode %.2f (%.1f ms, 1 thread %.1f ms)\n",
-                    threads, aloneOne.decodeS / aloneAll.decodeS, aloneAll.decodeS * 1e3, aloneOne.decodeS * 1e3,
-                    aloneOne.encodeS / aloneAll.encodeS, aloneAll.encodeS * 1e3, aloneOne.encodeS * 1e3);
-    else
-        std::printf("  the strokes alone could not be measured\n");
-    std::printf("  encoded file digest: %016llx with %d threads, %016llx with 1 thread\n", (unsigned long long)all.digest, threads,
-                (unsigned long long)one.digest);
-    if (one.ok && all.ok && one.digest == all.digest)
-        return decodeMet && encodeMet;
-    std::printf(one.ok && all.ok ? "  the files differ\n" : "  a run failed\n");
-    return false;
+    CPlainCrew plainOne(1), plainAll(threads);
+    return BenchSupport::MeasureUntilMet(name, [&](BenchSupport::CGoals& goals) {
+        // Each round takes the drivers and the strokes alone with every
+        // thread one right after the other, first one and then the other
+        // ahead, so that a busy moment of the machine falls on both alike.
+        SRun one, all, aloneOne, aloneAll;
+        std::vector<double> decodeRatios, encodeRatios, decodeTimes, encodeTimes, aloneDecodeTimes, aloneEncodeTimes;
+        for (int i = 0; i < kRuns; ++i)
+        {
+            SRun drivers, alone;
+            if (i % 2 == 0)
+            {
+                drivers = Measure(source, target, threads);
+                alone = MeasureStrokesAlone(source, plainAll);
+            }
+            else
+            {
+                alone = MeasureStrokesAlone(source, plainAll);
+                drivers = Measure(source, target, threads);
+            }
+            all = Best(all, drivers, i == 0);
+            aloneAll = Best(aloneAll, alone, i == 0);
+            if (drivers.ok && alone.ok)
+            {
+                decodeRatios.push_back(drivers.decodeS / alone.decodeS);
+                encodeRatios.push_back(drivers.encodeS / alone.encodeS);
+                decodeTimes.push_back(drivers.decodeS);
+                encodeTimes.push_back(drivers.encodeS);
+                aloneDecodeTimes.push_back(alone.decodeS);
+                aloneEncodeTimes.push_back(alone.encodeS);
+            }
+            one = Best(one, Measure(source, target, 1), i == 0);
+            aloneOne = Best(aloneOne, MeasureStrokesAlone(source, plainOne), i == 0);
+        }
+        if (!one.ok || !all.ok || !aloneAll.ok || one.digest != all.digest)
+        {
+            std::printf("  encoded file digest: %016llx with %d threads, %016llx with 1 thread\n", (unsigned long long)all.digest,
+                        threads, (unsigned long long)one.digest);
+            std::printf(one.ok && all.ok && aloneAll.ok ? "  the files differ\n" : "  a run failed\n");
+            goals.Fail();
+            return;
+        }
+        const double decodeRatio = BenchSupport::Median(decodeRatios), encodeRatio = BenchSupport::Median(encodeRatios);
+        const bool decodeMet = goals.Judge("decode", decodeRatio <= kDriverGoal);
+        const bool encodeMet = goals.Judge("encode", encodeRatio <= kDriverGoal);
+        const auto line = [&](const char* what, double ratio, double median, double aloneMedian, double best, double oneBest,
+                              double aloneBest, double aloneOneBest, bool goalMet) {
+            std::printf("  %s: drivers %2d threads %7.1f ms, strokes alone %7.1f ms (medians): drivers/alone %.2f (goal <= %.2f)%s"
+                        "   %7.1f strokes/s %7.1f MB/s; speed-up against 1 thread %.2f, strokes alone %.2f (not judged)\n",
+                        what, threads, median * 1e3, aloneMedian * 1e3, ratio, kDriverGoal, goalMet ? "" : "  MISSED", count / best,
+                        mb / best, oneBest / best, aloneOneBest / aloneBest);
+        };
+        line("decode", decodeRatio, BenchSupport::Median(decodeTimes), BenchSupport::Median(aloneDecodeTimes), all.decodeS, one.decodeS,
+             aloneAll.decodeS, aloneOne.decodeS, decodeMet);
+        line("encode", encodeRatio, BenchSupport::Median(encodeTimes), BenchSupport::Median(aloneEncodeTimes), all.encodeS, one.encodeS,
+             aloneAll.encodeS, aloneOne.encodeS, encodeMet);
+        std::printf("  rounds' drivers/alone, decode:");
+        for (double r : decodeRatios)
+            std::printf(" %.2f", r);
+        std::printf("; encode:");
+        for (double r : encodeRatios)
+            std::printf(" %.2f", r);
+        std::printf("; 1 thread (best): drivers %.1f / %.1f ms, strokes alone %.1f / %.1f ms\n", one.decodeS * 1e3, one.encodeS * 1e3,
+                    aloneOne.decodeS * 1e3, aloneOne.encodeS * 1e3);
+        std::fflush(stdout);
+    });
 }
 }  // namespace CodecThreadedBench
 

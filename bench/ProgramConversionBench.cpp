@@ -72,63 +72,67 @@ int main()
     std::filesystem::create_directories(folder);
     std::mt19937 random(2026);
 
-    std::printf("best of %d rounds each, conversion and load+save taken in turns\n", kRounds);
-    std::printf("%-30s %14s %14s %8s %s\n", "pair (1000 programs)", "convert/s", "load+save/s", "ratio",
-                "results 0/1/2+");
-    double worst = 0;
-    for (const SPair& pair : pairs)
-    {
-        std::vector<std::string> sources, converted, saved;
-        for (int i = 0; i < kPrograms; ++i)
+    const bool met = BenchSupport::MeasureUntilMet("bench_program_conversion", [&](BenchSupport::CGoals& goals) {
+        std::printf("best of %d rounds each, conversion and load+save taken in turns\n", kRounds);
+        std::printf("%-30s %14s %14s %8s %s\n", "pair (1000 programs)", "convert/s", "load+save/s", "ratio",
+                    "results 0/1/2+");
+        double worst = 0;
+        for (const SPair& pair : pairs)
         {
-            std::string stem = (folder / "p").string();
-            stem += std::to_string(i);
-            sources.push_back(stem + "." + pair.sourceExt);
-            converted.push_back(stem + "_out." + pair.targetExt);
-            saved.push_back(stem + "_saved." + pair.sourceExt);
-            if (!VariedProgram(pair, random).SaveFile(sources.back()))
-            {
-                std::fprintf(stderr, "cannot write %s\n", sources.back().c_str());
-                return 1;
-            }
-        }
-        int results[3] = {};
-        const auto convertAll = [&] {
-            std::fill(std::begin(results), std::end(results), 0);
+            std::vector<std::string> sources, converted, saved;
             for (int i = 0; i < kPrograms; ++i)
             {
-                programConverter::SProgramReport report("bench");
-                const int result = programConverter::convertProgram(converted[size_t(i)], sources[size_t(i)], report, {});
-                ++results[std::min(result, 2)];
+                std::string stem = (folder / "p").string();
+                stem += std::to_string(i);
+                sources.push_back(stem + "." + pair.sourceExt);
+                converted.push_back(stem + "_out." + pair.targetExt);
+                saved.push_back(stem + "_saved." + pair.sourceExt);
+                if (!VariedProgram(pair, random).SaveFile(sources.back()))
+                {
+                    std::fprintf(stderr, "cannot write %s\n", sources.back().c_str());
+                    goals.Fail();
+                    return;
+                }
             }
-        };
-        int loadFailures = 0;
-        const auto loadAndSaveAll = [&] {
-            loadFailures = 0;
-            for (int i = 0; i < kPrograms; ++i)
+            int results[3] = {};
+            const auto convertAll = [&] {
+                std::fill(std::begin(results), std::end(results), 0);
+                for (int i = 0; i < kPrograms; ++i)
+                {
+                    programConverter::SProgramReport report("bench");
+                    const int result = programConverter::convertProgram(converted[size_t(i)], sources[size_t(i)], report, {});
+                    ++results[std::min(result, 2)];
+                }
+            };
+            int loadFailures = 0;
+            const auto loadAndSaveAll = [&] {
+                loadFailures = 0;
+                for (int i = 0; i < kPrograms; ++i)
+                {
+                    CArchive program(*pair.layout);
+                    if (program.LoadFile(sources[size_t(i)]) != 0 || !program.SaveFile(saved[size_t(i)]))
+                        ++loadFailures;
+                }
+            };
+            // The best of a few rounds each, taken in turns, so that a busy
+            // moment of the machine falls on both sides alike rather than on the
+            // one that happened to be timed then.
+            double convert = 1e9, loadSave = 1e9;
+            for (int round = 0; round < kRounds; ++round)
             {
-                CArchive program(*pair.layout);
-                if (program.LoadFile(sources[size_t(i)]) != 0 || !program.SaveFile(saved[size_t(i)]))
-                    ++loadFailures;
+                convert = std::min(convert, BenchSupport::BestSeconds(convertAll, 1));
+                loadSave = std::min(loadSave, BenchSupport::BestSeconds(loadAndSaveAll, 1));
             }
-        };
-        // The best of a few rounds each, taken in turns, so that a busy
-        // moment of the machine falls on both sides alike rather than on the
-        // one that happened to be timed then.
-        double convert = 1e9, loadSave = 1e9;
-        for (int round = 0; round < kRounds; ++round)
-        {
-            convert = std::min(convert, BenchSupport::BestSeconds(convertAll, 1));
-            loadSave = std::min(loadSave, BenchSupport::BestSeconds(loadAndSaveAll, 1));
+            if (loadFailures != 0)
+                std::fprintf(stderr, "%s: %d files did not load and save\n", pair.name, loadFailures);
+            const double ratio = convert / loadSave;
+            worst = std::max(worst, ratio);
+            std::printf("%-30s %14.0f %14.0f %7.2fx %d/%d/%d\n", pair.name, kPrograms / convert, kPrograms / loadSave,
+                        ratio, results[0], results[1], results[2]);
         }
-        if (loadFailures != 0)
-            std::fprintf(stderr, "%s: %d files did not load and save\n", pair.name, loadFailures);
-        const double ratio = convert / loadSave;
-        worst = std::max(worst, ratio);
-        std::printf("%-30s %14.0f %14.0f %7.2fx %d/%d/%d\n", pair.name, kPrograms / convert, kPrograms / loadSave,
-                    ratio, results[0], results[1], results[2]);
-    }
-    std::printf("worst ratio %.2fx (goal: conversion at most 3x load and save)%s\n", worst, worst <= 3 ? "" : "  MISSED");
+        std::printf("worst ratio %.2fx (goal: conversion at most 3x load and save)%s\n", worst, worst <= 3 ? "" : "  MISSED");
+        goals.Judge("worst ratio", worst <= 3);
+    });
     std::filesystem::remove_all(folder);
-    return worst <= 3 ? 0 : 1;
+    return met ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -116,48 +117,50 @@ int main()
 {
     const unsigned sizes[3] = {1000, 10000, 30000};
     const int64_t shortfalls[2] = {int64_t(10) << 20, int64_t(1) << 30};
-    BenchSupport::SScaling build{"build the list", {}};
-    BenchSupport::SScaling populate[2] = {{"populate, 10 MiB short", {}}, {"populate, 1 GiB short", {}}};
-    bool met = true;
-    std::printf("Suggested deletions: samples used by a quarter as many programs (best of 5)\n");
-    for (int s = 0; s < 3; ++s)
-    {
-        auto instrument = std::make_unique<SInstrument>(sizes[s]);
-        CPartition& samples = *instrument->command.GetPartition(kSampLib);
-        CSuggestedFileList list;
-        // A user meets the build after other work, not from the caches of the
-        // build before: each run starts from caches that hold other data.
-        build.ours[s] = BenchSupport::BestSecondsPerRun(
-            [&] { list.BuildDeletableFiles(&instrument->command, samples, {}); }, 5, EvictCaches);
-        for (int f = 0; f < 2; ++f)
+    const bool met = BenchSupport::MeasureUntilMet("bench_suggested_deletions", [&](BenchSupport::CGoals& goals) {
+        BenchSupport::SScaling build{"build the list", {}};
+        BenchSupport::SScaling populate[2] = {{"populate, 10 MiB short", {}}, {"populate, 1 GiB short", {}}};
+        std::printf("Suggested deletions: samples used by a quarter as many programs (best of 5)\n");
+        for (int s = 0; s < 3; ++s)
         {
-            bool result = false;
-            populate[f].ours[s] =
-                BenchSupport::BestSecondsPerRun([&] { result = list.Populate(samples, {}, shortfalls[f]); });
-            const unsigned sorts = list.GetSortCount();
-            size_t sink = 0;
-            populate[f].reference[s] = BenchSupport::BestSecondsPerRun([&] {
-                for (unsigned i = 0; i < sorts; ++i)
-                {
-                    auto copy = instrument->keys;
-                    std::stable_sort(copy.begin(), copy.end(),
-                                     [](const auto& a, const auto& b) { return a.first > b.first; });
-                    sink += copy.back().second;
-                }
-            });
-            const double ratio = populate[f].ours[s] / populate[f].reference[s];
-            std::printf("%6u files, %s: %zu files in %u sorts%s, ratio to the reference %.2f (goal <= 3)%s%s\n",
-                        sizes[s], populate[f].what, list.size(), sorts, result ? " (not enough)" : "", ratio,
-                        ratio <= 3 ? "" : "  MISSED", sink == 1 ? " " : "");
-            met = ratio <= 3 && met;
+            auto instrument = std::make_unique<SInstrument>(sizes[s]);
+            CPartition& samples = *instrument->command.GetPartition(kSampLib);
+            CSuggestedFileList list;
+            // A user meets the build after other work, not from the caches of the
+            // build before: each run starts from caches that hold other data.
+            build.ours[s] = BenchSupport::BestSecondsPerRun(
+                [&] { list.BuildDeletableFiles(&instrument->command, samples, {}); }, 5, EvictCaches);
+            for (int f = 0; f < 2; ++f)
+            {
+                bool result = false;
+                populate[f].ours[s] =
+                    BenchSupport::BestSecondsPerRun([&] { result = list.Populate(samples, {}, shortfalls[f]); });
+                const unsigned sorts = list.GetSortCount();
+                size_t sink = 0;
+                populate[f].reference[s] = BenchSupport::BestSecondsPerRun([&] {
+                    for (unsigned i = 0; i < sorts; ++i)
+                    {
+                        auto copy = instrument->keys;
+                        std::stable_sort(copy.begin(), copy.end(),
+                                         [](const auto& a, const auto& b) { return a.first > b.first; });
+                        sink += copy.back().second;
+                    }
+                });
+                const double ratio = populate[f].ours[s] / populate[f].reference[s];
+                std::printf("%6u files, %s: %zu files in %u sorts%s, ratio to the reference %.2f (goal <= 3)%s%s\n",
+                            sizes[s], populate[f].what, list.size(), sorts, result ? " (not enough)" : "", ratio,
+                            ratio <= 3 ? "" : "  MISSED", sink == 1 ? " " : "");
+                goals.Judge(std::to_string(sizes[s]) + " files, " + populate[f].what, ratio <= 3);
+            }
         }
-    }
-    met = BenchSupport::PrintScaling(build, sizes, "files") && met;
-    for (const BenchSupport::SScaling& row : populate)
-        met = BenchSupport::PrintScaling(row, sizes, "files") && met;
-    const bool quick = build.ours[2] < 2;
-    std::printf("build the list at %u files: %.3f s (goal < 2 s)%s\n", sizes[2], build.ours[2], quick ? "" : "  MISSED");
-    if (!quick || !met)
+        goals.Judge(build.what, BenchSupport::PrintScaling(build, sizes, "files"));
+        for (const BenchSupport::SScaling& row : populate)
+            goals.Judge(row.what, BenchSupport::PrintScaling(row, sizes, "files"));
+        const bool quick = build.ours[2] < 2;
+        std::printf("build the list at %u files: %.3f s (goal < 2 s)%s\n", sizes[2], build.ours[2], quick ? "" : "  MISSED");
+        goals.Judge("build the list at the largest size", quick);
+    });
+    if (!met)
         std::printf("bench_suggested_deletions: a goal was missed\n");
-    return quick && met ? 0 : 1;
+    return met ? 0 : 1;
 }

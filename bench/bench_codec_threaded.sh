@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Threaded sample drivers: strokes per second and MB/s with all threads beside
-# one thread, and the speed-up of the strokes alone beside theirs, on generated strokes and (when the timgm6mb-soundfont package is
-# installed) the samples of its sound font; then the peak memory of decoding a
-# file of 500 short strokes: the decode's own, which the program measures
-# from the size it had before, and the whole program's maximum resident set
-# size beside it.
+# Threaded sample drivers: their time with all threads against the strokes
+# alone on as many plain threads (judged), with strokes per second, MB/s and
+# the speed-up against one thread beside it, on generated strokes and (when
+# the timgm6mb-soundfont package is installed) the samples of its sound font;
+# then the peak memory of decoding a file of 500 short strokes: the decode's
+# own, which the program measures from the size it had before, and the whole
+# program's maximum resident set size beside it.
 set -euo pipefail
 bin="${BENCH_BIN:?set BENCH_BIN to the bench_codec_threaded program}"
 args=()

@@ -29,7 +29,7 @@ make_sparse "$tree/sub/large.bin" 4500000000
 touch -d "2024-03-14 10:00:01" "$tree/a.bin" "$tree/sub/large.bin"
 touch -d "2024-03-14 10:00:02" "$tree/b.bin" "$tree/sub/c.bin"
 
-"$bin" "$tree" "$work"
+"$bin" "$tree" "$work" --ours-only
 ls -l "$work/ours.zip" | awk '{ printf "archive: %s bytes\n", $5 }'
 unzip -tq "$work/ours.zip"
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 struct SJudgingCase
@@ -49,5 +52,86 @@ TEST(BenchJudging, TheGoalIsScaledToTheSizesCompared)
     EXPECT_NEAR(judged.allowed, 3.29, 0.01);
     const double whole[3] = {0.030, 0.300, 0.900};
     EXPECT_NEAR(BenchSupport::JudgeGrowth(whole, sizes, 3, 40, 30).allowed, 40.0, 1e-9);
+}
+}  // namespace
+
+namespace
+{
+// Two figures whose goals are met in the tries listed, and how the tries
+// end: how many are measured and whether the measuring passes.
+struct STriesCase
+{
+    const char* name;
+    std::vector<std::vector<bool>> metInTry;  // per try: met[figure]
+    int triesMeasured;
+    bool passed;
+    int failInTry = 0;  // the try that goes wrong (from 1), or 0
+};
+
+TEST(BenchJudging, AMissedFigureIsMeasuredAgainAndFailsOnlyWhenEveryTryMisses)
+{
+    const STriesCase cases[] = {
+        {"both met at once", {{true, true}}, 1, true},
+        {"one met on the second try", {{true, false}, {true, true}}, 2, true},
+        {"each met in a different try", {{true, false}, {false, true}}, 2, true},
+        {"the last try meets the last goal", {{false, false}, {true, false}, {false, true}}, 3, true},
+        {"one figure misses every try", {{true, false}, {true, false}, {true, false}}, 3, false},
+        {"every figure misses every try", {{false, false}, {false, false}, {false, false}, {true, true}}, 3, false},
+        {"a try that goes wrong is not tried again", {{true, false}, {true, true}}, 1, false, 1},
+        {"a try that goes wrong fails though its goals are met", {{true, false}, {true, true}}, 2, false, 2},
+    };
+    for (const STriesCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int measured = 0;
+        testing::internal::CaptureStdout();
+        const bool passed = BenchSupport::MeasureUntilMet("figures", [&](BenchSupport::CGoals& goals) {
+            const std::vector<bool>& met = c.metInTry[size_t(measured++)];
+            EXPECT_EQ(goals.Judge("first", met[0]), met[0]);
+            goals.Judge("second", met[1]);
+            if (measured == c.failInTry)
+                goals.Fail();
+        });
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(measured, c.triesMeasured);
+        EXPECT_EQ(passed, c.passed);
+        // Every try after the first is announced, and goals missed in every try are told.
+        for (int t = 2; t <= 3; ++t)
+            EXPECT_EQ(printed.find("try " + std::to_string(t) + " of 3") != std::string::npos, t <= c.triesMeasured)
+                << printed;
+        EXPECT_EQ(printed.find("missed in each of 3 tries") != std::string::npos, !c.passed && c.failInTry == 0) << printed;
+    }
+}
+
+TEST(BenchJudging, AFigureJudgedTwiceInATryMustMeetItsGoalBothTimes)
+{
+    int measured = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(BenchSupport::MeasureUntilMet("figure", [&](BenchSupport::CGoals& goals) {
+        ++measured;
+        goals.Judge("row", true);
+        goals.Judge("row", false);
+    }));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(measured, 3);
+}
+
+TEST(BenchJudging, OneFigureGetsTheSameTries)
+{
+    int measured = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(BenchSupport::MeasureUntilMet("figure", [&] { return ++measured == 3; }));
+    EXPECT_EQ(measured, 3);
+    measured = 0;
+    EXPECT_FALSE(BenchSupport::MeasureUntilMet("figure", [&] { return ++measured > 3; }));
+    EXPECT_EQ(measured, 3);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(BenchJudging, MedianOfOddAndEvenCounts)
+{
+    EXPECT_EQ(BenchSupport::Median({}), 0);
+    EXPECT_EQ(BenchSupport::Median({3, 1, 2}), 2);
+    EXPECT_EQ(BenchSupport::Median({4, 1, 3, 2}), 2.5);
 }
 }  // namespace
