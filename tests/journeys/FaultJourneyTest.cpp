@@ -1269,11 +1269,11 @@ private:
 };
 
 // The window is shut down (as the connection reports an accepted close, or as
-// a close the connection refused twice ends the program) while a bundle is
-// packed or unpacked, from inside the progress that turns the loop. The
-// window, its connection and the feature stand until that code has returned;
-// then the window goes.
-TEST_F(FaultJourney, ShutDownWhileABundleIsPackedOrUnpackedWaitsForTheLoop)
+// a close the connection refused twice ends the program) while a bundle or a
+// backup archive is packed or unpacked, from inside the progress that turns
+// the loop. The window, its connection and the feature stand until that code
+// has returned; then the window goes.
+TEST_F(FaultJourney, ShutDownWhileAnArchiveIsPackedOrUnpackedWaitsForTheLoop)
 {
     const struct
     {
@@ -1289,6 +1289,13 @@ TEST_F(FaultJourney, ShutDownWhileABundleIsPackedOrUnpackedWaitsForTheLoop)
              chosen = Bundle();
              Show(0);
              Menu("ID_MENUITEM_BUNDLE_DOWNLOAD");
+         }},
+        {"a backup packing", "Finishing backup...", [this] { Menu("ID_MENUITEM_BACKUP"); }},
+        // An archive written first, then brought up to date: its files are unpacked first.
+        {"a backup's update unpacking", "Verifying backup archive...",
+         [this] {
+             Backup();
+             Menu("ID_MENUITEM_BACKUP");
          }},
     };
     for (const auto& r : rows)
