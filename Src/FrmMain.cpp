@@ -100,6 +100,7 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_MENU(wxID_EXIT, CFrmMain::OnMenuExit)
     EVT_TIMER(CFrmMain::kInspectorTimerId, CFrmMain::OnInspectorUpdate)
     EVT_TIMER(CFrmMain::kWelcomeTimerId, CFrmMain::OnWelcomeDelay)
+    EVT_TIMER(CFrmMain::kShutdownTimerId, CFrmMain::OnShutdownTimer)
     EVT_BUTTON(CFrmMain::kCancelId, CFrmMain::OnButtonCancel)
     EVT_CLOSE(CFrmMain::OnClose)
     EVT_SYS_COLOUR_CHANGED(CFrmMain::OnSysColourChanged)
@@ -123,8 +124,12 @@ CFrmMain::CFrmMain(wxWindow* parent, int id, const wxString& title, const wxPoin
 
 CFrmMain::~CFrmMain()
 {
+    m_shutdownTimer.Stop();
     if (IShellSoundLibrary* library = SShellSeams::S_Get().soundLibrary)
         library->Detach(*this, *this, *this);
+    programConverter::CProgramConverter& converter = programConverter::CProgramConverter::S_Get();
+    if (converter.GetProgressBar() == this)
+        converter.SetProgressBar(nullptr);
     m_connection.reset();
     m_menuHandler.reset();
 }
@@ -133,6 +138,7 @@ void CFrmMain::Init()
 {
     m_inspectorTimer.SetOwner(this, kInspectorTimerId);
     m_welcomeTimer.SetOwner(this, kWelcomeTimerId);
+    m_shutdownTimer.SetOwner(this, kShutdownTimerId);
 }
 
 bool CFrmMain::Create(wxWindow* parent, int id, const wxString& title, const wxPoint& pos, const wxSize& size, long)
@@ -373,6 +379,19 @@ void CFrmMain::OnClose(wxCloseEvent& event)
         OnShutdown();
 }
 
+void CFrmMain::ModalDepth_OnOutermost()
+{
+    // Told inside the caller of the loop that ended: the shut-down comes on the next turn.
+    if (m_shutdownWaits)
+        m_shutdownTimer.StartOnce(1);
+}
+
+void CFrmMain::OnShutdownTimer(wxTimerEvent&)
+{
+    if (m_shutdownWaits)
+        OnShutdown();
+}
+
 wxString& PendingInstallerPath()
 {
     static wxString s_path;
@@ -383,6 +402,18 @@ void CFrmMain::OnShutdown()
 {
     if (m_shutdown)
         return;
+    // A close handled inside a dialog's loop or a yield (a feature packing, a
+    // conversion's progress) returns into code that still uses this window,
+    // its connection and its views: they go once that code has returned.
+    if (Brusk::Widget::CModalDepth::Nested())
+    {
+        m_shutdownWaits = true;
+        // A yield is not counted: its end is not heard, so the check comes again.
+        if (Brusk::Widget::CModalDepth::Get() == 0)
+            m_shutdownTimer.StartOnce(kShutdownRetryMs);
+        return;
+    }
+    m_shutdownWaits = false;
     m_shutdown = true;
     // The installer is checked while the window still stands, so a refusal has somewhere to show.
     const wxString installer = PendingInstallerPath();

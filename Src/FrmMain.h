@@ -9,6 +9,7 @@
 #include "Src/CmdLine.h"
 #include "Src/ProgramConvert.h"
 #include "Src/Seams.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -81,7 +82,8 @@ class CFrmMain : public wxFrame,
                  public Brusk::SoundLibrary::ISoundLibraryProgress,
                  public Brusk::SoundLibrary::ISoundLibraryListener,
                  public Brusk::SoundLibrary::IStatusBarDispatcher,
-                 public IProgramConvert
+                 public IProgramConvert,
+                 private Brusk::Widget::CModalDepth::CListener
 {
 public:
     using FConnectionFactory = std::function<std::unique_ptr<Brusk::ProtocolManager::CManager>(
@@ -95,6 +97,7 @@ public:
     static constexpr int kCancelId = 25003;
     static constexpr int kInspectorTimerId = 50556;
     static constexpr int kWelcomeTimerId = 50557;
+    static constexpr int kShutdownTimerId = 50558;
     // The Partition submenu's item of tab i has this id plus i.
     static constexpr int kPartitionMenuFirst = 26001;
     static constexpr int kPartitionMenuCnt = 256;
@@ -256,6 +259,11 @@ private:
     std::unique_ptr<CDialogUpload> AskUploadSource(unsigned mode,
                                                    std::vector<Pellix::Protocol::FileTransfer::SFileSpec>& files);
     void OnWelcomeDelay(wxTimerEvent&);
+    // The window goes only from the outermost loop: code below a dialog or a
+    // yield still runs on it, its connection and its views.
+    void ModalDepth_OnOutermost() override;
+    void OnShutdownTimer(wxTimerEvent&);
+    static constexpr int kShutdownRetryMs = 50;
     void OnButtonUpdate(wxCommandEvent&);
     void OnButtonDismissUpdate(wxCommandEvent&);
     // Shows the banner's offer; the button reads Install when the installer is at path.
@@ -289,6 +297,9 @@ private:
     std::unordered_map<int, FCommand> m_menuCommands, m_toolCommands;
     bool m_running = false;
     bool m_shutdown = false;
+    // The shut-down came while a nested loop ran; it completes once control is back in the outermost loop.
+    bool m_shutdownWaits = false;
+    wxTimer m_shutdownTimer;
     int m_refusedCloses = 0;
     // Between OnBusy and OnReady: a request of the connection is running.
     bool m_busy = false;

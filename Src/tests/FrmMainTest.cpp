@@ -6,6 +6,8 @@
 #include "External/Brusk/FileManager/Rules/DownloadDialog.h"
 #include "External/Brusk/FileManager/View/PaneServices.h"
 #include "program-converter/frontend/ProgramConverter.h"
+#include "External/Brusk/Widget/ModalDepth.h"
+#include "tests/support/LastingLoop.h"
 
 namespace Brusk::FileManager::Util::DownloadDialogDetail
 {
@@ -55,6 +57,57 @@ TEST_F(MainWindow, ProgramConverterReportsToTheWindow)
     Brusk::FileManager::View::IProgramConverter& panes = Brusk::FileManager::View::GetProgramConverter();
     EXPECT_TRUE(panes.ProgramRequiresConversion(Pellix::eInstrumentId_Arden6, "ta5pbundle"));
     EXPECT_FALSE(panes.IsKeepDependencies(Pellix::eInstrumentId_Vorta4, "tv3fb"));
+}
+
+// Shuts the window down from inside the loop the converter's progress turns
+// (a dropped bundle of an older model being converted): idle handling runs in
+// every yield and never in the test's own loop.
+class CShutDownInsideTheYield : public wxEvtHandler
+{
+public:
+    explicit CShutDownInsideTheYield(wxWeakRef<CFrmMain>& frame) : m_frame(frame)
+    {
+        wxTheApp->Bind(wxEVT_IDLE, &CShutDownInsideTheYield::OnIdle, this);
+    }
+    ~CShutDownInsideTheYield() override { wxTheApp->Unbind(wxEVT_IDLE, &CShutDownInsideTheYield::OnIdle, this); }
+    bool acted = false;
+    bool goneInside = false;
+
+private:
+    void OnIdle(wxIdleEvent& event)
+    {
+        event.Skip();
+        if (acted || !m_frame || !Brusk::Widget::CModalDepth::Nested())
+            return;
+        acted = true;
+        // As the connection reports an accepted close.
+        m_frame->OnShutdown();
+        wxTheApp->ProcessIdle();
+        goneInside = !m_frame;
+    }
+    wxWeakRef<CFrmMain>& m_frame;
+};
+
+// The window stands until the converter's progress has returned into it, then
+// goes, and lets go of the converter as it goes: a later progress reaches no window.
+TEST_F(MainWindow, ShutDownWhileTheConverterYieldsWaitsAndLetsGoOfIt)
+{
+    Start();
+    programConverter::CProgramConverter& converter = programConverter::CProgramConverter::S_Get();
+    ASSERT_EQ(converter.GetProgressBar(), frame.get());
+    converter.SetPhaseForTests(true, false);
+    {
+        CShutDownInsideTheYield inside(frame);
+        const wxEventLoopActivator active(&KorvaloTest::LastingLoop());
+        EXPECT_EQ(converter.OnProgress(40), 0);
+        EXPECT_TRUE(inside.acted);
+        EXPECT_FALSE(inside.goneInside) << "the window went under the converter's call";
+    }
+    WaitUntilGone();
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(converter.GetProgressBar(), nullptr);
+    const wxEventLoopActivator active(&KorvaloTest::LastingLoop());
+    EXPECT_EQ(converter.OnProgress(60), 0);
 }
 
 TEST_F(MainWindow, MenusAsLoadedAndByTheMultipleSwitch)

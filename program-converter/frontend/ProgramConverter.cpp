@@ -12,6 +12,7 @@
 #include "program-converter/frontend/SoundCatalogue.h"
 #include "program-converter/frontend/htmlReport.h"
 #include "program-converter/report/ProgramReport.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/app.h>
 #include <wx/filefn.h>
@@ -411,8 +412,9 @@ void CProgramConverter::AddToLocalCache(const wxString& path)
 
 int CProgramConverter::OnProgress(double percent)
 {
-    if (wxTheApp)
-        wxTheApp->Yield(true);
+    // The window that shows the progress stays while this loop runs (it waits
+    // for the outermost loop to go), and lets go of the converter when it goes.
+    Brusk::Widget::CModalDepth::Yield(true);
     if (!m_progressBar)
         return 0;
     double value = percent;

@@ -44,7 +44,9 @@ public:
 
     static CProgramConverter& S_Get();
 
+    // Not owned: whoever sets itself clears it before it goes.
     void SetProgressBar(Brusk::ProtocolManager::IProgress* progress) { m_progressBar = progress; }
+    Brusk::ProtocolManager::IProgress* GetProgressBar() const { return m_progressBar; }
     // Not owned; also answers the sound mapping of converted programs. Null
     // leaves every sound unknown.
     void SetSoundCatalogue(ISoundCatalogue* catalogue);

@@ -1241,4 +1241,134 @@ INSTANTIATE_TEST_SUITE_P(
                     SDropCase{"TwiceStays", EDropEnd::kTwice, EThen::kStays},
                     SDropCase{"TwiceSwapped", EDropEnd::kTwice, EThen::kSwapped}),
     [](const testing::TestParamInfo<SDropCase>& info) { return std::string(info.param.name); });
+
+// Acts once from inside the first nested loop that finds its condition true:
+// the application's idle handling runs in every yield (a packing's or a
+// conversion's progress) and never in the test's own loop.
+class CInsideLoop : public wxEvtHandler
+{
+public:
+    CInsideLoop(std::function<bool()> when, std::function<void()> act) : m_when(std::move(when)), m_act(std::move(act))
+    {
+        wxTheApp->Bind(wxEVT_IDLE, &CInsideLoop::OnIdle, this);
+    }
+    ~CInsideLoop() override { wxTheApp->Unbind(wxEVT_IDLE, &CInsideLoop::OnIdle, this); }
+    bool acted = false;
+
+private:
+    void OnIdle(wxIdleEvent& event)
+    {
+        event.Skip();
+        if (acted || !Brusk::Widget::CModalDepth::Nested() || !m_when())
+            return;
+        acted = true;
+        m_act();
+    }
+    std::function<bool()> m_when;
+    std::function<void()> m_act;
+};
+
+// The window is shut down (as the connection reports an accepted close, or as
+// a close the connection refused twice ends the program) while a bundle or a
+// backup archive is packed or unpacked, from inside the progress that turns
+// the loop. The window, its connection and the feature stand until that code
+// has returned; then the window goes.
+TEST_F(FaultJourney, ShutDownWhileAnArchiveIsPackedOrUnpackedWaitsForTheLoop)
+{
+    const struct
+    {
+        const char* name;
+        const char* status;           // shown while the archive turns the loop
+        std::function<void()> start;  // the user's command
+    } rows[] = {
+        {"packing", "Creating program bundle...", [this] { UploadBundle(); }},
+        {"unpacking", "Verifying bundle...",
+         [this] {
+             UploadBundle();
+             ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(Bundle()); }, 20000));
+             chosen = Bundle();
+             Show(0);
+             Menu("ID_MENUITEM_BUNDLE_DOWNLOAD");
+         }},
+        {"a backup packing", "Finishing backup...", [this] { Menu("ID_MENUITEM_BACKUP"); }},
+        // An archive written first, then brought up to date: its files are unpacked first.
+        {"a backup's update unpacking", "Verifying backup archive...",
+         [this] {
+             Backup();
+             Menu("ID_MENUITEM_BACKUP");
+         }},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(Persona()));
+        chosen = work + "/Whole.tv4b";
+        const wxString bundle = Bundle();
+        bool goneInside = false;
+        // The connection's own choosers get the test's path; its questions are confirmed.
+        const CDialogLoop dialogs([&](wxDialog& dialog) {
+            if (auto* chooser = dynamic_cast<wxFileDialog*>(&dialog))
+                JourneyTests::PickPath(*chooser, chosen);
+            return int(wxID_OK);
+        });
+        {
+            CInsideLoop inside([&] { return frame && frame->GetStatusLabel() == r.status; },
+                               [&] {
+                                   frame->OnShutdown();
+                                   // The loop deletes what waits for deletion before it returns.
+                                   wxTheApp->ProcessIdle();
+                                   goneInside = !frame;
+                               });
+            r.start();
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    wxTheApp->ProcessIdle();
+                    return inside.acted && !frame;
+                },
+                20000))
+                << "acted " << inside.acted << "\n"
+                << Message({});
+        }
+        EXPECT_FALSE(goneInside) << "the window went under the code that still ran on it";
+        instrument.reset();
+        RunFor(20);
+        featureDialogs.clear();
+        statuses.clear();
+        for (const wxString& written : {chosen, bundle})
+            if (wxFileExists(written))
+                wxRemoveFile(written);
+    }
+}
+
+// The instrument's content is newer than the program: the refusal is told
+// from inside the handling of the instrument's reply, and the cable is pulled
+// while the box shows. The reply's client outlives the box, the window ends
+// disconnected, and the next plug is refused the same way.
+TEST_F(FaultJourney, UnplugWhileTheOutdatedProgramIsToldEndsDisconnected)
+{
+    Start();
+    SimInstrument::SInstrumentPersona newer = Persona(4096);
+    newer.files.contentVersion = 1;
+    std::vector<std::string> shown;
+    bool pulled = false;
+    const CDialogLoop loop([&](wxDialog& dialog) {
+        shown.push_back(Describe(dialog));
+        if (pulled)
+            return int(wxID_OK);
+        pulled = true;
+        instrument->Unplug();
+        EXPECT_TRUE(Until([&] { return !frame->GetConnection()->IsPortConnected(); }, 5000));
+        RunFor(50);
+        return int(wxID_OK);
+    });
+    instrument = SimInstrument::PlugPersona(*bus, newer);
+    ASSERT_TRUE(Until([&] { return pulled; }, 20000)) << Message(shown);
+    EXPECT_TRUE(Until([&] { return !frame->IsConnected() && frame->GetTabButtons().size() == 2; }, 5000))
+        << Message(shown);
+    ASSERT_EQ(shown.size(), 1u) << Message(shown);
+    EXPECT_NE(shown[0].find("Korvalo Is Outdated"), std::string::npos) << shown[0];
+    instrument->Plug();
+    EXPECT_TRUE(Until([&] { return shown.size() == 2 && !frame->GetConnection()->IsPortConnected(); }, 20000))
+        << Message(shown);
+}
 }  // namespace FaultJourneyTests

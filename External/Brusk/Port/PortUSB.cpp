@@ -191,11 +191,23 @@ void CPortUSB::OnStreamBulkInput(CIOEvent& event)
     HandleData(event.GetData(), int(event.GetDataSize()));
 }
 
+namespace
+{
+unsigned s_handlingData = 0;
+}  // namespace
+
+bool CPortUSB::S_IsHandlingData()
+{
+    return s_handlingData > 0;
+}
+
 int CPortUSB::HandleData(const unsigned char* data, int size)
 {
     const unsigned bytes = data && size > 0 ? unsigned(size) : 0;
     Pellix::CBitStreamI stream(data, bytes * 8);
+    ++s_handlingData;
     const int code = OnReceive(stream);
+    --s_handlingData;
     if (code != Pellix::Port::ePortOK)
     {
         const SResult result{code, 0};

@@ -91,6 +91,11 @@ public:
     void Reconnect_TimerStart();
     void Reconnect_TimerStop();
 
+    // True while any port hands received data to its protocol clients: a reply's
+    // handling (a box shown from it, a loop turned in it) is still on the stack,
+    // and the clients it runs on must not be deleted yet.
+    static bool S_IsHandlingData();
+
     // Test hook: the reconnect delay of every port; 0 restores 500 ms.
     static void S_SetReconnectDelayForTests(unsigned ms);
 

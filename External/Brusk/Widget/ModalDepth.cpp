@@ -1,5 +1,6 @@
 #include "External/Brusk/Widget/ModalDepth.h"
 
+#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
@@ -73,6 +74,14 @@ bool CModalDepth::Nested()
         return true;
     const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     return loop && loop->IsYielding();
+}
+
+bool CModalDepth::Yield(bool onlyIfNeeded)
+{
+    if (!wxTheApp)
+        return false;
+    const CScope loop;
+    return wxTheApp->Yield(onlyIfNeeded);
 }
 
 void CModalDepth::Enter()

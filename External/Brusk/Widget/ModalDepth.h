@@ -4,6 +4,11 @@
 // handles events while its caller still stands on the call stack, so whoever
 // would destroy objects that caller may use asks Nested() first and waits for
 // control to come back to the outermost loop (a CListener hears when it does).
+// This is the one rule for everything that frees: the connection's port
+// events, a feature's deletion and the main window's destruction all wait, so
+// that code after a dialog, a yield or a progress callback that yields finds
+// the objects it used before still standing (a closing flag tells it whether
+// they still mean anything).
 
 #include <vector>
 
@@ -38,6 +43,10 @@ public:
     static unsigned Get();
     // A modal loop runs, or the active loop is yielding: the callers below are still on the stack.
     static bool Nested();
+    // Lets the GUI library handle the pending events, counted as one loop, so
+    // that whoever waits for the outermost loop hears when it returns. Every
+    // yield of the program goes through here. False when nothing was handled.
+    static bool Yield(bool onlyIfNeeded = true);
 
 private:
     static void Enter();

@@ -17,6 +17,7 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Widget/FileDialog.h"
 #include "External/Brusk/Widget/Wildcard.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -114,7 +115,7 @@ int CBackup::StageStep(double stagePercent)
     if (IsAbandoned())
         return 1;
     if (wxTheApp)
-        RunGuarded([] { return int(wxTheApp->Yield(true)); });
+        RunGuarded([] { return int(Widget::CModalDepth::Yield(true)); });
     if (IsAbandoned())
         return 1;
     return Progress(stagePercent) == 1 ? 1 : 0;

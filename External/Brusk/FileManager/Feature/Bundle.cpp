@@ -15,6 +15,7 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Product/ProductBase.h"
 #include "External/Brusk/Protocol/FileTransfer/File.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -197,6 +198,9 @@ void CBundle::OnDone(const wxString& text)
 
 int CBundle::Progress(double percent)
 {
+    // After a loop that saw the connection close, nothing is reported; the archive stops.
+    if (IsClosing())
+        return 1;
     SInfo info;
     info.percent = percent;
     return m_owner.Feature_SetProgress(this, info);
@@ -325,7 +329,7 @@ void CBundle::OnReady()
 
 int CBundle::OnProgress(double percent)
 {
-    RunGuarded([] { return int(wxYield()); });
+    RunGuarded([] { return int(Widget::CModalDepth::Yield(false)); });
     return Progress(m_progCalc->GetTotalProgress(percent)) == 1 ? 1 : 0;
 }
 

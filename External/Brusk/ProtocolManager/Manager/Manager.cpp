@@ -567,9 +567,17 @@ void CManager::OnPortClosed()
         PortClosed();
 }
 
+bool CManager::PortEvent_MustWait()
+{
+    // A nested loop, or the handling of a reply that runs on the clients a
+    // port event would delete (a box shown from it may turn a loop the count
+    // never hears of).
+    return Brusk::Widget::CModalDepth::Nested() || Brusk::Port::CPortUSB::S_IsHandlingData();
+}
+
 bool CManager::PortEvent_Defer(EPortEvent event)
 {
-    if (m_portEvents.empty() && !Brusk::Widget::CModalDepth::Nested())
+    if (m_portEvents.empty() && !PortEvent_MustWait())
         return false;
     m_portEvents.push_back(event);
     // The callers waiting below the nested loop stop when it returns, and issue nothing more.
@@ -590,7 +598,7 @@ void CManager::ModalDepth_OnOutermost()
 
 void CManager::PortEvent_HandleDeferred()
 {
-    if (Brusk::Widget::CModalDepth::Nested())
+    if (PortEvent_MustWait())
     {
         if (Brusk::Widget::CModalDepth::Get() == 0)
             m_portEventTimer.StartOnce(kPortEventRetryMs);
@@ -602,6 +610,8 @@ void CManager::PortEvent_HandleDeferred()
         m_portEvents.erase(m_portEvents.begin());
         if (event == ePortEvent_Closed)
             PortClosed();
+        else if (event == ePortEvent_Ignore)
+            IgnorePortNow();
         // An instrument that went away again before its turn came is not opened.
         else if (IsPortConnected())
             PortOpened();
@@ -710,7 +720,11 @@ void CManager::Select_OnShutdownRequest()
 
 void CManager::IgnorePort()
 {
-    m_deferred.CallAfter([this] { IgnorePortNow(); });
+    // The start-up queue it deletes may still be below a loop when the call comes.
+    m_deferred.CallAfter([this] {
+        if (!PortEvent_Defer(ePortEvent_Ignore))
+            IgnorePortNow();
+    });
 }
 
 void CManager::IgnorePortNow()

@@ -339,6 +339,7 @@ private:
     {
         ePortEvent_Opened,
         ePortEvent_Closed,
+        ePortEvent_Ignore,  // the instrument is given up
     };
 
     enum EWaitsFor
@@ -403,6 +404,7 @@ private:
     // A port event that comes while a nested loop runs waits, in order, until
     // control is back at the outermost loop: the objects it would replace or
     // destroy may still be on the stack below that loop. True when it waits.
+    bool PortEvent_MustWait();
     bool PortEvent_Defer(EPortEvent event);
     void PortEvent_HandleDeferred();
     void ModalDepth_OnOutermost() override;

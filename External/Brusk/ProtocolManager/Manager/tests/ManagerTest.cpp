@@ -2,6 +2,10 @@
 // shut-down against the simulated instrument.
 #include "External/Brusk/ProtocolManager/Manager/tests/ConnectionFixture.h"
 
+#include <wx/modalhook.h>
+
+#include <optional>
+
 
 namespace ManagerTests
 {
@@ -140,6 +144,76 @@ TEST_F(Connection, RefusedContentVersionGivesUpTheInstrument)
     EXPECT_EQ(window.Count("registration"), 1);
     EXPECT_FALSE(window.Heard("opened 0"));
     EXPECT_FALSE(window.Heard("opened 1"));
+}
+
+// Answers every dialog in place of its own loop, after running the loop as
+// that loop would while the user reads it; what the user does meanwhile is
+// the test's. A counted loop is one the program knows of (every dialog it
+// shows); an uncounted one stands for a loop of the toolkit's own that the
+// program never hears of.
+class CDialogLoop : public wxModalDialogHook
+{
+public:
+    CDialogLoop(bool counted, std::function<void(wxDialog&)> meanwhile)
+        : m_counted(counted), m_meanwhile(std::move(meanwhile))
+    {
+        Register();
+    }
+    ~CDialogLoop() override { Unregister(); }
+    std::vector<std::string> shown;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        std::optional<Brusk::Widget::CModalDepth::CScope> loop;
+        if (m_counted)
+            loop.emplace();
+        shown.push_back(dialog->GetTitle().utf8_string());
+        m_meanwhile(*dialog);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    bool m_counted;
+    std::function<void(wxDialog&)> m_meanwhile;
+};
+
+// The content version's refusal is told from inside the handling of the
+// instrument's reply; the cable is pulled while the box shows. The client
+// that handles the reply outlives the box, and the connection ends in the
+// plain disconnected state; plugged in again, the instrument is refused the
+// same way.
+TEST_F(Connection, UnplugWhileTheRefusedContentVersionIsToldLeavesTheReplyItsClient)
+{
+    for (const bool counted : {true, false})
+    {
+        SCOPED_TRACE(counted ? "a loop the program counts" : "a loop of the toolkit's own");
+        Restart();
+        auto persona = SimInstrument::MakeVorta4Persona(2);
+        persona.files.contentVersion = 1;
+        Plug(persona);
+        bool pulled = false;
+        CDialogLoop loop(counted, [&](wxDialog&) {
+            if (pulled)
+                return;
+            pulled = true;
+            instrument->Unplug();
+            EXPECT_TRUE(RunUntil([&] { return !manager->IsPortConnected(); })) << Trace();
+            RunFor(50);
+        });
+        ASSERT_TRUE(RunUntil([&] { return pulled; })) << Trace();
+        ASSERT_TRUE(RunUntil([&] { return window.Heard("closed") && manager->GetFileManager() == nullptr; }))
+            << Trace();
+        EXPECT_EQ(loop.shown, std::vector<std::string>{"Korvalo Is Outdated"});
+        EXPECT_EQ(manager->GetState(), CManager::eState_Idle);
+        EXPECT_EQ(window.connection.back(), "Not connected");
+        instrument->Plug();
+        ASSERT_TRUE(RunUntil([&] {
+            return loop.shown.size() == 2 && !manager->IsPortConnected() &&
+                   manager->GetState() == CManager::eState_Idle;
+        })) << Trace();
+    }
 }
 
 TEST_F(Connection, ReportsReachTheDummyBeforeFileTransferIsAccepted)
