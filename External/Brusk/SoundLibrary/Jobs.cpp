@@ -146,6 +146,9 @@ void CSoundLibrary::CancelPendingJobs()
     s_abortCurlTransfer = true;
     ++s_cancels;
     SetStatusText(wxS("Downloads Cancelled"), 0);
+    // The transfers whose download has ended but which the connection holds until the instrument is free go too.
+    if (ProtocolManager::CManager* manager = Manager())
+        manager->CancelHeldDownloads();
     if (ISoundLibraryProgress* progress = m_progressCallback)
     {
         // After any report of the transfer still at work, which reports no more.

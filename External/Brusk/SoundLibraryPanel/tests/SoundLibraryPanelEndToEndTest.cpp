@@ -367,6 +367,34 @@ protected:
         Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
         ASSERT_TRUE(asked) << ::testing::PrintToString(m_window.status);
     }
+    // The user asks for the work with the library's "Concert" selected.
+    void Ask(EWork work, Panel& panel, const wxString& url)
+    {
+        const SFileSpec emptySlot(kPiano, kPianoBank, 7);
+        h->Select({h->RowOf("Concert")});
+        switch (work)
+        {
+        case EWork::kSubstitute:
+            h->partition->occupied = h->partition->all = {m_chosen};
+            panel.SubstituteSelectedFile();
+            break;
+        case EWork::kTransferToSlot:
+            m_chosen = emptySlot;
+            h->partition->all = {emptySlot};
+            panel.TransferSelectedFilesToKeyboard();
+            break;
+        case EWork::kTransferAnywhere:
+            panel.TransferSelectedFilesToKeyboard();
+            break;
+        case EWork::kRepair:
+        case EWork::kRepairPaneRebuilt:
+        case EWork::kRepairFetchedPaneRebuilt:
+            m_restore = std::make_unique<Brusk::FileManager::Util::CRestore>(&m_repairOwner);
+            m_restore->Hack_ConnectCommandEx(m_manager.get());
+            ASSERT_TRUE(m_restore->RequestRepair(url, "Piano"));
+            break;
+        }
+    }
     // The work's file comes to the connection while the feature waits: the work is held, and the download log
     // says it waits.
     void ArrivesAndIsHeld(const wxString& url)
@@ -645,30 +673,7 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
     Panel& panel = Shown();
     m_chosen = kChosenPlace;
     ASSERT_EQ(Where(kChosenSound), kChosenPlace);
-    const SFileSpec emptySlot(kPiano, kPianoBank, 7);
-    h->Select({h->RowOf("Concert")});
-    switch (row.work)
-    {
-    case EWork::kSubstitute:
-        h->partition->occupied = h->partition->all = {m_chosen};
-        panel.SubstituteSelectedFile();
-        break;
-    case EWork::kTransferToSlot:
-        m_chosen = emptySlot;
-        h->partition->all = {emptySlot};
-        panel.TransferSelectedFilesToKeyboard();
-        break;
-    case EWork::kTransferAnywhere:
-        panel.TransferSelectedFilesToKeyboard();
-        break;
-    case EWork::kRepair:
-    case EWork::kRepairPaneRebuilt:
-    case EWork::kRepairFetchedPaneRebuilt:
-        m_restore = std::make_unique<Brusk::FileManager::Util::CRestore>(&m_repairOwner);
-        m_restore->Hack_ConnectCommandEx(m_manager.get());
-        ASSERT_TRUE(m_restore->RequestRepair(url, "Piano"));
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(Ask(row.work, panel, url));
     EXPECT_TRUE(CSoundLibrary::S_Get()->FileIsInDownloadQueue(url)) << "the work waits for its download";
     if (row.work == EWork::kRepairFetchedPaneRebuilt)
     {
@@ -836,6 +841,54 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"TransferAnywhereUnpluggedAsItWrites", EWork::kTransferAnywhere,
                                  EMeanwhile::kUnpluggedAsItWrites},
                     SWaitingCase{"RepairUnpluggedAsItWrites", EWork::kRepair, EMeanwhile::kUnpluggedAsItWrites}),
+    [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
+
+// Work whose file has come while a failed command's clean-up runs is held by the connection; the user then chooses
+// "Cancel all pending downloads". The cancel reaches the held work: when the clean-up ends nothing of it is written,
+// and the download log and the status line say that it was not carried out.
+class CCancelAllReachesHeldWork : public CWaitingWork
+{
+};
+
+TEST_P(CCancelAllReachesHeldWork, NothingIsWrittenOnceTheCleanUpEnds)
+{
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}, {"Upright", "files/Upright.tpno"}});
+    const wxString url = Url("files/Concert.tpno");
+    Panel& panel = Shown();
+    m_chosen = kChosenPlace;
+    ASSERT_NO_FATAL_FAILURE(Ask(GetParam().work, panel, url));
+    Meanwhile(EMeanwhile::kCleanUpRuns);
+    if (HasFatalFailure())
+        return;
+    RunDownloads();
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->HasHeldWork(); }, 20000))
+        << ::testing::PrintToString(m_window.log) << ::testing::PrintToString(h->messages);
+    EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())), ElementsAre("Concert: Queued"));
+
+    h->Command(Panel::kMenuCancelPending, wxEVT_MENU);
+    EXPECT_FALSE(m_manager->HasHeldWork()) << "the cancel reaches the held work at once";
+    m_instrument->FileSystem()->ReleaseHeld();
+    UsbTestSupport::RunFor(300);
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle() && !m_manager->HasHeldWork(); }));
+    UsbTestSupport::RunFor(300);
+
+    EXPECT_EQ(Where("Concert"), SFileSpec()) << "nothing is written after the cancel";
+    EXPECT_EQ(Where(kChosenSound), kChosenPlace);
+    EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())), ElementsAre("Concert: Aborted"));
+    EXPECT_THAT(Utf8(m_status.Texts()), testing::Contains("0:Downloads Cancelled"));
+    EXPECT_THAT(Utf8(m_status.Texts()),
+                testing::Contains("0:Transfer of Concert not carried out: the pending downloads were cancelled. The "
+                                  "file stays in the cache."));
+    EXPECT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
+    for (const std::string& text : m_window.status)
+        EXPECT_EQ(text.find("completed successfully"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CCancelAllReachesHeldWork,
+    testing::Values(SWaitingCase{"TransferToSlot", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"TransferAnywhere", EWork::kTransferAnywhere, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"Repair", EWork::kRepair, EMeanwhile::kCleanUpRuns}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 
 // The re-read that an instrument's change report asks for waits a moment to gather
