@@ -61,7 +61,7 @@ void CSoundLibrary::EnqueueDownloadJob(wxString const& destination, wxString con
     AddToDownloadLog(url, kWaitingForDownload, size);
     auto ticket = JobListener(listener);
     EnqueueJob({[this, destination, url, ticket, action] { RunDownloadJob(destination, url, ticket, action); },
-                url, size});
+                url, size, hint});
 }
 
 void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& url,
@@ -130,6 +130,17 @@ void CSoundLibrary::EndDownloadLog(wxString const& url, SoundTaskStatus status)
     }
     if (status == kDownloadDone && !dropped.empty())
         RefuseDroppedWork(dropped, url);
+}
+
+bool CSoundLibrary::HasTransferWaitingForDownload()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_currentJob.url.empty() && m_currentJob.hint == kTransferAfterDownload)
+        return true;
+    for (SoundLibraryJob const& job : m_jobQueue)
+        if (job.hint == kTransferAfterDownload)
+            return true;
+    return false;
 }
 
 void CSoundLibrary::CancelPendingJobs()

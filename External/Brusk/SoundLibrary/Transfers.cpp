@@ -29,10 +29,19 @@ bool IsChosenInstrument(ProtocolManager::CDeviceCapExt const* instrument, SChose
 
 void CSoundLibrary::SetProtocolManager(ProtocolManager::CManager* connection)
 {
+    bool fresh = false;
     {
         std::lock_guard lock(m_mutex);
+        fresh = connection && connection != m_manager;
         m_manager = connection;
     }
+    // A transfer whose download is still under way is work the connection has been promised: it counts while
+    // this library serves that connection. The connection keeps the question and lets it go when it ends.
+    if (fresh)
+        connection->AddWorkKeeper([connection] {
+            CSoundLibrary* library = S_Existing();
+            return library && library->Manager() == connection && library->HasTransferWaitingForDownload();
+        });
     std::function<wxString()> folder;
     if (connection)
         folder = [connection] {

@@ -10,6 +10,8 @@
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include <filesystem>
 #include <fstream>
@@ -162,6 +164,29 @@ TEST_F(CPanelToInstrument, CancelWhileATransferWaitsSendsNothing)
     EXPECT_EQ(panel.GetTransferHelper().GetTotalPendingTransferSize("Piano"), 0);
     EXPECT_EQ(Where("stall-after-some"), SFileSpec()) << "nothing reached the instrument";
     EXPECT_TRUE(m_manager->IsIdle());
+    EXPECT_THAT(h->messages, testing::IsEmpty());
+}
+
+// A transfer whose sound is still being fetched is work the connection has been promised: a close is refused while
+// it waits for its download (the sound would never reach the instrument), and not once the sound is there.
+TEST_F(CPanelToInstrument, ACloseIsRefusedWhileATransferWaitsForItsDownload)
+{
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}});
+    Panel& panel = Shown();
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); }));
+    EXPECT_FALSE(m_manager->GetWorkInProgress().Any());
+    h->Select({h->RowOf("Concert")});
+    panel.TransferSelectedFilesToKeyboard();
+    EXPECT_EQ(Status("Concert"), "Queued");
+    EXPECT_TRUE(m_manager->GetWorkInProgress().kept);
+    int refused = -1;
+    wxTEST_DIALOG(refused = m_manager->Shutdown(),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Operation In Progress"));
+    EXPECT_EQ(refused, 2);
+    EXPECT_FALSE(m_window.Heard("shutdown"));
+    RunDownloads();
+    ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log);
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !m_manager->GetWorkInProgress().Any(); }));
     EXPECT_THAT(h->messages, testing::IsEmpty());
 }
 
