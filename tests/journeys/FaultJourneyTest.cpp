@@ -1372,3 +1372,153 @@ TEST_F(FaultJourney, UnplugWhileTheOutdatedProgramIsToldEndsDisconnected)
         << Message(shown);
 }
 }  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// The window is closed, by its close box or by File > Exit, while a backup packs its archive or a restore unpacks
+// it: no request runs then, yet the work is in progress. Each close is refused with the connection's box, the
+// window stays, the work goes on to its end, and a close after that ends the program.
+TEST_F(FaultJourney, CloseWhileAnArchiveIsPackedOrUnpackedIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* stage;   // the status the feature shows while it packs or unpacks
+        bool exitMenu;       // File > Exit, else the close box
+        const char* ending;  // the start of the feature's last status
+    } rows[] = {
+        {"the close box while the backup packs", "Finishing backup...", false, "Backup completed successfully."},
+        {"File > Exit while the backup packs", "Finishing backup...", true, "Backup completed successfully."},
+        // The instrument holds what the archive holds: nothing needs writing.
+        {"the close box while the restore unpacks", "Verifying backup archive...", false, "Restore completed"},
+        {"File > Exit while the restore unpacks", "Verifying backup archive...", true, "Restore completed"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(Persona()));
+        chosen = work + "/Whole.tv4b";
+        const bool restore = r.ending[0] == 'R';
+        if (restore)
+        {
+            ASSERT_NO_FATAL_FAILURE(Backup());
+        }
+        std::vector<std::string> shown;
+        bool acted = false;
+        int refusedCount = -1;
+        std::string statusAfterClose;
+        // Turns with the feature's own yields while it packs or unpacks.
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (acted || !frame || frame->GetStatusLabel() != r.stage ||
+                !frame->GetConnection()->GetFeatureHandler().IsWaiting())
+                return;
+            acted = true;
+            if (r.exitMenu)
+                Close(false);
+            else
+                frame->Close();
+            if (!frame)
+                return;
+            refusedCount = frame->GetRefusedCloseCount();
+            statusAfterClose = frame->GetStatusLabel().utf8_string();
+        });
+        {
+            const CDialogLoop loop([&](wxDialog& dialog) {
+                shown.push_back(Describe(dialog));
+                return int(wxID_OK);
+            });
+            watch.Start(1);
+            Menu(restore ? "ID_MENUITEM_RESTORE" : "ID_MENUITEM_BACKUP");
+            // The window may go under a close that is not refused.
+            EXPECT_TRUE(RunUntil(
+                [&] {
+                    wxTheApp->ProcessIdle();
+                    return !frame || (acted && frame->GetStatusLabel().StartsWith(r.ending) && Idle());
+                },
+                60000))
+                << Message(shown);
+            watch.Stop();
+        }
+        ASSERT_TRUE(acted) << Message(shown);
+        ASSERT_NE(frame, nullptr) << "the window went while the work was in progress\n" << Message(shown);
+        EXPECT_EQ(refusedCount, 1) << Message(shown);
+        EXPECT_EQ(statusAfterClose, "Quit cancelled.");
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const std::string& text) {
+                                    return text.find("Operation In Progress: There is an operation in progress. "
+                                                     "Please cancel this before quitting.") != std::string::npos;
+                                }),
+                  1)
+            << Message(shown);
+        EXPECT_TRUE(wxFileExists(chosen));
+        // With the work ended, the program ends on the next close.
+        Close();
+        EXPECT_TRUE(Closed());
+        if (frame)
+            EndRow();
+        instrument.reset();
+        RunFor(20);
+        featureDialogs.clear();
+        statuses.clear();
+        wxRemoveFile(chosen);
+    }
+}
+
+// A program dropped while a backup reads the instrument is work from outside the backup: it waits for the backup's
+// end and is written then, the backup's status and result stay its own, and when the instrument finds no room for
+// the program its own failure is told while the backup still completes with its archive.
+TEST_F(FaultJourney, AProgramDroppedWhileABackupReadsWaitsForIt)
+{
+    for (const bool room : {true, false})
+    {
+        SCOPED_TRACE(room ? "room for the program" : "no room for the program");
+        ASSERT_NO_FATAL_FAILURE(Connect(Persona(4096)));
+        chosen = work + "/Whole.tv4b";
+        const wxString dropped = Program("Dropped Meanwhile", 4096);
+        // The backup's first read waits for the instrument until the program is dropped.
+        Files().AddFault(FT::eReqFileRead, {SimInstrument::EFault::eHeld, FT::eSuccess});
+        std::vector<std::string> boxes;
+        PM::CManager* connection = frame->GetConnection();
+        wxTEST_DIALOG(
+            {
+                Menu("ID_MENUITEM_BACKUP");
+                ASSERT_TRUE(Until([&] { return Files().HeldCnt() > 0; }, 20000)) << Message(boxes);
+                Drop({dropped});
+                EXPECT_TRUE(connection->HasHeldWork()) << Message(boxes);
+                EXPECT_TRUE(frame->GetStatusLabel().StartsWith("Waiting for the instrument")) << Message(boxes);
+                if (!room)
+                    Files().AddFault(FT::eReqFileCreate, {SimInstrument::EFault::eRefuse, FT::EResult(25), 0, 0, 0, 1});
+                Files().ReleaseHeld();
+                Until([&] { return wxFileExists(chosen) && Idle() && !connection->HasHeldWork() &&
+                                   (room ? OnInstrument(0, "Dropped Meanwhile") : !boxes.empty()); },
+                      30000);
+                Until([&] { return Idle(); }, 5000);
+            },
+            CExpectBox(&boxes).WithTitle().Optional(), CExpectBox(&boxes).WithTitle().Optional());
+        const std::string message = Message(boxes);
+        EXPECT_TRUE(wxFileExists(chosen)) << message;
+        for (const std::string& status : statuses)
+        {
+            EXPECT_EQ(status.find("Restoring"), std::string::npos) << message;
+            EXPECT_EQ(status.find("Backup not completed"), std::string::npos) << message;
+        }
+        EXPECT_EQ(OnInstrument(0, "Dropped Meanwhile"), room) << message;
+        if (room)
+        {
+            EXPECT_TRUE(boxes.empty()) << message;
+        }
+        else
+        {
+            // The program's own failure, in its own box.
+            EXPECT_NE(message.find("FFSNotEnoughSpace"), std::string::npos) << message;
+        }
+        ReplugAndUse();
+        EndRow();
+        statuses.clear();
+        featureDialogs.clear();
+        wxRemoveFile(chosen);
+        wxRemoveFile(dropped);
+    }
+}
+}  // namespace FaultJourneyTests

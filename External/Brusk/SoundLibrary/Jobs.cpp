@@ -61,7 +61,7 @@ void CSoundLibrary::EnqueueDownloadJob(wxString const& destination, wxString con
     AddToDownloadLog(url, kWaitingForDownload, size);
     auto ticket = JobListener(listener);
     EnqueueJob({[this, destination, url, ticket, action] { RunDownloadJob(destination, url, ticket, action); },
-                url, size});
+                url, size, hint});
 }
 
 void CSoundLibrary::RunDownloadJob(wxString const& destination, wxString const& url,
@@ -150,6 +150,17 @@ void CSoundLibrary::EndDownloadLog(wxString const& url, SoundTaskStatus status)
         RefuseDroppedWork(dropped, url);
 }
 
+bool CSoundLibrary::HasTransferWaitingForDownload()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_currentJob.url.empty() && m_currentJob.hint == kTransferAfterDownload)
+        return true;
+    for (SoundLibraryJob const& job : m_jobQueue)
+        if (job.hint == kTransferAfterDownload)
+            return true;
+    return false;
+}
+
 void CSoundLibrary::CancelPendingJobs()
 {
     {
@@ -164,6 +175,9 @@ void CSoundLibrary::CancelPendingJobs()
     s_abortCurlTransfer = true;
     ++s_cancels;
     SetStatusText(wxS("Downloads Cancelled"), 0);
+    // The transfers whose download has ended but which the connection holds until the instrument is free go too.
+    if (ProtocolManager::CManager* manager = Manager())
+        manager->CancelHeldDownloads();
     if (ISoundLibraryProgress* progress = m_progressCallback)
     {
         // After any report of the transfer still at work, which reports no more.

@@ -39,6 +39,11 @@ void CSoundLibrary::S_SetTestConfig(STestConfig const& config)
     s_testConfig = config;
 }
 
+CSoundLibrary* CSoundLibrary::S_Existing()
+{
+    return s_soundLibrary.get();
+}
+
 void CSoundLibrary::S_DestroyForTests()
 {
     s_soundLibrary.reset();

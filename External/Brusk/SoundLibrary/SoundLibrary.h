@@ -246,6 +246,8 @@ public:
         std::function<void()> job;
         wxString url;
         int32_t expectedSize = 0;
+        // The fetched file goes on to the instrument.
+        PostDownloadHint hint = kDownloadOnly;
     };
 
     // Tests only: set before S_Get.
@@ -268,6 +270,8 @@ public:
     static void S_SetMessageReporter(MessageReporter reporter);
 
     static CSoundLibrary* S_Get();
+    // The library if it has been created, without creating it.
+    static CSoundLibrary* S_Existing();
     ~CSoundLibrary();
 
     // --- lifetime, queue and worker ---
@@ -366,6 +370,8 @@ public:
     static unsigned GetPartitionFromFileName(FileManager::ICommandEx const& command, wxString const& fileName);
     bool FileIsDownloading(wxString const& url, int* bytes = nullptr);
     bool FileIsInDownloadQueue(wxString const& url);
+    // A download queued or running whose file is to go on to the instrument: work kept for the connection.
+    bool HasTransferWaitingForDownload();
     bool FileExistsInCache(wxString const& url) override;
     int PartitionOfFileName(FileManager::ICommandEx const* command, wxString const& name) override;
     Protocol::FileTransfer::CFile const* GetFileOnKeyboard(wxString const& url);

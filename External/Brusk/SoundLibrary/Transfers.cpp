@@ -29,10 +29,19 @@ bool IsChosenInstrument(ProtocolManager::CDeviceCapExt const* instrument, SChose
 
 void CSoundLibrary::SetProtocolManager(ProtocolManager::CManager* connection)
 {
+    bool fresh = false;
     {
         std::lock_guard lock(m_mutex);
+        fresh = connection && connection != m_manager;
         m_manager = connection;
     }
+    // A transfer whose download is still under way is work the connection has been promised: it counts while
+    // this library serves that connection. The connection keeps the question and lets it go when it ends.
+    if (fresh)
+        connection->AddWorkKeeper([connection] {
+            CSoundLibrary* library = S_Existing();
+            return library && library->Manager() == connection && library->HasTransferWaitingForDownload();
+        });
     std::function<wxString()> folder;
     if (connection)
         folder = [connection] {
@@ -68,14 +77,18 @@ bool CSoundLibrary::RequestTransferToKeyboard(wxString const& url, Pellix::Proto
     UpdateDownloadLog(url, kQueued, -1);
     // Held by the connection while it finishes other work, the transfer starts only on the instrument
     // and the sound chosen now, and says why when it cannot start at all.
+    // A Cancel all of the downloads after now reaches it too, while it is held.
     SChosenTarget const chosen = ChooseTarget(target);
+    uint64_t const cancels = S_CancelCount();
     ProtocolManager::CManager::CHeldFor heldFor(
         *manager, [this, url, target, chosen] { return IsStillChosen(wxS("Transfer"), url, target, chosen); },
-        [this, url, chosen](wxString const& reason) {
+        [this, url, chosen, cancels](wxString const& reason) {
             RefuseTransfer(url, reason,
-                           IsChosenInstrument(ConnectedInstrument(Manager()), chosen) ? kTransferError
-                                                                                      : kNotSentInstrumentChanged);
-        });
+                           S_CancelCount() != cancels                                   ? kAborted
+                           : IsChosenInstrument(ConnectedInstrument(Manager()), chosen) ? kTransferError
+                                                                                        : kNotSentInstrumentChanged);
+        },
+        true);
     FileManager::ICommand::EResult const answer =
         manager->DownloadAsyncEx(spec, files, FileManager::ICommand::kReplaceAsk);
     bool const accepted =

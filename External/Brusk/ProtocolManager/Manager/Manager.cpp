@@ -691,7 +691,9 @@ int CManager::Shutdown()
         ReportShutdownComplete();
         return 0;
     }
-    if (m_state != eState_Idle)
+    // Not only a running request queue: a feature packing or unpacking an archive, or waiting in a dialog, has
+    // no queue running, and held work has none yet; closing now would drop them unsaid.
+    if (GetWorkInProgress().Any())
     {
         ShowMessageDialog(wxS("There is an operation in progress. Please cancel this before quitting."),
                           wxS("Operation In Progress"));

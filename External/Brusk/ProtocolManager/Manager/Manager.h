@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Brusk::Product
@@ -190,14 +191,40 @@ public:
 
     // Work asked for while a failed command's clean-up runs or a working feature waits inside a step is
     // held, in order, and started once that ends, on the instrument it was asked for; it counts as accepted.
+    // A download from outside the features (a drop, a menu's download, the Sound Library's transfer) that comes
+    // while a feature works is held until that feature has ended: the feature's result is its own.
     bool HasHeldWork() const { return !m_held.empty(); }
+
+    // Everything the connection has in hand for the user: a close is refused while any of it is there.
+    struct SWorkInProgress
+    {
+        bool queue = false;    // a request queue runs (a command, a re-read, the start-up or shut-down)
+        bool feature = false;  // a feature works, inside any of its steps (packing, unpacking, a dialog, between
+                               // two requests)
+        bool locked = false;   // a feature has locked the transfer queue while it puts its commands into it
+        bool held = false;     // work is held until the instrument is free
+        bool kept = false;     // another part of the program keeps work for this connection (a library
+                               // transfer waiting for its download)
+        bool Any() const { return queue || feature || locked || held || kept; }
+    };
+    SWorkInProgress GetWorkInProgress() const;
+    // Another part of the program that keeps work for this connection answers, while registered, whether it
+    // keeps any now; the answer counts as work in progress. The id unregisters it.
+    int AddWorkKeeper(std::function<bool()> keeps);
+    void RemoveWorkKeeper(int id);
+
+    // Cancel all of the pending downloads: held work that a download of the Sound Library asked for before now is
+    // not carried out; each such item hears why through its refusal at once.
+    void CancelHeldDownloads();
     // What the caller's next command is for, while this lives: should that command be held, it runs
     // later only while stillWanted answers true (which tells the user itself when not), and refused
     // hears why it was not done when it cannot run at all.
     class CHeldFor
     {
     public:
-        CHeldFor(CManager& manager, std::function<bool()> stillWanted, std::function<void(wxString const&)> refused);
+        // byCancelAll: the work is the Sound Library's download, which Cancel all of the downloads reaches.
+        CHeldFor(CManager& manager, std::function<bool()> stillWanted, std::function<void(wxString const&)> refused,
+                 bool byCancelAll = false);
         ~CHeldFor();
         CHeldFor(const CHeldFor&) = delete;
         CHeldFor& operator=(const CHeldFor&) = delete;
@@ -364,11 +391,18 @@ private:
         std::function<EResult()> run;
         std::function<bool()> stillWanted;
         std::function<void(wxString const&)> refused;
+        // Outside work that waits for the working features to end, not only for their wait.
+        bool outside = false;
+        // For work that Cancel all of the downloads reaches: the count of those cancels when it was held.
+        std::optional<uint64_t> downloadCancels;
     };
     // A failed command's clean-up runs, or a working feature waits inside a step: work asked for now is held.
     bool MustHold() const;
     // Holds the work for the connected instrument; answers success, as the work is accepted.
-    EResult Hold(std::function<EResult()> run);
+    EResult Hold(std::function<EResult()> run, bool outside = false);
+    // A held item that has to go on waiting: a failed command's clean-up, a feature's wait or, for outside work,
+    // a working feature.
+    bool MustStillHold(SHeldWork const& work) const;
     // Starts the held work in order, each after checking that it is still wanted on this instrument; stops
     // while the wait that held it goes on.
     void ReleaseHeld();
@@ -460,6 +494,11 @@ private:
     // Set by a CHeldFor for the command it frames.
     std::function<bool()> m_heldStillWanted;
     std::function<void(wxString const&)> m_heldRefused;
+    bool m_heldByCancelAll = false;
+    // How many times Cancel all of the downloads reached this connection.
+    uint64_t m_downloadCancels = 0;
+    std::map<int, std::function<bool()>> m_workKeepers;
+    int m_nextWorkKeeper = 1;
     // Set while held work starts: the queue it starts carries no feature's work.
     bool m_releasing = false;
     bool m_releasePosted = false;

@@ -103,17 +103,19 @@ CManager::EResult CManager::RefuseBusy()
 // --- Work held while a clean-up runs or a feature waits --------------------------------------
 
 CManager::CHeldFor::CHeldFor(CManager& manager, std::function<bool()> stillWanted,
-                             std::function<void(wxString const&)> refused)
+                             std::function<void(wxString const&)> refused, bool byCancelAll)
     : m_manager(manager)
 {
     m_manager.m_heldStillWanted = std::move(stillWanted);
     m_manager.m_heldRefused = std::move(refused);
+    m_manager.m_heldByCancelAll = byCancelAll;
 }
 
 CManager::CHeldFor::~CHeldFor()
 {
     m_manager.m_heldStillWanted = nullptr;
     m_manager.m_heldRefused = nullptr;
+    m_manager.m_heldByCancelAll = false;
 }
 
 bool CManager::MustHold() const
@@ -121,7 +123,56 @@ bool CManager::MustHold() const
     return m_fileManager && (IsFeatureWaiting() || (m_state != eState_Idle && m_fileManager->Queue_IsErrorCleanup()));
 }
 
-CManager::EResult CManager::Hold(std::function<EResult()> run)
+bool CManager::MustStillHold(SHeldWork const& work) const
+{
+    return MustHold() || (work.outside && m_features->IsWorking());
+}
+
+CManager::SWorkInProgress CManager::GetWorkInProgress() const
+{
+    SWorkInProgress work;
+    work.queue = m_state != eState_Idle;
+    work.feature = m_features && m_features->IsWorking();
+    work.locked = Queue_IsLocked();
+    work.held = !m_held.empty();
+    for (auto const& [id, keeps] : m_workKeepers)
+        if (keeps && keeps())
+            work.kept = true;
+    return work;
+}
+
+int CManager::AddWorkKeeper(std::function<bool()> keeps)
+{
+    const int id = m_nextWorkKeeper++;
+    m_workKeepers[id] = std::move(keeps);
+    return id;
+}
+
+void CManager::RemoveWorkKeeper(int id)
+{
+    m_workKeepers.erase(id);
+}
+
+void CManager::CancelHeldDownloads()
+{
+    ++m_downloadCancels;
+    // Refusals are told after the list is settled: one may turn the event loop.
+    std::vector<SHeldWork> cancelled;
+    for (auto it = m_held.begin(); it != m_held.end();)
+    {
+        if (it->downloadCancels && *it->downloadCancels != m_downloadCancels)
+        {
+            cancelled.push_back(std::move(*it));
+            it = m_held.erase(it);
+        }
+        else
+            ++it;
+    }
+    for (SHeldWork const& work : cancelled)
+        RefuseHeld(work, wxS("the pending downloads were cancelled"));
+}
+
+CManager::EResult CManager::Hold(std::function<EResult()> run, bool outside)
 {
     SHeldWork work;
     if (m_portManager)
@@ -133,6 +184,9 @@ CManager::EResult CManager::Hold(std::function<EResult()> run)
     work.run = std::move(run);
     work.stillWanted = m_heldStillWanted;
     work.refused = m_heldRefused;
+    work.outside = outside;
+    if (m_heldByCancelAll)
+        work.downloadCancels = m_downloadCancels;
     m_held.push_back(std::move(work));
     SetStatusLabel(wxS("Waiting for the instrument: the work asked for starts when the running operation ends."));
     return ICommand::kResult_Success;
@@ -157,10 +211,15 @@ void CManager::ReleaseHeld()
     while (!m_held.empty())
     {
         // A closed port drops them when its handling comes; the next end of a wait releases them.
-        if (!IsConnected() || MustHold() || Brusk::Widget::CModalDepth::Nested())
+        if (!IsConnected() || MustStillHold(m_held.front()) || Brusk::Widget::CModalDepth::Nested())
             return;
         SHeldWork work = std::move(m_held.front());
         m_held.pop_front();
+        if (work.downloadCancels && *work.downloadCancels != m_downloadCancels)
+        {
+            RefuseHeld(work, wxS("the pending downloads were cancelled"));
+            continue;
+        }
         const CDeviceCapExt& instrument = m_portManager->GetDeviceCapExt();
         if (!work.askedFor.IsInstrument(int64_t(instrument.GetProductID()), instrument.GetSerialNumber()))
         {

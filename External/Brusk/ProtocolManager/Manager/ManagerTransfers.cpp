@@ -239,9 +239,11 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
             return ICommand::kResult_Success;
     }
     // Other files wait for the feature before anything is asked or started: no question is put over its
-    // dialog; the download asks it once it starts.
-    if (IsFeatureWaiting())
-        return Hold([this, spec, files, replace] { return DownloadAsyncEx(spec, files, replace); });
+    // dialog; the download asks it once it starts. Features never download through here, so this is work from
+    // outside them: while one works it waits for its end, as neither the feature's result nor the download's
+    // may be the other's.
+    if (IsFeatureWaiting() || m_features->IsWorking())
+        return Hold([this, spec, files, replace] { return DownloadAsyncEx(spec, files, replace); }, true);
     if (!m_fileManager->PreDownload_IsExtsOk(target.partition, files, m_detailedError))
     {
         unsigned other = 0;

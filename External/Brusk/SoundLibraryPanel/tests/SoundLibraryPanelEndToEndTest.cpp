@@ -10,6 +10,8 @@
 #include "tests/SimInstrument/FileSystem/SimFileSystem.h"
 
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include <filesystem>
 #include <fstream>
@@ -221,6 +223,29 @@ TEST_F(CPanelToInstrument, CancelWhileATransferWaitsSendsNothing)
     EXPECT_THAT(h->messages, testing::IsEmpty());
 }
 
+// A transfer whose sound is still being fetched is work the connection has been promised: a close is refused while
+// it waits for its download (the sound would never reach the instrument), and not once the sound is there.
+TEST_F(CPanelToInstrument, ACloseIsRefusedWhileATransferWaitsForItsDownload)
+{
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}});
+    Panel& panel = Shown();
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle(); }));
+    EXPECT_FALSE(m_manager->GetWorkInProgress().Any());
+    h->Select({h->RowOf("Concert")});
+    panel.TransferSelectedFilesToKeyboard();
+    EXPECT_EQ(Status("Concert"), "Queued");
+    EXPECT_TRUE(m_manager->GetWorkInProgress().kept);
+    int refused = -1;
+    wxTEST_DIALOG(refused = m_manager->Shutdown(),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Operation In Progress"));
+    EXPECT_EQ(refused, 2);
+    EXPECT_FALSE(m_window.Heard("shutdown"));
+    RunDownloads();
+    ASSERT_TRUE(Arrived("Concert")) << ::testing::PrintToString(m_window.log);
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return !m_manager->GetWorkInProgress().Any(); }));
+    EXPECT_THAT(h->messages, testing::IsEmpty());
+}
+
 // Two empty slots chosen on the instrument take the first two sounds; the third,
 // with no slot left, goes where the model places it.
 TEST_F(CPanelToInstrument, ThreeSoundsFillTwoChosenSlotsThenTheDefault)
@@ -422,6 +447,34 @@ protected:
         ASSERT_TRUE(UsbTestSupport::RunUntil(featureEnded, 60000));
         Brusk::FileManager::Feature::CFeatureBase::S_SetModalHookForTests({});
         ASSERT_TRUE(asked) << ::testing::PrintToString(m_window.status);
+    }
+    // The user asks for the work with the library's "Concert" selected.
+    void Ask(EWork work, Panel& panel, const wxString& url)
+    {
+        const SFileSpec emptySlot(kPiano, kPianoBank, 7);
+        h->Select({h->RowOf("Concert")});
+        switch (work)
+        {
+        case EWork::kSubstitute:
+            h->partition->occupied = h->partition->all = {m_chosen};
+            panel.SubstituteSelectedFile();
+            break;
+        case EWork::kTransferToSlot:
+            m_chosen = emptySlot;
+            h->partition->all = {emptySlot};
+            panel.TransferSelectedFilesToKeyboard();
+            break;
+        case EWork::kTransferAnywhere:
+            panel.TransferSelectedFilesToKeyboard();
+            break;
+        case EWork::kRepair:
+        case EWork::kRepairPaneRebuilt:
+        case EWork::kRepairFetchedPaneRebuilt:
+            m_restore = std::make_unique<Brusk::FileManager::Util::CRestore>(&m_repairOwner);
+            m_restore->Hack_ConnectCommandEx(m_manager.get());
+            ASSERT_TRUE(m_restore->RequestRepair(url, "Piano"));
+            break;
+        }
     }
     // The work's file comes to the connection while the feature waits: the work is held, and the download log
     // says it waits.
@@ -701,30 +754,7 @@ TEST_P(CWaitingWork, IsDoneOnlyToTheInstrumentItWasChosenFor)
     Panel& panel = Shown();
     m_chosen = kChosenPlace;
     ASSERT_EQ(Where(kChosenSound), kChosenPlace);
-    const SFileSpec emptySlot(kPiano, kPianoBank, 7);
-    h->Select({h->RowOf("Concert")});
-    switch (row.work)
-    {
-    case EWork::kSubstitute:
-        h->partition->occupied = h->partition->all = {m_chosen};
-        panel.SubstituteSelectedFile();
-        break;
-    case EWork::kTransferToSlot:
-        m_chosen = emptySlot;
-        h->partition->all = {emptySlot};
-        panel.TransferSelectedFilesToKeyboard();
-        break;
-    case EWork::kTransferAnywhere:
-        panel.TransferSelectedFilesToKeyboard();
-        break;
-    case EWork::kRepair:
-    case EWork::kRepairPaneRebuilt:
-    case EWork::kRepairFetchedPaneRebuilt:
-        m_restore = std::make_unique<Brusk::FileManager::Util::CRestore>(&m_repairOwner);
-        m_restore->Hack_ConnectCommandEx(m_manager.get());
-        ASSERT_TRUE(m_restore->RequestRepair(url, "Piano"));
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(Ask(row.work, panel, url));
     EXPECT_TRUE(CSoundLibrary::S_Get()->FileIsInDownloadQueue(url)) << "the work waits for its download";
     if (row.work == EWork::kRepairFetchedPaneRebuilt)
     {
@@ -892,6 +922,54 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"TransferAnywhereUnpluggedAsItWrites", EWork::kTransferAnywhere,
                                  EMeanwhile::kUnpluggedAsItWrites},
                     SWaitingCase{"RepairUnpluggedAsItWrites", EWork::kRepair, EMeanwhile::kUnpluggedAsItWrites}),
+    [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
+
+// Work whose file has come while a failed command's clean-up runs is held by the connection; the user then chooses
+// "Cancel all pending downloads". The cancel reaches the held work: when the clean-up ends nothing of it is written,
+// and the download log and the status line say that it was not carried out.
+class CCancelAllReachesHeldWork : public CWaitingWork
+{
+};
+
+TEST_P(CCancelAllReachesHeldWork, NothingIsWrittenOnceTheCleanUpEnds)
+{
+    SoundCatalogue({{"Concert", "files/Concert.tpno"}, {"Upright", "files/Upright.tpno"}});
+    const wxString url = Url("files/Concert.tpno");
+    Panel& panel = Shown();
+    m_chosen = kChosenPlace;
+    ASSERT_NO_FATAL_FAILURE(Ask(GetParam().work, panel, url));
+    Meanwhile(EMeanwhile::kCleanUpRuns);
+    if (HasFatalFailure())
+        return;
+    RunDownloads();
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->HasHeldWork(); }, 20000))
+        << ::testing::PrintToString(m_window.log) << ::testing::PrintToString(h->messages);
+    EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())), ElementsAre("Concert: Queued"));
+
+    h->Command(Panel::kMenuCancelPending, wxEVT_MENU);
+    EXPECT_FALSE(m_manager->HasHeldWork()) << "the cancel reaches the held work at once";
+    m_instrument->FileSystem()->ReleaseHeld();
+    UsbTestSupport::RunFor(300);
+    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return m_manager->IsIdle() && !m_manager->HasHeldWork(); }));
+    UsbTestSupport::RunFor(300);
+
+    EXPECT_EQ(Where("Concert"), SFileSpec()) << "nothing is written after the cancel";
+    EXPECT_EQ(Where(kChosenSound), kChosenPlace);
+    EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())), ElementsAre("Concert: Aborted"));
+    EXPECT_THAT(Utf8(m_status.Texts()), testing::Contains("0:Downloads Cancelled"));
+    EXPECT_THAT(Utf8(m_status.Texts()),
+                testing::Contains("0:Transfer of Concert not carried out: the pending downloads were cancelled. The "
+                                  "file stays in the cache."));
+    EXPECT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
+    for (const std::string& text : m_window.status)
+        EXPECT_EQ(text.find("completed successfully"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CCancelAllReachesHeldWork,
+    testing::Values(SWaitingCase{"TransferToSlot", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"TransferAnywhere", EWork::kTransferAnywhere, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"Repair", EWork::kRepair, EMeanwhile::kCleanUpRuns}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
 
 // The re-read that an instrument's change report asks for waits a moment to gather

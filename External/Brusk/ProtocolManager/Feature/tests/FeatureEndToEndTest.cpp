@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include <algorithm>
 #include <functional>
@@ -184,10 +185,17 @@ TEST_F(FeatureEndToEnd, FeatureHearsTheConnectionOnlyWhileWorking)
     manager->OnQueueEntryFailed(IQueueProcessor::eFailed, failure);
     EXPECT_EQ(features, Log{"export error Unable to start processing."});
 
+    // A close while it works is refused, as an operation is in progress.
+    int refused = -1;
+    wxTEST_DIALOG(refused = manager->Shutdown(),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Operation In Progress"));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(window.Count("shutdown"), 0);
+
     // A request queue started while it works, then the port closes.
     features.clear();
-    ASSERT_EQ(manager->Shutdown(), 0);
-    ASSERT_TRUE(RunUntil([&] { return window.Count("shutdown") == 1; }));
+    ASSERT_EQ(manager->GetPartitionStatesAndFileListsAsync(), 0);
+    ASSERT_FALSE(features.empty());
     EXPECT_EQ(features.front(), "export busy");
     instrument->Unplug();
     ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
