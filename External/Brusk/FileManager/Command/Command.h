@@ -72,6 +72,11 @@ public:
         // names may repeat, and the new file goes where the target puts it
         // rather than into the old file's place.
         kReplaceAtTarget = 4,
+        // The partition is written whole: every file of it is deleted before
+        // the downloads, each file of a name a new file carries as the file
+        // that new file replaces (found by its name also where names may
+        // repeat), and the new files go where the target puts them.
+        kReplaceWhole = 5,
     };
 
     enum EFolderMode : uint32_t

@@ -680,38 +680,24 @@ wxString CFileManager::Unreplaced_Tell(wxString const& text)
 
 wxString CFileManager::NotReplaced_Tell() const
 {
-    auto queued = [&](unsigned i) { return m_queue ? m_queue->PeekAt(i) : nullptr; };
     std::vector<wxString> names;
     auto add = [&](CEntry const* step) {
         if (!step || step->GetType() != kType_Download)
             return;
         auto const& download = static_cast<CDownload const&>(*step);
-        const SFileSpec at = download.GetLocation();
-        wxString name = download.GetReplacedName();
-        if (!name.empty())
-        {
-            if (std::find(m_unreplaced.begin(), m_unreplaced.end(), std::make_pair(at.partition, name)) !=
-                m_unreplaced.end())
-                return;
-        }
-        else
-        {
-            // Written beside the file it replaces, which a finishing move
-            // then takes the place of.
-            bool beside = false;
-            for (unsigned i = 0; CEntry const* other = queued(i); ++i)
-                beside = beside || (other->GetType() == kType_Move && other->IsFinishing() && other->GetLocation() == at);
-            if (!beside)
-                return;
-            CLocalFilePtr file = download.GetLocalFile();
-            FileStream::CMetaData const* meta = file->GetMetaData();
-            name = meta ? meta->GetName() : file->GetFullPath();
-        }
+        wxString const& name = download.GetReplacedName();
+        if (name.empty())
+            return;
+        // An old file already deleted is told as deleted.
+        if (!download.IsWrittenBeside() &&
+            std::find(m_unreplaced.begin(), m_unreplaced.end(),
+                      std::make_pair(download.GetLocation().partition, name)) != m_unreplaced.end())
+            return;
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     };
     add(m_current.get());
-    for (unsigned i = 0; CEntry const* step = queued(i); ++i)
+    for (unsigned i = 0; CEntry const* step = m_queue ? m_queue->PeekAt(i) : nullptr; ++i)
         add(step);
     if (names.empty())
         return wxString();

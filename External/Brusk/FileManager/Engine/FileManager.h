@@ -521,6 +521,24 @@ public:
                                 EReplace replace) override;
     EResult Queue_SetupDownload(SDownloadSpec const& spec, CLocalFileCollection const& files, EReplace replace,
                                 Queue::CQueue& out);
+    // How one file replaces another: the old file deleted before the new one
+    // is written, or kept until the new one is written beside it (where the
+    // request puts it, or then moved into the old file's place).
+    enum EReplacementPlan
+    {
+        kReplacement_DeleteFirst,
+        kReplacement_Beside,
+        kReplacement_BesideThenMove,
+    };
+    // A replacement planned deleting first: the old file's delete, named, in
+    // front of the downloads (before the new file is placed, whose planning
+    // then finds the old place free).
+    void Replacement_DeleteFirst(CFile const& old, Queue::CQueue& deletes);
+    // The new file's download, carrying the old file's name and its plan, and
+    // for a replacement written beside the old file the steps that finish it:
+    // the old file's delete and, where it moves there, the move into its place.
+    void Replacement_Enqueue(Queue::CDownload* step, CFile const& old, EReplacementPlan plan, Queue::CQueue& deletes,
+                             Queue::CQueue& downloads);
     // Files that name bank and entry first, then those naming one of them,
     // then the rest; each group in the given order.
     static EResult SortFileNamesUndefinedPreferredLocationsLast(CLocalFileCollection const& in,

@@ -336,32 +336,56 @@ ICommand::EResult CFileManager::DownloadBankAsync(CLocalFileCollection const& fi
         return placement;
     }
 
+    // The emptied bank's file of a name the set carries is replaced by the
+    // set's file of that name, each old file by one new file: deleted first
+    // (the bank is emptied before it is filled), and named should its
+    // replacement not be written.
+    std::vector<CFile const*> own(old.size(), nullptr);
+    std::set<SFileSpec> paired;
+    for (size_t i = 0; i < old.size(); ++i)
+    {
+        if (old[i])
+            continue;
+        const wxString name = FileStream::NameFromFileName(
+            static_cast<CDownload const&>(*downloads.PeekAt(unsigned(i))).GetLocalFile()->GetName());
+        for (SFileSpec const& at : emptied)
+            if (CFile const* file = GetFile(at); file && file->GetName() == name && !paired.count(at))
+            {
+                own[i] = file;
+                paired.insert(at);
+                break;
+            }
+    }
+
     NewQueue();
     const SFileSpec frame(partition, bank, kNone);
+    CQueue deletes;
+    CQueue steps;
     for (size_t i = 0; i < old.size(); ++i)
         if (old[i] && !beside[i])
-        {
-            auto* remove = new CDelete(old[i]->GetSpec(), GetFileBlockCnt(old[i]->GetSpec()));
-            remove->SetReplacedName(old[i]->GetName());
-            m_queue->Enqueue(remove);
-        }
+            Replacement_DeleteFirst(*old[i], deletes);
     for (SFileSpec const& at : emptied)
-        m_queue->Enqueue(new CDelete(at, GetFileBlockCnt(at)));
-    if (erase > 0)
-        m_queue->Enqueue(new CErase(frame, erase));
+        if (paired.count(at))
+            Replacement_DeleteFirst(*GetFile(at), deletes);
+        else
+            deletes.Enqueue(new CDelete(at, GetFileBlockCnt(at)));
     for (size_t i = 0; !downloads.IsEmpty(); ++i)
     {
         auto* download = static_cast<CDownload*>(downloads.Dequeue());
-        if (old[i] && !beside[i])
-            download->SetReplacedName(old[i]->GetName());
-        m_queue->Enqueue(download);
-        if (old[i] && beside[i])
-        {
-            auto* remove = new CDelete(old[i]->GetSpec(), GetFileBlockCnt(old[i]->GetSpec()));
-            remove->SetFinishing();
-            m_queue->Enqueue(remove);
-        }
+        if (old[i])
+            Replacement_Enqueue(download, *old[i], beside[i] ? kReplacement_Beside : kReplacement_DeleteFirst, deletes,
+                                steps);
+        else if (own[i])
+            Replacement_Enqueue(download, *own[i], kReplacement_DeleteFirst, deletes, steps);
+        else
+            steps.Enqueue(download);
     }
+    while (!deletes.IsEmpty())
+        m_queue->Enqueue(deletes.Dequeue());
+    if (erase > 0)
+        m_queue->Enqueue(new CErase(frame, erase));
+    while (!steps.IsEmpty())
+        m_queue->Enqueue(steps.Dequeue());
     PartitionCache_Update_PreExec(*m_queue);
     m_queue->EnqueueFirst(new CBegin(frame));
     m_queue->Enqueue(new CPartState(frame));

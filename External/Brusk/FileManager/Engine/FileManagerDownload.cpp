@@ -278,7 +278,8 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
     std::vector<CFile*> existing(sorted.GetCnt(), nullptr);
     std::vector<bool> duplicate(sorted.GetCnt(), false);
     const bool atTarget = replace == kReplaceAtTarget;
-    const bool replacing = replace == kReplaceAlways || atTarget;
+    const bool whole = replace == kReplaceWhole;
+    const bool replacing = replace == kReplaceAlways || atTarget || whole;
     std::set<SFileSpec> replaced;
     auto const& state = image->GetState();
     CReplacementRoom room(
@@ -291,9 +292,20 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         FileStream::CMetaData const* header = ReadHeader(file, &result, &m_detailedError);
         if (!header)
             return result;
-        CFile* found = image->IsNamesUnique() || atTarget
-                           ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
-                           : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
+        CFile* found = nullptr;
+        if (whole)
+        {
+            // Each new file replaces the first file of its name that no
+            // other new file replaces, also where names repeat.
+            const wxString name = FileStream::NameFromFileName(file->GetName());
+            for (auto it = image->Begin(); it != image->End() && !found; ++it)
+                if (it->second->GetName() == name && !replaced.count(it->second->GetSpec()))
+                    found = it->second;
+        }
+        else
+            found = image->IsNamesUnique() || atTarget
+                        ? GetFileByName(spec.partition, FileStream::NameFromFileName(file->GetName()))
+                        : GetFile(SFileSpec(spec.partition, spec.bank, spec.location));
         if (found && replaced.count(found->GetSpec()))
         {
             duplicate[i] = image->IsNamesUnique() || atTarget;
@@ -312,6 +324,21 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
     // Each download; one written beside the file it replaces is followed by
     // the move that puts it in that file's place.
     CQueue downloads;
+    // A partition written whole is emptied first, in address order: each
+    // file a new file replaces is named should that one not be written.
+    uint64_t emptied = 0;
+    if (whole)
+        for (auto it = image->Begin(); it != image->End(); ++it)
+        {
+            CFile const& gone = *it->second;
+            if (replaced.count(gone.GetSpec()))
+                Replacement_DeleteFirst(gone, deletes);
+            else
+            {
+                emptied += GetFileBlockCnt(spec.partition, gone);
+                deletes.Enqueue(new CDelete(gone.GetSpec(), GetFileBlockCnt(spec.partition, gone)));
+            }
+        }
     for (unsigned i = 0; i < sorted.GetCnt(); ++i)
     {
         CLocalFilePtr file = sorted.Get(i);
@@ -341,7 +368,6 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
             continue;
         }
         const SFileSpec at = old->GetSpec();
-        const unsigned oldBlocks = GetFileBlockCnt(spec.partition, *old);
         // Where the partition has room for the new file beside the old one,
         // no file is deleted before the file that replaces it is written:
         // the new file goes to a free place from the old one's on, and moves
@@ -354,13 +380,10 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         {
             // Kept at the target: the old file goes once the new one is written.
             room.PlanBeside(i);
-            auto* remove = new CDelete(at, oldBlocks);
-            remove->SetFinishing();
-            downloads.Enqueue(step);
-            downloads.Enqueue(remove);
+            Replacement_Enqueue(step, *old, kReplacement_Beside, deletes, downloads);
             continue;
         }
-        if (!atTarget && room.FitsBeside(i))
+        if (!atTarget && !whole && room.FitsBeside(i))
         {
             SDownloadSpec beside = spec;
             beside.bank = at.bank;
@@ -380,36 +403,28 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
                     m_places.reset();
                 }
                 room.PlanBeside(i);
-                auto* remove = new CDelete(at, oldBlocks);
-                auto* move = new CMove(step->GetLocation(), at);
-                remove->SetFinishing();
-                move->SetFinishing();
-                downloads.Enqueue(step);
-                deletes.Enqueue(remove);
-                downloads.Enqueue(move);
+                Replacement_Enqueue(step, *old, kReplacement_BesideThenMove, deletes, downloads);
                 continue;
             }
         }
         // Otherwise the old file is deleted first and the new one written
-        // into its place.
-        auto* remove = new CDelete(at, oldBlocks);
-        remove->SetReplacedName(old->GetName());
-        deletes.Enqueue(remove);
+        // into its place, or where the request puts it.
+        if (!whole)
+            Replacement_DeleteFirst(*old, deletes);
         SDownloadSpec into = spec;
-        if (!atTarget)
+        if (!atTarget && !whole)
         {
             into.bank = at.bank;
             into.location = at.location;
         }
         if (const EResult result =
-                CreateDownloadEntry(into, file, &step, !atTarget, m_detailedError, downloads, deletes);
+                CreateDownloadEntry(into, file, &step, !atTarget && !whole, m_detailedError, downloads, deletes);
             result != kResult_Success)
             return result;
-        step->SetReplacedName(old->GetName());
-        downloads.Enqueue(step);
+        Replacement_Enqueue(step, *old, kReplacement_DeleteFirst, deletes, downloads);
     }
-    if (const EResult result = CheckDownloadFit_GetRequiredEraseBlockCnt(spec.partition, Saturate(room.Required()),
-                                                                         Saturate(room.Freed()), &erase, m_detailedError);
+    if (const EResult result = CheckDownloadFit_GetRequiredEraseBlockCnt(
+            spec.partition, Saturate(room.Required()), Saturate(room.Freed() + emptied), &erase, m_detailedError);
         result != kResult_Success)
         return result;
     // Deletes, erase, downloads; a delete that waits for its file's
@@ -430,6 +445,38 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         out.Enqueue(downloads.Dequeue());
     }
     return kResult_Success;
+}
+
+void CFileManager::Replacement_DeleteFirst(CFile const& old, CQueue& deletes)
+{
+    const SFileSpec at = old.GetSpec();
+    auto* remove = new CDelete(at, GetFileBlockCnt(at.partition, old));
+    remove->SetReplacedName(old.GetName());
+    deletes.Enqueue(remove);
+}
+
+void CFileManager::Replacement_Enqueue(CDownload* step, CFile const& old, EReplacementPlan plan, CQueue& deletes,
+                                       CQueue& downloads)
+{
+    const SFileSpec at = old.GetSpec();
+    const bool beside = plan != kReplacement_DeleteFirst;
+    step->SetReplaced(old.GetName(), beside);
+    downloads.Enqueue(step);
+    if (!beside)
+        return;
+    auto* remove = new CDelete(at, GetFileBlockCnt(at.partition, old));
+    remove->SetFinishing();
+    if (plan == kReplacement_Beside)
+    {
+        downloads.Enqueue(remove);
+        return;
+    }
+    // The delete runs right before the move, which the final order of the
+    // request puts behind the download.
+    auto* move = new CMove(step->GetLocation(), at);
+    move->SetFinishing();
+    deletes.Enqueue(remove);
+    downloads.Enqueue(move);
 }
 
 ICommand::EResult CFileManager::SortFileNamesUndefinedPreferredLocationsLast(CLocalFileCollection const& in,
@@ -686,7 +733,8 @@ void CFileManager::OnDownloadCompleted(EFtResult result, SFileSpec const& actual
     {
         step.SetActualLocation(actual);
         CacheAdd(step.GetLocation().partition, file);
-        Unreplaced_Forget(step.GetLocation().partition, step.GetReplacedName());
+        if (!step.IsWrittenBeside())
+            Unreplaced_Forget(step.GetLocation().partition, step.GetReplacedName());
         m_unfinished.reset();
     }
     const SFileSpec location = step.GetLocation();

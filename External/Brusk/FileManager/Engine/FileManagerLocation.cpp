@@ -81,6 +81,11 @@ public:
             // for the downloads after it once it has moved on.
             if (step->GetType() == kType_Move && step->IsFinishing())
                 Change(step->GetLocation(), [](SPlace& p) { p.queued -= p.queued > 0 ? 1 : 0; });
+            // A file written where the request puts it, whose old file is
+            // deleted right after it, leaves that file's place free for the
+            // downloads after it.
+            if (step->GetType() == kType_Delete)
+                Change(step->GetLocation(), [](SPlace& p) { p.deleted = true; });
         }
         for (; m_reservedSeen < reserved.size(); ++m_reservedSeen)
             if (clavinet)

@@ -157,6 +157,7 @@ void CBackup::Cleanup()
     if (m_temp.Clear() != 0)
         Status("Unable to create folder " + m_temp.GetDir());
     m_step = 0;
+    m_restoring.clear();
     m_owner.Feature_CancelEnable(this, false);
     m_owner.Feature_OnCompleted(this);
 }
@@ -635,7 +636,7 @@ void CBackup::OnReady()
         break;
     case 4:
         if (m_error)
-            Status(Fmt("Restore not completed: %s", m_errorText));
+            Status(Fmt("Restore not completed: %s", Restore_StillInArchive(m_errorText)));
         else
         {
             Status("Restore completed successfully.");
@@ -656,8 +657,9 @@ void CBackup::OnState(unsigned, EState state, const wxString& text)
     SetErrorState(text);
     if (state != kState_Disconnected)
         return;
-    Status(Fmt("Backup/restore not completed: %s", text));
-    m_owner.Feature_ShowErrorDialog(this, text, "Backup / Restore Failed");
+    const wxString told = Restore_StillInArchive(text);
+    Status(Fmt("Backup/restore not completed: %s", told));
+    m_owner.Feature_ShowErrorDialog(this, told, "Backup / Restore Failed");
     Cleanup();
 }
 

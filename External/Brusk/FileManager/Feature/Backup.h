@@ -12,6 +12,7 @@
 #include "External/Brusk/Zip/Archive.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace Brusk::FileManager
@@ -163,6 +164,10 @@ private:
                                    double from, double to);
     EResult Restore_Queue(const SRestorePlan& plan, const std::vector<CLocalFileCollection>& downloads);
     EResult Restore_Refused(ICommand::EResult result, const wxString& what);
+    // The text of a failure of the restore's commands, and, where it names
+    // files the archive holds (deleted and not written again), that the
+    // archive still holds them.
+    wxString Restore_StillInArchive(const wxString& text) const;
     // Clears the working folder and unpacks the archive into it, cancel enabled meanwhile.
     EResult Verify();
     EResult Extract(const FileSystem::CFile& archive, const wxString& folder);
@@ -202,5 +207,7 @@ private:
     wxString m_errorText = wxS("Success");
     unsigned m_contentVersion = 0;
     bool m_unpacking = false;  // the archive's progress covers only the unpacking's share
+    // The instrument names of the files the running restore writes.
+    std::set<wxString> m_restoring;
 };
 }  // namespace Brusk::FileManager::Feature

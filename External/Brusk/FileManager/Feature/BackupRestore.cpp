@@ -150,17 +150,29 @@ CBackup::EResult CBackup::Restore_Queue(const SRestorePlan& plan, const std::vec
         Status("Unable to restore: FileManager seems busy. Please re-connect USB cable and try again.");
         return eResult_Busy;
     }
+    // A partition written whole is emptied by its download, which replaces
+    // each file of a name the archive holds by the archive's file, so that a
+    // file deleted and not written again is named; one the archive has no
+    // files for is emptied by plain deletes.
+    std::set<unsigned> whole;
+    for (const SRegPartition& reg : m_config.partitions)
+        if (reg.mode == eMode_Other && reg.partition < downloads.size() && downloads[reg.partition].GetCnt() > 0)
+            whole.insert(reg.partition);
+    SFileSpecList deletes;
+    for (const SFileSpec& at : plan.del)
+        if (!whole.count(at.partition))
+            deletes.push_back(at);
     // The batch is built without turning the event loop, so nothing runs
     // before the lock is released.
     ICommand::EResult r;
-    if (!plan.del.empty() && (r = m_command.DeleteAsync(plan.del)) != ICommand::kResult_Success)
+    if (!deletes.empty() && (r = m_command.DeleteAsync(deletes)) != ICommand::kResult_Success)
         return Restore_Refused(r, " (Delete)");
     if (!plan.swapFirst.empty() &&
         (r = m_command.SwapAsync(plan.swapFirst, plan.swapSecond)) != ICommand::kResult_Success)
         return Restore_Refused(r, " (Swap)");
     if (!plan.moveFrom.empty() && (r = m_command.MoveAsync(plan.moveFrom, plan.moveTo)) != ICommand::kResult_Success)
         return Restore_Refused(r, " (Move)");
-    bool queued = !plan.del.empty() || !plan.swapFirst.empty() || !plan.moveFrom.empty();
+    bool queued = !deletes.empty() || !plan.swapFirst.empty() || !plan.moveFrom.empty();
     for (const SRegPartition& reg : m_config.partitions)
     {
         if (reg.partition >= downloads.size() || downloads[reg.partition].GetCnt() == 0)
@@ -169,7 +181,7 @@ CBackup::EResult CBackup::Restore_Queue(const SRestorePlan& plan, const std::vec
         target.partition = reg.partition;
         r = m_command.DownloadAsyncStrict(target, downloads[reg.partition],
                                           reg.mode == eMode_UniqueByDate ? ICommand::kReplaceIfDifferent
-                                                                         : ICommand::kReplaceNever);
+                                                                         : ICommand::kReplaceWhole);
         if (r == ICommand::kResult_Success)
             queued = true;
         else if (r != ICommand::kResult_UpToDate)
@@ -184,6 +196,22 @@ CBackup::EResult CBackup::Restore_Queue(const SRestorePlan& plan, const std::vec
     Status("Restore completed: Instrument is up to date.");
     Cleanup();
     return eResult_Success;
+}
+
+wxString CBackup::Restore_StillInArchive(const wxString& text) const
+{
+    wxString names;
+    unsigned count = 0;
+    for (const wxString& name : m_restoring)
+        if (text.Contains("\"" + name + "\""))
+        {
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+            ++count;
+        }
+    if (count == 0)
+        return text;
+    return text + " The backup archive \"" + m_name + "\" still holds " + names +
+           (count == 1 ? ": restore it again to write it." : ": restore it again to write them.");
 }
 
 // what names the refused command kind; empty for a download.
@@ -269,6 +297,8 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
         Box(text, "Backup", wxOK | wxICON_ERROR);
         return eResult_TooBig;
     }
+    for (const SArchiveFile& file : archive)
+        m_restoring.insert(file.name);
     // In the order of the recorded locations, so that a partition written
     // whole gets its files back in their order.
     downloads = files;

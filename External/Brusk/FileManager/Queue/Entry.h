@@ -126,15 +126,23 @@ public:
     // Where the instrument put the file; all none until it says.
     SFileSpec const& GetActualLocation() const { return m_actual; }
     void SetActualLocation(SFileSpec const& location) { m_actual = location; }
-    // The name of the file this download replaces when that file is deleted
-    // before it is written; empty otherwise.
+    // The name of the file this download replaces, empty when it replaces
+    // none; and whether that file stays until this one is written beside it
+    // (its delete, and a move into its place, follow this step) rather than
+    // being deleted before it.
     wxString const& GetReplacedName() const { return m_replaced; }
-    void SetReplacedName(wxString const& name) { m_replaced = name; }
+    bool IsWrittenBeside() const { return m_beside; }
+    void SetReplaced(wxString const& name, bool beside)
+    {
+        m_replaced = name;
+        m_beside = beside;
+    }
 
 private:
     CLocalFilePtr m_file;
     SFileSpec m_actual;
     wxString m_replaced;
+    bool m_beside = false;
 };
 
 class CUploadBase : public CBlockBase

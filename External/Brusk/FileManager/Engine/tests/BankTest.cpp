@@ -11,6 +11,7 @@
 #include <wx/testing.h>
 
 #include <map>
+#include <mutex>
 
 namespace EngineFixture
 {
@@ -296,6 +297,88 @@ TEST_F(BankTest, AFileOfAnotherBankIsReplacedAsADropReplacesIt)
             EXPECT_EQ(errors.front().find(named) != std::string::npos, *c.error != 0) << errors.front();
         }
         EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
+// A set that carries the name of a file the emptied bank holds replaces that
+// file: when the new file is not written, or the user cancels before it is,
+// the old one is named, whether it was deleted first or waits beside its
+// replacement (a file of another bank); the bank's other files are not.
+TEST_F(BankTest, AReplacedFileIsNamedWhenItsReplacementIsNotWritten)
+{
+    struct SCase
+    {
+        const char* name;
+        unsigned partition;
+        unsigned bank;
+        const char* file;  // the set's file that replaces one
+        SFaultRule rule;
+        bool cancel;  // the user cancels once the instrument holds the create's reply
+        const char* named;
+    };
+    const char* deleted = "\"Old0\" was deleted, but the file that replaces it was not written";
+    const SCase cases[] = {
+        {"the bank's own file, the create refused", 0, 1, "Old0", SFaultRule{}, false, deleted},
+        {"the bank's own file, into all banks, the create refused", 0, kAll, "Old0", SFaultRule{}, false, deleted},
+        {"the bank's own file, cancelled while it is deleted", 0, 1, "Old0", SFaultRule{EFault::eHeld}, true,
+         deleted},
+        {"another bank's file written beside, cancelled while the bank is emptied", 1, 1, "Grand",
+         SFaultRule{EFault::eHeld}, true, "\"Grand\" was not replaced: its new file was not written."},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Populate();
+        for (unsigned l = 0; l < 5; ++l)
+            sim->PutFile(0, 1, l, "Old" + std::to_string(l), std::vector<uint8_t>(100, 1));
+        sim->Partition(1).info.usageUnknown = true;
+        sim->Partition(1).info.eraseSupported = false;
+        sim->PutFile(1, 1, 0, "Old", std::vector<uint8_t>(100, 1));
+        sim->Partition(1).totalBlocks = 3 + 1 + 1 + 20;  // Grand, Upright, Old
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0, 1, 2, 3}));
+        const PFT::EMsgID request = c.cancel ? PFT::eReqFileDelete : PFT::eReqFileCreate;
+        sim->AddFault(request, c.rule);
+        CLocalFileCollection files;
+        files.Add(WriteLocalFile(m_dir.GetDir(), c.file, std::vector<uint8_t>(10000, 0x5A), 1, 0));
+        files.Add(WriteLocalFile(m_dir.GetDir(), "New", std::vector<uint8_t>(100, 0x5A), 1, kNone));
+        EResult got = ICommand::kResult_GenericError;
+        // Another bank's file of the name is replaced once the user agrees.
+        if (c.partition == 1)
+        {
+            wxTEST_DIALOG(got = fm->DownloadBankAsync(files, c.partition, c.bank), CAnswerBox(wxID_YES));
+        }
+        else
+            got = fm->DownloadBankAsync(files, c.partition, c.bank);
+        ASSERT_EQ(got, ICommand::kResult_Success) << fm->GetDetailedErrorString();
+        if (c.cancel)
+        {
+            ASSERT_TRUE(RunUntil([&] {
+                auto const ids = sim->GetLogIds();
+                return std::find(ids.begin(), ids.end(), request) != ids.end() || fm->IsReady();
+            }));
+            ASSERT_TRUE(fm->Queue_Abort());
+            sim->ReleaseHeld();
+        }
+        ASSERT_TRUE(WaitReady());
+        bool written = false;
+        {
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            for (auto const& bank : sim->Partition(c.partition).banks)
+                for (auto const& [location, file] : bank.files)
+                    written = written || (file.name == c.file && file.complete && file.data.size() == 10000 &&
+                                          file.data[0] == 0x5A);
+        }
+        EXPECT_FALSE(written);
+        const auto errors = owner.With("State 5 ");
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](std::string const& e) {
+            return e.find(c.named) != std::string::npos;
+        })) << ::testing::PrintToString(errors);
+        EXPECT_NE(fm->GetDetailedErrorString().Find(c.named), wxNOT_FOUND) << fm->GetDetailedErrorString();
+        for (std::string const& e : errors)
+            EXPECT_EQ(e.find("\"Old1\""), std::string::npos) << e;
+        EXPECT_EQ(ImageContents(c.partition), SimContents(c.partition));
     }
 }
 

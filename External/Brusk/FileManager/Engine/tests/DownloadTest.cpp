@@ -13,6 +13,9 @@
 
 #include <wx/filefn.h>
 
+#include <map>
+#include <mutex>
+
 namespace EngineFixture
 {
 namespace
@@ -423,6 +426,7 @@ struct STightPiano
     unsigned deletedBlocks = 4;
     bool eraseSupported = true;
     bool everyPlaceTaken = false;
+    unsigned others = 0;  // one-block files behind "Piano", where not every place is taken
 };
 
 class TightDownloadTest : public DownloadTest
@@ -441,8 +445,7 @@ protected:
         sim->Partition(p).info.eraseSupported = tight.eraseSupported;
         sim->AddBank(p, "A", 4);
         sim->PutFile(p, 0, 0, "Piano", OfBlocks(tight.oldBlocks, 7));
-        if (tight.everyPlaceTaken)
-            for (unsigned l = 1; l < 4; ++l, ++used)
+        for (unsigned l = 1; l < (tight.everyPlaceTaken ? 4 : 1 + tight.others); ++l, ++used)
                 sim->PutFile(p, 0, l, "Other" + std::to_string(l), OfBlocks(1, 8));
         sim->Partition(p).totalBlocks = used + tight.freeBlocks + tight.deletedBlocks;
         sim->Partition(p).deletedBlocks = tight.deletedBlocks;
@@ -692,16 +695,21 @@ TEST_F(TightDownloadTest, ACancelledReplacementNamesWhatItLeft)
         bool beside;
         PFT::EMsgID request;
         bool byProgress;  // the progress window's Cancel rather than an abort
+        ICommand::EReplace replace;
     };
+    // The drop's replacement, and the one written where the request puts it
+    // (a bundle's), whose old file's delete finishes it without a move.
     std::vector<SCase> cases;
-    for (const bool beside : {false, true})
-        for (const auto request : {PFT::eReqFileDelete, PFT::eReqFileCreate, PFT::eReqFileWrite, PFT::eReqFileMove})
-            for (const bool byProgress : {false, true})
-                if (beside || request != PFT::eReqFileMove)
-                    cases.push_back({"", beside, request, byProgress});
+    for (const auto replace : {ICommand::kReplaceAlways, ICommand::kReplaceAtTarget})
+        for (const bool beside : {false, true})
+            for (const auto request : {PFT::eReqFileDelete, PFT::eReqFileCreate, PFT::eReqFileWrite, PFT::eReqFileMove})
+                for (const bool byProgress : {false, true})
+                    if ((beside && replace == ICommand::kReplaceAlways) || request != PFT::eReqFileMove)
+                        cases.push_back({"", beside, request, byProgress, replace});
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(std::string(c.beside ? "beside" : "old place") + ", request " + std::to_string(int(c.request)) +
+        SCOPED_TRACE(std::string(c.replace == ICommand::kReplaceAtTarget ? "at the target, " : "") +
+                     (c.beside ? "beside" : "old place") + ", request " + std::to_string(int(c.request)) +
                      (c.byProgress ? ", Cancel" : ", abort"));
         const STightPiano tight = c.beside ? STightPiano{.freeBlocks = 20}
                                            : STightPiano{.oldBlocks = 1, .freeBlocks = 50, .deletedBlocks = 0,
@@ -710,7 +718,7 @@ TEST_F(TightDownloadTest, ACancelledReplacementNamesWhatItLeft)
         const auto old = sim->FindFile(1, 0, 0)->data;
         const auto data = OfBlocks(2, 9);
         sim->AddFault(c.request, SFaultRule{EFault::eHeld});
-        ASSERT_EQ(Download(Spec(1), {Local("Piano", data)}, ICommand::kReplaceAlways), ICommand::kResult_Success);
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", data)}, c.replace), ICommand::kResult_Success);
         ASSERT_TRUE(RunUntil([&] {
             auto const ids = sim->GetLogIds();
             return std::find(ids.begin(), ids.end(), c.request) != ids.end() || fm->IsReady();
@@ -745,6 +753,49 @@ TEST_F(TightDownloadTest, ACancelledReplacementNamesWhatItLeft)
         {
             EXPECT_TRUE(told("\"Piano\" was not replaced")) << ::testing::PrintToString(owner.events);
         }
+        EXPECT_EQ(ImageContents(1), SimContents(1));
+    }
+}
+
+// A request of several files plans them as they run one after another: a
+// file that replaces one is written beside it where there is room, and the
+// old file's place, freed once the new one is written, takes the next file
+// of the request, whether the new file moves there (a drop) or stays where
+// the request puts it (a bundle's replacement).
+TEST_F(TightDownloadTest, AReplacementBesideFreesTheOldPlaceForTheNextFile)
+{
+    struct SCase
+    {
+        const char* name;
+        ICommand::EReplace replace;
+        const char* steps;
+    };
+    const SCase cases[] = {
+        {"a drop", ICommand::kReplaceAlways, "Download(0,3) Delete(0,0) Move(0,3->0,0) Download(0,3)"},
+        {"at the target", ICommand::kReplaceAtTarget, "Download(0,3) Delete(0,0) Download(0,0)"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Four places, three taken, 20 free blocks.
+        ASSERT_NO_FATAL_FAILURE(Plug({.freeBlocks = 20, .others = 2}));
+        const auto piano = OfBlocks(5, 9);
+        const auto added = OfBlocks(5, 3);
+        ASSERT_EQ(Download(Spec(1), {Local("Piano", piano), Local("New", added)}, c.replace),
+                  ICommand::kResult_Success)
+            << fm->GetDetailedErrorString();
+        ASSERT_TRUE(WaitReady());
+        EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
+        EXPECT_EQ(Steps(), c.steps);
+        std::map<std::string, std::vector<uint8_t>> held;
+        {
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            for (auto const& [location, file] : sim->Partition(1).banks[0].files)
+                held[file.name] = file.data;
+        }
+        EXPECT_EQ(held.size(), 4u);
+        EXPECT_EQ(held["Piano"], piano);
+        EXPECT_EQ(held["New"], added);
         EXPECT_EQ(ImageContents(1), SimContents(1));
     }
 }

@@ -498,6 +498,93 @@ TEST_F(BackupEndToEnd, TheBarMovesWhileTheRestoreDeletes)
     EXPECT_GE(whileDeleting.size(), deletes - 1);
 }
 
+// A restore whose erase, or whose first new file, fails after it deleted
+// files it was to write again: every such file is named, with the archive
+// that still holds it, whether the partitions are matched by name or
+// written whole, and also when the cable is pulled at the erase.
+TEST_F(BackupEndToEnd, AFailedRestoreNamesWhatItDeletedAndDidNotWrite)
+{
+    using SimInstrument::SimFT::eReqEraseBlock;
+    using SimInstrument::SimFT::eReqFileCreate;
+    struct SCase
+    {
+        const char* name;
+        bool byName;
+        SimInstrument::SimFT::EMsgID request;
+        SimInstrument::EFault fault;
+    };
+    const SCase cases[] = {
+        {"by name, the erase refused", true, eReqEraseBlock, SimInstrument::EFault::eRefuse},
+        {"written whole, the erase refused", false, eReqEraseBlock, SimInstrument::EFault::eRefuse},
+        {"written whole, the first create refused", false, eReqFileCreate, SimInstrument::EFault::eRefuse},
+        {"written whole, unplugged at the erase", false, eReqEraseBlock, SimInstrument::EFault::eDisconnect},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Samples of three blocks with one block free: a sample written
+        // again needs the deleted blocks erased.
+        CBackup& backup = Connect(c.byName, [](SimInstrument::SInstrumentPersona& persona) {
+            for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                if (partition.name == "Samp Lib")
+                {
+                    partition.banks = {{"Samples", 10}};
+                    partition.fileSize = 3 * partition.blockSize - partition.fileOverhead;
+                    partition.totalBlocks = 6 * 3 + 1;
+                    partition.eraseSupported = true;
+                }
+        });
+        ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+        if (c.byName)
+            SimInstrument::Edit(Files(), SampLib(), 0, 0);
+        const auto before = Snapshots();
+        SimInstrument::SFaultRule rule;
+        rule.kind = c.fault;
+        rule.result = SimInstrument::SimFT::eInternalError;
+        Files().AddFault(c.request, rule);
+        window.log.clear();
+        ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+        // The feature goes with the connection: only what it reported is looked at.
+        if (c.fault == SimInstrument::EFault::eDisconnect)
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    return window.Has("closed") || window.HasPrefix("Restore not completed: ") ||
+                           window.HasPrefix("Backup/restore not completed: ");
+                },
+                longest))
+                << window.Tail();
+        else
+            ASSERT_TRUE(RunUntil([&] { return backup.GetStep() == 0; }, longest)) << window.Tail();
+        Files().ClearFaults();
+        std::vector<SimInstrument::CSnapshot> after;
+        for (unsigned p = 0; p < Files().PartitionCnt(); ++p)
+            after.push_back(SimInstrument::TakeSnapshot(Files(), p));
+        std::vector<std::string> lost;
+        for (size_t p = 0; p < before.size() && p < after.size(); ++p)
+        {
+            std::set<std::string> now;
+            for (const auto& [at, file] : after[p])
+                now.insert(file.name);
+            for (const auto& [at, file] : before[p])
+                if (!now.count(file.name))
+                    lost.push_back(file.name);
+        }
+        ASSERT_FALSE(lost.empty()) << "the restore was to delete files before the fault" << window.Tail();
+        for (const std::string& name : lost)
+            EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
+                return e.find("\"" + name + "\"") != std::string::npos;
+            })) << name << window.Tail();
+        EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
+            return e.find("The backup archive \"Backup.tv4b\" still holds") != std::string::npos;
+        })) << window.Tail();
+        TearDown();
+        SetUp();
+        window.log.clear();
+        boxes.clear();
+    }
+}
+
 TEST_F(BackupEndToEnd, FailuresOnTheWay)
 {
     CBackup& backup = Connect(true);
