@@ -205,15 +205,16 @@ wxString CLibrarianCtrl::ForeignRows(const IDListDataObject& rows) const
 {
     const ICommandEx::SConnection& origin = rows.GetOrigin();
     const ICommandEx::SConnection now = m_commandEx ? m_commandEx->GetConnection() : ICommandEx::SConnection();
+    // A file manager alone knows no connection, and its rows name none.
+    if (origin == now)
+        return wxString();
     if (origin.number == 0)
         return wxS("the dragged files do not say which instrument they were dragged from");
     if (now.number == 0)
         return wxS("the instrument they were dragged from is not connected");
     if (origin.product != now.product || origin.serial != now.serial)
         return wxS("the files were dragged from another instrument");
-    if (origin.number != now.number)
-        return wxS("the instrument they were dragged from has been disconnected since");
-    return wxString();
+    return wxS("the instrument they were dragged from has been disconnected since");
 }
 
 wxDragResult CLibrarianCtrl::OnListDataDropped(const SFileSpec& spec, IDListDataObject* rows, wxDragResult requested)

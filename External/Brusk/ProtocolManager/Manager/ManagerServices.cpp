@@ -105,14 +105,17 @@ int CManager::RunReplace(std::function<int()> const& run)
     m_detailedError = kNoErrorInfo;
     if (ReplaceMustWait())
     {
-        // A refusal of the feature (what the user chose has gone, say) is told where it stays; the user's
-        // own stop in one of its questions is not a failure.
+        // The feature's status tells the window's user why it refuses (what the user chose has gone,
+        // say), as it does when asked directly; a caller that asked to hear why held work is not done
+        // (the Sound Library, for its download log) hears it too. The user's own stop in one of its
+        // questions is no failure.
+        const bool callerHears = bool(m_heldRefused);
         Hold(
-            [this, run] {
+            [this, run, callerHears] {
                 if (run() == 0)
                     return ICommand::kResult_Success;
                 const wxString refusal = m_features->Replace_GetRefusal();
-                if (refusal.empty())
+                if (refusal.empty() || !callerHears)
                     return ICommand::kResult_Cancelled;
                 m_detailedError = refusal;
                 return ICommand::kResult_GenericError;

@@ -863,7 +863,7 @@ TEST_F(ReplaceEndToEnd, RelinkActsOnlyOnWhatItsDialogsShowed)
 // A Substitute asked for while the connection runs other work does not fail
 // on the busy file manager: it waits, with the sound the user chose, and runs
 // once that work has ended; when that sound has gone meanwhile, it is not
-// carried out and a box says why.
+// carried out and the status says why, as when it is asked for directly.
 TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
 {
     enum class EOther
@@ -923,10 +923,11 @@ TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
         {
             EXPECT_EQ(fs().FindFile(kSampLib, 0, 0), nullptr);
             EXPECT_EQ(Count(SimFT::eReqFileCreate), 0u);
-            const std::string told = "The work asked for was not done: \"" + kSample0 +
-                                     "\" is no longer at the place chosen on the instrument.";
-            EXPECT_EQ(std::count(window.errors.begin() + long(errorsBefore), window.errors.end(), told), 1)
-                << ::testing::PrintToString(window.errors);
+            EXPECT_TRUE(window.HasStatus("Substitute not carried out: \"" + kSample0 +
+                                         "\" is no longer at the place chosen on the instrument."))
+                << ::testing::PrintToString(window.statuses);
+            for (size_t i = errorsBefore; i < window.errors.size(); ++i)
+                EXPECT_EQ(window.errors[i].find("Substitute"), std::string::npos) << window.errors[i];
             continue;
         }
         for (size_t i = errorsBefore; i < window.errors.size(); ++i)
