@@ -1522,3 +1522,88 @@ TEST_F(FaultJourney, AProgramDroppedWhileABackupReadsWaitsForIt)
     }
 }
 }  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// Rows are dragged on one instrument's list, and that instrument goes before
+// they are dropped: another one, or the same one plugged in again, takes its
+// place and its pages. The drop reaches the new list with the addresses of
+// the rows dragged; it moves nothing on the instrument now connected and the
+// user is told why, in a box.
+TEST_F(FaultJourney, RowsDraggedOnAnInstrumentThatWentMoveNothing)
+{
+    const struct
+    {
+        const char* name;
+        const char* serial;  // of the instrument plugged in after the drag
+        const char* why;
+    } cases[] = {
+        {"another instrument", "V4-0002", "the files were dragged from another instrument"},
+        {"the same instrument plugged in again", nullptr,
+         "the instrument they were dragged from has been disconnected since"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (frame)
+            EndRow();
+        ASSERT_NO_FATAL_FAILURE(Connect(Persona(4096)));
+        JourneyTests::View::CLibrarianCtrl* pane = Show(0);
+        ASSERT_NE(pane, nullptr);
+        Menu("ID_MENUITEM_SHOW_EMPTY", true);
+        Select(*pane, {JourneyTests::SFileSpec(0, 0, 0)});
+        // As the list starts a drag of its selected rows.
+        JourneyTests::View::IDListDataObject dragged(pane->GetCurrentPartition());
+        wxString refusal;
+        ASSERT_EQ(pane->GetList()->BuildDragPayload(dragged, refusal), 1u) << refusal.utf8_string();
+        // What the drop target receives is the payload's bytes.
+        std::vector<unsigned char> bytes(dragged.GetDataSize());
+        ASSERT_TRUE(dragged.GetDataHere(bytes.data()));
+        JourneyTests::View::IDListDataObject received;
+        ASSERT_TRUE(received.SetData(bytes.size(), bytes.data()));
+        ASSERT_TRUE(received.IsValid());
+
+        ASSERT_TRUE(Unplug());
+        if (c.serial)
+        {
+            SimInstrument::SInstrumentPersona other = Persona(4096);
+            other.identity.serial = c.serial;
+            persona = other;
+            instrument = SimInstrument::PlugPersona(*bus, other);
+        }
+        else
+            Replug();
+        ASSERT_TRUE(RunUntil([&] { return Idle() && frame->GetNotebook()->GetPageCount() == pages; }, 20000));
+        pane = Show(0);
+        ASSERT_NE(pane, nullptr);
+        Menu("ID_MENUITEM_SHOW_EMPTY", true);
+        const std::string first = Files().FindFile(0, 0, 0)->name;
+        JourneyTests::SFileSpec to(0, 0, 0);
+        {
+            std::lock_guard lock(Files().Lock());
+            while (Files().Partition(0).banks[0].files.count(to.location))
+                ++to.location;
+        }
+        Files().ClearLog();
+        std::vector<std::string> shown;
+        {
+            const CDialogLoop answerAll([&](wxDialog& dialog) {
+                shown.push_back(Describe(dialog));
+                return int(wxID_OK);
+            });
+            EXPECT_EQ(pane->OnListDataDropped(to, &received, wxDragMove), wxDragNone);
+            RunFor(300);
+            ASSERT_TRUE(RunUntil([&] { return Idle(); }, 20000));
+        }
+        EXPECT_EQ(Requests(FT::eReqFileMove) + Requests(FT::eReqFileSwap) + Requests(FT::eReqFileCopy), 0u)
+            << Message(shown);
+        ASSERT_NE(Files().FindFile(0, 0, 0), nullptr);
+        EXPECT_EQ(Files().FindFile(0, 0, 0)->name, first);
+        EXPECT_EQ(Files().FindFile(0, to.bank, to.location), nullptr);
+        EXPECT_EQ(shown, std::vector<std::string>{"wxMessageDialog Move/Swap Failed: Nothing was moved: " +
+                                                  std::string(c.why) + "."})
+            << Message(shown);
+        EXPECT_EQ(frame->GetStatusLabel().find("completed successfully"), wxString::npos);
+    }
+}
+}  // namespace FaultJourneyTests

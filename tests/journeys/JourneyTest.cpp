@@ -337,6 +337,8 @@ void Journey::Road()
         pane->SetBank(to.bank);
         View::IDListDataObject rows(partition);
         rows.Add(stored.bank, stored.location);
+        // Dragged on this connection's list.
+        rows.SetOrigin(frame->GetConnection()->GetConnection());
         std::vector<std::string> boxes;
         wxTEST_DIALOG(
             {

@@ -123,6 +123,8 @@ class CFTBaseQueueEntry : public CQueueEntry
 public:
     // True for the entries that send files to the instrument.
     virtual bool IsDownload() const { return false; }
+    // The places of the files the entry acts on, and of the empty places it fills, as the caller chose them.
+    virtual FileRequests::SpecList GetChosenPlaces() const { return {}; }
     Brusk::FileManager::ICommand::EResult GetResult() const { return m_result; }
     uint32_t GetPartition() const { return m_partition; }
 
@@ -166,6 +168,24 @@ public:
     {
     }
     bool IsDownload() const override { return Kind == FileRequests::eDownload || Kind == FileRequests::eDownloadBank; }
+    FileRequests::SpecList GetChosenPlaces() const override
+    {
+        using namespace FileRequests;
+        if constexpr (Kind == eDelete || Kind == eConvert || Kind == eUpload)
+            return std::get<0>(m_args);
+        else if constexpr (Kind == eSwap || Kind == eMove || Kind == eCopy)
+        {
+            SpecList places = std::get<0>(m_args);
+            places.insert(places.end(), std::get<1>(m_args).begin(), std::get<1>(m_args).end());
+            return places;
+        }
+        else if constexpr (Kind == eSetFileProps)
+            return std::get<1>(m_args);
+        else if constexpr (Kind == eUploadStream || Kind == eSetDependency)
+            return {std::get<0>(m_args)};
+        else
+            return {};
+    }
 
 protected:
     Brusk::FileManager::ICommand::EResult Call(FileRequests::IEngine& fm) override

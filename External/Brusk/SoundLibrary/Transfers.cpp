@@ -157,7 +157,28 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
     }
     UpdateDownloadLog(url, kQueued, -1);
     // Taken now unless the user chose the sound earlier; the Substitute checks it again where it acts.
-    manager->Replace(target, file, chosen.IsPlace() ? chosen : FileManager::Util::ChooseSound(*manager, target));
+    FileManager::Util::SChosenSound const sound =
+        chosen.IsPlace() ? chosen : FileManager::Util::ChooseSound(*manager, target);
+    SChosenTarget const instrument = ChooseTarget(target);
+    // Held by the connection while it finishes other work, the Substitute starts once that has ended,
+    // while its file is still cached; when it is not carried out, the download log says so and why.
+    auto const refuse = [this, url, sound, instrument](wxString const& reason) {
+        ProtocolManager::CManager* now = Manager();
+        SoundTaskStatus status = kTransferError;
+        if (!IsChosenInstrument(ConnectedInstrument(now), instrument))
+            status = kNotSentInstrumentChanged;
+        else if (!FileManager::Util::WhatChanged(*now, sound).empty())
+            status = kNotSentSoundChanged;
+        RefuseChosenWork(wxS("Substitute"), url, status, reason);
+    };
+    ProtocolManager::CManager::CHeldFor heldFor(
+        *manager, [this, url] { return IsStillCached(wxS("Substitute"), url); }, refuse);
+    if (manager->Replace(target, file, sound) != 0)
+    {
+        wxString const reason = manager->GetDetailedErrorString();
+        if (!reason.empty() && reason != ProtocolManager::kNoErrorInfo)
+            refuse(reason);
+    }
     return true;
 }
 

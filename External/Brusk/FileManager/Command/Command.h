@@ -137,6 +137,16 @@ public:
 class ICommandEx : public ICommand
 {
 public:
+    // The instrument the commands reach and which of the process's connections to it.
+    struct SConnection
+    {
+        int64_t product = -1;  // -1: none connected
+        wxString serial;
+        uint32_t number = 0;  // 0: none connected; every connection opened in the process takes the next
+
+        bool operator==(SConnection const& other) const = default;
+    };
+    virtual SConnection GetConnection() const { return {}; }
     virtual bool IsConnected() const = 0;
     virtual unsigned GetPartitionCnt() const = 0;
     virtual wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const = 0;

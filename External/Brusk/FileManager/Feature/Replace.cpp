@@ -123,11 +123,13 @@ bool CReplace::RunDialog()
     return false;
 }
 
-int CReplace::Replace(const SFileSpec& file)
+int CReplace::Replace(const SFileSpec& file) { return Replace(file, Util::ChooseSound(m_command, file)); }
+
+int CReplace::Replace(const SFileSpec& file, const Util::SChosenSound& chosen)
 {
     if (!ReplaceDetail::Model(file.partition).m_soundPartition)
         return 1;
-    return Private_Replace(file, CLocalFilePtr(), kMode_Substitute, Util::ChooseSound(m_command, file));
+    return Private_Replace(file, CLocalFilePtr(), kMode_Substitute, chosen);
 }
 
 int CReplace::Replace(const SFileSpec& file, CLocalFilePtr with)
@@ -140,12 +142,14 @@ int CReplace::Replace(const SFileSpec& file, CLocalFilePtr with, const Util::SCh
     return Private_Replace(file, with, kMode_Substitute, chosen);
 }
 
-int CReplace::Relink(const SFileSpec& file)
+int CReplace::Relink(const SFileSpec& file) { return Relink(file, Util::ChooseSound(m_command, file)); }
+
+int CReplace::Relink(const SFileSpec& file, const Util::SChosenSound& chosen)
 {
     const Product::SPartition& model = ReplaceDetail::Model(file.partition);
     if (model.m_soundPartition)
-        return Private_Replace(file, CLocalFilePtr(), kMode_Relink, Util::ChooseSound(m_command, file));
-    unsigned index = 0;
+        return Private_Replace(file, CLocalFilePtr(), kMode_Relink, chosen);
+    unsigned slot = 0;
     if (model.GetDepInfo().GetCnt() >= 2)
     {
         IReplaceDialogMaker* maker = ReplaceDetail::Maker();
@@ -153,13 +157,13 @@ int CReplace::Relink(const SFileSpec& file)
             return 1;
         IDlgDepSelect* dialog = maker->NewDlgDepSelect(m_command, file);
         const int answer = ShowModal(dialog->GetDialog());
-        const int chosen = dialog->GetDepIndex();
+        const int index = dialog->GetDepIndex();
         delete dialog;
-        if (IsClosing() || answer != wxID_OK || chosen < 0)
+        if (IsClosing() || answer != wxID_OK || index < 0)
             return 1;
-        index = unsigned(chosen);
+        slot = unsigned(index);
     }
-    return RelinkDep({file}, index);
+    return RelinkDep({file}, slot, {chosen});
 }
 
 bool CReplace::GetName(const SFileSpec& file, wxString* name) const
@@ -288,6 +292,9 @@ int CReplace::BuildReplaceOperation(EMode mode, const SFileSpec& old, CLocalFile
         plan->partition = chosen.spec.partition;
         if (chosen.isInstrumentFile)
         {
+            // The dialog's list let the instrument change under it: the sound is the one it listed.
+            if (chosen.sound.IsPlace())
+                plan->confirmed.push_back(chosen.sound);
             if (!GetName(chosen.spec, &plan->newName))
             {
                 OnError(m_command.GetDetailedErrorString());
@@ -324,11 +331,14 @@ void CReplace::AbortWithError(const wxString& text)
     OnError(text);
 }
 
-bool CReplace::Changed(const SReplace& plan)
+bool CReplace::Changed(const SReplace& plan) { return Changed(plan.confirmed); }
+
+bool CReplace::Changed(const std::vector<Util::SChosenSound>& confirmed)
 {
-    for (const Util::SChosenSound& sound : plan.confirmed)
+    for (const Util::SChosenSound& sound : confirmed)
         if (const wxString changed = Util::WhatChanged(m_command, sound); !changed.empty())
         {
+            m_refusal = changed;
             m_owner.Feature_SetStatusLabel(this, wxString::Format(wxS("%s not carried out: %s."), m_opName, changed));
             return true;
         }
@@ -337,8 +347,10 @@ bool CReplace::Changed(const SReplace& plan)
 
 int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mode, const Util::SChosenSound& chosen)
 {
+    m_refusal.clear();
     if (m_state != kState_Idle)
     {
+        m_refusal = wxS("Instrument seems busy");
         m_owner.Feature_SetStatusLabel(this, wxString::Format(wxS("Unable to %s: Instrument seems busy."), m_opName));
         return 1;
     }
@@ -469,15 +481,32 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
 
 int CReplace::RelinkDep(const std::vector<SFileSpec>& programs, unsigned index)
 {
+    std::vector<Util::SChosenSound> chosen;
+    for (const SFileSpec& program : programs)
+        chosen.push_back(Util::ChooseSound(m_command, program));
+    return RelinkDep(programs, index, chosen);
+}
+
+int CReplace::RelinkDep(const std::vector<SFileSpec>& programs, unsigned index,
+                        const std::vector<Util::SChosenSound>& chosenPrograms)
+{
     const auto status = [this](const char* text) {
         m_owner.Feature_SetStatusLabel(this, wxString(wxS("Unable to relink: ")) + text);
         return 1;
     };
+    m_refusal.clear();
     if (m_state != kState_Idle)
+    {
+        m_refusal = wxS("Instrument seems busy");
         return status("Instrument seems busy.");
+    }
     m_opName = kRelink;
     m_focus.clear();
     if (programs.empty())
+        return 1;
+    // The programs may have been chosen before a question that is over (the dependency's) or before the
+    // request waited; the sound dialog below lets the instrument change under it too.
+    if (Changed(chosenPrograms))
         return 1;
     const SFileSpec& first = programs.front();
     const CPartition* image = m_command.GetPartitionConst(first.partition);
@@ -504,6 +533,11 @@ int CReplace::RelinkDep(const std::vector<SFileSpec>& programs, unsigned index)
     SReplacement chosen;
     m_dialog->GetReplacement(chosen);
     DeleteDialog();
+    std::vector<Util::SChosenSound> confirmed = chosenPrograms;
+    if (chosen.isInstrumentFile && chosen.sound.IsPlace())
+        confirmed.push_back(chosen.sound);
+    if (Changed(confirmed))
+        return 1;
 
     if (!m_command.Queue_Lock())
     {

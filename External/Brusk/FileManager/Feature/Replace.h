@@ -32,6 +32,8 @@ struct SReplacement
     bool isInstrumentFile = false;
     SFileSpec spec;
     CLocalFilePtr file;
+    // The instrument sound as the dialog listed it when the user chose it; no place when it is not known.
+    Util::SChosenSound sound;
 };
 
 // The sound dialog as the feature drives it (CDlgReplace).
@@ -121,11 +123,18 @@ public:
     // Each returns 0 when its commands were started, else 1; the outcome is
     // reported through the owner.
     int Replace(const SFileSpec& file);
+    // chosen: the sound at file when the user chose it; nothing is done unless it is still there.
+    int Replace(const SFileSpec& file, const Util::SChosenSound& chosen);
     int Replace(const SFileSpec& file, CLocalFilePtr with);
     // chosen: the sound at file when the user chose it; nothing is done unless it is still there.
     int Replace(const SFileSpec& file, CLocalFilePtr with, const Util::SChosenSound& chosen);
     int Relink(const SFileSpec& file);
+    // chosen: the file at file when the user chose it; nothing is done unless it is still there.
+    int Relink(const SFileSpec& file, const Util::SChosenSound& chosen);
     int RelinkDep(const std::vector<SFileSpec>& programs, unsigned index);
+    // chosen: the programs as the user chose them, in the order of programs.
+    int RelinkDep(const std::vector<SFileSpec>& programs, unsigned index,
+                  const std::vector<Util::SChosenSound>& chosen);
 
     void EnableMultiDependencyHack(IDlgReplace& dialog) const;
     bool GetName(const SFileSpec& file, wxString* name) const;
@@ -138,6 +147,9 @@ public:
 
     int GetState() const { return m_state; }
     const wxString& GetOpName() const { return m_opName; }
+    // Why the last request was not carried out, when it was refused because what the user chose had
+    // changed or the feature was busy; empty after a request that started or that the user stopped.
+    const wxString& GetRefusal() const { return m_refusal; }
 
     // CFeatureBase
     void OnReady() override;
@@ -161,6 +173,7 @@ private:
     // False while every confirmed sound of the plan is still at its place;
     // otherwise the status says what changed, and true.
     bool Changed(const SReplace& plan);
+    bool Changed(const std::vector<Util::SChosenSound>& confirmed);
     void OnCancel(const wxString& text);
     // The failed or cancelled end: status text and error box from the two formats.
     void End(const wxString& format, const wxString& caption, const wxString& text);
@@ -178,6 +191,7 @@ private:
     bool m_running = false;
     int32_t m_relinkCnt = 0;
     wxString m_opName;
+    wxString m_refusal;
     std::vector<SFileSpec> m_focus;
     IDlgReplace* m_dialog = nullptr;
 };

@@ -217,7 +217,10 @@ void CDlgReplace::UpdateUI()
         SetTextIfChanged(m_chooseLabel, wxS("Choose new ") + current.GetEntityName() + wxS(":"), false);
         m_replacement.isInstrumentFile = true;
         if (const SFileSpec* selected = m_list->IsItemSelected() ? m_list->GetSelectedItem() : nullptr)
+        {
             m_replacement.spec = *selected;
+            m_replacement.sound = m_list->GetSelectedSound();
+        }
         ok = m_list->IsItemSelected();
     }
     m_okButton->Enable(ok);

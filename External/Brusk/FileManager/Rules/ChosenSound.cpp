@@ -22,6 +22,23 @@ bool SameContent(SChosenSound const& a, SChosenSound const& b)
         return false;
     return !a.date.IsValid() || a.date == b.date;
 }
+
+// Whether a file of the chosen name and content sits at another place of the chosen partition.
+bool HeldElsewhere(ICommandEx const& command, SChosenSound const& chosen)
+{
+    CPartition const* image = command.GetPartitionConst(chosen.at.partition);
+    if (!image || !image->IsValid())
+        return false;
+    for (auto it = image->Begin(); it != image->End(); ++it)
+    {
+        Protocol::FileTransfer::CFile const& file = *it->second;
+        if (file.GetSpec() == chosen.at || file.GetName() != chosen.name)
+            continue;
+        if (SameContent(ChooseSound(command, file.GetSpec()), chosen))
+            return true;
+    }
+    return false;
+}
 }  // namespace ChosenSoundDetail
 
 bool SChosenSound::IsPlace() const
@@ -57,7 +74,11 @@ wxString WhatChanged(ICommandEx const& command, SChosenSound const& chosen)
     SChosenSound const now = ChooseSound(command, chosen.at);
     if (!chosen.held)
         return now.held ? wxString(wxS("the place chosen on the instrument is no longer empty")) : wxString();
-    if (now.held && ChosenSoundDetail::SameContent(now, chosen))
+    // The same content under the chosen name is the chosen sound; under another name it is the chosen
+    // sound renamed, unless the chosen sound itself is still on the instrument elsewhere: then the place
+    // holds another file of the same bytes.
+    if (now.held && ChosenSoundDetail::SameContent(now, chosen) &&
+        (now.name == chosen.name || !ChosenSoundDetail::HeldElsewhere(command, chosen)))
         return wxString();
     return wxString::Format(wxS("\"%s\" is no longer at the place chosen on the instrument"), chosen.name);
 }

@@ -3,8 +3,10 @@
 // The sound a user chose at a place on the instrument, as the partition image
 // listed it then, and the one check that it is still there when the work the
 // user asked for acts on it. The sound is known by its content (size, type,
-// version, and checksum or date), so a rename keeps it and another sound put
-// at its place is another sound, whatever its name.
+// version, and checksum or date) and its name: a rename keeps it, another
+// sound put at its place is another sound whatever its name, and a file of the
+// same content under another name is another file while a file of the chosen
+// name and content is still elsewhere in the partition.
 
 #include "instrument-protocol/Protocol/FileTransfer/Records.h"
 

@@ -2,6 +2,8 @@
 
 #include "instrument-protocol/Stream/BitStream.h"
 
+#include <algorithm>
+
 namespace Brusk::FileManager::View
 {
 const wxString kListDataFormatId = wxS("public.text");
@@ -18,6 +20,24 @@ namespace
 {
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kPairSize = 8;
+// Number, product high and low, serial byte count.
+constexpr size_t kOriginSize = 16;
+
+void PutU32(unsigned char*& at, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *at++ = static_cast<unsigned char>(value >> shift);
+}
+
+uint32_t GetU32(const unsigned char*& at)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | *at++;
+    return value;
+}
+
+wxScopedCharBuffer SerialBytes(const wxString& serial) { return serial.utf8_str(); }
 }  // namespace
 
 IDListDataObject::IDListDataObject() : IDListDataObject(0xFFFFFFFF) {}
@@ -29,7 +49,8 @@ IDListDataObject::IDListDataObject(unsigned partition) : m_format(kListDataForma
 
 size_t IDListDataObject::GetDataSize() const
 {
-    return kHeaderSize + kPairSize * m_specs.size();
+    const size_t rows = kHeaderSize + kPairSize * m_specs.size();
+    return m_origin.number == 0 ? rows : rows + kOriginSize + SerialBytes(m_origin.serial).length();
 }
 
 bool IDListDataObject::GetDataHere(void* buffer) const
@@ -42,19 +63,46 @@ bool IDListDataObject::GetDataHere(void* buffer) const
         out.Wr_U32(spec.bank);
         out.Wr_U32(spec.location);
     }
+    if (m_origin.number != 0)
+    {
+        auto* at = static_cast<unsigned char*>(buffer) + kHeaderSize + kPairSize * m_specs.size();
+        const wxScopedCharBuffer serial = SerialBytes(m_origin.serial);
+        const auto product = static_cast<uint64_t>(m_origin.product);
+        PutU32(at, m_origin.number);
+        PutU32(at, uint32_t(product >> 32));
+        PutU32(at, uint32_t(product));
+        PutU32(at, uint32_t(serial.length()));
+        std::copy(serial.data(), serial.data() + serial.length(), at);
+    }
     return true;
 }
 
 bool IDListDataObject::SetData(size_t size, const void* buffer)
 {
     m_specs.clear();
+    m_origin = {};
     if (size < kHeaderSize)
         return false;
     Pellix::CBitStreamI in(buffer, unsigned(kHeaderSize * 8));
     m_partition = in.Rd_U32();
     const unsigned n = in.Rd_U32();
-    if (n != uint32_t((size - kHeaderSize) / kPairSize))
+    const size_t rows = kHeaderSize + kPairSize * size_t(n);
+    // The rows alone, or the rows and the connection they were dragged on.
+    if (size != rows && size < rows + kOriginSize)
         return false;
+    if (size > rows)
+    {
+        const auto* at = static_cast<const unsigned char*>(buffer) + rows;
+        ICommandEx::SConnection origin;
+        origin.number = GetU32(at);
+        const uint64_t high = GetU32(at);
+        origin.product = static_cast<int64_t>((high << 32) | GetU32(at));
+        const uint32_t length = GetU32(at);
+        if (size != rows + kOriginSize + length || origin.number == 0)
+            return false;
+        origin.serial = wxString::FromUTF8(reinterpret_cast<const char*>(at), length);
+        m_origin = origin;
+    }
     Pellix::CBitStreamI pairs(static_cast<const unsigned char*>(buffer) + kHeaderSize, unsigned(n * kPairSize * 8));
     m_specs.reserve(n);
     for (unsigned k = 0; k < n; ++k)

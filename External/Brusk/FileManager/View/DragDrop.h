@@ -4,6 +4,7 @@
 // target of every list, the interfaces between the views that take part, the
 // record of the last dropped computer files and the librarian pane's events.
 
+#include "External/Brusk/FileManager/Command/Command.h"
 #include "External/Brusk/FileManager/Feature/SoundLibraryQuery.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "instrument-protocol/Protocol/FileTransfer/Records.h"
@@ -21,7 +22,9 @@ using SListSpec = Pellix::Protocol::FileTransfer::SFileSpec;
 // The private data format of rows dragged between the program's own lists.
 extern const wxString kListDataFormatId;
 
-// Dragged rows: partition, count and bank/location pairs, big-endian 32-bit each.
+// Dragged rows: partition, count and bank/location pairs, big-endian 32-bit each; then, for rows
+// dragged from a connected instrument, the connection they were dragged on: its number, the
+// product id (high and low 32 bits), the serial number's byte count and its bytes (UTF-8).
 class IDListDataObject : public wxDataObjectSimple
 {
 public:
@@ -34,6 +37,9 @@ public:
     unsigned GetPartition() const { return m_partition; }
     std::vector<SListSpec> const& GetSpecList() const { return m_specs; }
     wxDataFormat const& GetFormat() const { return m_format; }
+    // The connection the rows were dragged on; none (number 0) unless set.
+    void SetOrigin(ICommandEx::SConnection const& origin) { m_origin = origin; }
+    ICommandEx::SConnection const& GetOrigin() const { return m_origin; }
 
     size_t GetDataSize() const override;
     bool GetDataHere(void* buffer) const override;
@@ -46,6 +52,7 @@ private:
     wxDataFormat m_format;
     unsigned m_partition;
     std::vector<SListSpec> m_specs;
+    ICommandEx::SConnection m_origin;
     bool m_valid = false;
 };
 

@@ -718,6 +718,8 @@ unsigned CFileListCtrl::BuildDragPayload(IDListDataObject& payload, wxString& re
         refusal = wxS("Enable organize mode to move or swap files.");
         return 0;
     }
+    // The rows are addresses on this connection's instrument, and mean nothing on another.
+    payload.SetOrigin(m_owner->GetCmd().GetConnection());
     unsigned count = 0;
     for (long i = GetFirstSelected(); i != -1; i = GetNextSelected(i))
     {

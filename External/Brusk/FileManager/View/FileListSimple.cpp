@@ -126,6 +126,15 @@ void CFileListSimple::GetSelectedItems(std::vector<SFileSpec>& out) const
             out.push_back(*spec);
 }
 
+Util::SChosenSound CFileListSimple::GetSelectedSound() const
+{
+    const SFileSpec* spec = GetSelectedItem();
+    if (!spec)
+        return Util::SChosenSound();
+    const auto shown = m_rowSounds.find(spec);
+    return shown == m_rowSounds.end() ? Util::SChosenSound() : shown->second;
+}
+
 void CFileListSimple::EnableMultiSelection(bool enable)
 {
     SetSingleStyle(wxLC_SINGLE_SEL, !enable);
@@ -139,6 +148,7 @@ void CFileListSimple::Reset()
     m_slotLabels = false;
     DeleteAllItems();
     m_rowSpecs.clear();
+    m_rowSounds.clear();
 }
 
 void CFileListSimple::AddItem(Art::EIcon icon, const wxString& slot, const wxString& bank, const wxString& location,
@@ -212,6 +222,7 @@ void CFileListSimple::Populate(const ICommandEx& command, unsigned partition)
                     FormatSize(unsigned(std::min<uint64_t>(size, 0xFFFFFFFF)), spec),
                     m_config.showCategory ? FormatCategory(file.GetCategory(), spec) : wxString(), note, &spec,
                     false);
+            m_rowSounds[&m_rowSpecs.back()] = Util::ChooseSound(command, spec);
         }
     }
     Adjust(kDepModeNone);

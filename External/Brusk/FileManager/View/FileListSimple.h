@@ -5,6 +5,7 @@
 // images. Each row keeps its own copy of the address it shows.
 
 #include "External/Brusk/Art/ArtProvider.h"
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "instrument-protocol/Protocol/FileTransfer/Records.h"
 
 #include <wx/listctrl.h>
@@ -90,6 +91,9 @@ public:
     const SFileSpec* GetSelectedItem() const;
     // Rows that show no file are skipped.
     void GetSelectedItems(std::vector<SFileSpec>& out) const;
+    // The file of the selected row as the list showed it when it was filled from a partition; no place
+    // when no row is selected or the row was not filled from one.
+    Util::SChosenSound GetSelectedSound() const;
     void EnableMultiSelection(bool enable);
     void StretchLastCol();
     void Reset();
@@ -118,6 +122,8 @@ private:
     wxFont m_font;
     wxString m_slotHeading = wxS("Slot");
     std::deque<SFileSpec> m_rowSpecs;  // the addresses the rows point at
+    // By row address: the file a row of a partition's list showed.
+    std::map<const SFileSpec*, Util::SChosenSound> m_rowSounds;
 
     wxDECLARE_EVENT_TABLE();
 };

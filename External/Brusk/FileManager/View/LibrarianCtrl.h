@@ -231,6 +231,8 @@ public:
 
     // Rows dragged within the partition.
     wxDragResult OnListDataDropped(const SFileSpec& spec, IDListDataObject* rows, wxDragResult requested) override;
+    // Why dragged rows do not belong to the connection this pane shows, or nothing when they do.
+    wxString ForeignRows(const IDListDataObject& rows) const;
     bool IsMoveOk(const SFileSpecList& sources, const SFileSpecList& destinations) const;
     bool IsCopyOk(const SFileSpecList& sources, const SFileSpecList& destinations) const
     {

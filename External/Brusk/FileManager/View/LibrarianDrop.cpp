@@ -201,6 +201,22 @@ void CLibrarianCtrl::Move_BuildCommandLists(const SFileSpecList& sources, const 
             stay.push_back(sources[k]);
 }
 
+wxString CLibrarianCtrl::ForeignRows(const IDListDataObject& rows) const
+{
+    const ICommandEx::SConnection& origin = rows.GetOrigin();
+    const ICommandEx::SConnection now = m_commandEx ? m_commandEx->GetConnection() : ICommandEx::SConnection();
+    // A file manager alone knows no connection, and its rows name none.
+    if (origin == now)
+        return wxString();
+    if (origin.number == 0)
+        return wxS("the dragged files do not say which instrument they were dragged from");
+    if (now.number == 0)
+        return wxS("the instrument they were dragged from is not connected");
+    if (origin.product != now.product || origin.serial != now.serial)
+        return wxS("the files were dragged from another instrument");
+    return wxS("the instrument they were dragged from has been disconnected since");
+}
+
 wxDragResult CLibrarianCtrl::OnListDataDropped(const SFileSpec& spec, IDListDataObject* rows, wxDragResult requested)
 {
     if (!m_expanded)
@@ -208,6 +224,15 @@ wxDragResult CLibrarianCtrl::OnListDataDropped(const SFileSpec& spec, IDListData
     SendEventIssueCommand();
     if (rows->GetPartition() != spec.partition || (spec.bank == kNoLocation && spec.location == kNoLocation))
         return wxDragNone;
+    // The rows name places on the instrument they were dragged on, through the connection of then.
+    if (const wxString why = ForeignRows(*rows); !why.empty())
+    {
+        const wxString message = wxS("Nothing was moved: ") + why + wxS(".");
+        SetStatusLabel(message);
+        if (m_progress)
+            m_progress->OnErrorDialog(message, wxS("Move/Swap Failed"));
+        return wxDragNone;
+    }
 
     SFileSpecList sources = rows->GetSpecList(), destinations;
     const unsigned first = FileSpec2Index(spec);

@@ -364,6 +364,37 @@ int CFeatureHandler::RelinkDep(const std::vector<SFileSpec>& files, unsigned row
     return feature ? feature->RelinkDep(files, row) : 1;
 }
 
+int CFeatureHandler::Replace(const SFileSpec& file, const Brusk::FileManager::Util::SChosenSound& chosen)
+{
+    CReplace* feature = Acting<CReplace>(eFeature_Replace);
+    return feature ? feature->Replace(file, chosen) : 1;
+}
+
+int CFeatureHandler::Relink(const SFileSpec& file, const Brusk::FileManager::Util::SChosenSound& chosen)
+{
+    CReplace* feature = Acting<CReplace>(eFeature_Replace);
+    return feature ? feature->Relink(file, chosen) : 1;
+}
+
+int CFeatureHandler::RelinkDep(const std::vector<SFileSpec>& files, unsigned row,
+                               const std::vector<Brusk::FileManager::Util::SChosenSound>& chosen)
+{
+    CReplace* feature = Acting<CReplace>(eFeature_Replace);
+    return feature ? feature->RelinkDep(files, row, chosen) : 1;
+}
+
+bool CFeatureHandler::Replace_IsBusy() const
+{
+    const auto* feature = dynamic_cast<const CReplace*>(Get(eFeature_Replace));
+    return feature && (feature->GetState() != CReplace::kState_Idle || IsWorking(eFeature_Replace));
+}
+
+wxString CFeatureHandler::Replace_GetRefusal() const
+{
+    const auto* feature = dynamic_cast<const CReplace*>(Get(eFeature_Replace));
+    return feature ? feature->GetRefusal() : wxString();
+}
+
 int CFeatureHandler::Hack_ProgramConvert(const std::vector<uint32_t>& values)
 {
     CProgramConvert* feature = Acting<CProgramConvert>(eFeature_ProgramConvert);

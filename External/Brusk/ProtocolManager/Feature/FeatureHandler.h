@@ -121,7 +121,15 @@ public:
     int Replace(const SFileSpec& file, Brusk::FileManager::CLocalFilePtr with,
                 const Brusk::FileManager::Util::SChosenSound& chosen);
     int Relink(const SFileSpec& file);
+    // chosen: what the user chose (the sound or program at file; the programs of files), checked where it acts.
+    int Replace(const SFileSpec& file, const Brusk::FileManager::Util::SChosenSound& chosen);
+    int Relink(const SFileSpec& file, const Brusk::FileManager::Util::SChosenSound& chosen);
     int RelinkDep(const std::vector<SFileSpec>& files, unsigned row);
+    int RelinkDep(const std::vector<SFileSpec>& files, unsigned row,
+                  const std::vector<Brusk::FileManager::Util::SChosenSound>& chosen);
+    // Substitute and Relink: whether one is being chosen or runs, and why the last request was not carried out.
+    bool Replace_IsBusy() const;
+    wxString Replace_GetRefusal() const;
     int Hack_ProgramConvert(const std::vector<uint32_t>& values);
 
     // IFeature

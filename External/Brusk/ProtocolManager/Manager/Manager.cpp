@@ -125,6 +125,8 @@ void CManager::OnPortOpened()
 
 void CManager::PortOpened()
 {
+    static uint32_t s_connections = 0;
+    m_connectionNumber = ++s_connections;
     m_invalidate->Reset();
     if (!Product_OnConnect())
         return;
@@ -625,6 +627,7 @@ void CManager::PortClosed()
     // that the instrument went: what the unplug cost is told in a box.
     const wxString lost = m_fileManager ? m_fileManager->TakeDisconnectLoss() : wxString();
     m_state = eState_Idle;
+    m_connectionNumber = 0;
     m_invalidate->Reset();
     m_failureShown.clear();
     Shutdown_DestroyProtocolManagers();

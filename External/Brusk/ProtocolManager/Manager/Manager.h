@@ -248,6 +248,8 @@ public:
                 Brusk::FileManager::Util::SChosenSound const& chosen);
     int Relink(SFileSpec const& file);
     int RelinkDep(std::vector<SFileSpec> const& files, unsigned slot);
+    // Whether a Substitute or Relink asked for now waits for the work the connection runs.
+    bool ReplaceMustWait() const;
     int Hack_ProgramConvert(std::vector<uint32_t> const& partitions);
     void Select_OpenDialog();
     void Select_Disconnect();
@@ -300,6 +302,7 @@ public:
     wxString GetDetailedErrorString() const override { return m_detailedError; }
     wxString GetCommandErrorString(EResult result) override;
     bool IsConnected() const override;
+    SConnection GetConnection() const override;
     unsigned GetPartitionCnt() const override;
     wxString GetSubFolderName(EFolderMode mode, unsigned partition, unsigned bank) const override;
     wxString GetWorkingDir() const override { return m_workingDir; }
@@ -395,14 +398,25 @@ private:
         bool outside = false;
         // For work that Cancel all of the downloads reaches: the count of those cancels when it was held.
         std::optional<uint64_t> downloadCancels;
+        // The files the work acts on (and the empty places it fills) as the partition images listed them
+        // when it was asked for: the work runs only on those.
+        std::vector<Brusk::FileManager::Util::SChosenSound> places;
+        // While it answers true the work and all held after it wait on; the next end of a queue or of a
+        // feature's work asks again.
+        std::function<bool()> mustWait;
     };
     // A failed command's clean-up runs, or a working feature waits inside a step: work asked for now is held.
     bool MustHold() const;
     // Holds the work for the connected instrument; answers success, as the work is accepted.
-    EResult Hold(std::function<EResult()> run, bool outside = false);
+    // Outside work waits for the working features to end, not only for their wait.
+    EResult Hold(std::function<EResult()> run, std::vector<Brusk::FileManager::Util::SChosenSound> places = {},
+                 std::function<bool()> mustWait = {}, bool outside = false);
     // A held item that has to go on waiting: a failed command's clean-up, a feature's wait or, for outside work,
     // a working feature.
     bool MustStillHold(SHeldWork const& work) const;
+    // Empty while every place of the held work holds what it held when the work was asked for; otherwise
+    // what changed.
+    wxString WhatChanged(SHeldWork const& work) const;
     // Starts the held work in order, each after checking that it is still wanted on this instrument; stops
     // while the wait that held it goes on.
     void ReleaseHeld();
@@ -410,6 +424,8 @@ private:
     // Tells each held item that it is not done, and why, and forgets it.
     void DropHeld(wxString const& reason);
     void RefuseHeld(SHeldWork const& work, wxString const& reason);
+    // Runs a Substitute or Relink now, or holds it while ReplaceMustWait; 0 when started or held.
+    int RunReplace(std::function<int()> const& run);
     // A working feature waits inside one of its steps: what others ask meanwhile is refused as busy.
     bool IsFeatureWaiting() const { return m_features->IsWaiting(); }
     bool DownloadAsyncEx_GetAlternateDownloadLocation_(SFileSpec const& target,
@@ -502,6 +518,8 @@ private:
     // Set while held work starts: the queue it starts carries no feature's work.
     bool m_releasing = false;
     bool m_releasePosted = false;
+    // Of the open port, 0 while none is open.
+    uint32_t m_connectionNumber = 0;
 };
 
 extern CManager::CDummyNotifyer g_dummyNotifyer;

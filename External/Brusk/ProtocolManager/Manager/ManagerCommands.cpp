@@ -3,6 +3,7 @@
 // either as a request queue of its own or at once inside the running one;
 // the accessors answer from the file manager.
 #include "External/Brusk/FileManager/Partition/Partition.h"
+#include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "External/Brusk/FileManager/Rules/Rules.h"
 #include "External/Brusk/ProtocolManager/FileRequests.h"
 #include "External/Brusk/ProtocolManager/Manager/Manager.h"
@@ -31,8 +32,14 @@ CManager::EResult CManager::FileManager_QueueCreateAndStart(std::unique_ptr<CFTB
     // instead, as it does while a working feature waits inside a step, with its answers given.
     if (MustHold())
     {
+        // What the user chose the command for is what the images list now; it must still be there
+        // when the command runs.
+        std::vector<Util::SChosenSound> places;
+        for (SFileSpec const& at : entry->GetChosenPlaces())
+            places.push_back(Util::ChooseSound(*this, at));
         auto held = std::make_shared<std::unique_ptr<CFTBaseQueueEntry>>(std::move(entry));
-        return Hold([this, held] { return FileManager_QueueCreateAndStart(std::move(*held), GetQueueMode()); });
+        return Hold([this, held] { return FileManager_QueueCreateAndStart(std::move(*held), GetQueueMode()); },
+                    std::move(places));
     }
     Hack_FixDep_Add(*entry);
     // A command of the user's makes the queue it runs in more than a re-read: its failure is shown.
@@ -172,9 +179,12 @@ void CManager::CancelHeldDownloads()
         RefuseHeld(work, wxS("the pending downloads were cancelled"));
 }
 
-CManager::EResult CManager::Hold(std::function<EResult()> run, bool outside)
+CManager::EResult CManager::Hold(std::function<EResult()> run, std::vector<Util::SChosenSound> places,
+                                 std::function<bool()> mustWait, bool outside)
 {
     SHeldWork work;
+    work.places = std::move(places);
+    work.mustWait = std::move(mustWait);
     if (m_portManager)
     {
         const CDeviceCapExt& instrument = m_portManager->GetDeviceCapExt();
@@ -213,6 +223,8 @@ void CManager::ReleaseHeld()
         // A closed port drops them when its handling comes; the next end of a wait releases them.
         if (!IsConnected() || MustStillHold(m_held.front()) || Brusk::Widget::CModalDepth::Nested())
             return;
+        if (m_held.front().mustWait && m_held.front().mustWait())
+            return;
         SHeldWork work = std::move(m_held.front());
         m_held.pop_front();
         if (work.downloadCancels && *work.downloadCancels != m_downloadCancels)
@@ -226,6 +238,11 @@ void CManager::ReleaseHeld()
             RefuseHeld(work, wxS("the connected instrument is not the one it was asked for"));
             continue;
         }
+        if (const wxString changed = WhatChanged(work); !changed.empty())
+        {
+            RefuseHeld(work, changed);
+            continue;
+        }
         if (work.stillWanted && !work.stillWanted())
             continue;
         m_releasing = true;
@@ -236,6 +253,14 @@ void CManager::ReleaseHeld()
             result != ICommand::kResult_Cancelled)
             RefuseHeld(work, m_detailedError != kNoErrorInfo ? m_detailedError : GetCommandErrorString(result));
     }
+}
+
+wxString CManager::WhatChanged(SHeldWork const& work) const
+{
+    for (Util::SChosenSound const& place : work.places)
+        if (wxString changed = Util::WhatChanged(*this, place); !changed.empty())
+            return changed;
+    return wxString();
 }
 
 void CManager::DropHeld(wxString const& reason)
@@ -252,6 +277,18 @@ void CManager::RefuseHeld(SHeldWork const& work, wxString const& reason)
     else
         m_window.OnErrorDialog(wxString::Format(wxS("The work asked for was not done: %s."), reason),
                                wxS("Operation Failed"));
+}
+
+CManager::SConnection CManager::GetConnection() const
+{
+    SConnection connection;
+    if (!IsConnected() || !m_portManager || m_connectionNumber == 0)
+        return connection;
+    const CDeviceCapExt& instrument = m_portManager->GetDeviceCapExt();
+    connection.product = int64_t(instrument.GetProductID());
+    connection.serial = instrument.GetSerialNumber();
+    connection.number = m_connectionNumber;
+    return connection;
 }
 
 CManager::EResult CManager::UploadStreamAsync(SFileSpec const& file, Stream::IOutput* stream)

@@ -89,13 +89,71 @@ bool CManager::SetCacheInfo(CFileManager::SCacheInfo const& info)
 int CManager::Export() { return m_features->Export(); }
 int CManager::Backup() { return m_features->Backup(); }
 int CManager::Restore() { return m_features->Restore(); }
-int CManager::Replace(SFileSpec const& file) { return m_features->Replace(file); }
+
+// Substitute and Relink lock the file manager's queue for the commands they collect. Asked for while the
+// connection runs other work (a queue, a failed command's clean-up, a feature, another Substitute or Relink
+// being chosen or running), they are held with what the user chose, and start once that work has ended.
+bool CManager::ReplaceMustWait() const
+{
+    return m_fileManager && (MustHold() || m_state != eState_Idle || !m_fileManager->IsReady() ||
+                             m_fileManager->Queue_IsLocked() || m_features->IsWorking() ||
+                             m_features->Replace_IsBusy());
+}
+
+int CManager::RunReplace(std::function<int()> const& run)
+{
+    m_detailedError = kNoErrorInfo;
+    if (ReplaceMustWait())
+    {
+        // The feature's status tells the window's user why it refuses (what the user chose has gone,
+        // say), as it does when asked directly; a caller that asked to hear why held work is not done
+        // (the Sound Library, for its download log) hears it too. The user's own stop in one of its
+        // questions is no failure.
+        const bool callerHears = bool(m_heldRefused);
+        Hold(
+            [this, run, callerHears] {
+                if (run() == 0)
+                    return ICommand::kResult_Success;
+                const wxString refusal = m_features->Replace_GetRefusal();
+                if (refusal.empty() || !callerHears)
+                    return ICommand::kResult_Cancelled;
+                m_detailedError = refusal;
+                return ICommand::kResult_GenericError;
+            },
+            {}, [this] { return ReplaceMustWait(); });
+        return 0;
+    }
+    const int result = run();
+    if (result != 0)
+        if (const wxString refusal = m_features->Replace_GetRefusal(); !refusal.empty())
+            m_detailedError = refusal;
+    return result;
+}
+
+int CManager::Replace(SFileSpec const& file)
+{
+    const Util::SChosenSound chosen = Util::ChooseSound(*this, file);
+    return RunReplace([this, file, chosen] { return m_features->Replace(file, chosen); });
+}
+
 int CManager::Replace(SFileSpec const& file, CLocalFilePtr with, Brusk::FileManager::Util::SChosenSound const& chosen)
 {
-    return m_features->Replace(file, with, chosen);
+    return RunReplace([this, file, with, chosen] { return m_features->Replace(file, with, chosen); });
 }
-int CManager::Relink(SFileSpec const& file) { return m_features->Relink(file); }
-int CManager::RelinkDep(std::vector<SFileSpec> const& files, unsigned slot) { return m_features->RelinkDep(files, slot); }
+
+int CManager::Relink(SFileSpec const& file)
+{
+    const Util::SChosenSound chosen = Util::ChooseSound(*this, file);
+    return RunReplace([this, file, chosen] { return m_features->Relink(file, chosen); });
+}
+
+int CManager::RelinkDep(std::vector<SFileSpec> const& files, unsigned slot)
+{
+    std::vector<Util::SChosenSound> chosen;
+    for (SFileSpec const& program : files)
+        chosen.push_back(Util::ChooseSound(*this, program));
+    return RunReplace([this, files, slot, chosen] { return m_features->RelinkDep(files, slot, chosen); });
+}
 int CManager::Hack_ProgramConvert(std::vector<uint32_t> const& partitions)
 {
     return m_features->Hack_ProgramConvert(partitions);

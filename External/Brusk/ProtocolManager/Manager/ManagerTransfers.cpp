@@ -243,7 +243,7 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
     // outside them: while one works it waits for its end, as neither the feature's result nor the download's
     // may be the other's.
     if (IsFeatureWaiting() || m_features->IsWorking())
-        return Hold([this, spec, files, replace] { return DownloadAsyncEx(spec, files, replace); }, true);
+        return Hold([this, spec, files, replace] { return DownloadAsyncEx(spec, files, replace); }, {}, {}, true);
     if (!m_fileManager->PreDownload_IsExtsOk(target.partition, files, m_detailedError))
     {
         unsigned other = 0;

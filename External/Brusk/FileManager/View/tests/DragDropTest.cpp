@@ -67,6 +67,47 @@ TEST(ListDataObject, SizeMustMatchTheCount)
     }
 }
 
+// Rows dragged on a connection carry it after their addresses; a reader that
+// gets a cut-off or padded record of it takes none of the rows.
+TEST(ListDataObject, CarriesTheConnectionTheRowsWereDraggedOn)
+{
+    IDListDataObject out(2);
+    out.Add(0, 5);
+    ICommandEx::SConnection origin;
+    origin.product = 0x1234;
+    origin.serial = wxS("V4-\u00e9");
+    origin.number = 7;
+    out.SetOrigin(origin);
+    std::vector<unsigned char> buffer(out.GetDataSize());
+    ASSERT_EQ(buffer.size(), 16u + 16u + 5u);
+    ASSERT_TRUE(out.GetDataHere(buffer.data()));
+    std::vector<unsigned char> expected = Bytes({2, 1, 0, 5, 7, 0, 0x1234, 5});
+    for (char c : std::string("V4-\xc3\xa9"))
+        expected.push_back((unsigned char)c);
+    EXPECT_EQ(buffer, expected);
+
+    IDListDataObject in;
+    ASSERT_TRUE(in.SetData(buffer.size(), buffer.data()));
+    EXPECT_TRUE(in.GetOrigin() == origin);
+    EXPECT_EQ(in.GetSpecList(), std::vector<SListSpec>{SListSpec(2, 0, 5)});
+
+    for (size_t size : {buffer.size() - 1, size_t(16 + 15)})
+    {
+        IDListDataObject cut;
+        EXPECT_FALSE(cut.SetData(size, buffer.data())) << size;
+        EXPECT_FALSE(cut.IsValid());
+    }
+    std::vector<unsigned char> padded = buffer;
+    padded.push_back(0);
+    IDListDataObject longer;
+    EXPECT_FALSE(longer.SetData(padded.size(), padded.data()));
+
+    // Rows alone name no connection.
+    IDListDataObject plain;
+    ASSERT_TRUE(plain.SetData(16, buffer.data()));
+    EXPECT_EQ(plain.GetOrigin().number, 0u);
+}
+
 // Records which drop operation was reached.
 class CReceiver final : public IRecvDropControl
 {

@@ -3,6 +3,8 @@
 // name and by address; the dialogs and questions are answered through the
 // feature base's modal seam.
 #include "External/Brusk/FileManager/Feature/Replace.h"
+#include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
+#include "External/Brusk/FileManager/View/FileListSimple.h"
 #include "External/Brusk/FileManager/LocalFile/LocalFile.h"
 #include "External/Brusk/FileManager/Rules/ChosenSound.h"
 #include "External/Brusk/ProtocolManager/Feature/tests/FeatureFixture.h"
@@ -178,6 +180,27 @@ protected:
             wxString name;
             const bool found = feature->GetName(at, &name);
             return manager->IsIdle() && (now.empty() ? !found : found && name == now);
+        }));
+    }
+
+    // The instrument's own hand puts a file at the place, and the connection has read it.
+    void PanelSave(const SFileSpec& at, const std::string& name, uint8_t fill)
+    {
+        {
+            std::lock_guard<std::mutex> lock(fs().Lock());
+            auto& files = fs().Partition(at.partition).banks[at.bank].files;
+            SimInstrument::SSimFile file = files.count(at.location) ? files.at(at.location) : SimInstrument::SSimFile();
+            file.name = name;
+            file.data = SimInstrument::FtBytes(file.data.size() + 17, fill);
+            file.size = uint32_t(file.data.size());
+            file.crc ^= 0x5A5A;
+            file.date += 7;
+            files[at.location] = file;
+        }
+        fs().NotifyFile(at.partition, at.bank, at.location);
+        ASSERT_TRUE(RunUntil([&] {
+            wxString now;
+            return manager->IsIdle() && feature->GetName(at, &now) && now == name;
         }));
     }
 
@@ -705,5 +728,216 @@ TEST_F(ReplaceEndToEnd, ProgramWithSeveralSlotsAsksWhichToRelink)
     EXPECT_EQ(dialogs[0], "deps 1");
     EXPECT_EQ(Deps(1)[1].location, 2u);
     EXPECT_EQ(Name(Deps(1)[0]), kGrand0);
+}
+
+// A sound of the same content as the chosen one, under another name, is put in
+// the chosen sound's place while the user is asked (the two swapped on the
+// panel): the chosen sound is still on the instrument, elsewhere, so the file
+// in its place is not the one chosen, and nothing is replaced.
+TEST_F(ReplaceEndToEnd, ATwinSwappedIntoTheChosenPlaceIsNotTheChosenSound)
+{
+    ConnectKaldo();
+    const SFileSpec chosenPlace(kSampLib, 0, 0);
+    const SFileSpec twinPlace(kSampLib, 0, 5);
+    {
+        std::lock_guard<std::mutex> lock(fs().Lock());
+        auto& files = fs().Partition(kSampLib).banks[0].files;
+        SimInstrument::SSimFile twin = files.at(0);
+        twin.name = "Twin 1.0";
+        files[twinPlace.location] = twin;
+    }
+    fs().NotifyFile(kSampLib, 0, twinPlace.location);
+    ASSERT_TRUE(RunUntil([&] {
+        wxString name;
+        return manager->IsIdle() && feature->GetName(twinPlace, &name) && name == "Twin 1.0";
+    }));
+    const Brusk::FileManager::Util::SChosenSound asked = Brusk::FileManager::Util::ChooseSound(*manager, chosenPlace);
+    {
+        std::lock_guard<std::mutex> lock(fs().Lock());
+        auto& files = fs().Partition(kSampLib).banks[0].files;
+        std::swap(files.at(0), files.at(twinPlace.location));
+    }
+    fs().NotifyFile(kSampLib, 0, 0);
+    fs().NotifyFile(kSampLib, 0, twinPlace.location);
+    ASSERT_TRUE(RunUntil([&] {
+        wxString name;
+        return manager->IsIdle() && feature->GetName(chosenPlace, &name) && name == "Twin 1.0" &&
+               feature->GetName(twinPlace, &name) && name == kSample0;
+    }));
+    EXPECT_EQ(feature->Replace(chosenPlace, Local("Fresh 2.0", 200), asked), 1);
+    EXPECT_TRUE(window.HasStatus("Substitute not carried out: \"" + kSample0 +
+                                 "\" is no longer at the place chosen on the instrument."))
+        << ::testing::PrintToString(window.statuses);
+    EXPECT_EQ(Count(SimFT::eReqFileDelete) + Count(SimFT::eReqFileCreate) + Count(SimFT::eReqFileSetDependency), 0u);
+    EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, "Twin 1.0");
+    EXPECT_EQ(fs().FindFile(kSampLib, 0, twinPlace.location)->name, kSample0);
+}
+
+// Relink takes the programs and the new sound from its dialogs, which let the
+// instrument change under them: a panel save that takes the place of the
+// sound chosen in the dialog, or of the program being relinked, leaves every
+// program as it was, and the status says what changed. The dialog is the real
+// one, its row chosen as the user does.
+TEST_F(ReplaceEndToEnd, RelinkActsOnlyOnWhatItsDialogsShowed)
+{
+    enum class ERoad
+    {
+        kRelink,     // the sound dialog of a relink of sample 0
+        kRelinkDep,  // the sound dialog of a relink of program 0's sample slot
+    };
+    const struct
+    {
+        const char* name;
+        ERoad road;
+        bool takeSound;    // a panel save takes the chosen sound's place
+        bool takeProgram;  // a panel save takes program 0's place
+    } cases[] = {
+        {"relink, nothing changes", ERoad::kRelink, false, false},
+        {"relink, the chosen sound's place is taken", ERoad::kRelink, true, false},
+        {"dependency, nothing changes", ERoad::kRelinkDep, false, false},
+        {"dependency, the chosen sound's place is taken", ERoad::kRelinkDep, true, false},
+        {"dependency, the program's place is taken", ERoad::kRelinkDep, false, true},
+    };
+    const SFileSpec newSound(kSampLib, 0, 2), program(kProgram, 0, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        window = CWindow();
+        ConnectVorta();
+        InstallReplaceDialogs();
+        const std::string soundName = fs().FindFile(kSampLib, 0, 2)->name;
+        const std::string programName = fs().FindFile(kProgram, 0, 0)->name;
+        const std::vector<SimFT::SDepSpec> before = Deps(0);
+        bool chose = false;
+        CFeatureBase::S_SetModalHookForTests([&](CFeatureBase&, wxDialog& dialog) {
+            auto* sounds = dynamic_cast<CDlgReplace*>(&dialog);
+            if (!sounds)
+                return int(wxID_CANCEL);
+            Brusk::FileManager::View::CFileListSimple* list = sounds->GetList();
+            for (long row = 0; row < list->GetItemCount(); ++row)
+            {
+                const auto* spec = reinterpret_cast<const SFileSpec*>(list->GetItemData(row));
+                if (spec && *spec == newSound)
+                {
+                    list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                    wxYield();
+                    sounds->UpdateUI();
+                    chose = true;
+                }
+            }
+            if (c.takeSound)
+                PanelSave(newSound, "Panel Saved", 3);
+            if (c.takeProgram)
+                PanelSave(program, "Panel Program", 4);
+            return int(wxID_OK);
+        });
+        const int started = c.road == ERoad::kRelink ? manager->Relink(SFileSpec(kSampLib, 0, 0))
+                                                     : manager->RelinkDep({program}, 1);
+        CFeatureBase::S_SetModalHookForTests({});
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(chose);
+        if (!c.takeSound && !c.takeProgram)
+        {
+            EXPECT_EQ(started, 0);
+            ASSERT_TRUE(Done("Relink completed successfully.")) << ::testing::PrintToString(window.statuses);
+            EXPECT_EQ(Name(Deps(0)[1]), soundName);
+            continue;
+        }
+        EXPECT_EQ(started, 1);
+        const std::string gone = c.takeSound ? soundName : programName;
+        EXPECT_TRUE(window.HasStatus("Relink not carried out: \"" + gone +
+                                     "\" is no longer at the place chosen on the instrument."))
+            << ::testing::PrintToString(window.statuses);
+        EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 0u);
+        for (const std::string& status : window.statuses)
+            EXPECT_EQ(status.find("completed successfully"), std::string::npos) << status;
+        if (!c.takeProgram)
+            EXPECT_EQ(Name(Deps(0)[1]), Name(before[1]));
+        EXPECT_EQ(fs().FindFile(kProgram, 0, 1)->deps[1].location, 1u) << "program 1 still links to sample 1";
+    }
+}
+
+// A Substitute asked for while the connection runs other work does not fail
+// on the busy file manager: it waits, with the sound the user chose, and runs
+// once that work has ended; when that sound has gone meanwhile, it is not
+// carried out and the status says why, as when it is asked for directly.
+TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
+{
+    enum class EOther
+    {
+        kCleanUp,                  // a failed delete's clean-up
+        kCleanUpAndSoundDeleted,   // the same, and the chosen sound is deleted on the panel meanwhile
+        kSubstitute,               // another Substitute
+    };
+    const struct
+    {
+        const char* name;
+        EOther other;
+    } cases[] = {
+        {"during a clean-up", EOther::kCleanUp},
+        {"during a clean-up, the sound deleted meanwhile", EOther::kCleanUpAndSoundDeleted},
+        {"while another Substitute runs", EOther::kSubstitute},
+    };
+    const SFileSpec chosenPlace(kSampLib, 0, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        window = CWindow();
+        ConnectKaldo();
+        if (c.other == EOther::kSubstitute)
+        {
+            ASSERT_EQ(manager->Replace(SFileSpec(kSampLib, 0, 1), Local("Other 2.1", 210, 0, 9),
+                                       Brusk::FileManager::Util::ChooseSound(*manager, SFileSpec(kSampLib, 0, 1))),
+                      0)
+                << ::testing::PrintToString(window.statuses) << ::testing::PrintToString(questions);
+        }
+        else
+        {
+            fs().AddFault(SimFT::eReqFileDelete, SimInstrument::SFaultRule{});
+            fs().AddFault(SimFT::eQryPartState, {SimInstrument::EFault::eHeld, SimFT::eSuccess});
+            ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 2)}), 0u);
+            ASSERT_TRUE(RunUntil([&] { return fs().HeldCnt() > 0; }));
+            ASSERT_TRUE(manager->GetFileManager()->Queue_IsErrorCleanup());
+        }
+        const size_t errorsBefore = window.errors.size();
+        EXPECT_EQ(manager->Replace(chosenPlace, Local("Fresh 2.0", 200),
+                                   Brusk::FileManager::Util::ChooseSound(*manager, chosenPlace)),
+                  0);
+        EXPECT_TRUE(manager->HasHeldWork());
+        if (c.other == EOther::kCleanUpAndSoundDeleted)
+            ASSERT_TRUE(fs().PanelDeleteFile(kSampLib, 0, 0));
+        if (c.other != EOther::kSubstitute)
+            fs().ReleaseHeld();
+        ASSERT_TRUE(RunUntil([&] { return !manager->HasHeldWork() && manager->IsIdle() && feature->GetState() == 0; }))
+            << ::testing::PrintToString(window.statuses);
+        ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && feature->GetState() == 0; }));
+        for (const std::string& status : window.statuses)
+            EXPECT_EQ(status.find("Unable to Substitute"), std::string::npos) << status;
+        EXPECT_EQ(window.Count("dialog Substitute Failed"), 0) << ::testing::PrintToString(window.errors);
+        if (c.other == EOther::kCleanUpAndSoundDeleted)
+        {
+            EXPECT_EQ(fs().FindFile(kSampLib, 0, 0), nullptr);
+            EXPECT_EQ(Count(SimFT::eReqFileCreate), 0u);
+            EXPECT_TRUE(window.HasStatus("Substitute not carried out: \"" + kSample0 +
+                                         "\" is no longer at the place chosen on the instrument."))
+                << ::testing::PrintToString(window.statuses);
+            for (size_t i = errorsBefore; i < window.errors.size(); ++i)
+                EXPECT_EQ(window.errors[i].find("Substitute"), std::string::npos) << window.errors[i];
+            continue;
+        }
+        for (size_t i = errorsBefore; i < window.errors.size(); ++i)
+            EXPECT_EQ(window.errors[i].find("not done"), std::string::npos) << window.errors[i];
+        ASSERT_NE(fs().FindFile(kSampLib, 0, 0), nullptr);
+        EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, "Fresh 2.0");
+        EXPECT_EQ(Name(Deps(0)[0]), "Fresh 2.0");
+        EXPECT_EQ(Name(Deps(2)[0]), "Fresh 2.0");
+        if (c.other == EOther::kSubstitute)
+            EXPECT_EQ(fs().FindFile(kSampLib, 0, 1)->name, "Other 2.1");
+    }
 }
 }  // namespace FeatureEndToEndTests

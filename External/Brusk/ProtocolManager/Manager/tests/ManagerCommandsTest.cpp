@@ -323,6 +323,69 @@ INSTANTIATE_TEST_SUITE_P(
                     SCleanUpCase{"DownloadForAnInstrumentThatWentSaysWhy", EAfterCleanUp::kUnplugged, false, {}}),
     [](const testing::TestParamInfo<SCleanUpCase>& info) { return std::string(info.param.name); });
 
+// A delete or rename asked for while a failed swap's clean-up runs is held, on
+// the file the image lists at that place then (the swap's outcome, shown ahead
+// of time). The clean-up's re-read finds another file there: the held command
+// is not done on it, and a box says why.
+enum class EHeldOnAPlace
+{
+    kDelete,
+    kRename,
+};
+
+class HeldCommandOnAPlace : public Commands, public testing::WithParamInterface<EHeldOnAPlace>
+{
+};
+
+TEST_P(HeldCommandOnAPlace, ActsOnlyOnTheFileTheUserSaw)
+{
+    ASSERT_TRUE(Connect(3));
+    SimInstrument::CSimFileTransfer& files = *instrument->FileSystem();
+    files.AddFault(SimFT::eReqFileSwap, SimInstrument::SFaultRule{});
+    files.AddFault(SimFT::eQryPartState, {SimInstrument::EFault::eHeld, SimFT::eSuccess});
+    const SFileSpec place(kProgram, 0, 1);
+    ASSERT_EQ(manager->SwapAsync({SFileSpec(kProgram, 0, 0)}, {place}), ICommand::kResult_Success);
+    ASSERT_TRUE(RunUntil([&] { return files.HeldCnt() > 0; })) << Trace();
+    ASSERT_TRUE(manager->GetFileManager()->Queue_IsErrorCleanup());
+    Brusk::FileManager::CPartition::CFile* listed = nullptr;
+    ASSERT_EQ(manager->GetPartitionConst(kProgram)->GetFile(place, &listed), 0);
+    ASSERT_NE(listed, nullptr);
+    const std::string seen = listed->GetName().utf8_string();
+    const std::string there = files.FindFile(kProgram, 0, 1)->name;
+    ASSERT_NE(seen, there) << "the image lists the swap's outcome while the clean-up runs";
+
+    EResult asked = ICommand::kResult_GenericError;
+    if (GetParam() == EHeldOnAPlace::kDelete)
+        asked = manager->DeleteAsync({place});
+    else
+    {
+        wxArrayString names;
+        names.Add(wxS("Renamed"));
+        asked = manager->SetFilePropsAsync(ICommand::kFileProps_Rename, {place}, names, {});
+    }
+    EXPECT_EQ(asked, ICommand::kResult_Success) << manager->GetDetailedErrorString();
+    EXPECT_TRUE(manager->HasHeldWork());
+    files.ReleaseHeld();
+    ASSERT_TRUE(WaitIdle()) << Trace();
+    RunFor(200);
+    ASSERT_TRUE(WaitIdle()) << Trace();
+
+    EXPECT_EQ(Count(FtLog(), SimFT::eReqFileDelete) + Count(FtLog(), SimFT::eReqFileRename), 0) << Trace();
+    ASSERT_NE(files.FindFile(kProgram, 0, 1), nullptr);
+    EXPECT_EQ(files.FindFile(kProgram, 0, 1)->name, there);
+    EXPECT_TRUE(OnInstrument(seen, nullptr)) << InstrumentContents(kProgram);
+    ASSERT_FALSE(window.messages.empty()) << Trace();
+    EXPECT_EQ(window.messages.back(), "The work asked for was not done: \"" + seen +
+                                          "\" is no longer at the place chosen on the instrument.")
+        << ::testing::PrintToString(window.messages);
+    EXPECT_FALSE(manager->HasHeldWork());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldCommandOnAPlace, testing::Values(EHeldOnAPlace::kDelete, EHeldOnAPlace::kRename),
+                         [](const testing::TestParamInfo<EHeldOnAPlace>& info) {
+                             return std::string(info.param == EHeldOnAPlace::kDelete ? "Delete" : "Rename");
+                         });
+
 // A re-read of a partition and a command asked right after it, before the
 // re-read has reached the file manager: the command takes its turn after the
 // re-read, both run, and no failure is shown. A file saved at the
