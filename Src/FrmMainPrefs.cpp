@@ -45,8 +45,11 @@ void CFrmMain::OnMenuPreferences(wxCommandEvent&)
         else
         {
             SetStatusLabel("File cache preferences update failed.", 0);
-            wxMessageDialog box(this, "Failed to update preferences. Please try again.", "Update Preferences Failed",
-                                wxOK | wxCENTRE | wxICON_NONE);
+            // A failed move of the cache says why, and where the cache stayed.
+            wxString message = "Failed to update preferences. Please try again.";
+            if (const wxString why = m_connection->GetFileCache().GetMoveFailure(); !why.empty())
+                message += "\n\n" + why;
+            wxMessageDialog box(this, message, "Update Preferences Failed", wxOK | wxCENTRE | wxICON_NONE);
             box.ShowModal();
         }
     }

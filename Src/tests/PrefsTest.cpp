@@ -130,7 +130,9 @@ TEST_F(PrefsWindow, RefusedFolderShowsTheFailureAndSavesNothing)
                       },
                       wxID_OK));
     EXPECT_EQ(boxes,
-              (std::vector<std::string>{"Update Preferences Failed: Failed to update preferences. Please try again."}));
+              (std::vector<std::string>{"Update Preferences Failed: Failed to update preferences. Please try again.\n\n"
+                                        "The folder \"" +
+                                        (file + "/cache").ToStdString() + "\" cannot be used."}));
     EXPECT_EQ(frame->GetStatusLabel(0), "File cache preferences update failed.");
     for (const char* key : {"FileCacheDir", "EnableFileCache", "FileCacheMaxSize"})
         EXPECT_FALSE(Stored(key)) << key;
