@@ -190,9 +190,11 @@ TEST_F(ProgramConvertEndToEnd, AProgramThatCouldNotBeReadFailsTheConversion)
         Program(fs, kProgram, 0, 1);
         Program(fs, kProgram, 1, 1);
     });
-    // The re-read asks the program partition's files first: the second is refused.
-    instrument->FileSystem()->AddFault(SimFT::eQryFileInfo,
-                                       {SimInstrument::EFault::eRefuse, SimFT::eInternalError, 0, 0, 1, 1});
+    // The re-read asks the program partition's files first: the second is
+    // refused, and again when the partition is read once more for it.
+    for (int listing = 0; listing < 2; ++listing)
+        instrument->FileSystem()->AddFault(SimFT::eQryFileInfo,
+                                           {SimInstrument::EFault::eRefuse, SimFT::eInternalError, 0, 0, 1, 1});
     ASSERT_EQ(manager->Hack_ProgramConvert({kProgram}), 0);
     ASSERT_TRUE(RunUntil([&] { return window.Count("dialog Conversion Failed") == 1; }))
         << ::testing::PrintToString(window.statuses);
