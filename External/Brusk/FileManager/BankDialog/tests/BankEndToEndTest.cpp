@@ -265,4 +265,27 @@ TEST_F(BankFaultTable, Replacement)
             }}},
           "bank download");
 }
+
+// The same with a set that carries the name of one of the bank's files: Old0
+// replaces Old0, and New1 takes Old1's bank place. A run that deletes Old0
+// and does not write it again names it.
+TEST_F(BankFaultTable, ReplacementOfAFileOfTheBank)
+{
+    wxString sourceText;
+    Table({{"bank download of a file of the bank", [&] { AnswerBankDialog(true, &sourceText); },
+            [this] {
+                auto* bank = dynamic_cast<CBank*>(manager->GetFeatureHandler().Get(eFeature_Bank));
+                wxString question;
+                int result = -1;
+                wxTEST_DIALOG(result = bank->Download(BankFolder(m_dir, {"Old0", "New1"}),
+                                                      SFileSpec(kProgram, kThirdBank, SimFT::kNone)),
+                              CYesToReplace(&question));
+                return result == CBank::kResult_Nothing;
+            },
+            [] { return true; }, "", {},
+            [this] {
+                ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank));
+            }}},
+          "bank download of a file of the bank");
+}
 }  // namespace FeatureEndToEndTests

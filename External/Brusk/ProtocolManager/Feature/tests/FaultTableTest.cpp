@@ -92,6 +92,58 @@ TEST_F(BackupFaultTable, RestoreIntoAFullPartition)
     FaultTable::Table({restore}, restore.name);
 }
 
+// Restores into a sounds partition of three-block samples with one block
+// free, so that the samples written again need the deleted blocks erased:
+// matched by name, with the edited sample's erase refused or left without a
+// reply, and written whole (the partition's names may repeat), with every
+// fault at every request.
+TEST_F(BackupFaultTable, RestoreWithAnErase)
+{
+    auto idle = [this] { return Backup().GetStep() == 0; };
+    for (const bool whole : {false, true})
+    {
+        SCOPED_TRACE(whole ? "written whole" : "matched by name");
+        auto connect = [this, whole] {
+            Connect([whole](SimInstrument::SInstrumentPersona& persona) {
+                for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+                    if (partition.name == "Samp Lib")
+                    {
+                        partition.banks = {{"Samples", 8}};
+                        partition.fileSize = 3 * partition.blockSize - partition.fileOverhead;
+                        partition.totalBlocks = 5 * 3 + 1;
+                        partition.eraseSupported = true;
+                        partition.compareByDate = !whole;
+                    }
+            });
+        };
+        connect();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(Backup().Backup("Kept.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+        ASSERT_TRUE(RunUntil(idle) && window.Has("Backup completed successfully.")) << window.Tail();
+        // Written whole, every sample is edited: the faultless run writes
+        // each place of the partition again, and each is the restore's own.
+        auto edit = [this, whole] {
+            const unsigned sounds = Partition("Samp Lib");
+            for (unsigned l = whole ? 0 : 2; l < (whole ? 5 : 3); ++l)
+                SimInstrument::Edit(Files(), sounds, 0, l);
+            Files().NotifyPartition(sounds);
+            ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && OutOfStep().empty(); })) << OutOfStep();
+        };
+        SFeature restore{whole ? "restore written whole" : "restore with an erase", edit,
+                         [this] { return Backup().Restore(kept) == CBackup::eResult_Success; }, idle,
+                         "Restore completed successfully.", {}, connect};
+        restore.cancels = true;
+        if (!whole)
+        {
+            FaultTable::Table({restore}, restore.name);
+            // The erase refused, and left without a reply, wherever it comes.
+            restore.name += ", the erase failing";
+            restore.silences = {SimFT::eReqEraseBlock};
+        }
+        FaultTable::Table({restore}, restore.name);
+    }
+}
+
 TEST_F(BackupFaultTable, Backup) { Table("backup"); }
 TEST_F(BackupFaultTable, BackupUpdate) { Table("backup update"); }
 TEST_F(BackupFaultTable, Restore) { Table("restore"); }
