@@ -7,6 +7,7 @@
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 #include "program-converter/entry/ConvertProgram.h"
 #include "program-converter/frontend/ConversionDialog.h"
 #include "program-converter/frontend/SoundCatalogue.h"
@@ -412,7 +413,10 @@ void CProgramConverter::AddToLocalCache(const wxString& path)
 int CProgramConverter::OnProgress(double percent)
 {
     if (wxTheApp)
+    {
+        Brusk::Widget::CModalDepth::Entering("CProgramConverter::OnProgress");
         wxTheApp->Yield(true);
+    }
     if (!m_progressBar)
         return 0;
     double value = percent;

@@ -8,6 +8,7 @@
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -228,6 +229,7 @@ int CRestore::RequestDelete()
     if (files.empty())
         return 2;
     const ICommand::EResult result = m_command ? m_command->DeleteAsync(files) : ICommand::kResult_GenericError;
+    Widget::CModalDepth::Entering("CRestore::RequestDelete");
     wxYield();
     return result == ICommand::kResult_Success ? 0 : 2;
 }
