@@ -8,7 +8,10 @@
 # (a sanitizer report) with the next entry. Prints every loop reached, every
 # case that failed and the counts: runs, failures, crashes. Exits non-zero
 # when any failure or crash is counted.
-#   scripts/loops.sh [journey...]   (default: every journey)
+#   scripts/loops.sh [--places|--turns] [journey...]   (default: every journey)
+# --places: every act at the first entry of each run of loops from one place.
+# --turns: the cases the test command takes, with those it leaves out as known
+# failing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -24,6 +27,10 @@ cmake --build "$build" -j "$jobs" --target loop_journey_tests
 
 . "$root/scripts/test-env.sh"
 export KORVALO_LOOP_TABLE=full
+case "${1:-}" in
+  --places) KORVALO_LOOP_TABLE=places; shift ;;
+  --turns) KORVALO_LOOP_TABLE=turns; shift ;;
+esac
 binary="$build/tests/journeys/loop_journey_tests"
 run=("$binary")
 [ -z "${DISPLAY:-}" ] && run=(xvfb-run -a -s "-screen 0 1600x1000x24" "$binary")
@@ -33,14 +40,14 @@ mkdir -p "$logs"
 
 journeys=("$@")
 if [ ${#journeys[@]} -eq 0 ]; then
-  mapfile -t journeys < <("$binary" --gtest_list_tests | awk '/^  / { print $1 }')
+  mapfile -t journeys < <("$binary" --gtest_list_tests | awk '/^  / { sub(/.*\//, "", $1); print $1 }')
 fi
 
 runs=0 failures=0 crashes=0
 for journey in "${journeys[@]}"; do
   filter="Table/LoopJourney.ActAtEveryNestedLoop/$journey"
   listed=0
-  for action in close unplug cancel drop; do
+  for action in close unplug cancel drop library; do
     from=0
     while :; do
       log="$logs/$journey.$action.$from.log"
@@ -60,7 +67,7 @@ for journey in "${journeys[@]}"; do
       if grep -qE '^(==[0-9]+==ERROR|SUMMARY: (Address|UndefinedBehavior|Leak)Sanitizer)|runtime error:' "$log" ||
          { [ "$status" -ne 0 ] && ! grep -q '^\[  FAILED  \]' "$log"; }; then
         # The case begun last, whose verdict never came, ended the process.
-        last=$(grep -E "^loop table: $journey #[0-9]+ [^:]* $action$" "$log" | tail -1 || true)
+        last=$(grep -E "^loop table: $journey #[0-9]+ .* $action$" "$log" | tail -1 || true)
         if [ -z "$last" ]; then
           echo "loop table: $journey $action: the process ended outside the table (see $log)"
           crashes=$((crashes + 1))

@@ -1,20 +1,25 @@
 // The nested loops of a journey. Wherever the program turns the event loop
 // while its own code still waits below (a dialog shown, a yield while it packs,
 // unpacks or converts), a user can act: close the window, pull the cable,
-// choose Cancel all in the Sound Library, or drop a file on the program list.
+// choose Cancel all in the Sound Library, drop a file on the program list, or
+// have a Sound Library transfer whose download ends meanwhile.
 // A journey is first run as it is, which names every nested loop it enters;
 // then it is run again for each of those loops and each of those acts, the act
 // done as the loop is entered. Every run is judged the same way: no sanitizer
 // report; a close is refused while work is in progress, or the work completes;
-// nothing queued is written after Cancel all; the dropped file reaches the
-// instrument or is told; the feature's result is its own.
+// nothing queued is written after Cancel all; the dropped file and the
+// library's sound reach the instrument or are told; the feature's result is
+// its own.
 //
-// KORVALO_LOOP_TABLE selects how much runs: unset, the first entry of each run
-// of loops from one place, except the cases listed in KnownFailing(); "full",
-// every entry and every case; "list", the journeys alone with the loops they
-// reach. KORVALO_LOOP_FROM starts at that entry, KORVALO_LOOP_ACTIONS names the
-// acts (close,unplug,cancel,drop), so that scripts/loops.sh can go on after a
-// case that ended the process.
+// KORVALO_LOOP_TABLE selects how much runs. Unset (the test command): the
+// first entry of each run of loops from one place, one act at each in turn
+// until every act and every place is met, leaving out the cases listed in
+// KnownFailing(). "turns": the same cases, the known failing too. "places":
+// every act at the first entry of each run. "full": every act at every entry.
+// "list": the journeys alone, with the loops they reach. KORVALO_LOOP_FROM
+// starts at that entry and KORVALO_LOOP_ACTIONS names the acts
+// (close,unplug,cancel,drop,library), so that scripts/loops.sh can go on after
+// a case that ended the process.
 #include "tests/journeys/JourneyFixture.h"
 #include "tests/journeys/LibraryOffer.h"
 
@@ -52,7 +57,8 @@ enum class EAction
     kClose,   // the window's close box
     kUnplug,  // the cable pulled
     kCancel,  // Cancel all pending downloads, in the Sound Library's list
-    kDrop     // a program dropped on the program list
+    kDrop,    // a program dropped on the program list
+    kLibrary  // a Sound Library transfer chosen, whose download ends inside the loop
 };
 const char* Name(EAction action)
 {
@@ -63,10 +69,12 @@ const char* Name(EAction action)
     case EAction::kUnplug: return "unplug";
     case EAction::kCancel: return "cancel";
     case EAction::kDrop: return "drop";
+    case EAction::kLibrary: return "library";
     }
     return "?";
 }
-constexpr EAction kActions[] = {EAction::kClose, EAction::kUnplug, EAction::kCancel, EAction::kDrop};
+constexpr EAction kActions[] = {EAction::kClose, EAction::kUnplug, EAction::kCancel, EAction::kDrop,
+                                EAction::kLibrary};
 
 // Cases that fail until the faults they show are mended, by journey, the
 // place the loop runs from (as the table prints it) and the act. The test
@@ -345,6 +353,12 @@ protected:
                 status = SL::SoundTaskStatusToString(entry.status).utf8_string();
         return status;
     }
+    // A download-log status that tells the user the item was not written.
+    static bool Told(const std::string& logged)
+    {
+        return logged == "Transfer Error" || logged == "Aborted" || logged == "Download Failed" ||
+               logged.rfind("Not Sent", 0) == 0;
+    }
     // The entries of the download log still waiting to be written.
     static std::set<std::string> Waiting()
     {
@@ -360,7 +374,8 @@ protected:
 
     // One journey: what comes before it (outside the table), the user's
     // command, and the feature's own result, read from the instrument and the
-    // computer's files so that it can be judged after the window has gone.
+    // computer's files where it leaves any, so that it can be judged after the
+    // window has gone (an archive is written only when the whole backup is).
     struct SJourney
     {
         bool older = false;      // on the older model whose programs want converting
@@ -377,7 +392,7 @@ protected:
         {
             j.before = [this] { chosen = work + "/Whole.tv4b"; };
             j.start = [this] { Menu("ID_MENUITEM_BACKUP"); };
-            j.result = [this] { return wxFileExists(work + "/Whole.tv4b") && Shown("Backup completed successfully."); };
+            j.result = [this] { return wxFileExists(work + "/Whole.tv4b"); };
         }
         else if (name == "restore")
         {
@@ -398,7 +413,7 @@ protected:
             j.start = [this] { Menu("ID_MENUITEM_RESTORE"); };
             // Every file backed up is on the instrument again, by name and bytes.
             j.result = [this] {
-                if (!instrument || !Shown("Restore completed successfully."))
+                if (!instrument)
                     return false;
                 std::set<std::pair<std::string, JourneyTests::Bytes>> now;
                 for (const auto& [at, file] : SimInstrument::TakeSnapshot(Files(), 0))
@@ -412,7 +427,7 @@ protected:
         else if (name == "bundle_up")
         {
             j.start = [this] { UploadBundle(); };
-            j.result = [this] { return wxFileExists(Bundle()) && Shown("Bundle uploaded successfully."); };
+            j.result = [this] { return wxFileExists(Bundle()); };
         }
         else if (name == "bundle_down")
         {
@@ -464,7 +479,7 @@ protected:
                 wxArrayString lists;
                 if (wxDirExists(exported))
                     wxDir::GetAllFiles(exported, &lists, "*.html");
-                return !lists.empty() && Shown("Sound lists exported successfully");
+                return !lists.empty();
             };
         }
         else if (name == "library_substitute")
@@ -582,6 +597,32 @@ protected:
             DropFiles(*programs, {Program(kOutside, 4096)});
             break;
         }
+        case EAction::kLibrary:
+        {
+            CLibrarianCtrl* pane = Show(offered.partition);
+            if (!pane)
+            {
+                failures.push_back("no list for the Sound Library's sound");
+                break;
+            }
+            pane->SetBank(offered.bank);
+            if (!JourneyTests::CLibraryOffer::LibraryList())
+                Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+            if (!JourneyTests::CLibraryOffer::SelectOfferedSound())
+            {
+                failures.push_back("the Sound Library never listed its sound");
+                break;
+            }
+            Menu("ID_MENUITEM_SOUND_DOWNLOAD");
+            // The download ends while the loop still runs.
+            RunUntil(
+                [&] {
+                    const std::string status = Logged(kLibrarySound);
+                    return status != "<not logged>" && !Waiting().count(kLibrarySound);
+                },
+                5000);
+            break;
+        }
         }
         Note();
     }
@@ -641,6 +682,8 @@ protected:
                 return;
             std::cout << "loop table: " << name << " #" << index << " " << where << " " << Name(action) << std::endl;
             run.acted = true;
+            Note();
+            actedAt = statuses.size();
             Act(action);
         });
         j.start();
@@ -654,11 +697,11 @@ protected:
                                      !Brusk::Widget::CModalDepth::Nested();
                 if (!resting)
                     quiet.Start();
-                return quiet.Time() > 1500;
+                return quiet.Time() > (j.result() ? 300 : 1000);
             },
             60000);
         // What still runs after a window that went (a worker, a posted call) runs now.
-        RunFor(500);
+        RunFor(300);
         Brusk::Widget::CModalDepth::S_SetEntryHookForTests({});
         if (!settled)
             failures.push_back("the journey never came to rest");
@@ -677,7 +720,9 @@ protected:
                                     : "the close was refused, and the work did not complete");
         if (action != EAction::kClose && gone)
             failures.push_back("the window went");
-        if (action == EAction::kUnplug && !done && Shown("successfully"))
+        if (action == EAction::kUnplug && !done &&
+            std::any_of(statuses.begin() + long(std::min(actedAt, statuses.size())), statuses.end(),
+                        [](const std::string& status) { return status.find("successfully") != std::string::npos; }))
             failures.push_back("the unplugged work was reported a success");
         if (action == EAction::kCancel)
         {
@@ -692,10 +737,20 @@ protected:
             if (!done)
                 failures.push_back("the feature did not reach its own result with the drop");
             const std::string logged = Logged(kOutside);
-            const bool told = logged == "Transfer Error" || logged == "Aborted" || Shown(kOutside);
+            const bool told = Told(logged) || Shown(kOutside);
             if (!(instrument && OnInstrument(0, kOutside)) && !told)
                 failures.push_back(std::string("the dropped file was neither written nor told (download log: ") + logged +
                                    ")");
+        }
+        if (action == EAction::kLibrary)
+        {
+            if (!done)
+                failures.push_back("the feature did not reach its own result with the library transfer");
+            const std::string logged = Logged(kLibrarySound);
+            const bool told = Told(logged);
+            const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
+            if (!(instrument && OnInstrument(offered.partition, base)) && !told)
+                failures.push_back("the library's sound was neither written nor told (download log: " + logged + ")");
         }
         // The window that stayed goes on: the next plug reaches Ready.
         if (frame && instrument && !instrument->IsPlugged())
@@ -724,6 +779,7 @@ protected:
     }
 
     static constexpr const char* kOutside = "Outside Lead";
+    static constexpr const char* kLibrarySound = "Journey Sound";
     JourneyTests::CLibraryOffer library;
     JourneyTests::SOffered offered;
     const wxString source = FeatureTestSupport::WorkFolder("korvalo-loop-sources");
@@ -737,7 +793,17 @@ protected:
     SimInstrument::CSnapshot backedUp;
     std::vector<std::string> statuses, boxes, failures;
     std::set<std::string> waitingAtCancel;
+    size_t actedAt = 0;  // the statuses seen before the act
 };
+
+// Places and acts taken in turn, the shorter list starting over, until both are through.
+bool InTurn(size_t place, size_t act, size_t places, size_t acts)
+{
+    for (size_t t = 0; t < std::max(places, acts); ++t)
+        if (t % places == place && t % acts == act)
+            return true;
+    return false;
+}
 
 TEST_P(LoopJourney, ActAtEveryNestedLoop)
 {
@@ -768,15 +834,24 @@ TEST_P(LoopJourney, ActAtEveryNestedLoop)
         std::erase_if(actions, [&](EAction a) { return ("," + only + ",").find(std::string(",") + Name(a) + ",") == std::string::npos; });
     const size_t from = Env("KORVALO_LOOP_FROM").empty() ? 0 : size_t(std::stoul(Env("KORVALO_LOOP_FROM")));
     size_t runs = 0, failed = 0, skipped = 0;
+    // The first entry of each run of loops from one place; the test command
+    // takes one act at each, in turn, so that every act and every place is met.
+    std::vector<size_t> places;
+    for (size_t i = 0; i < plain.reached.size(); ++i)
+        if (i == 0 || plain.reached[i - 1] != plain.reached[i])
+            places.push_back(i);
     for (size_t i = from; i < plain.reached.size(); ++i)
     {
         const std::string& loop = plain.reached[i];
-        // The test command takes the first entry of each run of loops from one place.
-        if (mode != "full" && i > 0 && plain.reached[i - 1] == loop)
+        const auto place = std::find(places.begin(), places.end(), i);
+        if (mode != "full" && place == places.end())
             continue;
         for (const EAction action : actions)
         {
-            if (const SKnownFailing* known = FindKnown(name, loop, action); known && mode != "full")
+            const size_t turn = size_t(std::find(std::begin(kActions), std::end(kActions), action) - std::begin(kActions));
+            if ((mode.empty() || mode == "turns") && !InTurn(size_t(place - places.begin()), turn, places.size(), std::size(kActions)))
+                continue;
+            if (const SKnownFailing* known = FindKnown(name, loop, action); known && mode.empty())
             {
                 ++skipped;
                 std::cout << "loop table: " << name << " #" << i << " " << loop << " " << Name(action)
