@@ -11,11 +11,14 @@
 // library's sound reach the instrument or are told; the feature's result is
 // its own.
 //
+// While a modal dialog is shown the main window takes no input, so at a
+// dialog's loop only the cable is pulled; at a yield every act is done.
 // KORVALO_LOOP_TABLE selects how much runs. Unset (the test command): the
-// first entry of each run of loops from one place, one act at each in turn
-// until every act and every place is met, leaving out the cases listed in
-// KnownFailing(). "turns": the same cases, the known failing too. "places":
-// every act at the first entry of each run. "full": every act at every entry.
+// first entry of each run of loops from one place, the unplug at each dialog
+// and one act at each yield in turn until every act and every yield is met,
+// leaving out the cases listed in KnownFailing(). "turns": the same cases, the
+// known failing too. "places": every act at the first entry of each run.
+// "full": every act at every entry.
 // "list": the journeys alone, with the loops they reach. KORVALO_LOOP_FROM
 // starts at that entry and KORVALO_LOOP_ACTIONS names the acts
 // (close,unplug,cancel,drop,library), so that scripts/loops.sh can go on after
@@ -229,7 +232,7 @@ protected:
             text += "  feature dialog: " + dialog + "\n";
         for (const std::string& status : statuses)
             text += "  status: " + status + "\n";
-        return text;
+        return text + downloadLog;
     }
 
     // The user's answer: the journey's path to a chooser, Yes or OK to the rest.
@@ -606,8 +609,7 @@ protected:
                 break;
             }
             pane->SetBank(offered.bank);
-            if (!JourneyTests::CLibraryOffer::LibraryList())
-                Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+            Menu("ID_MENUITEM_SOUND_LIBRARY", true);
             if (!JourneyTests::CLibraryOffer::SelectOfferedSound())
             {
                 failures.push_back("the Sound Library never listed its sound");
@@ -707,6 +709,12 @@ protected:
             failures.push_back("the journey never came to rest");
         Judge(name, j, action);
         run.failures = failures;
+        std::vector<SL::SoundTaskData> log;
+        SL::CSoundLibrary::S_Get()->GetDownloadLog(log);
+        downloadLog.clear();
+        for (const SL::SoundTaskData& entry : log)
+            downloadLog += "  download log: " + entry.name.utf8_string() + ": " +
+                           SL::SoundTaskStatusToString(entry.status).utf8_string() + "\n";
         return run;
     }
     void Judge(const std::string& name, const SJourney& j, EAction action)
@@ -794,7 +802,18 @@ protected:
     std::vector<std::string> statuses, boxes, failures;
     std::set<std::string> waitingAtCancel;
     size_t actedAt = 0;  // the statuses seen before the act
+    std::string downloadLog;
 };
+
+// A loop that shows a dialog, or code that may show one; the others yield to
+// the event loop while the feature works (packs, unpacks, converts, waits).
+bool Modal(const std::string& where)
+{
+    static const char* const yields[] = {"CBackup::StageStep",  "CBackup::Zip_",
+                                         "CBackup::UnZip_",     "CBundle::OnProgress",
+                                         "CProgramConverter::OnProgress", "CRestore::RequestDelete"};
+    return std::find(std::begin(yields), std::end(yields), where) == std::end(yields);
+}
 
 // Places and acts taken in turn, the shorter list starting over, until both are through.
 bool InTurn(size_t place, size_t act, size_t places, size_t acts)
@@ -835,21 +854,31 @@ TEST_P(LoopJourney, ActAtEveryNestedLoop)
     const size_t from = Env("KORVALO_LOOP_FROM").empty() ? 0 : size_t(std::stoul(Env("KORVALO_LOOP_FROM")));
     size_t runs = 0, failed = 0, skipped = 0;
     // The first entry of each run of loops from one place; the test command
-    // takes one act at each, in turn, so that every act and every place is met.
-    std::vector<size_t> places;
+    // takes the unplug at each dialog, and one act at each yield in turn, so
+    // that every act and every yield is met.
+    std::vector<size_t> places, yields;
     for (size_t i = 0; i < plain.reached.size(); ++i)
         if (i == 0 || plain.reached[i - 1] != plain.reached[i])
+        {
             places.push_back(i);
+            if (!Modal(plain.reached[i]))
+                yields.push_back(i);
+        }
     for (size_t i = from; i < plain.reached.size(); ++i)
     {
         const std::string& loop = plain.reached[i];
-        const auto place = std::find(places.begin(), places.end(), i);
-        if (mode != "full" && place == places.end())
+        if (mode != "full" && std::find(places.begin(), places.end(), i) == places.end())
             continue;
         for (const EAction action : actions)
         {
+            // A modal dialog keeps the user from the main window: its close box, its lists and the
+            // Sound Library's list take nothing while the dialog is shown.
+            if (Modal(loop) && action != EAction::kUnplug)
+                continue;
             const size_t turn = size_t(std::find(std::begin(kActions), std::end(kActions), action) - std::begin(kActions));
-            if ((mode.empty() || mode == "turns") && !InTurn(size_t(place - places.begin()), turn, places.size(), std::size(kActions)))
+            const size_t yield = size_t(std::find(yields.begin(), yields.end(), i) - yields.begin());
+            if ((mode.empty() || mode == "turns") && !Modal(loop) &&
+                !InTurn(yield, turn, yields.size(), std::size(kActions)))
                 continue;
             if (const SKnownFailing* known = FindKnown(name, loop, action); known && mode.empty())
             {
