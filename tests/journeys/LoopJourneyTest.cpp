@@ -12,7 +12,9 @@
 // its own.
 //
 // While a modal dialog is shown the main window takes no input, so at a
-// dialog's loop only the cable is pulled; at a yield every act is done.
+// dialog's loop only the cable is pulled; at a yield every act is done. Code
+// that may show a dialog or yield is named too, but its dialogs and yields
+// are the places acted at.
 // KORVALO_LOOP_TABLE selects how much runs. Unset (the test command): the
 // first entry of each run of loops from one place, the unplug at each dialog
 // and one act at each yield in turn until every act and every yield is met,
@@ -805,15 +807,28 @@ protected:
     std::string downloadLog;
 };
 
-// A loop that shows a dialog, or code that may show one; the others yield to
-// the event loop while the feature works (packs, unpacks, converts, waits).
-bool Modal(const std::string& where)
+// What the program does where Entering() names a place: shows a dialog (its
+// loop runs until the user answers), yields to the event loop while a feature
+// works (packs, unpacks, converts, waits), or runs code that may do either,
+// whose dialogs and yields are then entered as places of their own.
+enum class EKind
 {
-    static const char* const yields[] = {"CBackup::StageStep",  "CBackup::Zip_",
-                                         "CBackup::UnZip_",     "CBundle::OnProgress",
-                                         "CProgramConverter::OnProgress", "CRestore::RequestDelete"};
-    return std::find(std::begin(yields), std::end(yields), where) == std::end(yields);
+    kDialog,
+    kYield,
+    kGuard
+};
+EKind Kind(const std::string& where)
+{
+    static const char* const yields[] = {"CBackup::StageStep", "CBundle::OnProgress", "CProgramConverter::OnProgress",
+                                         "CRestore::RequestDelete"};
+    if (std::find(std::begin(yields), std::end(yields), where) != std::end(yields))
+        return EKind::kYield;
+    if (where.rfind("dialog ", 0) == 0 || where.find(" dialog ") != std::string::npos ||
+        where == "CFileListCtrl::ShowPopupMenu")
+        return EKind::kDialog;
+    return EKind::kGuard;
 }
+bool Modal(const std::string& where) { return Kind(where) == EKind::kDialog; }
 
 // Places and acts taken in turn, the shorter list starting over, until both are through.
 bool InTurn(size_t place, size_t act, size_t places, size_t acts)
@@ -838,7 +853,11 @@ TEST_P(LoopJourney, ActAtEveryNestedLoop)
     std::map<std::string, size_t> firstOf;
     for (size_t i = 0; i < plain.reached.size(); ++i)
     {
-        std::cout << "loop table: " << name << " reached #" << i << " " << plain.reached[i] << std::endl;
+        std::cout << "loop table: " << name << " reached #" << i << " " << plain.reached[i]
+                  << (Kind(plain.reached[i]) == EKind::kDialog  ? " (dialog)"
+                      : Kind(plain.reached[i]) == EKind::kYield ? " (yield)"
+                                                                : " (code that may show a dialog or yield)")
+                  << std::endl;
         firstOf.emplace(plain.reached[i], i);
     }
     std::cout << "loop table: " << name << " reached " << plain.reached.size() << " loops at " << firstOf.size()
@@ -858,7 +877,7 @@ TEST_P(LoopJourney, ActAtEveryNestedLoop)
     // that every act and every yield is met.
     std::vector<size_t> places, yields;
     for (size_t i = 0; i < plain.reached.size(); ++i)
-        if (i == 0 || plain.reached[i - 1] != plain.reached[i])
+        if (Kind(plain.reached[i]) != EKind::kGuard && (i == 0 || plain.reached[i - 1] != plain.reached[i]))
         {
             places.push_back(i);
             if (!Modal(plain.reached[i]))
@@ -867,7 +886,7 @@ TEST_P(LoopJourney, ActAtEveryNestedLoop)
     for (size_t i = from; i < plain.reached.size(); ++i)
     {
         const std::string& loop = plain.reached[i];
-        if (mode != "full" && std::find(places.begin(), places.end(), i) == places.end())
+        if (Kind(loop) == EKind::kGuard || (mode != "full" && std::find(places.begin(), places.end(), i) == places.end()))
             continue;
         for (const EAction action : actions)
         {
