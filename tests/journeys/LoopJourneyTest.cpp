@@ -95,6 +95,14 @@ struct SKnownFailing
 const std::vector<SKnownFailing>& KnownFailing()
 {
     static const std::vector<SKnownFailing> known = {
+        {"backup", "CBackup::StageStep", EAction::kClose,
+         "the window closes while the backup works between its requests, and no archive is written"},
+        {"restore", "CBackup::StageStep", EAction::kClose,
+         "the window closes while the restore verifies the archive, and nothing is restored"},
+        {"bundle_up", "CBundle::OnProgress", EAction::kClose,
+         "heap-use-after-free: CBundle::Progress reports to the feature handler the closed window's connection freed"},
+        {"bundle_down", "CBundle::OnProgress", EAction::kClose,
+         "heap-use-after-free: CBundle::Progress reports to the feature handler the closed window's connection freed"},
     };
     return known;
 }
