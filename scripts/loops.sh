@@ -37,6 +37,8 @@ run=("$binary")
 
 logs="$build/loops"
 mkdir -p "$logs"
+# A case that ends the process leaves its work folders where it ran: there, with the logs.
+cd "$logs"
 
 journeys=("$@")
 if [ ${#journeys[@]} -eq 0 ]; then
