@@ -7,6 +7,7 @@
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/FileSystem/TempFolder.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
+#include "External/Brusk/Widget/ModalDepth.h"
 #include "program-converter/entry/ConvertProgram.h"
 #include "program-converter/frontend/ConversionDialog.h"
 #include "program-converter/frontend/SoundCatalogue.h"
@@ -414,6 +415,7 @@ int CProgramConverter::OnProgress(double percent)
 {
     // The window that shows the progress stays while this loop runs (it waits
     // for the outermost loop to go), and lets go of the converter when it goes.
+    Brusk::Widget::CModalDepth::Entering("CProgramConverter::OnProgress");
     Brusk::Widget::CModalDepth::Yield(true);
     if (!m_progressBar)
         return 0;

@@ -21,6 +21,7 @@ protected:
     {
         // The answer stands in for the dialog's own loop, and counts as one.
         const Brusk::Widget::CModalDepth::CScope loop;
+        Brusk::Widget::CModalDepth::Entering("dialog " + Brusk::Widget::CModalDepth::Describe(*dialog));
         const int answer = wxTestingModalHook::Enter(dialog);
         return answer == wxID_NONE ? wxID_CANCEL : answer;
     }

@@ -22,9 +22,11 @@ public:
     CDepthHook() { Register(); }
 
 protected:
-    int Enter(wxDialog*) override
+    int Enter(wxDialog* dialog) override
     {
         m_scopes.push_back(new CModalDepth::CScope);
+        if (dialog)
+            CModalDepth::Entering("dialog " + CModalDepth::Describe(*dialog));
         return wxID_NONE;
     }
     void Exit(wxDialog*) override
@@ -41,7 +43,33 @@ private:
 };
 
 CDepthHook s_hook;
+
+CModalDepth::EntryHook& TheEntryHook()
+{
+    static CModalDepth::EntryHook hook;
+    return hook;
+}
 }  // namespace
+
+void CModalDepth::Entering(const std::string& where)
+{
+    // The hook may show a loop of its own; what it enters meanwhile is not passed on.
+    static bool s_inHook = false;
+    if (s_inHook || !TheEntryHook())
+        return;
+    s_inHook = true;
+    const EntryHook hook = TheEntryHook();
+    hook(where);
+    s_inHook = false;
+}
+
+std::string CModalDepth::Describe(const wxDialog& dialog)
+{
+    const wxString title = dialog.GetTitle();
+    return (title.empty() ? wxString(dialog.GetClassInfo()->GetClassName()) : title).utf8_string();
+}
+
+void CModalDepth::S_SetEntryHookForTests(EntryHook hook) { TheEntryHook() = std::move(hook); }
 
 CModalDepth::CScope::CScope()
 {

@@ -10,7 +10,11 @@
 // the objects it used before still standing (a closing flag tells it whether
 // they still mean anything).
 
+#include <functional>
+#include <string>
 #include <vector>
+
+class wxDialog;
 
 namespace Brusk::Widget
 {
@@ -39,6 +43,15 @@ public:
         CListener& operator=(const CListener&) = delete;
         virtual void ModalDepth_OnOutermost() = 0;
     };
+
+    // Called where a nested loop is about to run (a dialog shown, a yield),
+    // with the place it runs from. Tests act there as a user would while the
+    // loop runs (close the window, pull the cable...); nothing else listens.
+    static void Entering(const std::string& where);
+    // A dialog as Entering() names it: its title, or its kind where it has none.
+    static std::string Describe(const wxDialog& dialog);
+    using EntryHook = std::function<void(const std::string& where)>;
+    static void S_SetEntryHookForTests(EntryHook hook);
 
     static unsigned Get();
     // A modal loop runs, or the active loop is yielding: the callers below are still on the stack.

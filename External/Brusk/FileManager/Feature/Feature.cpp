@@ -15,6 +15,19 @@ CFeatureBase::ModalHook& Hook()
     static CFeatureBase::ModalHook hook;
     return hook;
 }
+
+// "CClass::Method" of the function a loop runs from.
+std::string Place(const std::source_location& where)
+{
+    std::string name = where.function_name();
+    name = name.substr(0, name.find('('));
+    name = name.substr(name.rfind(' ') == std::string::npos ? 0 : name.rfind(' ') + 1);
+    const size_t last = name.rfind("::");
+    if (last != std::string::npos && last > 0)
+        if (const size_t before = name.rfind("::", last - 1); before != std::string::npos)
+            name = name.substr(before + 2);
+    return name;
+}
 }  // namespace FeatureDetail
 
 CFeatureBase::CFeatureBase(ICommandEx& command, IFeature& owner)
@@ -26,21 +39,29 @@ CFeatureBase::~CFeatureBase() { delete m_progCalc; }
 
 void CFeatureBase::S_SetModalHookForTests(ModalHook hook) { FeatureDetail::Hook() = std::move(hook); }
 
-int CFeatureBase::ShowModal(wxDialog& dialog)
+int CFeatureBase::ShowModal(wxDialog& dialog, std::source_location where)
 {
-    return RunGuarded([&] {
-        const ModalHook& hook = FeatureDetail::Hook();
-        return hook ? hook(*this, dialog) : dialog.ShowModal();
-    });
+    return Guarded(
+        [&] {
+            const ModalHook& hook = FeatureDetail::Hook();
+            return hook ? hook(*this, dialog) : dialog.ShowModal();
+        },
+        FeatureDetail::Place(where) + " dialog " + Widget::CModalDepth::Describe(dialog));
 }
 
-int CFeatureBase::RunGuarded(const std::function<int()>& run)
+int CFeatureBase::RunGuarded(const std::function<int()>& run, std::source_location where)
+{
+    return Guarded(run, FeatureDetail::Place(where));
+}
+
+int CFeatureBase::Guarded(const std::function<int()>& run, const std::string& where)
 {
     ++m_modalCnt;
     int answer;
     {
         // What runs here turns the event loop (a dialog, or a test's answer in its place).
         const Widget::CModalDepth::CScope loop;
+        Widget::CModalDepth::Entering(where);
         answer = run();
     }
     if (--m_modalCnt == 0 && m_deleteWhenFree)

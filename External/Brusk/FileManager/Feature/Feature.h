@@ -7,6 +7,8 @@
 #include "External/Brusk/FileManager/Command/Callback.h"
 
 #include <functional>
+#include <source_location>
+#include <string>
 #include <vector>
 
 class wxDialog;
@@ -56,10 +58,10 @@ public:
 
     // Every dialog and message box of a feature is shown through here, so that
     // the connection never deletes a feature under its own modal loop.
-    int ShowModal(wxDialog& dialog);
+    int ShowModal(wxDialog& dialog, std::source_location where = std::source_location::current());
     // The same guard around code that turns the event loop (a message box
     // shown by other code, an archive's progress).
-    int RunGuarded(const std::function<int()>& run);
+    int RunGuarded(const std::function<int()>& run, std::source_location where = std::source_location::current());
     bool IsInModal() const { return m_modalCnt > 0; }
     // Set when the connection closes. A feature that finds it set after a
     // modal call returns stops at once: it issues no command, reads no
@@ -83,6 +85,8 @@ protected:
     CProgCalc* m_progCalc;  // owned, never null
 
 private:
+    // Runs what turns the event loop, named by where it runs from.
+    int Guarded(const std::function<int()>& run, const std::string& where);
     void DeleteWhenFree();
 
     unsigned m_modalCnt = 0;

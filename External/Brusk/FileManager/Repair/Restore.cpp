@@ -229,6 +229,7 @@ int CRestore::RequestDelete()
     if (files.empty())
         return 2;
     const ICommand::EResult result = m_command ? m_command->DeleteAsync(files) : ICommand::kResult_GenericError;
+    Widget::CModalDepth::Entering("CRestore::RequestDelete");
     Widget::CModalDepth::Yield(false);
     return result == ICommand::kResult_Success ? 0 : 2;
 }

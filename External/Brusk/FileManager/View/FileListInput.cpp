@@ -557,6 +557,7 @@ void CFileListCtrl::ShowPopupMenu(const wxPoint& pos)
     // instrument going or coming meanwhile, which rebuilds the pages, waits
     // until the menu has closed, as it does for a modal dialog.
     const Widget::CModalDepth::CScope loop;
+    Widget::CModalDepth::Entering("CFileListCtrl::ShowPopupMenu");
     if (const PopupHook& hook = ThePopupHook())
         hook(*this, *menu);
     else
