@@ -94,16 +94,9 @@ struct SKnownFailing
 };
 const std::vector<SKnownFailing>& KnownFailing()
 {
-    static const std::vector<SKnownFailing> known = {
-        {"backup", "CBackup::StageStep", EAction::kClose,
-         "the window closes while the backup works between its requests, and no archive is written"},
-        {"restore", "CBackup::StageStep", EAction::kClose,
-         "the window closes while the restore verifies the archive, and nothing is restored"},
-        {"bundle_up", "CBundle::OnProgress", EAction::kClose,
-         "heap-use-after-free: CBundle::Progress reports to the feature handler the closed window's connection freed"},
-        {"bundle_down", "CBundle::OnProgress", EAction::kClose,
-         "heap-use-after-free: CBundle::Progress reports to the feature handler the closed window's connection freed"},
-    };
+    // Empty: every case of the table passes. A case that fails until its fault is mended is listed here with
+    // the fault it shows.
+    static const std::vector<SKnownFailing> known = {};
     return known;
 }
 const SKnownFailing* FindKnown(const std::string& journey, const std::string& loop, EAction action)
