@@ -957,8 +957,10 @@ TEST_P(CCancelAllReachesHeldWork, NothingIsWrittenOnceTheCleanUpEnds)
     EXPECT_EQ(Where(kChosenSound), kChosenPlace);
     EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())), ElementsAre("Concert: Aborted"));
     EXPECT_THAT(Utf8(m_status.Texts()), testing::Contains("0:Downloads Cancelled"));
+    const std::string work = GetParam().work == EWork::kSubstitute ? "Substitute" : "Transfer";
     EXPECT_THAT(Utf8(m_status.Texts()),
-                testing::Contains("0:Transfer of Concert not carried out: the pending downloads were cancelled. The "
+                testing::Contains("0:" + work +
+                                  " of Concert not carried out: the pending downloads were cancelled. The "
                                   "file stays in the cache."));
     EXPECT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
     for (const std::string& text : m_window.status)
@@ -967,7 +969,8 @@ TEST_P(CCancelAllReachesHeldWork, NothingIsWrittenOnceTheCleanUpEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CCancelAllReachesHeldWork,
-    testing::Values(SWaitingCase{"TransferToSlot", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
+    testing::Values(SWaitingCase{"Substitute", EWork::kSubstitute, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"TransferToSlot", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"TransferAnywhere", EWork::kTransferAnywhere, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"Repair", EWork::kRepair, EMeanwhile::kCleanUpRuns}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });
