@@ -1674,3 +1674,57 @@ TEST_F(FaultJourney, CloseWhileADroppedProgramIsConvertedIsRefused)
     EXPECT_TRUE(Closed());
 }
 }  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// The window is closed three times while a backup packs its archive: the first two closes are refused, the third
+// ends the program without asking. The window stands until the packing's loop has returned, and the archive the
+// packing was writing is complete when the window goes.
+TEST_F(FaultJourney, TheThirdCloseWhileABackupPacksEndsTheProgramOnceThePackingReturns)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(Persona()));
+    chosen = work + "/Whole.tv4b";
+    std::vector<std::string> shown;
+    bool acted = false;
+    bool goneInside = false;
+    int refusedCount = -1;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (acted || !frame || frame->GetStatusLabel() != "Finishing backup..." ||
+            !Brusk::Widget::CModalDepth::Nested())
+            return;
+        acted = true;
+        for (int close = 0; close < 3 && frame; ++close)
+        {
+            refusedCount = frame->GetRefusedCloseCount();
+            frame->Close();
+            wxTheApp->ProcessIdle();
+        }
+        goneInside = !frame;
+    });
+    {
+        const CDialogLoop loop([&](wxDialog& dialog) {
+            shown.push_back(Describe(dialog));
+            return int(wxID_OK);
+        });
+        watch.Start(1);
+        Menu("ID_MENUITEM_BACKUP");
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                wxTheApp->ProcessIdle();
+                return !frame;
+            },
+            60000))
+            << Message(shown);
+        watch.Stop();
+    }
+    ASSERT_TRUE(acted) << Message(shown);
+    EXPECT_FALSE(goneInside) << "the window went under the packing";
+    EXPECT_EQ(refusedCount, 2);
+    EXPECT_TRUE(wxFileExists(chosen)) << Message(shown);
+    instrument.reset();
+    RunFor(20);
+    if (wxFileExists(chosen))
+        wxRemoveFile(chosen);
+}
+}  // namespace FaultJourneyTests
