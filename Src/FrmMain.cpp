@@ -302,6 +302,10 @@ void CFrmMain::Run(const wxSize& size, const wxPoint& pos)
         // The window runs without a connection.
         m_connection.reset();
     }
+    // A dropped program being converted goes on to the instrument once the conversion returns: the connection
+    // holds it as work in hand, so that a close meanwhile is refused as for any other.
+    if (m_connection)
+        m_connection->AddWorkKeeper([] { return programConverter::CProgramConverter::S_Get().IsBusy(); });
     if (m_connection && library)
         library->SetProtocolManager(m_connection.get());
     MyOnInspector(CApp::Load(CApp::eRegBool_ShowInspector));

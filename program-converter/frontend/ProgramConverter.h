@@ -65,6 +65,8 @@ public:
     void AddToLocalCache(const wxString& path);
 
     int OnProgress(double percent) override;
+    // A conversion runs: its progress turns the event loop and its report may ask the user.
+    bool IsBusy() const { return m_busy; }
 
     // Tests only: the phase flags that a bundle conversion sets.
     void SetPhaseForTests(bool unpacking, bool splitProgress)
@@ -72,6 +74,8 @@ public:
         m_unpacking = unpacking;
         m_splitProgress = splitProgress;
     }
+    // Tests only: as while a conversion runs.
+    void SetBusyForTests(bool busy) { m_busy = busy; }
 
 private:
     CProgramConverter();

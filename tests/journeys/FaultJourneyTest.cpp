@@ -1607,3 +1607,124 @@ TEST_F(FaultJourney, RowsDraggedOnAnInstrumentThatWentMoveNothing)
     }
 }
 }  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// The window is closed while a dropped older model's program is converted: no request runs and no feature works,
+// but the conversion's progress turns the loop and the drop goes on to the instrument once it returns. The close is
+// refused with the connection's box, the drop's download that follows is written, and a close after it ends the
+// program.
+TEST_F(FaultJourney, CloseWhileADroppedProgramIsConvertedIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(Persona()));
+    const wxString program = Program("After Close", 64 << 10);
+    std::vector<std::string> shown;
+    const CDialogLoop dialogs([&](wxDialog& dialog) {
+        shown.push_back(Describe(dialog));
+        return int(wxID_OK);
+    });
+    programConverter::CProgramConverter& converter = programConverter::CProgramConverter::S_Get();
+    bool downloaded = false;
+    int answer = -1;
+    int refusedCount = -1;
+    CInsideLoop inside([] { return true; }, [&] {
+        frame->Close();
+        if (frame)
+            refusedCount = frame->GetRefusedCloseCount();
+    });
+    wxTheApp->CallAfter([&] {
+        // The conversion's progress turns the loop a while, as the converter's own does.
+        converter.SetBusyForTests(true);
+        const wxLongLong until = wxGetLocalTimeMillis() + 1500;
+        while (frame && wxGetLocalTimeMillis() < until)
+        {
+            Brusk::Widget::CModalDepth::Yield(false);
+            wxMilliSleep(1);
+        }
+        converter.SetBusyForTests(false);
+        if (!frame)
+            return;
+        // The drop's road goes on from the conversion to the download, as the list pane's does.
+        Brusk::FileManager::CLocalFileCollection files;
+        files.Add(Brusk::FileManager::CLocalFile::S_GetPtr(program));
+        answer = int(frame->GetConnection()->DownloadAsyncEx({0, 0xFFFFFFFF, 0xFFFFFFFF, 0}, files,
+                                                             Brusk::FileManager::ICommand::kReplaceAsk));
+        downloaded = true;
+    });
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            wxTheApp->ProcessIdle();
+            return !frame || (downloaded && OnInstrument(0, "After Close") && Idle());
+        },
+        20000))
+        << Message(shown);
+    ASSERT_TRUE(inside.acted);
+    ASSERT_NE(frame, nullptr) << "the window went while the dropped program was converted\n" << Message(shown);
+    EXPECT_EQ(refusedCount, 1) << Message(shown);
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(OnInstrument(0, "After Close")) << Message(shown);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const std::string& text) {
+                                return text.find("Operation In Progress: There is an operation in progress. "
+                                                 "Please cancel this before quitting.") != std::string::npos;
+                            }),
+              1)
+        << Message(shown);
+    Close();
+    EXPECT_TRUE(Closed());
+}
+}  // namespace FaultJourneyTests
+
+namespace FaultJourneyTests
+{
+// The window is closed three times while a backup packs its archive: the first two closes are refused, the third
+// ends the program without asking. The window stands until the packing's loop has returned, and the archive the
+// packing was writing is complete when the window goes.
+TEST_F(FaultJourney, TheThirdCloseWhileABackupPacksEndsTheProgramOnceThePackingReturns)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(Persona()));
+    chosen = work + "/Whole.tv4b";
+    std::vector<std::string> shown;
+    bool acted = false;
+    bool goneInside = false;
+    int refusedCount = -1;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (acted || !frame || frame->GetStatusLabel() != "Finishing backup..." ||
+            !Brusk::Widget::CModalDepth::Nested())
+            return;
+        acted = true;
+        for (int close = 0; close < 3 && frame; ++close)
+        {
+            refusedCount = frame->GetRefusedCloseCount();
+            frame->Close();
+            wxTheApp->ProcessIdle();
+        }
+        goneInside = !frame;
+    });
+    {
+        const CDialogLoop loop([&](wxDialog& dialog) {
+            shown.push_back(Describe(dialog));
+            return int(wxID_OK);
+        });
+        watch.Start(1);
+        Menu("ID_MENUITEM_BACKUP");
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                wxTheApp->ProcessIdle();
+                return !frame;
+            },
+            60000))
+            << Message(shown);
+        watch.Stop();
+    }
+    ASSERT_TRUE(acted) << Message(shown);
+    EXPECT_FALSE(goneInside) << "the window went under the packing";
+    EXPECT_EQ(refusedCount, 2);
+    EXPECT_TRUE(wxFileExists(chosen)) << Message(shown);
+    instrument.reset();
+    RunFor(20);
+    if (wxFileExists(chosen))
+        wxRemoveFile(chosen);
+}
+}  // namespace FaultJourneyTests

@@ -162,17 +162,21 @@ bool CSoundLibrary::RequestSubstituteFileOnKeyboard(Pellix::Protocol::FileTransf
     SChosenTarget const instrument = ChooseTarget(target);
     // Held by the connection while it finishes other work, the Substitute starts once that has ended,
     // while its file is still cached; when it is not carried out, the download log says so and why.
-    auto const refuse = [this, url, sound, instrument](wxString const& reason) {
+    // A Cancel all of the downloads after now reaches it too, while it is held.
+    uint64_t const cancels = S_CancelCount();
+    auto const refuse = [this, url, sound, instrument, cancels](wxString const& reason) {
         ProtocolManager::CManager* now = Manager();
         SoundTaskStatus status = kTransferError;
-        if (!IsChosenInstrument(ConnectedInstrument(now), instrument))
+        if (S_CancelCount() != cancels)
+            status = kAborted;
+        else if (!IsChosenInstrument(ConnectedInstrument(now), instrument))
             status = kNotSentInstrumentChanged;
         else if (!FileManager::Util::WhatChanged(*now, sound).empty())
             status = kNotSentSoundChanged;
         RefuseChosenWork(wxS("Substitute"), url, status, reason);
     };
     ProtocolManager::CManager::CHeldFor heldFor(
-        *manager, [this, url] { return IsStillCached(wxS("Substitute"), url); }, refuse);
+        *manager, [this, url] { return IsStillCached(wxS("Substitute"), url); }, refuse, true);
     if (manager->Replace(target, file, sound) != 0)
     {
         wxString const reason = manager->GetDetailedErrorString();

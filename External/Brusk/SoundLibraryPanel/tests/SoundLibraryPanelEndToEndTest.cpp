@@ -892,6 +892,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"TransferToSlotDuringCleanUp", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"TransferAnywhereDuringCleanUp", EWork::kTransferAnywhere, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"RepairDuringCleanUp", EWork::kRepair, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"SubstituteDuringCleanUp", EWork::kSubstitute, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"SubstituteCacheMoved", EWork::kSubstitute, EMeanwhile::kCacheMoved},
                     SWaitingCase{"TransferAnywhereCacheMoved", EWork::kTransferAnywhere, EMeanwhile::kCacheMoved},
                     SWaitingCase{"RepairCacheMoved", EWork::kRepair, EMeanwhile::kCacheMoved},
@@ -906,6 +907,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SWaitingCase{"TransferAnywhereWhileRestoreAsks", EWork::kTransferAnywhere,
                                  EMeanwhile::kFeatureWaits},
                     SWaitingCase{"RepairWhileRestoreAsks", EWork::kRepair, EMeanwhile::kFeatureWaits},
+                    SWaitingCase{"SubstituteWhileRestoreAsks", EWork::kSubstitute, EMeanwhile::kFeatureWaits},
+                    SWaitingCase{"SubstituteUnpluggedWhileRestoreAsks", EWork::kSubstitute,
+                                 EMeanwhile::kUnpluggedWhileFeatureWaits},
                     SWaitingCase{"TransferToSlotUnpluggedWhileRestoreAsks", EWork::kTransferToSlot,
                                  EMeanwhile::kUnpluggedWhileFeatureWaits},
                     SWaitingCase{"TransferAnywhereUnpluggedWhileRestoreAsks", EWork::kTransferAnywhere,
@@ -957,8 +961,10 @@ TEST_P(CCancelAllReachesHeldWork, NothingIsWrittenOnceTheCleanUpEnds)
     EXPECT_EQ(Where(kChosenSound), kChosenPlace);
     EXPECT_THAT(Utf8(Log(*CSoundLibrary::S_Get())), ElementsAre("Concert: Aborted"));
     EXPECT_THAT(Utf8(m_status.Texts()), testing::Contains("0:Downloads Cancelled"));
+    const std::string work = GetParam().work == EWork::kSubstitute ? "Substitute" : "Transfer";
     EXPECT_THAT(Utf8(m_status.Texts()),
-                testing::Contains("0:Transfer of Concert not carried out: the pending downloads were cancelled. The "
+                testing::Contains("0:" + work +
+                                  " of Concert not carried out: the pending downloads were cancelled. The "
                                   "file stays in the cache."));
     EXPECT_TRUE(CSoundLibrary::S_Get()->FileExistsInCache(url));
     for (const std::string& text : m_window.status)
@@ -967,7 +973,8 @@ TEST_P(CCancelAllReachesHeldWork, NothingIsWrittenOnceTheCleanUpEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CCancelAllReachesHeldWork,
-    testing::Values(SWaitingCase{"TransferToSlot", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
+    testing::Values(SWaitingCase{"Substitute", EWork::kSubstitute, EMeanwhile::kCleanUpRuns},
+                    SWaitingCase{"TransferToSlot", EWork::kTransferToSlot, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"TransferAnywhere", EWork::kTransferAnywhere, EMeanwhile::kCleanUpRuns},
                     SWaitingCase{"Repair", EWork::kRepair, EMeanwhile::kCleanUpRuns}),
     [](const testing::TestParamInfo<SWaitingCase>& info) { return std::string(info.param.name); });

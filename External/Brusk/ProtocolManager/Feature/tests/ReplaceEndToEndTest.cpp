@@ -940,4 +940,70 @@ TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
             EXPECT_EQ(fs().FindFile(kSampLib, 0, 1)->name, "Other 2.1");
     }
 }
+
+// A Relink asked for while a failed command's clean-up runs is held; the instrument is unplugged before the
+// clean-up ends. The held Relink is work in hand (a close is refused while it waits), the user is told that it
+// was not done, no dialog of it shows, and nothing of it reaches the instrument once it is plugged in again.
+TEST_F(ReplaceEndToEnd, AHeldRelinkWhoseInstrumentGoesIsToldAndNeverRuns)
+{
+    ConnectKaldo();
+    fs().AddFault(SimFT::eReqFileDelete, SimInstrument::SFaultRule{});
+    fs().AddFault(SimFT::eQryPartState, {SimInstrument::EFault::eHeld, SimFT::eSuccess});
+    ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 2)}), 0u);
+    ASSERT_TRUE(RunUntil([&] { return fs().HeldCnt() > 0; }));
+    ASSERT_TRUE(manager->GetFileManager()->Queue_IsErrorCleanup());
+    const size_t errorsBefore = window.errors.size();
+    EXPECT_EQ(manager->Relink(SFileSpec(kSampLib, 0, 0)), 0);
+    ASSERT_TRUE(manager->HasHeldWork());
+    EXPECT_TRUE(manager->GetWorkInProgress().held);
+
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+    UsbTestSupport::RunFor(200);
+    EXPECT_FALSE(manager->HasHeldWork());
+    EXPECT_FALSE(manager->GetWorkInProgress().Any()) << "nothing is left to refuse a close with";
+    ASSERT_GT(window.errors.size(), errorsBefore);
+    EXPECT_EQ(window.errors.back(),
+              "The work asked for was not done: the instrument it was asked for was disconnected while it waited.")
+        << ::testing::PrintToString(window.errors);
+    EXPECT_TRUE(dialogs.empty()) << ::testing::PrintToString(dialogs);
+}
+
+// A Substitute asked for while a delete runs waits for it; the delete fails at one of its requests (the delete
+// itself, or the instrument refusing to open or close the partition's frame). Whatever the failure left, the held
+// Substitute is carried out once the connection is free, and nothing is left in hand that would refuse a close.
+TEST_F(ReplaceEndToEnd, ASubstituteHeldBehindAFailingCommandIsCarriedOut)
+{
+    const struct
+    {
+        const char* name;
+        SimFT::EMsgID refused;
+    } cases[] = {
+        {"the delete refused", SimFT::eReqFileDelete},
+        {"the frame's begin refused", SimFT::eReqBegin},
+        {"the frame's end refused", SimFT::eReqEnd},
+    };
+    const SFileSpec chosenPlace(kSampLib, 0, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        window = CWindow();
+        ConnectKaldo();
+        fs().AddFault(c.refused, SimInstrument::SFaultRule{});
+        ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 2)}), 0u);
+        EXPECT_EQ(manager->Replace(chosenPlace, Local("Fresh 2.0", 200),
+                                   Brusk::FileManager::Util::ChooseSound(*manager, chosenPlace)),
+                  0);
+        EXPECT_TRUE(manager->HasHeldWork());
+        ASSERT_TRUE(RunUntil([&] { return !manager->HasHeldWork() && manager->IsIdle() && feature->GetState() == 0; },
+                             15000))
+            << ::testing::PrintToString(window.statuses) << ::testing::PrintToString(window.errors);
+        UsbTestSupport::RunFor(200);
+        EXPECT_FALSE(manager->GetWorkInProgress().Any());
+        ASSERT_NE(fs().FindFile(kSampLib, 0, 0), nullptr);
+        EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, "Fresh 2.0") << ::testing::PrintToString(window.statuses);
+    }
+}
 }  // namespace FeatureEndToEndTests
