@@ -457,6 +457,34 @@ protected:
             j.start = [this] { Show(0), Menu("ID_MENUITEM_BUNDLE_DOWNLOAD"); };
             j.result = [this] { return instrument && OnInstrument(0, bundled); };
         }
+        else if (name == "bundle_replace")
+        {
+            // The bundle's program was changed at the panel since: the download asks whether to replace it.
+            j.byContent = true;
+            j.before = [this] {
+                UploadBundle();
+                ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(Bundle()); }, 30000)) << Message();
+                const SimInstrument::SSimFile* first = JourneyTests::FirstFile(Files(), 0);
+                ASSERT_NE(first, nullptr);
+                bundled = first->name;
+                const JourneyTests::SStored at = Stored(0, bundled);
+                bundledBytes = at.file.data;
+                SimInstrument::FtBytes edited = at.file.data;
+                for (uint8_t& byte : edited)
+                    byte = uint8_t(byte ^ 0x5A);
+                Files().PanelPutFile(0, at.bank, at.location, bundled, edited);
+                Files().PutFile(0, at.bank, at.location, bundled, edited, at.file.type);
+                ASSERT_TRUE(Until([&] { return Idle() && frame->GetConnection()->IsIdle(); }, 20000));
+                RunFor(300);
+                ASSERT_TRUE(Until([&] { return Idle(); }, 20000));
+                chosen = Bundle();
+            };
+            j.start = [this] { Show(0), Menu("ID_MENUITEM_BUNDLE_DOWNLOAD"); };
+            j.result = [this] {
+                const JourneyTests::SStored now = instrument ? Stored(0, bundled) : JourneyTests::SStored();
+                return now.found && now.file.data == bundledBytes;
+            };
+        }
         else if (name == "drop")
         {
             j.logged = true;
@@ -798,6 +826,7 @@ protected:
     size_t pages = kPages;
     wxString chosen;
     std::string bundled;
+    SimInstrument::FtBytes bundledBytes;  // the bundled program's bytes on the instrument when it was bundled
     unsigned converted = 0;
     wxString older;
     TestSupport::CRecordingDesktop desktop;  // the conversion report opens here
@@ -935,7 +964,7 @@ TEST_P(LoopJourney, ActAtEveryNestedLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoopJourney,
-                         testing::Values("backup", "restore", "bundle_up", "bundle_down", "drop", "export",
+                         testing::Values("backup", "restore", "bundle_up", "bundle_down", "bundle_replace", "drop", "export",
                                          "substitute", "relink", "library_substitute", "library_transfer",
                                          "dropped_older", "conversion"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -1070,6 +1070,76 @@ TEST_F(Downloads, ADifferingSampleIsReplacedAsADropReplacesIt)
     }
 }
 
+// Answers a replace question, pulling the cable first at the question of the given turn.
+class CUnplugAtQuestion : public wxExpectModalBase<wxMessageDialog, CUnplugAtQuestion>
+{
+public:
+    CUnplugAtQuestion(int answer, std::function<void()> atShow) : m_answer(answer), m_atShow(std::move(atShow)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog*) const override
+    {
+        m_atShow();
+        return m_answer;
+    }
+
+private:
+    int m_answer;
+    std::function<void()> m_atShow;
+};
+
+// The cable pulled while the replace question of one of the bundle's files is
+// shown: the download stops when the question returns, asks nothing more,
+// writes and deletes nothing and reads no partition of the closed connection.
+TEST_F(Downloads, ACablePulledAtAReplaceQuestionStopsTheDownload)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 0, 0)}, kNone, TwoProgramsSharingASample);
+    struct SCase
+    {
+        const char* name;
+        int unplugAt;  // the question the cable is pulled at: 0 the first, 1 the second
+        int answer;    // the answer to that question
+    };
+    const SCase cases[] = {
+        {"at the first question, answered Yes", 0, wxID_YES},
+        {"at the first question, answered No", 0, wxID_NO},
+        {"at the second question, answered Yes", 1, wxID_YES},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect(SimInstrument::MakeBundlePersona(4, 16), [&](SimInstrument::CSimFileTransfer& fs) {
+            TwoProgramsSharingASample(fs);
+            // Both samples changed since they were bundled: each one's download asks.
+            Put(fs, kSampLib, 0, 1, "Bells 1.0", kSampleType, 9);
+            Put(fs, kSampLib, 0, 0, "Strings 1.0", kSampleType, 8);
+            fs.Partition(kSampLib).info.usageUnknown = true;  // compared by checksum
+        });
+        Fs()->ClearLog();
+        int shown = 0;
+        const auto unplug = [&] {
+            if (shown++ != c.unplugAt)
+                return;
+            instrument->Unplug();
+            EXPECT_TRUE(RunUntil([&] { return !manager->IsPortConnected(); }, 3000));
+            UsbTestSupport::RunFor(200);
+        };
+        const int first = c.unplugAt == 0 ? c.answer : int(wxID_YES);
+        CLocalFileCollection downloaded;
+        CBundle::EResult result = CBundle::kResult_Unknown;
+        wxTEST_DIALOG(
+            result = Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
+            CUnplugAtQuestion(first, unplug), CUnplugAtQuestion(c.answer, unplug).Optional());
+        EXPECT_EQ(shown, c.unplugAt + 1);
+        EXPECT_EQ(result, CBundle::kResult_Cancel);
+        EXPECT_EQ(downloaded.GetCnt(), 0u);
+        UsbTestSupport::RunFor(200);
+        EXPECT_EQ(Count(SimFT::eReqFileCreate), 0);
+        EXPECT_EQ(Count(SimFT::eReqFileDelete), 0);
+        EXPECT_FALSE(Contains(window->status, "Bundle downloaded successfully."));
+    }
+}
+
 // Answers the converter's summary with "Ok", keeping its text and how many
 // files the instrument had been sent when it showed.
 class CSummary : public wxExpectModalBase<wxMessageDialog, CSummary>
