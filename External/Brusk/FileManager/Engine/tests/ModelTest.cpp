@@ -26,7 +26,13 @@
 // frame's End among them, also where the user cancels or the cable is
 // pulled: the image read afterwards must still equal the instrument. A
 // reply that comes after its request was given up (a cancel, a time-out)
-// must never fail a later request.
+// must never fail a later request. A restore writes a partition back from an
+// archive, whole or by name, under the same rules, with any of its requests
+// refused or unanswered, the erase among them; the bundle's and the bank's
+// roads send several files, the bank's sets also naming files of the bank
+// itself. A command that writes files never leaves two whole files of one
+// name where names are unique, also after a command before it left a file
+// whose details were refused under the unread name.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -963,7 +969,7 @@ protected:
         // showed a file whose details were refused, under the unread name, in
         // place of the file of that name. (A half-written file a failure
         // left is named as such; the files it replaced stay.)
-        if (Writes(c.kind) && !kShapes[c.partition].namesMayRepeat)
+        if (Writes(c.kind) && !m_joined && !kShapes[c.partition].namesMayRepeat)
         {
             std::map<std::string, unsigned> was, now;
             for (auto const& [at, held] : before)
@@ -1401,6 +1407,7 @@ protected:
             for (auto const& e : events)
                 if (e.find("Unexpected message") != std::string::npos)
                     problems += "a late reply failed a later request: " + e + "\n";
+            m_joined = second.has_value();
             if (second)
             {
                 // Only the image and the files neither command named are judged.
@@ -1465,6 +1472,8 @@ protected:
     bool m_tight = false;
     // The partitions whose images held an unread file before the command.
     std::set<unsigned> m_unread;
+    // The command is judged together with one that joined it.
+    bool m_joined = false;
     // The free blocks, and the deleted ones where erase is supported, of the
     // partition of the command being played, before it runs.
     unsigned m_room = 0;
