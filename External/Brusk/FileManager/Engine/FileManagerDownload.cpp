@@ -228,8 +228,9 @@ ICommand::EResult CFileManager::DownloadAsyncStrict(SDownloadSpec const& spec, C
     if (RefuseUnlisted(spec.partition))
         return kResult_NotReady;
     // The files replaced are found by name where names are unique, and at
-    // the target by name everywhere.
-    if ((image->IsNamesUnique() || replace == kReplaceAtTarget) && RefuseUnreadName(spec.partition))
+    // the target or in a partition written whole by name everywhere.
+    if ((image->IsNamesUnique() || replace == kReplaceAtTarget || replace == kReplaceWhole) &&
+        RefuseUnreadName(spec.partition))
         return kResult_NotReady;
     uint64_t locations = 0;
     for (unsigned k = 0; k < std::min(image->GetProps().m_bankCnt, Pellix::Protocol::FileTransfer::kMaxBanks); ++k)

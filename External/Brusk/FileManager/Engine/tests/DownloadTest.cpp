@@ -1014,6 +1014,41 @@ TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacem
     }
 }
 
+// A partition written whole finds the files it replaces by name also where
+// names may repeat, where a listing that had a file's details refused is not
+// read again: such a file would be deleted as one the new files do not
+// replace, and not named should its new file not be written. The write waits
+// with the reason until the partition has been read.
+TEST_F(TightDownloadTest, AWholePartitionWriteWaitsForAFileWhoseDetailsWereRefused)
+{
+    Restart();
+    const unsigned p = sim->AddPartition("Piano", 4096, 64);
+    sim->Partition(p).info.fileOverhead = 16;
+    sim->Partition(p).info.namesMayRepeat = true;
+    sim->AddBank(p, "A", 8);
+    sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
+    sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+    sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, -1});
+    ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(ImageFiles(0), "0,0 (Unknown name)\n0,1 (Unknown name)\n");
+    sim->ClearFaults();
+    owner.events.clear();
+    sim->ClearLog();
+    // Were it written, a refused create would leave "Piano" deleted and unnamed.
+    sim->AddFault(PFT::eReqFileCreate, SFaultRule{EFault::eRefuse, PFT::eInternalError});
+    EXPECT_EQ(Download(Spec(0), {Local("Piano", OfBlocks(2, 5)), Local("Organ", OfBlocks(1, 6))},
+                       ICommand::kReplaceWhole),
+              ICommand::kResult_NotReady);
+    EXPECT_NE(fm->GetDetailedErrorString().Find("file at 1:1 of the Piano partition"), wxNOT_FOUND)
+        << fm->GetDetailedErrorString();
+    EXPECT_TRUE(fm->IsReady());
+    EXPECT_EQ(Steps(), "");
+    EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+}
+
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)
 {
     ASSERT_NO_FATAL_FAILURE(ReadyToGo());

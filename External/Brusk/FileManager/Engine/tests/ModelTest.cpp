@@ -26,7 +26,13 @@
 // frame's End among them, also where the user cancels or the cable is
 // pulled: the image read afterwards must still equal the instrument. A
 // reply that comes after its request was given up (a cancel, a time-out)
-// must never fail a later request.
+// must never fail a later request. A restore writes a partition back from an
+// archive, whole or by name, under the same rules, with any of its requests
+// refused or unanswered, the erase among them; the bundle's and the bank's
+// roads send several files, the bank's sets also naming files of the bank
+// itself. A command that writes files never leaves two whole files of one
+// name where names are unique, also after a command before it left a file
+// whose details were refused under the unread name.
 //
 // The test suite runs a short fixed-seed run. scripts/soak.sh runs a long one
 // through KORVALO_SOAK_SEQUENCES and KORVALO_SOAK_SEED; a failing sequence is
@@ -92,6 +98,12 @@ enum class EKind
     // A set of files sent into one bank, which is emptied first; a file of
     // the same name in another bank is replaced.
     Bank,
+    // A backup archive written back into a partition: whole (every file
+    // deleted, each file of a name the archive holds replaced by the
+    // archive's file, the partition erased where it needs the room), or by
+    // name (the files the archive does not hold deleted, those it holds kept,
+    // the ones missing written).
+    Restore,
 };
 
 // One user command, with every argument fixed, so that a sequence replays
@@ -117,6 +129,8 @@ struct SCommand
     bool again = false;
     // The command whose files a download writes (-1: its own).
     int dataOf = -1;
+    // A restore writes its partition whole rather than by name.
+    bool whole = false;
     // The user cancels while the instrument answers this request, after
     // skipping cancelSkip of them: by the progress window's Cancel (the next
     // progress report is answered with cancel) or by an abort.
@@ -178,15 +192,22 @@ struct SCommand
         case EKind::Swap: return out + "Swap " + places(first) + " with " + places(second);
         case EKind::Erase: return out + "Erase " + std::to_string(partition);
         case EKind::Upload: return out + "Upload " + places(first);
+        case EKind::Restore:
+        {
+            out += std::string(whole ? "Restore whole " : "Restore by name ") + std::to_string(partition) + ":";
+            for (auto const& [n, size] : files)
+                out += " " + n + "(" + std::to_string(size) + ")";
+            return first.empty() ? out : out + ", deleting " + places(first);
+        }
         }
         return out;
     }
 };
 
-// Whether the command writes files: a drop, or the bundle's or the bank's road.
+// Whether the command writes files: a drop, or the bundle's, the bank's or the restore's road.
 bool Writes(EKind kind)
 {
-    return kind == EKind::Download || kind == EKind::AtTarget || kind == EKind::Bank;
+    return kind == EKind::Download || kind == EKind::AtTarget || kind == EKind::Bank || kind == EKind::Restore;
 }
 
 // What a place of the instrument holds.
@@ -387,7 +408,29 @@ protected:
     // replaced files are gone is not refused.
     std::string RefusedReplacement(SCommand const& c, CContents const& before, EResult result) const
     {
-        if (!m_tight || !Writes(c.kind) || !c.replace || result == ICommand::kResult_Success)
+        if (!Writes(c.kind) || !c.replace || result == ICommand::kResult_Success)
+            return {};
+        // While the image holds a file whose details the instrument refused,
+        // a replacement that finds its files by name is refused with the reason.
+        if (m_unread.count(c.partition) && result == ICommand::kResult_NotReady)
+            return {};
+        auto refused = [&] {
+            return "a replacement the partition holds was refused with " + std::to_string(int(result)) + ": " +
+                   fm->GetDetailedErrorString().utf8_string() + "\n";
+        };
+        // A partition written whole holds the archive once every file is gone.
+        if (c.kind == EKind::Restore)
+        {
+            unsigned required = 0;
+            unsigned freed = 0;
+            for (auto const& [name, size] : c.files)
+                required += BlocksOf(size);
+            for (auto const& [at, held] : before)
+                if (at.partition == c.partition)
+                    freed += BlocksOf(held.size);
+            return required > m_room + freed ? std::string() : refused();
+        }
+        if (!m_tight)
             return {};
         std::set<SFileSpec> replaced;
         std::set<std::string> names;
@@ -417,8 +460,7 @@ protected:
         }
         if ((c.kind != EKind::Bank && replaced.size() < c.files.size()) || required > m_room + freed)
             return {};
-        return "a replacement the partition holds was refused with " + std::to_string(int(result)) + ": " +
-               fm->GetDetailedErrorString().utf8_string() + "\n";
+        return refused();
     }
 
     // A folder of its own for each command of each play: the same local file
@@ -459,6 +501,8 @@ protected:
     {
         SCommand c = m_tight && random() % 2 == 0 ? DrawReplacement(random) : DrawCommand(random);
         auto pick = [&](unsigned n) { return unsigned(random() % n); };
+        if (pick(8) == 0)
+            c = DrawRestore(random);
         if (c.kind == EKind::Download && c.replace && !c.files.empty() && pick(3) == 0)
             c = OtherRoad(c, random);
         const bool multi = (Writes(c.kind) && c.files.size() > 1) ||
@@ -485,6 +529,7 @@ protected:
             case EKind::Download:
             case EKind::AtTarget:
             case EKind::Bank:
+            case EKind::Restore:
                 requests.insert(requests.end(), {SimFT::eReqFileCreate, SimFT::eReqFileWrite, SimFT::eReqFileDelete,
                                                  SimFT::eReqFileMove, SimFT::eReqEraseBlock});
                 break;
@@ -501,7 +546,8 @@ protected:
             c.unplugAt = requests[pick(unsigned(requests.size()))];
             c.unplugSkip = pick(3);
         }
-        if (Writes(c.kind) && c.replace && pick(4) == 0)
+        // A restore meets a fault at any of its requests, the erase included, one time in two.
+        if (Writes(c.kind) && (c.replace || c.kind == EKind::Restore) && pick(c.kind == EKind::Restore ? 2 : 4) == 0)
         {
             // Any request of a replacing download, by any road, may be
             // refused or go unanswered, the partition's listing and the
@@ -532,18 +578,94 @@ protected:
             c.kind = EKind::Bank;
             c.bank = pick(unsigned(shape.banks.size()));
             c.location = kNone;
+            // Now and then the set carries names of files the bank itself holds.
+            std::vector<std::string> own;
+            for (auto const& [at, file] : held)
+                if (at.bank == c.bank)
+                    own.push_back(file.name);
+            std::shuffle(own.begin(), own.end(), random);
+            for (auto& file : c.files)
+                if (!own.empty() && pick(2) == 0 &&
+                    std::none_of(c.files.begin(), c.files.end(), [&](auto const& f) { return f.first == own.back(); }))
+                {
+                    file.first = own.back();
+                    own.pop_back();
+                }
             return c;
         }
         c.kind = EKind::AtTarget;
-        c.files.resize(1);
         if (shape.namesMayRepeat && !held.empty())
         {
-            auto it = held.begin();
-            std::advance(it, pick(unsigned(held.size())));
-            c.files[0].first = it->second.name;
+            // One or two files, each named as a file the partition holds.
+            std::vector<std::string> names;
+            for (auto const& [at, file] : held)
+                if (std::find(names.begin(), names.end(), file.name) == names.end())
+                    names.push_back(file.name);
+            std::shuffle(names.begin(), names.end(), random);
+            c.files.resize(std::min<size_t>(names.size(), 1 + pick(2)));
+            for (size_t i = 0; i < c.files.size(); ++i)
+            {
+                c.files[i].first = names[i];
+                if (i > 0)
+                    c.files[i].second = 50 + pick(900);
+            }
         }
         c.bank = pick(2) == 0 ? kNone : pick(unsigned(shape.banks.size()));
         c.location = kNone;
+        return c;
+    }
+
+    // A restore of a partition from an archive that holds most of its
+    // files' names, now and then a name it lacks, and fits the partition:
+    // whole, with new bytes for each file; by name (where names are unique),
+    // deleting the files whose names it lacks and writing the missing ones.
+    SCommand DrawRestore(std::mt19937_64& random)
+    {
+        auto pick = [&](unsigned n) { return unsigned(random() % n); };
+        SCommand c;
+        c.kind = EKind::Restore;
+        c.partition = pick(kPartitionCnt);
+        SPartitionShape const& shape = kShapes[c.partition];
+        c.whole = shape.namesMayRepeat || pick(2) == 0;
+        c.replace = c.whole;
+        const CContents held = Contents(c.partition);
+        unsigned places = 0;
+        for (unsigned banks : shape.banks)
+            places += banks;
+        // The blocks the archive may take: the whole partition, or what is
+        // free once the files it lacks are gone.
+        unsigned room = sim->FreeBlocks(c.partition) + (shape.eraseSupported ? sim->Partition(c.partition).deletedBlocks : 0);
+        unsigned kept = 0;
+        std::set<std::string> names;
+        std::vector<std::string> keptNames;
+        for (auto const& [at, file] : held)
+        {
+            const bool inArchive = pick(3) != 0 && names.insert(file.name).second;
+            if (c.whole || !inArchive)
+                room += BlocksOf(file.size);
+            if (!inArchive && !c.whole)
+                c.first.push_back(at);
+            if (inArchive)
+                keptNames.push_back(file.name);
+            kept += inArchive && !c.whole ? 1 : 0;
+        }
+        std::vector<std::string> archive = c.whole ? keptNames : std::vector<std::string>{};
+        for (unsigned n = pick(3), i = 0; i < n; ++i)
+        {
+            const std::string name = std::string(kNames[pick(std::size(kNames))]) + "R" + std::to_string(pick(4));
+            if (names.insert(name).second)
+                archive.push_back(name);
+        }
+        for (auto const& name : archive)
+        {
+            if (c.files.size() + kept >= places || room == 0)
+                break;
+            const unsigned blocks = 1 + pick(std::min(room, 3u));
+            room -= blocks;
+            c.files.emplace_back(name, std::max(50u, blocks * kBlockSize - 16 - pick(900)));
+        }
+        if (c.files.empty())
+            return DrawCommand(random);
         return c;
     }
 
@@ -663,6 +785,7 @@ protected:
         case EKind::Download:
         case EKind::AtTarget:
         case EKind::Bank:
+        case EKind::Restore:
         {
             CLocalFileCollection files;
             for (auto const& [name, size] : c.files)
@@ -670,6 +793,31 @@ protected:
                 const wxString folder = Folder("c", index);
                 const unsigned salt = c.dataOf >= 0 ? unsigned(c.dataOf) : index;
                 files.Add(WriteLocalFile(folder, name, Bytes(size, size + salt)));
+            }
+            if (c.kind == EKind::Restore)
+            {
+                // As the backup queues it: the deletes, then the partition's
+                // download, in one batch under the queue's lock; a refusal
+                // drops the whole batch.
+                if (!fm->Queue_Lock())
+                {
+                    reason = "The system seems busy.";
+                    return ICommand::kResult_NotReady;
+                }
+                ICommand::SDownloadSpec target;
+                target.partition = c.partition;
+                EResult queued = first.empty() ? ICommand::kResult_Success : fm->DeleteAsync(first);
+                if (queued == ICommand::kResult_Success)
+                    queued = fm->DownloadAsyncStrict(target, files,
+                                                     c.whole ? ICommand::kReplaceWhole : ICommand::kReplaceIfDifferent);
+                if (queued != ICommand::kResult_Success)
+                {
+                    reason = fm->GetDetailedErrorString();
+                    fm->Queue_Abort();
+                    return queued;
+                }
+                fm->Queue_UnLock();
+                return queued;
             }
             ICommand::SDownloadSpec spec;
             spec.partition = c.partition;
@@ -725,7 +873,7 @@ protected:
         {
             if (at.partition != c.partition)
                 continue;
-            if (c.kind == EKind::Bank && at.bank == c.bank)
+            if ((c.kind == EKind::Bank && at.bank == c.bank) || c.kind == EKind::Restore)
             {
                 named.insert(at);
                 continue;
@@ -816,6 +964,28 @@ protected:
             }
         }
 
+        // A command that writes files never gives a partition of unique
+        // names a second whole file of one name: also not where the image
+        // showed a file whose details were refused, under the unread name, in
+        // place of the file of that name. (A half-written file a failure
+        // left is named as such; the files it replaced stay.)
+        if (Writes(c.kind) && !m_joined && !kShapes[c.partition].namesMayRepeat)
+        {
+            std::map<std::string, unsigned> was, now;
+            for (auto const& [at, held] : before)
+                was[held.name] += at.partition == c.partition ? 1 : 0;
+            {
+                std::lock_guard<std::mutex> lock(sim->Lock());
+                for (auto const& bank : sim->Partition(c.partition).banks)
+                    for (auto const& [l, f] : bank.files)
+                        now[f.name] += f.complete ? 1 : 0;
+            }
+            for (auto const& [name, count] : now)
+                if (count > 1 && count > was[name])
+                    out << "partition " << c.partition << " of unique names holds " << count << " files named " << name
+                        << ":\n" << SimContents(c.partition);
+        }
+
         // The places the command names may change; so may places that were
         // empty, for the files a command puts where there is room.
         const std::set<SFileSpec> named = Named(c, before);
@@ -839,6 +1009,7 @@ protected:
         case EKind::Download:
         case EKind::AtTarget:
         case EKind::Bank:
+        case EKind::Restore:
         {
             std::multiset<std::pair<std::string, uint32_t>> added;
             for (auto const& [at, held] : after)
@@ -926,6 +1097,12 @@ protected:
             // name; where they may repeat, by the first file dropped on its row.
             // A bank transfer empties its bank.
             if (c.kind == EKind::Bank && at.bank == c.bank)
+                continue;
+            // A restore deletes the files whose names its archive lacks, and
+            // one by name only those.
+            if (c.kind == EKind::Restore &&
+                (!c.whole || std::none_of(c.files.begin(), c.files.end(),
+                                          [&](auto const& f) { return f.first == was->second.name; })))
                 continue;
             const bool replaced = Writes(c.kind) && (kShapes[c.partition].namesMayRepeat && c.kind == EKind::Download
                                                          ? !newNames.empty()
@@ -1084,6 +1261,16 @@ protected:
             for (unsigned p = 0; p < kPartitionCnt; ++p)
                 before.merge(Contents(p));
             m_incomplete = Incomplete();
+            // The partitions whose images hold a file whose details were
+            // refused, left by a command before: the command is judged with it.
+            m_unread.clear();
+            for (unsigned p = 0; p < kPartitionCnt; ++p)
+            {
+                CPartition const* image = fm->GetPartitionConst(p);
+                for (auto it = image->Begin(); it != image->End(); ++it)
+                    if (it->second->GetName() == Brusk::Protocol::FileTransfer::kUnreadFileName)
+                        m_unread.insert(p);
+            }
             owner.events.clear();
             if (std::getenv("KORVALO_SOAK_TRACE"))
                 std::fprintf(stderr, "%s%s\n", i == 0 && s.organized ? "(unique names organized) " : "",
@@ -1220,6 +1407,7 @@ protected:
             for (auto const& e : events)
                 if (e.find("Unexpected message") != std::string::npos)
                     problems += "a late reply failed a later request: " + e + "\n";
+            m_joined = second.has_value();
             if (second)
             {
                 // Only the image and the files neither command named are judged.
@@ -1235,6 +1423,9 @@ protected:
                 if (failed)
                     problems += ReportedSuccesses(c, before, after, events);
             }
+            if (!problems.empty() && std::getenv("KORVALO_SOAK_TRACE"))
+                for (auto const& e : events)
+                    std::fprintf(stderr, "  %s\n", e.c_str());
             if (!problems.empty())
                 return std::make_pair(i, problems);
         }
@@ -1279,6 +1470,10 @@ protected:
     std::multiset<std::tuple<unsigned, uint32_t, std::vector<uint8_t>>> m_incomplete;
     // The sequence runs on tight partitions.
     bool m_tight = false;
+    // The partitions whose images held an unread file before the command.
+    std::set<unsigned> m_unread;
+    // The command is judged together with one that joined it.
+    bool m_joined = false;
     // The free blocks, and the deleted ones where erase is supported, of the
     // partition of the command being played, before it runs.
     unsigned m_room = 0;
