@@ -62,6 +62,8 @@ public:
                                    Brusk::FileManager::CLocalFileCollection& output);
     EConversionResult ConvertBundle(int id, const Brusk::FileManager::CLocalFilePtr& bundle,
                                     Brusk::FileManager::CLocalFileCollection& output);
+    // A conversion runs (it may be yielding to the event loop while it unpacks or packs a bundle).
+    bool IsBusy() const { return m_busy; }
     void AddToLocalCache(const wxString& path);
 
     int OnProgress(double percent) override;

@@ -29,14 +29,22 @@
 #include "tests/journeys/LibraryOffer.h"
 
 #include "External/Brusk/FileManager/BankDialog/DlgBankDownload.h"
+#include "External/Brusk/FileManager/Feature/BundleMeta.h"
+#include "External/Brusk/FileManager/Feature/BundleRestore.h"
 #include "External/Brusk/FileManager/ReplaceDialog/ReplaceDialog.h"
+#include "External/Brusk/FileManager/View/PaneServices.h"
+#include "External/Brusk/FileManager/View/RepairSteps.h"
 #include "External/Brusk/FileStream/VbinOutputStream.h"
 #include "External/Brusk/FileSystem/FileType.h"
+#include "External/Brusk/InstrumentList/InstrumentList.h"
 #include "External/Brusk/SoundLibrary/SoundLibrary.h"
 #include "External/Brusk/SoundLibraryPanel/SoundLibraryPanel.h"
 #include "External/Brusk/Widget/ModalDepth.h"
+#include "External/Brusk/Zip/Archive.h"
 #include "Src/ProgramConvert.h"
+#include "instrument-protocol/Common/Hash.h"
 #include "program-converter/frontend/ProgramConverter.h"
+#include "tests/SimInstrument/Plug/BundlePersona.h"
 #include "tests/SimInstrument/Plug/FamilyPersonas.h"
 
 #include <wx/dirdlg.h>
@@ -94,9 +102,15 @@ struct SKnownFailing
 };
 const std::vector<SKnownFailing>& KnownFailing()
 {
-    // Empty: every case of the table passes. A case that fails until its fault is mended is listed here with
-    // the fault it shows.
-    static const std::vector<SKnownFailing> known = {};
+    // A case that fails until its fault is mended is listed here with the fault it shows.
+    static const char* const kBundleRefusedBusy =
+        "a dropped older bundle whose conversion ends while other work writes to the instrument is refused "
+        "(\"The Bundle cannot be downloaded right now.\", download log \"Transfer Error\") instead of held "
+        "until the instrument is free";
+    static const std::vector<SKnownFailing> known = {
+        {"dropped_bundle", "CProgramConverter::OnProgress", EAction::kDrop, kBundleRefusedBusy},
+        {"dropped_bundle", "CProgramConverter::OnProgress", EAction::kLibrary, kBundleRefusedBusy},
+    };
     return known;
 }
 const SKnownFailing* FindKnown(const std::string& journey, const std::string& loop, EAction action)
@@ -348,6 +362,79 @@ protected:
         }
         return false;
     }
+    // The visible partition whose bundles the converter makes from older models' bundles, with the
+    // extensions it converts from; -1 when there is none.
+    int BundleConversionTarget(std::vector<std::string>& sources)
+    {
+        const int id = int(Brusk::Product::Get()->GetCaps().id);
+        for (unsigned p = 0; p < persona.files.partitions.size(); ++p)
+        {
+            const Brusk::Product::SPartition* model = Brusk::Product::Get()->GetPartition(p);
+            if (persona.files.partitions[p].hidden || !model || model->m_hidden || !model->IsBundleSupported())
+                continue;
+            sources = programConverter::CProgramConverter::S_Get().GetConvertableExtensions(
+                id, model->GetBundleExt().GetString().utf8_string());
+            if (!sources.empty())
+                return int(p);
+        }
+        return -1;
+    }
+    // A program bundle of another family's instrument whose extension is one of these, holding
+    // one program of that instrument, built like the instrument's own and kept on the computer.
+    static bool WriteOlderBundle(const std::vector<std::string>& extensions, const std::vector<std::string>& programs,
+                                 const wxString& folder, wxString& path)
+    {
+        struct SQuiet final : Brusk::Zip::IZip
+        {
+            int OnProgress(double) override { return 0; }
+        };
+        for (const std::string& family : SimInstrument::FamilyPersonaNames())
+        {
+            const SimInstrument::SInstrumentPersona made = SimInstrument::MakeFamilyPersona(family);
+            std::unique_ptr<Brusk::Product::CProductBase> model(
+                Brusk::Product::CreateForReadOnly(Pellix::EInstrumentId(made.identity.productId)));
+            for (unsigned p = 0; model && p < made.files.partitions.size(); ++p)
+            {
+                const Brusk::Product::SPartition* partition = model->GetPartitionByName(made.files.partitions[p].name);
+                if (!partition || !partition->IsBundleSupported())
+                    continue;
+                const std::string bundleExt = partition->GetBundleExt().GetString().utf8_string();
+                if (std::find(extensions.begin(), extensions.end(), bundleExt) == extensions.end())
+                    continue;
+                SimInstrument::CSimFileTransfer storage;
+                SimInstrument::ApplyPersona(storage, made.files);
+                const SimInstrument::SSimFile* file = JourneyTests::FirstFile(storage, p);
+                if (!file)
+                    continue;
+                const wxString ext =
+                    partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(JourneyTests::KindOf(*file))).GetString();
+                if (std::find(programs.begin(), programs.end(), ext.utf8_string()) == programs.end())
+                    continue;
+                const wxString content = folder + "/bundle content";
+                // Each file lies below a folder named after its partition.
+                const wxString program = wxString::FromUTF8(made.files.partitions[p].name) + "/Journey Older." + ext;
+                if (!wxFileName::Mkdir(wxFileName(content + "/" + program).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) ||
+                    !JourneyTests::WriteComputerCopy(content + "/" + program, *file, "Journey Older"))
+                    return false;
+                Brusk::FileManager::Feature::CMetaOut meta(content + "/" + Brusk::FileManager::Feature::kNameMetaFile);
+                meta.SetBundleVersion(1);
+                meta.SetProductId(made.identity.productId);
+                meta.SetSrc(0);
+                meta.AddDep(program, wxArrayString());
+                if (!meta.Save())
+                    return false;
+                wxArrayString files;
+                files.Add(content + "/" + program);
+                files.Add(content + "/" + Brusk::FileManager::Feature::kNameMetaFile);
+                path = folder + "/Journey Set." + wxString::FromUTF8(bundleExt);
+                SQuiet quiet;
+                const bool zipped = Brusk::Zip::CArchive(path, quiet).Zip(files, content) == 0;
+                wxFileName::Rmdir(content, wxPATH_RMDIR_RECURSIVE);
+                return zipped;
+            }
+        }
+        return false;
+    }
     // The status of the named entry of the download log.
     static std::string Logged(const std::string& name)
     {
@@ -387,6 +474,7 @@ protected:
         bool older = false;      // on the older model whose programs want converting
         bool logged = false;     // its work is an entry of the download log, which Cancel all may end
         bool byContent = false;  // the program partition compares files by content, not date
+        bool full = false;       // programs name their sounds, and the library's sound finds its partition full
         std::function<void()> before = [] {};
         std::function<void()> start;
         std::function<bool()> result;
@@ -574,6 +662,49 @@ protected:
             };
             j.result = [this] { return instrument && OnInstrument(converted, "Journey Older"); };
         }
+        else if (name == "repair")
+        {
+            // The first program names the library's sound, which the instrument lacks; the sound's partition
+            // is full, so the repair offers sounds no program uses for deleting, asks again, deletes them and then
+            // downloads the sound and writes it.
+            j.logged = true;
+            j.full = true;
+            // The library has read its catalogue before the repair asks it.
+            j.before = [this] {
+                CLibrarianCtrl* pane = Show(offered.partition);
+                ASSERT_NE(pane, nullptr);
+                pane->SetBank(offered.bank);
+                Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+                ASSERT_TRUE(JourneyTests::CLibraryOffer::SelectOfferedSound());
+            };
+            j.start = [this] {
+                ASSERT_NE(Show(0), nullptr);
+                Menu("ID_MENUITEM_REPAIR");
+            };
+            j.result = [this] {
+                const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
+                return instrument && OnInstrument(offered.partition, base);
+            };
+        }
+        else if (name == "dropped_bundle")
+        {
+            // An older model's program bundle dropped on the program list, where the converter makes this
+            // model's bundle of it.
+            j.before = [this] {
+                std::vector<std::string> sources, programs;
+                const int target = BundleConversionTarget(sources);
+                ASSERT_GE(target, 0) << "the model converts no older bundle";
+                ASSERT_EQ(ConversionTarget(programs), target) << "the model converts no older program";
+                converted = unsigned(target);
+                ASSERT_TRUE(WriteOlderBundle(sources, programs, source, older)) << "no older bundle at hand";
+            };
+            j.start = [this] {
+                CLibrarianCtrl* pane = Show(converted);
+                ASSERT_NE(pane, nullptr);
+                DropFiles(*pane, {older});
+            };
+            j.result = [this] { return instrument && OnInstrument(converted, "Journey Older"); };
+        }
         else if (name == "conversion")
         {
             j.older = true;
@@ -692,6 +823,33 @@ protected:
             {
                 made.files.partitions[0].compareByDate = false;
                 made.files.partitions[0].compareByCRC = true;
+            }
+            if (j.full)
+            {
+                // The repair's own steps, as the program starts them; the lists made on connecting take them.
+                Brusk::FileManager::View::RegisterRepairSteps();
+                // The name of the library's sound is known, as the library's catalogue teaches it.
+                Brusk::CInstrumentList::S_Get().Sniff(Brusk::CInstrumentList::kMapSampLib,
+                                                      wxString::FromUTF8(offered.fileName.substr(0, offered.fileName.find('.'))));
+                // The first program names the library's sound, which the instrument lacks.
+                SimInstrument::SPersonaPartition& programs = made.files.partitions[0];
+                programs.depsSupported = true;
+                const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
+                programs.content = [size = programs.fileSize, sound = offered.partition, base](uint32_t index, unsigned,
+                                                                                             unsigned) {
+                    SimInstrument::SPersonaFile file;
+                    file.data.resize(size);
+                    for (uint32_t i = 0; i < size; ++i)
+                        file.data[i] = uint8_t((index * 31 + i * 7) & 0xFF);
+                    if (index == 0)
+                    {
+                        file.deps = {SimInstrument::DepByName(sound, base, false)};
+                        file.deps.front().soundId = Pellix::Hash::Get(base.c_str());
+                    }
+                    return file;
+                };
+                SimInstrument::SPersonaPartition& sounds = made.files.partitions[offered.partition];
+                sounds.totalBlocks = sounds.fileCnt * ((sounds.fileSize + sounds.blockSize - 1) / sounds.blockSize);
             }
             Connect(made, kPages);
         }
@@ -815,6 +973,9 @@ protected:
         wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
         wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         SL::CSoundLibrary::S_Get()->ClearDownloadLog(SL::kClearAll);
+        Brusk::FileManager::View::RegisterTranscodeStep(nullptr);
+        Brusk::FileManager::View::RegisterRestoreStep(nullptr);
+        Brusk::FileManager::Feature::IBundleRestore::S_SetFactory(nullptr);
     }
 
     static constexpr const char* kOutside = "Outside Lead";
@@ -966,6 +1127,6 @@ TEST_P(LoopJourney, ActAtEveryNestedLoop)
 INSTANTIATE_TEST_SUITE_P(Table, LoopJourney,
                          testing::Values("backup", "restore", "bundle_up", "bundle_down", "bundle_replace", "drop", "export",
                                          "substitute", "relink", "library_substitute", "library_transfer",
-                                         "dropped_older", "conversion"),
+                                         "dropped_older", "dropped_bundle", "conversion", "repair"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 }  // namespace LoopJourneyTests
