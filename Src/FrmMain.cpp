@@ -308,10 +308,6 @@ void CFrmMain::Run(const wxSize& size, const wxPoint& pos)
         m_connection->AddWorkKeeper([] { return programConverter::CProgramConverter::S_Get().IsBusy(); });
     if (m_connection && library)
         library->SetProtocolManager(m_connection.get());
-    // Files dropped on a list are converted on the computer before the connection is asked to write them:
-    // a close or a quit while that runs is refused like any other work in progress.
-    if (m_connection)
-        m_connection->AddWorkKeeper([] { return programConverter::CProgramConverter::S_Get().IsBusy(); });
     MyOnInspector(CApp::Load(CApp::eRegBool_ShowInspector));
     if (m_connection)
         m_connection->SetWorkingDir(workingDir);

@@ -67,8 +67,6 @@ public:
     void AddToLocalCache(const wxString& path);
 
     int OnProgress(double percent) override;
-    // A conversion runs: its progress turns the event loop and its report may ask the user.
-    bool IsBusy() const { return m_busy; }
 
     // Tests only: the phase flags that a bundle conversion sets.
     void SetPhaseForTests(bool unpacking, bool splitProgress)
