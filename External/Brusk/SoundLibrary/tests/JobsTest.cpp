@@ -88,15 +88,19 @@ TEST_F(CJobs, CancelAbortsTheQueueAndTheRunningTransfer)
     std::thread worker([&] { library.RunNextJob(); });
     auto const deadline = Clock::now() + std::chrono::seconds(30);
     // Once the server has the request, the byte count is this transfer's own.
+    // The list hears of a block just after the count grows, so both are waited for.
     int bytes = 0;
+    std::vector<SoundTaskData> log;
+    auto const listed = [&] {
+        library.GetDownloadLog(log);
+        return !log.empty() && log.front().transferred > 0;
+    };
     while (!(Requests().find("/stall-after-some\n") != std::string::npos &&
-             library.FileIsDownloading(Url("stall-after-some"), &bytes) && bytes > 0) &&
+             library.FileIsDownloading(Url("stall-after-some"), &bytes) && bytes > 0 && listed()) &&
            Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(bytes, 0);
     // The download list follows the running transfer block by block.
-    std::vector<SoundTaskData> log;
-    library.GetDownloadLog(log);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().url, Url("stall-after-some"));
     EXPECT_EQ(log.front().status, kDownloading);
