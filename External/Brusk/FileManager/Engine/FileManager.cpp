@@ -225,6 +225,8 @@ void CFileManager::DropQueue()
     m_unreplaced.clear();
     m_unfinished.reset();
     m_leftover.reset();
+    m_besideWritten.reset();
+    m_besideLeft.reset();
     m_current.reset();
     m_queue.reset();
     m_uploadedPaths.clear();
@@ -286,7 +288,10 @@ void CFileManager::Queue_Process()
     if (m_queue->IsEmpty())
     {
         if (m_queue->IsErrorCleanup())
+        {
             Unfinished_TellLeft();
+            BesideLeft_TellLeft();
+        }
         m_state = kEngine_Idle;
         if (!m_queue->IsFirstEntry())
         {
@@ -445,6 +450,13 @@ wxString CFileManager::DispatchDownload(CDownload& step, wxString& detail)
     if (result == Protocol::FileTransfer::eResultSuccess)
     {
         m_unfinished = SUnfinished{step.GetLocation(), record.GetName(), file->GetFullPath()};
+        // From here the instrument may hold the new file beside the old one
+        // until the delete that follows is confirmed.
+        if (CEntry const* finishing = m_queue ? m_queue->Peek() : nullptr; step.IsWrittenBeside() && finishing &&
+                                                                          finishing->GetType() == kType_Delete &&
+                                                                          finishing->IsFinishing())
+            m_besideWritten =
+                SBeside{step.GetLocation().partition, step.GetReplacedName(), finishing->GetLocation(), file->GetFullPath()};
         return wxString();
     }
     return "Unable to execute Download: " + CFileTransfer::GetFileTransferErrorString(result);
@@ -728,6 +740,95 @@ void CFileManager::Unfinished_TellLeft()
     m_notifier->NotifyState(ICallback::kState_Error, told);
 }
 
+wxString CFileManager::BesideLeft_Tell(wxString const& text) const
+{
+    std::optional<SBeside> const& beside = m_besideWritten ? m_besideWritten : m_besideLeft;
+    // A new file not confirmed written is named as one the instrument may keep incomplete.
+    if (!beside || m_unfinished || m_leftover)
+        return text;
+    CPartition const* image = GetPartitionConst(beside->partition);
+    const wxString told = "The " + (image ? image->GetName() : wxString("instrument's")) +
+                          " partition may hold two files named \"" + beside->name +
+                          "\": the new one was written beside the old one, whose delete was not confirmed. "
+                          "Please check it and delete the one you do not want.";
+    return text.empty() ? told : text + " " + told;
+}
+
+namespace
+{
+// The places of the partition's files of the name.
+std::vector<SFileSpec> PlacesNamed(CPartition const& image, wxString const& name)
+{
+    std::vector<SFileSpec> places;
+    for (auto it = image.Begin(); it != image.End(); ++it)
+        if (it->second->GetName() == name)
+            places.push_back(it->first);
+    return places;
+}
+}  // namespace
+
+void CFileManager::BesideLeft_Remove(CPartition const& image)
+{
+    if (!m_besideLeft || !m_queue || m_besideLeft->partition != CurrentPartition() || m_besideLeft->deleteAsked ||
+        m_besideLeft->confirmed)
+        return;
+    // A new file not confirmed written is looked at as unfinished first.
+    if (m_leftover && m_leftover->at.partition == m_besideLeft->partition)
+        return;
+    SBeside& beside = *m_besideLeft;
+    CFile* old = nullptr;
+    // The old file's delete was carried out, its answer lost: the replacement is whole.
+    if (image.GetFile(beside.old, &old) != 0 || !old || old->GetName() != beside.name)
+    {
+        m_besideLeft.reset();
+        return;
+    }
+    CLocalFilePtr local = CLocalFile::S_GetPtr(beside.path);
+    FileStream::CMetaData const* meta = local->GetMetaData();
+    std::optional<SFileSpec> written;
+    for (SFileSpec const& at : PlacesNamed(image, beside.name))
+    {
+        CFile* file = nullptr;
+        if (!(at == beside.old) && meta && image.GetFile(at, &file) == 0 && file &&
+            file->GetSize() == meta->GetSize() && file->GetCRC() == meta->GetCRC())
+            written = at;
+    }
+    if (!written)
+    {
+        m_besideLeft.reset();
+        return;
+    }
+    beside.deleteAsked = true;
+    const unsigned blocks = GetFileBlockCnt(*written);
+    if (CPartition* target = GetPartition(written->partition))
+        target->PreExec_Delete(*written, blocks);
+    m_queue->EnqueueFirst(new CPartStateAndFileList(PartitionSpec(written->partition)));
+    m_queue->EnqueueFirst(new CDelete(*written, blocks));
+}
+
+void CFileManager::BesideLeft_TellLeft()
+{
+    if (!m_besideLeft)
+        return;
+    const SBeside beside = *std::exchange(m_besideLeft, std::nullopt);
+    CPartition const* image = GetPartitionConst(beside.partition);
+    CFile* old = nullptr;
+    if (!image || image->GetFile(beside.old, &old) != 0 || !old || old->GetName() != beside.name)
+        return;
+    const size_t named = PlacesNamed(*image, beside.name).size();
+    wxString told;
+    if (named >= 2)
+        told = "The " + image->GetName() + " partition now holds two files named \"" + beside.name +
+               "\": the new one was written beside the old one, which could not be deleted. "
+               "Please delete the one you do not want.";
+    else if (beside.deleteAsked)
+        told = "\"" + beside.name + "\" was not replaced: its new file, written beside it, was deleted again.";
+    else
+        return;
+    m_detailedError = m_detailedError.empty() || m_detailedError == kNoErrorInfo ? told : m_detailedError + " " + told;
+    m_notifier->NotifyState(ICallback::kState_Error, told);
+}
+
 void CFileManager::Unfinished_Remove(CPartition const& image)
 {
     if (!m_leftover || !m_queue || m_leftover->at.partition != CurrentPartition())
@@ -857,9 +958,26 @@ void CFileManager::Queue_Cleanup(bool cancel)
     // A download asked for and never confirmed may have left its file
     // half-written on the instrument: the clean-up removes it.
     const auto unfinished = std::exchange(m_unfinished, std::nullopt);
-    // A clean-up that fails before the file is gone leaves it there.
+    // A file written beside the one it replaces whose old file's delete
+    // did not run, or failed, is looked for once the clean-up has read its
+    // partition.
+    const auto beside = std::exchange(m_besideWritten, std::nullopt);
+    // A clean-up that fails before the file is gone leaves it there; one
+    // that fails before its listing cannot tell whether two files of one
+    // name stand.
     if (wasCleanup)
+    {
+        const bool unfinishedTold = m_leftover.has_value();
         Unfinished_TellLeft();
+        if (m_besideLeft && !unfinishedTold)
+        {
+            const wxString told = BesideLeft_Tell(wxString());
+            m_besideLeft.reset();
+            m_detailedError =
+                m_detailedError.empty() || m_detailedError == kNoErrorInfo ? told : m_detailedError + " " + told;
+            m_notifier->NotifyState(ICallback::kState_Error, told);
+        }
+    }
     // A cancel or abort tells no failure of its own, but a file it left
     // without its replacement, and a replacement it did not write, is told.
     const wxString notReplaced = !wasCleanup && cancel ? NotReplaced_Tell() : wxString();
@@ -894,7 +1012,10 @@ void CFileManager::Queue_Cleanup(bool cancel)
         }
     DropQueue();
     if (!wasCleanup)
+    {
         m_leftover = unfinished;
+        m_besideLeft = beside;
+    }
     for (unsigned partition : unread)
         if (CPartition* image = GetPartition(partition))
             Listing_Failed(*image);
@@ -963,6 +1084,7 @@ void CFileManager::Queue_Cleanup(bool cancel)
     if (!cleanup)
     {
         // Nothing is open and every image is in sync: the engine is usable again.
+        BesideLeft_TellLeft();
         m_state = kEngine_Idle;
         if (Queue_RelistFailed())
             return;
@@ -1130,7 +1252,7 @@ void CFileManager::OnDeviceDisconnect()
     // incomplete, and nothing can remove it now.
     // The loss is kept for the owner, whose status line the disconnection overwrites.
     wxString text = wxS("Instrument disconnected.");
-    m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
+    m_disconnectLoss = BesideLeft_Tell(Unfinished_Tell(Unreplaced_Tell(wxString())));
     if (!m_disconnectLoss.empty())
     {
         text = m_detailedError = text + " " + m_disconnectLoss;
@@ -1148,7 +1270,7 @@ void CFileManager::OnDeviceDisconnect()
 wxString CFileManager::TakeDisconnectLoss()
 {
     if (m_disconnectLoss.empty())
-        m_disconnectLoss = Unfinished_Tell(Unreplaced_Tell(wxString()));
+        m_disconnectLoss = BesideLeft_Tell(Unfinished_Tell(Unreplaced_Tell(wxString())));
     return std::exchange(m_disconnectLoss, wxString());
 }
 

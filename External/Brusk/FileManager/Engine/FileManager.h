@@ -374,6 +374,21 @@ private:
     // A clean-up that failed or ended with that file still on the
     // instrument names it as a failure, and forgets it.
     void Unfinished_TellLeft();
+    // The text followed by the warning that a file written beside the one
+    // it replaces may stand beside it still under the same name: its old
+    // file's delete had not been confirmed when the instrument went or the
+    // clean-up failed.
+    wxString BesideLeft_Tell(wxString const& text) const;
+    // After the clean-up's listing of a partition: a file written beside
+    // the one it replaces and never confirmed, whose old file the failure
+    // left in its place, is deleted and the partition listed again, so that
+    // the instrument holds the old file alone, as before the command. A
+    // file reported downloaded stays.
+    void BesideLeft_Remove(CPartition const& image);
+    // At the clean-up's end: a replacement so taken back is told as not
+    // done; two files of the name still standing are told as such.
+    // Forgets the file.
+    void BesideLeft_TellLeft();
     // Under the lock, keeps a copy of the partition's image as it was at
     // Queue_Lock before the first update touches it; otherwise nothing.
     void Snapshot(unsigned partition);
@@ -412,6 +427,24 @@ private:
     // After a failure, the unfinished file the clean-up looks for, until a
     // listing shows it gone or whole, or it is named.
     std::optional<SUnfinished> m_leftover;
+    // A file written beside the one it replaces, by partition and name,
+    // until the delete of its old file is confirmed; after a failure, until
+    // the clean-up has read the partition again.
+    struct SBeside
+    {
+        unsigned partition;
+        wxString name;
+        // The old file's place, and the local file written beside it.
+        SFileSpec old;
+        wxString path;
+        // The instrument confirmed the new file written: it was reported
+        // downloaded, and stays.
+        bool confirmed = false;
+        // The clean-up has asked the instrument to delete the new file.
+        bool deleteAsked = false;
+    };
+    std::optional<SBeside> m_besideWritten;
+    std::optional<SBeside> m_besideLeft;
     // By partition, the places of files whose details were refused that its
     // last re-reading was asked for; read again once, as a failed listing is.
     std::map<unsigned, std::set<std::pair<unsigned, unsigned>>> m_unreadRelisted;

@@ -107,6 +107,9 @@ void CFileManager::OnDeleteCompleted(EFtResult result, wxString const& text)
     // A file the instrument refused to delete is still there.
     if (TranslateResult(result) != ICallback::kResult_Success && m_current && m_current->GetType() == kType_Delete)
         Unreplaced_Forget(m_current->GetLocation().partition, static_cast<CDelete&>(*m_current).GetReplacedName());
+    // The old file of a replacement written beside it is gone: one file of the name stands.
+    if (TranslateResult(result) == ICallback::kResult_Success && m_current && m_current->IsFinishing())
+        m_besideWritten.reset();
     // The clean-up's removal of a half-written file reports no success of its
     // own after the failure that left it.
     if (m_queue && m_queue->IsErrorCleanup())

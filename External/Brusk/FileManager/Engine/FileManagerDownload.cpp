@@ -736,6 +736,8 @@ void CFileManager::OnDownloadCompleted(EFtResult result, SFileSpec const& actual
         CacheAdd(step.GetLocation().partition, file);
         if (!step.IsWrittenBeside())
             Unreplaced_Forget(step.GetLocation().partition, step.GetReplacedName());
+        else if (m_besideWritten)
+            m_besideWritten->confirmed = true;
         m_unfinished.reset();
     }
     const SFileSpec location = step.GetLocation();

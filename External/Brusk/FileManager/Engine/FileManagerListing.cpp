@@ -259,7 +259,10 @@ void CFileManager::OnPartitionState(EFtResult result, CFilePtrList const& files,
     else
         Listing_Failed(*image);
     if (valid && m_queue && m_queue->IsErrorCleanup())
+    {
         Unfinished_Remove(*image);
+        BesideLeft_Remove(*image);
+    }
     m_notifier->NotifyPartitionInfoCompleted(CurrentPartition(), translated, image->GetFileListConst(),
                                              image->GetInfo(), text, false);
     Queue_HandleResult(translated, text);

@@ -315,6 +315,8 @@ TEST_F(BankTest, AReplacedFileIsNamedWhenItsReplacementIsNotWritten)
         SFaultRule rule;
         bool cancel;  // the user cancels once the instrument holds the create's reply
         const char* named;
+        // The request the fault meets, where not the create or (with a cancel) the delete.
+        std::optional<PFT::EMsgID> at = std::nullopt;
     };
     const char* deleted = "\"Old0\" was deleted, but the file that replaces it was not written";
     const SCase cases[] = {
@@ -324,6 +326,9 @@ TEST_F(BankTest, AReplacedFileIsNamedWhenItsReplacementIsNotWritten)
          deleted},
         {"another bank's file written beside, cancelled while the bank is emptied", 1, 1, "Grand",
          SFaultRule{EFault::eHeld}, true, "\"Grand\" was not replaced: its new file was not written."},
+        // Written whole, never confirmed: taken back, so that one file of the name stands.
+        {"another bank's file written beside, its close refused", 1, 1, "Grand", SFaultRule{}, false,
+         "\"Grand\" was not replaced: its new file, written beside it, was deleted again.", PFT::eReqFileClose},
     };
     for (auto const& c : cases)
     {
@@ -338,7 +343,7 @@ TEST_F(BankTest, AReplacedFileIsNamedWhenItsReplacementIsNotWritten)
         sim->Partition(1).totalBlocks = 3 + 1 + 1 + 20;  // Grand, Upright, Old
         Connect();
         ASSERT_NO_FATAL_FAILURE(StartUp({0, 1, 2, 3}));
-        const PFT::EMsgID request = c.cancel ? PFT::eReqFileDelete : PFT::eReqFileCreate;
+        const PFT::EMsgID request = c.at ? *c.at : c.cancel ? PFT::eReqFileDelete : PFT::eReqFileCreate;
         sim->AddFault(request, c.rule);
         CLocalFileCollection files;
         files.Add(WriteLocalFile(m_dir.GetDir(), c.file, std::vector<uint8_t>(10000, 0x5A), 1, 0));

@@ -328,19 +328,27 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         bool cancelAtIt;  // the user cancels once the instrument has the request
         bool fails;       // the download ends with a failure
         // The whole files of the name Grand the instrument holds at the end:
-        // the new one stays beside the old one when it was written whole but
-        // the old one could not be deleted.
+        // the new one stays beside the old one when it was confirmed written
+        // but the old one could not be deleted, or the cable was pulled.
         unsigned grands = 1;
+        // A second failure text, which follows the first.
+        const char* told = nullptr;
     };
+    const char* takenBack = "\"Grand\" was not replaced: its new file, written beside it, was deleted again.";
+    const char* twoGrands = "two files named \"Grand\"";
     const SCase cases[] = {
         {"the instrument refuses the file", PFT::eReqFileCreate, SFaultRule{}, false, true},
         {"the file is made without a reply", PFT::eReqFileCreate, SFaultRule{EFault::eSilent}, false, true},
         {"the instrument refuses the write", PFT::eReqFileWrite, SFaultRule{}, false, true},
         // The chunks are streamed: a later acknowledgement answers for the lost one.
         {"a write gets no reply", PFT::eReqFileWrite, SFaultRule{EFault::eSilent}, false, false},
-        {"the instrument refuses to close the file", PFT::eReqFileClose, SFaultRule{}, false, true, 2},
-        {"the file is closed without a reply", PFT::eReqFileClose, SFaultRule{EFault::eSilent}, false, true, 2},
-        {"the instrument refuses to delete the old file", PFT::eReqFileDelete, SFaultRule{}, false, true, 2},
+        // A new file written whole but never confirmed is taken back: the
+        // old one stands alone, as before.
+        {"the instrument refuses to close the file", PFT::eReqFileClose, SFaultRule{}, false, true, 1, takenBack},
+        {"the file is closed without a reply", PFT::eReqFileClose, SFaultRule{EFault::eSilent}, false, true, 1,
+         takenBack},
+        {"the instrument refuses to delete the old file", PFT::eReqFileDelete, SFaultRule{}, false, true, 2,
+         twoGrands},
         // The cancel tells the replacement it did not write.
         {"the user cancels while the old file is deleted", PFT::eReqFileDelete,
          SFaultRule{EFault::eHeld}, true, true},
@@ -390,7 +398,10 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
             else
             {
                 ASSERT_TRUE(WaitReady());
-                EXPECT_EQ(owner.With("State 5").size(), c.fails ? 1u : 0u);
+                const auto failures = owner.With("State 5");
+                EXPECT_EQ(failures.size(), c.fails ? (c.told ? 2u : 1u) : 0u);
+                if (c.told && failures.size() == 2)
+                    EXPECT_NE(failures.back().find(c.told), std::string::npos) << failures.back();
             }
             EXPECT_EQ(ImageContents(1), SimContents(1));
             // Each name is held whole by the old file or by the new one (a file

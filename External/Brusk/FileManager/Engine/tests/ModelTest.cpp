@@ -964,28 +964,6 @@ protected:
             }
         }
 
-        // A command that writes files never gives a partition of unique
-        // names a second whole file of one name: also not where the image
-        // showed a file whose details were refused, under the unread name, in
-        // place of the file of that name. (A half-written file a failure
-        // left is named as such; the files it replaced stay.)
-        if (Writes(c.kind) && !m_joined && !kShapes[c.partition].namesMayRepeat)
-        {
-            std::map<std::string, unsigned> was, now;
-            for (auto const& [at, held] : before)
-                was[held.name] += at.partition == c.partition ? 1 : 0;
-            {
-                std::lock_guard<std::mutex> lock(sim->Lock());
-                for (auto const& bank : sim->Partition(c.partition).banks)
-                    for (auto const& [l, f] : bank.files)
-                        now[f.name] += f.complete ? 1 : 0;
-            }
-            for (auto const& [name, count] : now)
-                if (count > 1 && count > was[name])
-                    out << "partition " << c.partition << " of unique names holds " << count << " files named " << name
-                        << ":\n" << SimContents(c.partition);
-        }
-
         // The places the command names may change; so may places that were
         // empty, for the files a command puts where there is room.
         const std::set<SFileSpec> named = Named(c, before);
@@ -1114,6 +1092,40 @@ protected:
             });
             if (!kept && !replaced && !named)
                 out << "the file " << was->second.name << " of " << Addr(at) << " was lost\n";
+        }
+        return out.str();
+    }
+
+    // A command that writes files never gives a partition of unique names a
+    // second whole file of one name: also not where the image showed a file
+    // whose details were refused, under the unread name, in place of the
+    // file of that name. (A half-written file a failure left is named as
+    // such; the files it replaced stay.) A file written beside the one it
+    // replaces, whose old file a failure left, is the one exception: the
+    // failure names the two files.
+    std::string TwoOfOneName(SCommand const& c, CContents const& before, std::vector<std::string> const& events) const
+    {
+        if (!Writes(c.kind) || m_joined || kShapes[c.partition].namesMayRepeat)
+            return {};
+        std::map<std::string, unsigned> was, now;
+        for (auto const& [at, held] : before)
+            was[held.name] += at.partition == c.partition ? 1 : 0;
+        {
+            std::lock_guard<std::mutex> lock(sim->Lock());
+            for (auto const& bank : sim->Partition(c.partition).banks)
+                for (auto const& [l, f] : bank.files)
+                    now[f.name] += f.complete ? 1 : 0;
+        }
+        std::ostringstream out;
+        for (auto const& [name, count] : now)
+        {
+            const std::string told = "two files named \"" + name + "\"";
+            const bool named = count == 2 && std::any_of(events.begin(), events.end(), [&](std::string const& e) {
+                return e.rfind("State 5 ", 0) == 0 && e.find(told) != std::string::npos;
+            });
+            if (count > 1 && count > was[name] && !named)
+                out << "partition " << c.partition << " of unique names holds " << count << " files named " << name
+                    << ":\n" << SimContents(c.partition);
         }
         return out.str();
     }
@@ -1418,7 +1430,8 @@ protected:
             }
             else
             {
-                problems += Check(c, before, after, result, failed) + Lost(c, before, after, events) +
+                problems += Check(c, before, after, result, failed) + TwoOfOneName(c, before, events) +
+                            Lost(c, before, after, events) +
                             RefusedReplacement(c, before, result) + SuccessAfterFailure(events);
                 if (failed)
                     problems += ReportedSuccesses(c, before, after, events);
