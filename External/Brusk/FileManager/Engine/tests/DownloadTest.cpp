@@ -452,6 +452,36 @@ protected:
         Connect();
         ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
     }
+
+    // A fresh instrument of one partition of that name, whose bank of eight
+    // places holds "Piano" and "Organ", listed again while the instrument
+    // refuses the files' details that many times from the first (-1: every
+    // time).
+    void ListedWithDetailsRefused(const char* partition, bool namesMayRepeat, int refusals)
+    {
+        Restart();
+        const unsigned p = sim->AddPartition(partition, 4096, 64);
+        sim->Partition(p).info.fileOverhead = 16;
+        sim->Partition(p).info.namesMayRepeat = namesMayRepeat;
+        sim->AddBank(p, "A", 8);
+        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
+        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+        sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, refusals});
+        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+    }
+    // The downloads were held back with the reason, the place of a file of
+    // that partition still unread, and nothing reached the instrument.
+    void ExpectHeldBackForTheUnreadFile(const char* partition)
+    {
+        EXPECT_NE(fm->GetDetailedErrorString().Find(wxString("file at 1:1 of the ") + partition + " partition"),
+                  wxNOT_FOUND)
+            << fm->GetDetailedErrorString();
+        EXPECT_EQ(Steps(), "");
+        EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+    }
 };
 
 // A replacement where the partition has no room for both copies deletes the
@@ -962,18 +992,7 @@ TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacem
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Restart();
-        const unsigned p = sim->AddPartition("Program", 4096, 64);
-        sim->Partition(p).info.fileOverhead = 16;
-        sim->Partition(p).info.namesMayRepeat = false;
-        sim->AddBank(p, "A", 8);
-        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
-        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
-        Connect();
-        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
-        sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, c.refusals});
-        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
-        ASSERT_TRUE(WaitReady());
+        ASSERT_NO_FATAL_FAILURE(ListedWithDetailsRefused("Program", false, c.refusals));
         EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
 
         owner.events.clear();
@@ -991,10 +1010,7 @@ TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacem
                                                  fm->DownloadBankAsync(bank, 0, 0)};
             for (const ICommand::EResult each : refused)
                 EXPECT_EQ(each, ICommand::kResult_NotReady);
-            EXPECT_NE(fm->GetDetailedErrorString().Find("file at 1:1 of the Program partition"), wxNOT_FOUND)
-                << fm->GetDetailedErrorString();
-            EXPECT_EQ(Steps(), "");
-            EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+            ExpectHeldBackForTheUnreadFile("Program");
             // The file itself can still be deleted.
             sim->ClearFaults();
             ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(0, 0, 0)}), ICommand::kResult_Success);
@@ -1021,18 +1037,7 @@ TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacem
 // with the reason until the partition has been read.
 TEST_F(TightDownloadTest, AWholePartitionWriteWaitsForAFileWhoseDetailsWereRefused)
 {
-    Restart();
-    const unsigned p = sim->AddPartition("Piano", 4096, 64);
-    sim->Partition(p).info.fileOverhead = 16;
-    sim->Partition(p).info.namesMayRepeat = true;
-    sim->AddBank(p, "A", 8);
-    sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
-    sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp({0}));
-    sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, -1});
-    ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
-    ASSERT_TRUE(WaitReady());
+    ASSERT_NO_FATAL_FAILURE(ListedWithDetailsRefused("Piano", true, -1));
     ASSERT_EQ(ImageFiles(0), "0,0 (Unknown name)\n0,1 (Unknown name)\n");
     sim->ClearFaults();
     owner.events.clear();
@@ -1042,11 +1047,8 @@ TEST_F(TightDownloadTest, AWholePartitionWriteWaitsForAFileWhoseDetailsWereRefus
     EXPECT_EQ(Download(Spec(0), {Local("Piano", OfBlocks(2, 5)), Local("Organ", OfBlocks(1, 6))},
                        ICommand::kReplaceWhole),
               ICommand::kResult_NotReady);
-    EXPECT_NE(fm->GetDetailedErrorString().Find("file at 1:1 of the Piano partition"), wxNOT_FOUND)
-        << fm->GetDetailedErrorString();
     EXPECT_TRUE(fm->IsReady());
-    EXPECT_EQ(Steps(), "");
-    EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+    ExpectHeldBackForTheUnreadFile("Piano");
 }
 
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)
