@@ -13,6 +13,7 @@
 
 #include <wx/filefn.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -453,21 +454,31 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
     }
 
-    // A fresh instrument of one partition of that name, whose bank of eight
-    // places holds "Piano" and "Organ", listed again while the instrument
-    // refuses the files' details that many times from the first (-1: every
-    // time).
-    void ListedWithDetailsRefused(const char* partition, bool namesMayRepeat, int refusals)
+    // A fresh instrument, started up, of one partition of that name and of
+    // that many blocks of 4096 bytes less the 16 of overhead, whose one bank
+    // of that many places holds "Piano" of three blocks and "Organ" of two;
+    // edit changes the partition's flags before.
+    void PlugPianoAndOrgan(const char* partition, unsigned blocks, unsigned places,
+                           const std::function<void(PFT::CRpyPartList::SInfo&)>& edit)
     {
         Restart();
-        const unsigned p = sim->AddPartition(partition, 4096, 64);
+        const unsigned p = sim->AddPartition(partition, 4096, blocks);
         sim->Partition(p).info.fileOverhead = 16;
-        sim->Partition(p).info.namesMayRepeat = namesMayRepeat;
-        sim->AddBank(p, "A", 8);
+        edit(sim->Partition(p).info);
+        sim->AddBank(p, "A", places);
         sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
         sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
         Connect();
         ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+    }
+    // "Piano" and "Organ" in a partition of 64 blocks and eight places, listed
+    // again while the instrument refuses the files' details that many times
+    // from the first (-1: every time).
+    void ListedWithDetailsRefused(const char* partition, bool namesMayRepeat, int refusals)
+    {
+        ASSERT_NO_FATAL_FAILURE(PlugPianoAndOrgan(partition, 64, 8, [&](PFT::CRpyPartList::SInfo& info) {
+            info.namesMayRepeat = namesMayRepeat;
+        }));
         sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, refusals});
         ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
         ASSERT_TRUE(WaitReady());
@@ -849,16 +860,10 @@ TEST_F(TightDownloadTest, AReplacementWrittenBesideShowsWhatItsQueueLeaves)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Restart();
         config.uniqueNames = c.organized;
-        const unsigned p = sim->AddPartition("Piano", 4096, 9);
-        sim->Partition(p).info.fileOverhead = 16;
-        sim->Partition(p).info.eraseSupported = false;
-        sim->AddBank(p, "A", 4);
-        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
-        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
-        Connect();
-        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+        // Four blocks free.
+        ASSERT_NO_FATAL_FAILURE(
+            PlugPianoAndOrgan("Piano", 9, 4, [](PFT::CRpyPartList::SInfo& info) { info.eraseSupported = false; }));
 
         // Files, then file count and free, used and deleted blocks.
         auto shown = [&] {
