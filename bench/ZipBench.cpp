@@ -95,8 +95,11 @@ int main(int argc, char** argv)
         return zipped == 0 && unzipped == 0 ? 0 : 1;
     }
 
-    const std::string parent = root.utf8_string();
-    const std::string name = wxFileName::DirName(tree).GetDirs().Last().utf8_string();
+    // The tools pack the folder by its name from the folder above it.
+    wxFileName above = wxFileName::DirName(tree);
+    const std::string name = above.GetDirs().Last().utf8_string();
+    above.RemoveLastDir();
+    const std::string parent = above.GetPath().utf8_string();
     const std::string out = work.utf8_string();
     const auto shell = [](const std::string& command) { return std::system(command.c_str()) == 0; };
     std::printf("bench_zip   %zu files, stored\n", files.size());
