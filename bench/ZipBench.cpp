@@ -25,10 +25,47 @@ public:
     int OnProgress(double) override { return 0; }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// What a step gave, and the seconds it took.
+template <class Result>
+struct STimed
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    Result result;
+    double seconds;
+};
+
+template <class Step>
+auto Timed(Step&& step) -> STimed<decltype(step())>
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto result = step();
+    return {result, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
+
+// Our packing of the files below root into ours.zip of the work folder, and
+// its unpacking into ours-out/ there; each step gives what the archive
+// returned (0: done) and its time.
+class COurs
+{
+public:
+    COurs(const wxArrayString& files, const wxString& root, const wxString& work)
+        : m_files(files), m_root(root), m_work(work), m_archive(work + "/ours.zip", m_quiet)
+    {
+    }
+    STimed<unsigned> Zip()
+    {
+        return Timed([&] { return m_archive.Zip(m_files, m_root); });
+    }
+    STimed<unsigned> UnZip()
+    {
+        return Timed([&] { return m_archive.UnZip(m_work + "/ours-out"); });
+    }
+
+private:
+    const wxArrayString& m_files;
+    const wxString m_root, m_work;
+    CQuiet m_quiet;
+    Brusk::Zip::CArchive m_archive;
+};
 }  // namespace ZipBench
 
 int main(int argc, char** argv)
@@ -46,24 +83,23 @@ int main(int argc, char** argv)
     wxArrayString files;
     wxDir::GetAllFiles(tree, &files, wxEmptyString, wxDIR_FILES | wxDIR_DIRS);
     files.Sort();
+    const wxString root = wxFileName::DirName(tree).GetPath();
 
     if (oursOnly)
     {
-        ZipBench::CQuiet quiet;
-        Brusk::Zip::CArchive archive(work + "/ours.zip", quiet);
-        auto start = std::chrono::steady_clock::now();
-        const unsigned zipped = archive.Zip(files, wxFileName::DirName(tree).GetPath());
-        const double zipTime = ZipBench::Seconds(start);
-        start = std::chrono::steady_clock::now();
-        const unsigned unzipped = archive.UnZip(work + "/ours-out");
-        const double unzipTime = ZipBench::Seconds(start);
+        ZipBench::COurs ours(files, root, work);
+        const auto [zipped, zipTime] = ours.Zip();
+        const auto [unzipped, unzipTime] = ours.UnZip();
         std::printf("ours_zip_s %.3f result %u files %zu\n", zipTime, zipped, files.size());
         std::printf("ours_unzip_s %.3f result %u\n", unzipTime, unzipped);
         return zipped == 0 && unzipped == 0 ? 0 : 1;
     }
 
-    const std::string parent = wxFileName::DirName(tree).GetPath().utf8_string();
-    const std::string name = wxFileName::DirName(tree).GetDirs().Last().utf8_string();
+    // The tools pack the folder by its name from the folder above it.
+    wxFileName above = wxFileName::DirName(tree);
+    const std::string name = above.GetDirs().Last().utf8_string();
+    above.RemoveLastDir();
+    const std::string parent = above.GetPath().utf8_string();
     const std::string out = work.utf8_string();
     const auto shell = [](const std::string& command) { return std::system(command.c_str()) == 0; };
     std::printf("bench_zip   %zu files, stored\n", files.size());
@@ -75,21 +111,14 @@ int main(int argc, char** argv)
         wxRemoveFile(work + "/ref.zip");
         // Ours and the tool's in turns, so that a busy moment of the machine
         // falls on one pair rather than on one side.
-        ZipBench::CQuiet quiet;
-        Brusk::Zip::CArchive archive(work + "/ours.zip", quiet);
-        auto start = std::chrono::steady_clock::now();
-        const unsigned zipped = archive.Zip(files, wxFileName::DirName(tree).GetPath());
-        const double zipTime = ZipBench::Seconds(start);
-        start = std::chrono::steady_clock::now();
-        const bool refZipped = shell("cd '" + parent + "' && zip -0 -r -q '" + out + "/ref.zip' '" + name + "'");
-        const double refZipTime = ZipBench::Seconds(start);
+        ZipBench::COurs ours(files, root, work);
+        const auto [zipped, zipTime] = ours.Zip();
+        const auto [refZipped, refZipTime] = ZipBench::Timed(
+            [&] { return shell("cd '" + parent + "' && zip -0 -r -q '" + out + "/ref.zip' '" + name + "'"); });
 
-        start = std::chrono::steady_clock::now();
-        const unsigned unzipped = archive.UnZip(work + "/ours-out");
-        const double unzipTime = ZipBench::Seconds(start);
-        start = std::chrono::steady_clock::now();
-        const bool refUnzipped = shell("unzip -q -o '" + out + "/ref.zip' -d '" + out + "/ref-out'");
-        const double refUnzipTime = ZipBench::Seconds(start);
+        const auto [unzipped, unzipTime] = ours.UnZip();
+        const auto [refUnzipped, refUnzipTime] =
+            ZipBench::Timed([&] { return shell("unzip -q -o '" + out + "/ref.zip' -d '" + out + "/ref-out'"); });
 
         if (zipped != 0 || unzipped != 0 || !refZipped || !refUnzipped)
         {

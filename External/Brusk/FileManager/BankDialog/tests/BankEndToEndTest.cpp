@@ -229,8 +229,8 @@ TEST_F(BankEndToEnd, AnUnplugDuringAReplacementIsNamed)
         << ::testing::PrintToString(window.statuses);
 }
 
-// The fault table's row for the bank download: the third bank of Old0 and
-// Old1 replaced by A and B.
+// The fault table's rows for the bank download: the third bank of Old0 and
+// Old1 replaced by a set of files.
 class BankFaultTable : public FaultTableTests::FaultTable
 {
 protected:
@@ -244,48 +244,38 @@ protected:
         FaultTable::TearDown();
         Brusk::FileManager::Feature::SetBankDialogMaker(nullptr);
     }
+
+    // Runs the row that replaces the third bank by the named program files.
+    void RunReplacement(const std::string& row, const std::vector<std::string>& names)
+    {
+        Table({{row, [this] { AnswerBankDialog(true, &sourceText); },
+                [this, names] {
+                    auto* bank = dynamic_cast<CBank*>(manager->GetFeatureHandler().Get(eFeature_Bank));
+                    wxString question;
+                    int result = -1;
+                    wxTEST_DIALOG(result = bank->Download(BankFolder(m_dir, names),
+                                                          SFileSpec(kProgram, kThirdBank, SimFT::kNone)),
+                                  CYesToReplace(&question));
+                    return result == CBank::kResult_Nothing;
+                },
+                [] { return true; }, "", {},
+                [this] {
+                    ASSERT_NO_FATAL_FAILURE(
+                        Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank));
+                }}},
+              row);
+    }
+
+    wxString sourceText;
 };
 
-TEST_F(BankFaultTable, Replacement)
-{
-    wxString sourceText;
-    Table({{"bank download", [&] { AnswerBankDialog(true, &sourceText); },
-            [this] {
-                auto* bank = dynamic_cast<CBank*>(manager->GetFeatureHandler().Get(eFeature_Bank));
-                wxString question;
-                int result = -1;
-                wxTEST_DIALOG(result = bank->Download(BankFolder(m_dir, {"A", "B"}),
-                                                      SFileSpec(kProgram, kThirdBank, SimFT::kNone)),
-                              CYesToReplace(&question));
-                return result == CBank::kResult_Nothing;
-            },
-            [] { return true; }, "", {},
-            [this] {
-                ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank));
-            }}},
-          "bank download");
-}
+TEST_F(BankFaultTable, Replacement) { RunReplacement("bank download", {"A", "B"}); }
 
 // The same with a set that carries the name of one of the bank's files: Old0
 // replaces Old0, and New1 takes Old1's bank place. A run that deletes Old0
 // and does not write it again names it.
 TEST_F(BankFaultTable, ReplacementOfAFileOfTheBank)
 {
-    wxString sourceText;
-    Table({{"bank download of a file of the bank", [&] { AnswerBankDialog(true, &sourceText); },
-            [this] {
-                auto* bank = dynamic_cast<CBank*>(manager->GetFeatureHandler().Get(eFeature_Bank));
-                wxString question;
-                int result = -1;
-                wxTEST_DIALOG(result = bank->Download(BankFolder(m_dir, {"Old0", "New1"}),
-                                                      SFileSpec(kProgram, kThirdBank, SimFT::kNone)),
-                              CYesToReplace(&question));
-                return result == CBank::kResult_Nothing;
-            },
-            [] { return true; }, "", {},
-            [this] {
-                ASSERT_NO_FATAL_FAILURE(Plug(SimInstrument::MakeBundlePersona(4, 8), eFeature_Bank, OldInTheThirdBank));
-            }}},
-          "bank download of a file of the bank");
+    RunReplacement("bank download of a file of the bank", {"Old0", "New1"});
 }
 }  // namespace FeatureEndToEndTests

@@ -13,6 +13,7 @@
 
 #include <wx/filefn.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -463,6 +464,46 @@ protected:
         Connect();
         ASSERT_NO_FATAL_FAILURE(StartUp({0, 1}));
     }
+
+    // A fresh instrument, started up, of one partition of that name and of
+    // that many blocks of 4096 bytes less the 16 of overhead, whose one bank
+    // of that many places holds "Piano" of three blocks and "Organ" of two;
+    // edit changes the partition's flags before.
+    void PlugPianoAndOrgan(const char* partition, unsigned blocks, unsigned places,
+                           const std::function<void(PFT::CRpyPartList::SInfo&)>& edit)
+    {
+        Restart();
+        const unsigned p = sim->AddPartition(partition, 4096, blocks);
+        sim->Partition(p).info.fileOverhead = 16;
+        edit(sim->Partition(p).info);
+        sim->AddBank(p, "A", places);
+        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
+        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
+        Connect();
+        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+    }
+    // "Piano" and "Organ" in a partition of 64 blocks and eight places, listed
+    // again while the instrument refuses the files' details that many times
+    // from the first (-1: every time).
+    void ListedWithDetailsRefused(const char* partition, bool namesMayRepeat, int refusals)
+    {
+        ASSERT_NO_FATAL_FAILURE(PlugPianoAndOrgan(partition, 64, 8, [&](PFT::CRpyPartList::SInfo& info) {
+            info.namesMayRepeat = namesMayRepeat;
+        }));
+        sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, refusals});
+        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
+        ASSERT_TRUE(WaitReady());
+    }
+    // The downloads were held back with the reason, the place of a file of
+    // that partition still unread, and nothing reached the instrument.
+    void ExpectHeldBackForTheUnreadFile(const char* partition)
+    {
+        EXPECT_NE(fm->GetDetailedErrorString().Find(wxString("file at 1:1 of the ") + partition + " partition"),
+                  wxNOT_FOUND)
+            << fm->GetDetailedErrorString();
+        EXPECT_EQ(Steps(), "");
+        EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+    }
 };
 
 // A replacement where the partition has no room for both copies deletes the
@@ -830,16 +871,10 @@ TEST_F(TightDownloadTest, AReplacementWrittenBesideShowsWhatItsQueueLeaves)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Restart();
         config.uniqueNames = c.organized;
-        const unsigned p = sim->AddPartition("Piano", 4096, 9);
-        sim->Partition(p).info.fileOverhead = 16;
-        sim->Partition(p).info.eraseSupported = false;
-        sim->AddBank(p, "A", 4);
-        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
-        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
-        Connect();
-        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
+        // Four blocks free.
+        ASSERT_NO_FATAL_FAILURE(
+            PlugPianoAndOrgan("Piano", 9, 4, [](PFT::CRpyPartList::SInfo& info) { info.eraseSupported = false; }));
 
         // Files, then file count and free, used and deleted blocks.
         auto shown = [&] {
@@ -973,18 +1008,7 @@ TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacem
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Restart();
-        const unsigned p = sim->AddPartition("Program", 4096, 64);
-        sim->Partition(p).info.fileOverhead = 16;
-        sim->Partition(p).info.namesMayRepeat = false;
-        sim->AddBank(p, "A", 8);
-        sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
-        sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
-        Connect();
-        ASSERT_NO_FATAL_FAILURE(StartUp({0}));
-        sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, c.refusals});
-        ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
-        ASSERT_TRUE(WaitReady());
+        ASSERT_NO_FATAL_FAILURE(ListedWithDetailsRefused("Program", false, c.refusals));
         EXPECT_TRUE(owner.With("State 5").empty()) << owner.With("State 5").front();
 
         owner.events.clear();
@@ -1002,10 +1026,7 @@ TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacem
                                                  fm->DownloadBankAsync(bank, 0, 0)};
             for (const ICommand::EResult each : refused)
                 EXPECT_EQ(each, ICommand::kResult_NotReady);
-            EXPECT_NE(fm->GetDetailedErrorString().Find("file at 1:1 of the Program partition"), wxNOT_FOUND)
-                << fm->GetDetailedErrorString();
-            EXPECT_EQ(Steps(), "");
-            EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+            ExpectHeldBackForTheUnreadFile("Program");
             // The file itself can still be deleted.
             sim->ClearFaults();
             ASSERT_EQ(fm->DeleteAsync(SFileSpecList{SFileSpec(0, 0, 0)}), ICommand::kResult_Success);
@@ -1032,18 +1053,7 @@ TEST_F(TightDownloadTest, AFileWhoseDetailsWereRefusedIsReadAgainBeforeAReplacem
 // with the reason until the partition has been read.
 TEST_F(TightDownloadTest, AWholePartitionWriteWaitsForAFileWhoseDetailsWereRefused)
 {
-    Restart();
-    const unsigned p = sim->AddPartition("Piano", 4096, 64);
-    sim->Partition(p).info.fileOverhead = 16;
-    sim->Partition(p).info.namesMayRepeat = true;
-    sim->AddBank(p, "A", 8);
-    sim->PutFile(p, 0, 0, "Piano", OfBlocks(3, 7));
-    sim->PutFile(p, 0, 1, "Organ", OfBlocks(2, 8));
-    Connect();
-    ASSERT_NO_FATAL_FAILURE(StartUp({0}));
-    sim->AddFault(PFT::eQryFileInfo, SFaultRule{EFault::eRefuse, PFT::eInternalError, 0, 0, 0, -1});
-    ASSERT_EQ(fm->GetPartitionStateAndFileListAsync(0), ICommand::kResult_Success);
-    ASSERT_TRUE(WaitReady());
+    ASSERT_NO_FATAL_FAILURE(ListedWithDetailsRefused("Piano", true, -1));
     ASSERT_EQ(ImageFiles(0), "0,0 (Unknown name)\n0,1 (Unknown name)\n");
     sim->ClearFaults();
     owner.events.clear();
@@ -1053,11 +1063,8 @@ TEST_F(TightDownloadTest, AWholePartitionWriteWaitsForAFileWhoseDetailsWereRefus
     EXPECT_EQ(Download(Spec(0), {Local("Piano", OfBlocks(2, 5)), Local("Organ", OfBlocks(1, 6))},
                        ICommand::kReplaceWhole),
               ICommand::kResult_NotReady);
-    EXPECT_NE(fm->GetDetailedErrorString().Find("file at 1:1 of the Piano partition"), wxNOT_FOUND)
-        << fm->GetDetailedErrorString();
     EXPECT_TRUE(fm->IsReady());
-    EXPECT_EQ(Steps(), "");
-    EXPECT_EQ(InstrumentFiles(0), "0,0 Piano\n0,1 Organ\n");
+    ExpectHeldBackForTheUnreadFile("Piano");
 }
 
 TEST_F(DownloadTest, DeletesJoinAWaitingDownload)

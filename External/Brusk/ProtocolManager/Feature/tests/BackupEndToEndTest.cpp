@@ -522,17 +522,8 @@ TEST_F(BackupEndToEnd, AFailedRestoreNamesWhatItDeletedAndDidNotWrite)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        // Samples of three blocks with one block free: a sample written
-        // again needs the deleted blocks erased.
         CBackup& backup = Connect(c.byName, [](SimInstrument::SInstrumentPersona& persona) {
-            for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
-                if (partition.name == "Samp Lib")
-                {
-                    partition.banks = {{"Samples", 10}};
-                    partition.fileSize = 3 * partition.blockSize - partition.fileOverhead;
-                    partition.totalBlocks = 6 * 3 + 1;
-                    partition.eraseSupported = true;
-                }
+            FeatureEndToEndTests::SamplesThatNeedAnErase(persona, 10);
         });
         ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
         ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();

@@ -105,15 +105,10 @@ TEST_F(BackupFaultTable, RestoreWithAnErase)
         SCOPED_TRACE(whole ? "written whole" : "matched by name");
         auto connect = [this, whole] {
             Connect([whole](SimInstrument::SInstrumentPersona& persona) {
+                FeatureEndToEndTests::SamplesThatNeedAnErase(persona, 8);
                 for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
                     if (partition.name == "Samp Lib")
-                    {
-                        partition.banks = {{"Samples", 8}};
-                        partition.fileSize = 3 * partition.blockSize - partition.fileOverhead;
-                        partition.totalBlocks = 5 * 3 + 1;
-                        partition.eraseSupported = true;
                         partition.compareByDate = !whole;
-                    }
             });
         };
         connect();

@@ -144,6 +144,21 @@ public:
     double percent = 0;
 };
 
+// The persona's "Samp Lib" as one bank of that many places whose samples
+// take three blocks each, with one block free besides: a sample written again
+// needs the deleted blocks erased.
+inline void SamplesThatNeedAnErase(SimInstrument::SInstrumentPersona& persona, uint32_t places)
+{
+    for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
+        if (partition.name == "Samp Lib")
+        {
+            partition.banks = {{"Samples", places}};
+            partition.fileSize = 3 * partition.blockSize - partition.fileOverhead;
+            partition.totalBlocks = partition.fileCnt * 3 + 1;
+            partition.eraseSupported = true;
+        }
+}
+
 // Whether the instrument holds a complete file of that name in the partition.
 inline bool HoldsFile(SimInstrument::CSimFileTransfer& instrument, unsigned partition, const std::string& name)
 {

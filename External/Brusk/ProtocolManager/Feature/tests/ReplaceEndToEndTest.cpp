@@ -60,6 +60,13 @@ protected:
         CConnectedTest::TearDown();
         SetReplaceDialogMaker(nullptr);
     }
+    // A fresh connection and window for the next row of a table.
+    void Restart()
+    {
+        TearDown();
+        SetUp();
+        window = CWindow();
+    }
     static int Next(std::vector<int>& queue)
     {
         const int answer = queue.front();
@@ -204,6 +211,23 @@ protected:
         }));
     }
 
+    // A delete of program 2 that the instrument refuses, whose clean-up waits
+    // on a held partition query until fs().ReleaseHeld().
+    void HoldACleanUp()
+    {
+        fs().AddFault(SimFT::eReqFileDelete, SimInstrument::SFaultRule{});
+        fs().AddFault(SimFT::eQryPartState, {SimInstrument::EFault::eHeld, SimFT::eSuccess});
+        ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 2)}), 0u);
+        ASSERT_TRUE(RunUntil([&] { return fs().HeldCnt() > 0; }));
+        ASSERT_TRUE(manager->GetFileManager()->Queue_IsErrorCleanup());
+    }
+    // The status of an operation left undone because the file chosen for it
+    // has left its place.
+    static std::string NotCarriedOut(const std::string& op, const std::string& name)
+    {
+        return op + " not carried out: \"" + name + "\" is no longer at the place chosen on the instrument.";
+    }
+
     CReplace* feature = nullptr;
 
     SReplacement choice;
@@ -264,9 +288,7 @@ TEST_F(ReplaceEndToEnd, CopyOnTheInstrumentIsAskedAbout)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         questions.clear();
         answers = {c.answer};
         ConnectKaldo(c.byDate, [](SimInstrument::CSimFileTransfer& sim) {
@@ -355,9 +377,7 @@ TEST_F(ReplaceEndToEnd, OnlyTheLinksToTheReplacedSoundChange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         answers = {wxID_YES};
         SimFT::SDepSpec piano = SimInstrument::DepByAddress(kPiano, 0, 0), sample = SimInstrument::DepByAddress(kSampLib, 0, 0);
         std::snprintf(piano.name, sizeof piano.name, "%s", kGrand0.c_str());
@@ -389,9 +409,7 @@ TEST_F(ReplaceEndToEnd, RelinkedLinkByPlaceNamesTheNewSound)
     for (const bool dependency : {false, true})
     {
         SCOPED_TRACE(dependency ? "relink of the dependency" : "relink of the sound");
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         SimFT::SDepSpec byPlace = SimInstrument::DepByAddress(kSampLib, 0, 0);
         std::snprintf(byPlace.name, sizeof byPlace.name, "%s", kSample0.c_str());
         Connect(SimInstrument::MakeKaldo4Persona(3),
@@ -534,18 +552,14 @@ TEST_F(ReplaceEndToEnd, AFailureAfterTheLastStepOrAnUnplugIsTheOperationsFailure
         SCOPED_TRACE(c.name);
         const std::string op = c.relink ? "Relink" : "Substitute";
         // A clean run counts the ends of frames the operation sends.
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         ConnectKaldo();
         ASSERT_EQ(start(c.relink), 0);
         ASSERT_TRUE(Done(op + " completed successfully.")) << ::testing::PrintToString(window.statuses);
         const size_t ends = Count(SimFT::eReqEnd);
         ASSERT_GE(ends, 1u);
 
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         ConnectKaldo();
         // Unplugged while the second dependency update waits for its answer.
         if (c.unplug)
@@ -652,9 +666,7 @@ TEST_F(ReplaceEndToEnd, ActsOnlyOnTheSoundTheUserConfirmed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         dialogs.clear();
         ConnectKaldo();
         onDialog = [&] { ChangeOnInstrument(c.change); };
@@ -696,8 +708,7 @@ TEST_F(ReplaceEndToEnd, ActsOnlyOnTheSoundTheUserConfirmed)
             continue;
         }
         EXPECT_EQ(started, 1);
-        EXPECT_TRUE(window.HasStatus(op + " not carried out: \"" + kSample0 +
-                                     "\" is no longer at the place chosen on the instrument."))
+        EXPECT_TRUE(window.HasStatus(NotCarriedOut(op, kSample0)))
             << ::testing::PrintToString(window.statuses);
         EXPECT_EQ(Count(SimFT::eReqFileDelete) + Count(SimFT::eReqFileCreate) + Count(SimFT::eReqFileSetDependency),
                   0u);
@@ -765,8 +776,7 @@ TEST_F(ReplaceEndToEnd, ATwinSwappedIntoTheChosenPlaceIsNotTheChosenSound)
                feature->GetName(twinPlace, &name) && name == kSample0;
     }));
     EXPECT_EQ(feature->Replace(chosenPlace, Local("Fresh 2.0", 200), asked), 1);
-    EXPECT_TRUE(window.HasStatus("Substitute not carried out: \"" + kSample0 +
-                                 "\" is no longer at the place chosen on the instrument."))
+    EXPECT_TRUE(window.HasStatus(NotCarriedOut("Substitute", kSample0)))
         << ::testing::PrintToString(window.statuses);
     EXPECT_EQ(Count(SimFT::eReqFileDelete) + Count(SimFT::eReqFileCreate) + Count(SimFT::eReqFileSetDependency), 0u);
     EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, "Twin 1.0");
@@ -802,9 +812,7 @@ TEST_F(ReplaceEndToEnd, RelinkActsOnlyOnWhatItsDialogsShowed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         ConnectVorta();
         InstallReplaceDialogs();
         const std::string soundName = fs().FindFile(kSampLib, 0, 2)->name;
@@ -848,8 +856,7 @@ TEST_F(ReplaceEndToEnd, RelinkActsOnlyOnWhatItsDialogsShowed)
         }
         EXPECT_EQ(started, 1);
         const std::string gone = c.takeSound ? soundName : programName;
-        EXPECT_TRUE(window.HasStatus("Relink not carried out: \"" + gone +
-                                     "\" is no longer at the place chosen on the instrument."))
+        EXPECT_TRUE(window.HasStatus(NotCarriedOut("Relink", gone)))
             << ::testing::PrintToString(window.statuses);
         EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 0u);
         for (const std::string& status : window.statuses)
@@ -862,34 +869,44 @@ TEST_F(ReplaceEndToEnd, RelinkActsOnlyOnWhatItsDialogsShowed)
 
 // A Substitute asked for while the connection runs other work does not fail
 // on the busy file manager: it waits, with the sound the user chose, and runs
-// once that work has ended; when that sound has gone meanwhile, it is not
-// carried out and the status says why, as when it is asked for directly.
+// once that work has ended, also where that work failed at one of its
+// requests (the delete itself, or the instrument refusing to open or close the
+// partition's frame); then nothing is left in hand that would refuse a close.
+// When the chosen sound has gone meanwhile, it is not carried out and the
+// status says why, as when it is asked for directly.
 TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
 {
     enum class EOther
     {
-        kCleanUp,                  // a failed delete's clean-up
+        kCleanUp,                  // a failed delete's clean-up, held until released
         kCleanUpAndSoundDeleted,   // the same, and the chosen sound is deleted on the panel meanwhile
         kSubstitute,               // another Substitute
+        kFailingDelete,            // a delete of which the instrument refuses one request
     };
     const struct
     {
         const char* name;
         EOther other;
+        SimFT::EMsgID refused;  // by the failing delete
+        bool programGone;       // the delete of program 2 went through before the refusal
     } cases[] = {
-        {"during a clean-up", EOther::kCleanUp},
-        {"during a clean-up, the sound deleted meanwhile", EOther::kCleanUpAndSoundDeleted},
-        {"while another Substitute runs", EOther::kSubstitute},
+        {"during a clean-up", EOther::kCleanUp, {}, false},
+        {"during a clean-up, the sound deleted meanwhile", EOther::kCleanUpAndSoundDeleted, {}, false},
+        {"while another Substitute runs", EOther::kSubstitute, {}, false},
+        {"behind a delete, the delete refused", EOther::kFailingDelete, SimFT::eReqFileDelete, false},
+        {"behind a delete, the frame's begin refused", EOther::kFailingDelete, SimFT::eReqBegin, false},
+        {"behind a delete, the frame's end refused", EOther::kFailingDelete, SimFT::eReqEnd, true},
     };
     const SFileSpec chosenPlace(kSampLib, 0, 0);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        window = CWindow();
+        Restart();
         ConnectKaldo();
-        if (c.other == EOther::kSubstitute)
+        const bool heldCleanUp = c.other == EOther::kCleanUp || c.other == EOther::kCleanUpAndSoundDeleted;
+        if (heldCleanUp)
+            ASSERT_NO_FATAL_FAILURE(HoldACleanUp());
+        else if (c.other == EOther::kSubstitute)
         {
             ASSERT_EQ(manager->Replace(SFileSpec(kSampLib, 0, 1), Local("Other 2.1", 210, 0, 9),
                                        Brusk::FileManager::Util::ChooseSound(*manager, SFileSpec(kSampLib, 0, 1))),
@@ -898,11 +915,8 @@ TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
         }
         else
         {
-            fs().AddFault(SimFT::eReqFileDelete, SimInstrument::SFaultRule{});
-            fs().AddFault(SimFT::eQryPartState, {SimInstrument::EFault::eHeld, SimFT::eSuccess});
+            fs().AddFault(c.refused, SimInstrument::SFaultRule{});
             ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 2)}), 0u);
-            ASSERT_TRUE(RunUntil([&] { return fs().HeldCnt() > 0; }));
-            ASSERT_TRUE(manager->GetFileManager()->Queue_IsErrorCleanup());
         }
         const size_t errorsBefore = window.errors.size();
         EXPECT_EQ(manager->Replace(chosenPlace, Local("Fresh 2.0", 200),
@@ -911,11 +925,13 @@ TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
         EXPECT_TRUE(manager->HasHeldWork());
         if (c.other == EOther::kCleanUpAndSoundDeleted)
             ASSERT_TRUE(fs().PanelDeleteFile(kSampLib, 0, 0));
-        if (c.other != EOther::kSubstitute)
+        if (heldCleanUp)
             fs().ReleaseHeld();
         ASSERT_TRUE(RunUntil([&] { return !manager->HasHeldWork() && manager->IsIdle() && feature->GetState() == 0; }))
-            << ::testing::PrintToString(window.statuses);
+            << ::testing::PrintToString(window.statuses) << ::testing::PrintToString(window.errors);
         ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && feature->GetState() == 0; }));
+        UsbTestSupport::RunFor(200);
+        EXPECT_FALSE(manager->GetWorkInProgress().Any());
         for (const std::string& status : window.statuses)
             EXPECT_EQ(status.find("Unable to Substitute"), std::string::npos) << status;
         EXPECT_EQ(window.Count("dialog Substitute Failed"), 0) << ::testing::PrintToString(window.errors);
@@ -923,8 +939,7 @@ TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
         {
             EXPECT_EQ(fs().FindFile(kSampLib, 0, 0), nullptr);
             EXPECT_EQ(Count(SimFT::eReqFileCreate), 0u);
-            EXPECT_TRUE(window.HasStatus("Substitute not carried out: \"" + kSample0 +
-                                         "\" is no longer at the place chosen on the instrument."))
+            EXPECT_TRUE(window.HasStatus(NotCarriedOut("Substitute", kSample0)))
                 << ::testing::PrintToString(window.statuses);
             for (size_t i = errorsBefore; i < window.errors.size(); ++i)
                 EXPECT_EQ(window.errors[i].find("Substitute"), std::string::npos) << window.errors[i];
@@ -933,9 +948,10 @@ TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
         for (size_t i = errorsBefore; i < window.errors.size(); ++i)
             EXPECT_EQ(window.errors[i].find("not done"), std::string::npos) << window.errors[i];
         ASSERT_NE(fs().FindFile(kSampLib, 0, 0), nullptr);
-        EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, "Fresh 2.0");
+        EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, "Fresh 2.0") << ::testing::PrintToString(window.statuses);
         EXPECT_EQ(Name(Deps(0)[0]), "Fresh 2.0");
-        EXPECT_EQ(Name(Deps(2)[0]), "Fresh 2.0");
+        if (!c.programGone)
+            EXPECT_EQ(Name(Deps(2)[0]), "Fresh 2.0");
         if (c.other == EOther::kSubstitute)
             EXPECT_EQ(fs().FindFile(kSampLib, 0, 1)->name, "Other 2.1");
     }
@@ -947,11 +963,7 @@ TEST_F(ReplaceEndToEnd, SubstituteAskedWhileOtherWorkRunsWaitsForIt)
 TEST_F(ReplaceEndToEnd, AHeldRelinkWhoseInstrumentGoesIsToldAndNeverRuns)
 {
     ConnectKaldo();
-    fs().AddFault(SimFT::eReqFileDelete, SimInstrument::SFaultRule{});
-    fs().AddFault(SimFT::eQryPartState, {SimInstrument::EFault::eHeld, SimFT::eSuccess});
-    ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 2)}), 0u);
-    ASSERT_TRUE(RunUntil([&] { return fs().HeldCnt() > 0; }));
-    ASSERT_TRUE(manager->GetFileManager()->Queue_IsErrorCleanup());
+    ASSERT_NO_FATAL_FAILURE(HoldACleanUp());
     const size_t errorsBefore = window.errors.size();
     EXPECT_EQ(manager->Relink(SFileSpec(kSampLib, 0, 0)), 0);
     ASSERT_TRUE(manager->HasHeldWork());
@@ -967,43 +979,5 @@ TEST_F(ReplaceEndToEnd, AHeldRelinkWhoseInstrumentGoesIsToldAndNeverRuns)
               "The work asked for was not done: the instrument it was asked for was disconnected while it waited.")
         << ::testing::PrintToString(window.errors);
     EXPECT_TRUE(dialogs.empty()) << ::testing::PrintToString(dialogs);
-}
-
-// A Substitute asked for while a delete runs waits for it; the delete fails at one of its requests (the delete
-// itself, or the instrument refusing to open or close the partition's frame). Whatever the failure left, the held
-// Substitute is carried out once the connection is free, and nothing is left in hand that would refuse a close.
-TEST_F(ReplaceEndToEnd, ASubstituteHeldBehindAFailingCommandIsCarriedOut)
-{
-    const struct
-    {
-        const char* name;
-        SimFT::EMsgID refused;
-    } cases[] = {
-        {"the delete refused", SimFT::eReqFileDelete},
-        {"the frame's begin refused", SimFT::eReqBegin},
-        {"the frame's end refused", SimFT::eReqEnd},
-    };
-    const SFileSpec chosenPlace(kSampLib, 0, 0);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        window = CWindow();
-        ConnectKaldo();
-        fs().AddFault(c.refused, SimInstrument::SFaultRule{});
-        ASSERT_EQ(manager->DeleteAsync({SFileSpec(kProgram, 0, 2)}), 0u);
-        EXPECT_EQ(manager->Replace(chosenPlace, Local("Fresh 2.0", 200),
-                                   Brusk::FileManager::Util::ChooseSound(*manager, chosenPlace)),
-                  0);
-        EXPECT_TRUE(manager->HasHeldWork());
-        ASSERT_TRUE(RunUntil([&] { return !manager->HasHeldWork() && manager->IsIdle() && feature->GetState() == 0; },
-                             15000))
-            << ::testing::PrintToString(window.statuses) << ::testing::PrintToString(window.errors);
-        UsbTestSupport::RunFor(200);
-        EXPECT_FALSE(manager->GetWorkInProgress().Any());
-        ASSERT_NE(fs().FindFile(kSampLib, 0, 0), nullptr);
-        EXPECT_EQ(fs().FindFile(kSampLib, 0, 0)->name, "Fresh 2.0") << ::testing::PrintToString(window.statuses);
-    }
 }
 }  // namespace FeatureEndToEndTests
