@@ -743,13 +743,12 @@ void CFileManager::Unfinished_TellLeft()
 wxString CFileManager::BesideLeft_Tell(wxString const& text) const
 {
     std::optional<SBeside> const& beside = m_besideWritten ? m_besideWritten : m_besideLeft;
-    // A new file not confirmed written is named as one the instrument may keep incomplete.
-    if (!beside || m_unfinished || m_leftover)
+    if (!beside)
         return text;
     CPartition const* image = GetPartitionConst(beside->partition);
     const wxString told = "The " + (image ? image->GetName() : wxString("instrument's")) +
                           " partition may hold two files named \"" + beside->name +
-                          "\": the new one was written beside the old one, whose delete was not confirmed. "
+                          "\": the old one, which was still to be deleted, and the new one written beside it. "
                           "Please check it and delete the one you do not want.";
     return text.empty() ? told : text + " " + told;
 }
@@ -967,9 +966,8 @@ void CFileManager::Queue_Cleanup(bool cancel)
     // name stand.
     if (wasCleanup)
     {
-        const bool unfinishedTold = m_leftover.has_value();
         Unfinished_TellLeft();
-        if (m_besideLeft && !unfinishedTold)
+        if (m_besideLeft)
         {
             const wxString told = BesideLeft_Tell(wxString());
             m_besideLeft.reset();
