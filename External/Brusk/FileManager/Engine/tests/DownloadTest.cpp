@@ -332,7 +332,8 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         // the new one stays beside the old one when it was confirmed written
         // but the old one could not be deleted, or the cable was pulled.
         unsigned grands = 1;
-        // A second failure text, which follows the first.
+        // A second failure text, which follows the first; after a pulled
+        // cable, a part of what the disconnection tells.
         const char* told = nullptr;
     };
     const char* takenBack = "\"Grand\" was not replaced: its new file, written beside it, was deleted again.";
@@ -358,7 +359,7 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
         // The instrument closed the whole new file: after the reconnect both
         // are there, and the window shows both.
         {"the cable is pulled before the file's closing reply", PFT::eReqFileClose, SFaultRule{EFault::eDisconnect},
-         false, true, 2},
+         false, true, 2, twoGrands},
         {"the cable is pulled once the old file is deleted", PFT::eReqFileDelete, SFaultRule{EFault::eDisconnect},
          false, true},
     };
@@ -391,6 +392,8 @@ TEST_F(DownloadTest, AReplacementThatDoesNotCompleteLosesNoFile)
             if (c.rule.kind == EFault::eDisconnect)
             {
                 ASSERT_TRUE(RunUntil([&] { return !owner.With("State 4 Instrument disconnected.").empty(); }));
+                if (c.told)
+                    EXPECT_NE(fm->TakeDisconnectLoss().Find(c.told), wxNOT_FOUND);
                 fm.reset();
                 port.reset();
                 Connect();
