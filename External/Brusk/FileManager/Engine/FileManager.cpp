@@ -817,7 +817,8 @@ void CFileManager::BesideLeft_TellLeft()
     const size_t named = PlacesNamed(*image, beside.name).size();
     wxString told;
     if (named >= 2)
-        told = "The " + image->GetName() + " partition now holds two files named \"" + beside.name +
+        told = "The " + image->GetName() + " partition now holds " +
+               (named == 2 ? wxString("two") : wxString::Format("%zu", named)) + " files named \"" + beside.name +
                "\": the new one was written beside the old one, which could not be deleted. "
                "Please delete the one you do not want.";
     else if (beside.deleteAsked)

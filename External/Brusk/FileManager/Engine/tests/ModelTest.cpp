@@ -1102,7 +1102,7 @@ protected:
     // file of that name. (A half-written file a failure left is named as
     // such; the files it replaced stay.) A file written beside the one it
     // replaces, whose old file a failure left, is the one exception: the
-    // failure names the two files.
+    // failure names the files of the name, one more than there were.
     std::string TwoOfOneName(SCommand const& c, CContents const& before, std::vector<std::string> const& events) const
     {
         if (!Writes(c.kind) || m_joined || kShapes[c.partition].namesMayRepeat)
@@ -1119,10 +1119,11 @@ protected:
         std::ostringstream out;
         for (auto const& [name, count] : now)
         {
-            const std::string told = "two files named \"" + name + "\"";
-            const bool named = count == 2 && std::any_of(events.begin(), events.end(), [&](std::string const& e) {
-                return e.rfind("State 5 ", 0) == 0 && e.find(told) != std::string::npos;
-            });
+            const std::string told = " files named \"" + name + "\"";
+            const bool named = count == std::max(was[name], 1u) + 1 &&
+                               std::any_of(events.begin(), events.end(), [&](std::string const& e) {
+                                   return e.rfind("State 5 ", 0) == 0 && e.find(told) != std::string::npos;
+                               });
             if (count > 1 && count > was[name] && !named)
                 out << "partition " << c.partition << " of unique names holds " << count << " files named " << name
                     << ":\n" << SimContents(c.partition);
