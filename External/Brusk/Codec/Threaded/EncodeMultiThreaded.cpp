@@ -113,7 +113,7 @@ void SEncodeRun::SetStrokeSizes(const std::vector<uint64_t>& sizes)
         m_sizeBefore.push_back(m_sizeBefore.back() + size);
         largest = std::max(largest, size);
     }
-    m_sizeAhead = largest * ahead;
+    m_sizeAhead = std::max(largest * ahead, valuesAhead);
 }
 
 void SEncodeRun::WaitForTurn(unsigned position)
@@ -225,6 +225,7 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
     m_run->encoder = CreateEncoder();
     // Two strokes per thread: one being coded, one coded and waiting for its turn to be written.
     m_run->ahead = 2 * unsigned(std::max(1, Brusk::Thread::CThreadHandler::S_Maximum(0)));
+    m_run->valuesAhead = kValuesAhead;
     if (!m_run->encoder)
     {
         Release();

@@ -43,12 +43,22 @@ struct SEncodeRun
     // that falls behind (a slow disk) then holds the coding back instead of
     // gathering coded strokes in memory.
     unsigned ahead = 1;
+    // How many values the strokes from the first unwritten one on may hold
+    // together in any case, be they many or few (set before SetStrokeSizes).
+    // Short strokes are then coded far past one whose thread is held up,
+    // by its own length or by a busy machine taking its processor away,
+    // rather than leaving every other worker idle until it is written; a
+    // coded value takes at most about two bytes (14 bits and its share of
+    // the block headers), so this bounds the memory of the strokes waiting
+    // for the writer whatever the size of the file.
+    uint64_t valuesAhead = 0;
     // The strokes' sizes in coding order (their number of values). Many
     // small strokes may then be coded past one long stroke still at work,
     // as long as all from the first unwritten one on are no larger together
-    // than `ahead` strokes of the largest size: no more memory than `ahead`
-    // strokes may hold, while the workers are not left idle behind it. A
-    // size of 0 is one not known: then only the places count.
+    // than `ahead` strokes of the largest size, or than `valuesAhead` when
+    // that is more: no more memory than that may hold, while the workers
+    // are not left idle behind it. A size of 0 is one not known: then only
+    // the places count.
     void SetStrokeSizes(const std::vector<uint64_t>& sizes);
     // Before the stroke at this place of the coding order is taken: waits
     // while it is `ahead` or more places past the strokes written and the
@@ -144,6 +154,14 @@ public:
 
     static wxString GetErrorText(EResult result);
     static EResult TranslateException(const CSmpEncode::EException& code);
+
+    // The values the strokes ahead of the file's writing may hold together
+    // whatever their places (SEncodeRun::valuesAhead): 16 Mi values, about
+    // 32 MiB of coded blocks at most waiting for the writer, whatever the
+    // size of the file. The workers of a machine of a few processors code that
+    // in some tens of milliseconds, so short strokes keep them busy while
+    // the stroke to be written next is held up for about as long.
+    static constexpr uint64_t kValuesAhead = uint64_t(16) << 20;
 
     // The encode attributes the drivers code with.
     static SEncodeAttributes S_GetEncodeAttributes();

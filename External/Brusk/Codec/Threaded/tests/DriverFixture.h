@@ -245,6 +245,9 @@ struct SStrokePlan
     bool fail = false;
     int code = 19;        // the exception code a failing stroke throws
     bool foreign = false; // throws something that is not the coder's code
+    // Set: the stroke waits (up to 10 s) until this many strokes have
+    // finished before it does its work.
+    int holdUntilFinished = 0;
 };
 
 // Shared with the wrapped coders, which may outlive the driver.
@@ -266,6 +269,9 @@ struct SWatch
     // how far it had written ahead (stream position) the last time it did.
     bool writeAhead = true;
     std::atomic<uint64_t> writtenAhead{0};
+    // A held stroke went on because its wait ran out, not because the
+    // strokes it waited for had finished.
+    std::atomic<bool> holdRanOut{false};
 
     SStrokePlan PlanOf(int id) const
     {
@@ -298,6 +304,13 @@ void RunPlanned(SWatch& watch, int id, F&& work)
     const SStrokePlan plan = watch.PlanOf(id);
     if (plan.delayMs)
         wxMilliSleep(plan.delayMs);
+    if (plan.holdUntilFinished > 0)
+    {
+        for (int waited = 0; watch.finished < plan.holdUntilFinished && waited < 10000; ++waited)
+            wxMilliSleep(1);
+        if (watch.finished < plan.holdUntilFinished)
+            watch.holdRanOut = true;
+    }
     if (plan.fail)
     {
         watch.Leave();
@@ -372,6 +385,8 @@ public:
         m_real->EncodeReady(stream);
         m_watch->writtenAhead = stream->Tell();
     }
+    // The driver holds the coding back by how far the writing has got.
+    int GetStrokesWrittenAhead() const override { return m_real->GetStrokesWrittenAhead(); }
 
 private:
     std::unique_ptr<CSmpEncode> m_real;

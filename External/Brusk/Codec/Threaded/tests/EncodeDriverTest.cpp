@@ -152,6 +152,40 @@ TEST(EncodeDriver, OneThreadAndManyThreadsWriteTheSameBytes)
     EXPECT_TRUE(bytes[0] == bytes[2]);
 }
 
+// While the stroke whose section comes first is held up, the other strokes
+// are all coded ahead of it, short as they are, rather than two per thread;
+// the file still gets every section in its place: the bytes of one thread.
+TEST(EncodeDriver, ShortStrokesAreCodedFarPastAHeldUpStrokeIntoTheBytesOfOneThread)
+{
+    using namespace EncodeDriverTests;
+    STempDir dir;
+    constexpr int kStrokes = 48;
+    std::vector<SStrokeShape> shapes;
+    for (int id = 1; id <= kStrokes; ++id)
+        shapes.push_back({id, 300 + 37 * (id % 5), id % 4 == 0});
+    SInput input(shapes, 2);
+    constexpr int kRuns = 2;
+    const int processors[kRuns] = {1, 4};
+    std::vector<uint8_t> bytes[kRuns];
+    for (int i = 0; i < kRuns; ++i)
+    {
+        SCOPED_TRACE(processors[i]);
+        SProcessors count(processors[i]);
+        SReport report;
+        auto watch = std::make_shared<SWatch>();
+        // Sections go in descending id order: the highest id is coded first
+        // and nothing can be written before it.
+        if (processors[i] > 1)
+            watch->plans[kStrokes].holdUntilFinished = kStrokes - 1;
+        const wxString path = dir.File(wxString::Format("held%d.tsmp3", i));
+        EXPECT_EQ(EncodeAndWait(input, path, report, watch), std::vector<int>{kResult_Success});
+        EXPECT_FALSE(watch->holdRanOut);
+        bytes[i] = ReadBytes(path);
+    }
+    ASSERT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
 // A run cancelled after part of the file was written leaves no file.
 TEST(EncodeDriver, QuitAfterTheFileWasPartlyWrittenLeavesNoFile)
 {
@@ -344,9 +378,11 @@ TEST(EncodeDriver, StrokesAreCodedAheadOfTheWritingWithinThePlacesOrTheSizesAllo
         int written;
         unsigned position;
         bool waits;
+        uint64_t valuesAhead = 0;
     };
     // Two places ahead: the strokes from the first unwritten one on may be as
-    // large together as two strokes of the largest size.
+    // large together as two strokes of the largest size, or as the values
+    // allowed ahead when they are more.
     const SCase cases[] = {
         {"within the places", {10, 10, 10, 10}, 0, 1, false},
         {"small strokes past a long one at work", {100, 1, 1, 1, 1, 1, 1}, 0, 5, false},
@@ -355,6 +391,11 @@ TEST(EncodeDriver, StrokesAreCodedAheadOfTheWritingWithinThePlacesOrTheSizesAllo
         {"past the sizes allowed", {100, 60, 60, 60}, 0, 3, true},
         {"a stroke of unknown size leaves only the places", {100, 0, 1, 1, 1}, 0, 3, true},
         {"unknown sizes still go by the places", {0, 0, 0, 0}, 1, 2, false},
+        {"far past the places within the values allowed", {100, 100, 100, 100, 100, 100}, 0, 4, false, 500},
+        {"counted from the first unwritten stroke within the values allowed", {100, 100, 100, 100, 100, 100}, 1, 5, false, 500},
+        {"past the values allowed", {100, 100, 100, 100, 100, 100}, 0, 4, true, 450},
+        {"values allowed below two of the largest change nothing", {100, 60, 60, 60}, 0, 3, true, 150},
+        {"a stroke of unknown size leaves only the places whatever the values allowed", {100, 0, 1, 1, 1}, 0, 3, true, 1000},
     };
     for (const SCase& c : cases)
     {
@@ -364,6 +405,7 @@ TEST(EncodeDriver, StrokesAreCodedAheadOfTheWritingWithinThePlacesOrTheSizesAllo
         EncodeDriverTests::CWrittenAhead& asked = *encoder;
         run.encoder = std::move(encoder);
         run.ahead = 2;
+        run.valuesAhead = c.valuesAhead;
         run.SetStrokeSizes(c.sizes);
         run.WaitForTurn(c.position);
         EXPECT_EQ(asked.asked.load() > 1, c.waits);
