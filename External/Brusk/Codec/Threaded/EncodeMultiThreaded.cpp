@@ -6,11 +6,22 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
 namespace Brusk::Codec::Util
 {
+namespace
+{
+std::atomic<int64_t> s_valuesAheadForTest{-1};
+}  // namespace
+
+void CEncodeMultiThreaded::S_SetValuesAheadForTest(int64_t values)
+{
+    s_valuesAheadForTest = values;
+}
+
 CEncodeStrokeThread::CEncodeStrokeThread(std::shared_ptr<SEncodeRun> run, std::shared_ptr<CEncodeData> data, unsigned position)
     : m_run(std::move(run)), m_data(std::move(data)), m_position(position)
 {
@@ -225,7 +236,8 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const s
     m_run->encoder = CreateEncoder();
     // Two strokes per thread: one being coded, one coded and waiting for its turn to be written.
     m_run->ahead = 2 * unsigned(std::max(1, Brusk::Thread::CThreadHandler::S_Maximum(0)));
-    m_run->valuesAhead = kValuesAhead;
+    const int64_t forTest = s_valuesAheadForTest;
+    m_run->valuesAhead = forTest >= 0 ? uint64_t(forTest) : kValuesAhead;
     if (!m_run->encoder)
     {
         Release();

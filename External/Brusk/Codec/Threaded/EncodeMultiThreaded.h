@@ -162,6 +162,9 @@ public:
     // in some tens of milliseconds, so short strokes keep them busy while
     // the stroke to be written next is held up for about as long.
     static constexpr uint64_t kValuesAhead = uint64_t(16) << 20;
+    // Runs started from now on take this budget instead; 0 leaves the
+    // places alone to count. A negative value gives kValuesAhead back.
+    static void S_SetValuesAheadForTest(int64_t values);
 
     // The encode attributes the drivers code with.
     static SEncodeAttributes S_GetEncodeAttributes();

@@ -150,6 +150,11 @@ struct SProcessors
     explicit SProcessors(int count) { Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(count); }
     ~SProcessors() { Brusk::Thread::CThreadHandler::S_SetProcessorCountForTest(0); }
 };
+struct SValuesAhead
+{
+    explicit SValuesAhead(int64_t values) { Brusk::Codec::Util::CEncodeMultiThreaded::S_SetValuesAheadForTest(values); }
+    ~SValuesAhead() { Brusk::Codec::Util::CEncodeMultiThreaded::S_SetValuesAheadForTest(-1); }
+};
 }  // namespace TranscodeTests
 
 // Strokes read from the file one at a time as the encoder takes them give
@@ -193,6 +198,10 @@ TEST(Transcode, LargeFileHoldsTheStrokesInWorkNotTheFile)
     using namespace TranscodeTests;
     STempDir dir;
     SProcessors processors(2);
+    // The coding ahead of the writing is held to its places: with the
+    // budget of values, a stroke held up on a busy machine could let the
+    // rest of this small file be coded ahead of it.
+    SValuesAhead places(0);
     constexpr int kStrokes = 32;
     constexpr int kFrames = 32768;
     // One stroke's decoded values: 32-bit, stereo.
