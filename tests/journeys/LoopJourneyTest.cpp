@@ -103,14 +103,7 @@ struct SKnownFailing
 const std::vector<SKnownFailing>& KnownFailing()
 {
     // A case that fails until its fault is mended is listed here with the fault it shows.
-    static const char* const kBundleRefusedBusy =
-        "a dropped older bundle whose conversion ends while other work writes to the instrument is refused "
-        "(\"The Bundle cannot be downloaded right now.\", download log \"Transfer Error\") instead of held "
-        "until the instrument is free";
-    static const std::vector<SKnownFailing> known = {
-        {"dropped_bundle", "CProgramConverter::OnProgress", EAction::kDrop, kBundleRefusedBusy},
-        {"dropped_bundle", "CProgramConverter::OnProgress", EAction::kLibrary, kBundleRefusedBusy},
-    };
+    static const std::vector<SKnownFailing> known = {};
     return known;
 }
 const SKnownFailing* FindKnown(const std::string& journey, const std::string& loop, EAction action)
