@@ -435,9 +435,10 @@ private:
     bool DownloadAsyncEx_Backup_(Brusk::FileManager::CLocalFilePtr const& file);
     // Whether the partition takes bundles on the connected instrument.
     bool TakesBundles(unsigned partition) const;
-    // A bundle download or a restore asked for while a request runs or a feature works or waits: it is
-    // outside work, held until they have ended; once it runs the file must still be there.
-    bool MustHoldFeatureFile() const;
+    // A bundle download or a restore asked for while a request runs or another feature works or waits: it is
+    // outside work, held until they have ended; once it runs the file must still be there. While its own
+    // feature is at work it is refused as busy, and told.
+    bool MustHoldFeatureFile(EFeatureSpec feature) const;
     void HoldFeatureFile(std::function<EResult()> run, Brusk::FileManager::CLocalFilePtr const& file,
                          wxString const& what);
     // The held bundle download, on the partition it was asked for, once it runs.

@@ -208,9 +208,9 @@ bool CManager::DownloadAsyncEx_Bundle_(CLocalFilePtr const& file, SFileSpec& tar
     return true;
 }
 
-bool CManager::MustHoldFeatureFile() const
+bool CManager::MustHoldFeatureFile(EFeatureSpec feature) const
 {
-    return m_state == eState_Request || IsFeatureWaiting() || m_features->IsWorking();
+    return !m_features->IsWorking(feature) && (m_state == eState_Request || IsFeatureWaiting() || m_features->IsWorking());
 }
 
 void CManager::HoldFeatureFile(std::function<EResult()> run, CLocalFilePtr const& file, wxString const& what)
@@ -243,9 +243,10 @@ void CManager::HoldFeatureFile(std::function<EResult()> run, CLocalFilePtr const
 void CManager::Bundle_Download(CLocalFilePtr file, SFileSpec const& target, CLocalFileCollection& files)
 {
     // A bundle comes from outside the features (a drop, the menu, the end of a conversion): while a request runs
-    // or a feature works it waits for their end, as other downloads do, and then runs on the instrument and
-    // partition it was asked for. The feature's own refusal as busy (while one of its dialogs is shown) is told.
-    if (MustHoldFeatureFile())
+    // or another feature works it waits for their end, as other downloads do, and then runs on the instrument and
+    // partition it was asked for. The feature's own refusal as busy (while it downloads or uploads a bundle, or
+    // shows one of its dialogs) is told.
+    if (MustHoldFeatureFile(eFeature_Bundle))
     {
         m_downloadSucceeded.erase(file->GetFullName());
         m_bundleParts.erase(file->GetFullName());
@@ -287,8 +288,9 @@ bool CManager::DownloadAsyncEx_Backup_(CLocalFilePtr const& file)
         auto* backup = static_cast<Feature::CBackup*>(m_features->Get(eFeature_Backup));
         return !backup || backup->Restore(path) != Feature::CBackup::eResult_Busy;
     };
-    // Outside work as a dropped bundle is: it waits for the running request or feature, then asks its questions.
-    if (MustHoldFeatureFile())
+    // Outside work as a dropped bundle is: it waits for the running request or another feature, then asks its
+    // questions.
+    if (MustHoldFeatureFile(eFeature_Backup))
     {
         HoldFeatureFile(
             [this, restore] {

@@ -1160,31 +1160,24 @@ private:
     std::function<void()> m_atShow;
 };
 
-// A bundle dropped again while the feature's wizard is open waits for that
-// download to end, and then asks its own questions.
-TEST_F(Downloads, ABundleDroppedWhileTheWizardIsOpenWaitsForThatDownload)
+// A bundle dropped again while the feature's wizard is open is refused as
+// busy, and the user is told so.
+TEST_F(Downloads, ABundleDroppedWhileTheWizardIsOpenIsRefusedAsBusy)
 {
     const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0)}, kNone, BankThree);
     Connect(SimInstrument::MakeBundlePersona(4, 16), [](SimInstrument::CSimFileTransfer&) {});
     wxString box;
-    bool heldAtWizard = false;
     onWizard = [&](BundleDialog::CDlgBundleDownload&) {
-        if (wizards.size() == 1)
-        {
-            CLocalFileCollection again;
-            manager->Bundle_Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), again);
-            heldAtWizard = manager->HasHeldWork();
-        }
+        CLocalFileCollection again;
+        manager->Bundle_Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), again);
         return int(wxID_CANCEL);
     };
     CLocalFileCollection downloaded;
     wxTEST_DIALOG(EXPECT_EQ(Feature().Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), downloaded),
                             CBundle::kResult_Cancel),
                   CSummary(&box, [] {}).Optional());
-    EXPECT_TRUE(box.empty()) << box;
-    EXPECT_TRUE(heldAtWizard);
-    EXPECT_TRUE(RunUntil([&] { return wizards.size() == 2 && !manager->HasHeldWork() && manager->IsIdle(); }));
-    EXPECT_TRUE(window->errors.empty()) << ::testing::PrintToString(window->errors);
+    EXPECT_TRUE(box.StartsWith("The Bundle cannot be downloaded right now.")) << box;
+    EXPECT_EQ(wizards.size(), 1u);
 }
 
 // A bundle asked for while a request of the connection runs is held: it is
