@@ -322,7 +322,7 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
     SDownloadSpec asked = spec;
     asked.allowOtherBank = 0;
     SFileSpec target = m_fileManager->PreDownload_GetSpec(asked);
-    // A bundle or a backup archive goes to its feature, which holds it while the instrument is busy.
+    // A bundle or a backup archive goes to its feature, held while other work runs.
     if (files.GetCnt() == 1)
     {
         const CLocalFilePtr file = files.Get(0);
