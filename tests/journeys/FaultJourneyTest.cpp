@@ -38,16 +38,13 @@ std::string Names(const FileMap& files)
     return names;
 }
 
-class FaultJourney : public JourneyTests::CJourney
+class FaultJourney : public JourneyTests::CVorta4Journey
 {
 protected:
+    FaultJourney() : CVorta4Journey("korvalo-fault-sources") {}
     void SetUp() override
     {
-        CJourney::SetUp();
-        // The dialogs the program installs when it starts.
-        Brusk::FileManager::Feature::InstallReplaceDialogs();
-        Brusk::FileManager::Feature::InstallBankDialog();
-        ASSERT_TRUE(wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        CVorta4Journey::SetUp();
         // The archive chooser gets the test's path; the other feature dialogs are confirmed.
         answerFeature = [this](wxDialog& dialog) {
             auto* chooser = dynamic_cast<wxFileDialog*>(&dialog);
@@ -64,80 +61,25 @@ protected:
         // The window goes while the test's surroundings still stand.
         if (frame)
             EndRow();
-        CJourney::TearDown();
-        Brusk::FileManager::Feature::SetReplaceDialogMaker(nullptr);
-        Brusk::FileManager::Feature::SetBankDialogMaker(nullptr);
-        Brusk::Product::SetAllFileVersionsAllowed(false);
-        wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
+        CVorta4Journey::TearDown();
     }
 
     // A Vorta 4 whose partitions hold a few files of the kinds the model gives them,
     // big enough that a transfer takes many requests.
-    SimInstrument::SInstrumentPersona Persona(uint32_t fileSize = 64 * 1024)
-    {
-        SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(6);
-        std::erase_if(persona.files.partitions, [](const auto& p) { return p.name == "Piano"; });
-        for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
-        {
-            partition.compareByDate = true;
-            partition.fileSize = fileSize;
-            partition.fileType = partition.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
-                                 : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
-                                                                : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
-            // The model files a sample without a category in the last of the 26 sample banks.
-            while (partition.name == "Samp Lib" && partition.banks.size() < 26)
-                partition.banks.push_back({partition.namePrefix + " " + std::to_string(partition.banks.size() + 1), 100});
-        }
-        return persona;
-    }
-    static constexpr size_t kPages = 3;
+    static SimInstrument::SInstrumentPersona Persona(uint32_t fileSize = 64 * 1024) { return Vorta4Persona(fileSize); }
 
-    // A persona of another model shows its own number of pages, which the replug expects again.
-    void Connect(const SimInstrument::SInstrumentPersona& persona, size_t expectedPages = kPages)
-    {
-        pages = expectedPages;
-        ASSERT_TRUE(CJourney::Connect(persona));
-        ASSERT_EQ(frame->GetNotebook()->GetPageCount(), pages);
-        // The window sets this from its command line; the simulated programs are bytes of no
-        // real kind, so only their type is checked.
-        Brusk::Product::SetAllFileVersionsAllowed(true);
-        frame->GetConnection()->SetWorkingDir(work);
-    }
-    SimInstrument::CSimFileTransfer& Files() { return *instrument->FileSystem(); }
-
-    // A program on the computer written by the product's own writer.
-    wxString Program(const wxString& name, size_t size,
-                     const Brusk::FileSystem::CFileType& type = Brusk::FileSystem::CFileType(wxS("tv4p")))
-    {
-        const wxString path = source + "/" + name + ".tv4p";
-        std::vector<uint8_t> data(size);
-        for (size_t i = 0; i < size; ++i)
-            data[i] = uint8_t(i * 13 + 5);
-        Brusk::FileStream::CMetaData meta(0xFFFFFFFF, 0xFFFFFFFF, name, 0xFFFFFFFF, unsigned(size), type,
-                                          wxDateTime::Now(), 1, 0);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return path;
-    }
     void Drop(const std::vector<wxString>& paths)
     {
         JourneyTests::View::CLibrarianCtrl* programs = Show(0);
         ASSERT_NE(programs, nullptr);
         DropFiles(*programs, paths);
     }
-    bool OnInstrument(unsigned partition, const std::string& name) { return Stored(partition, name).found; }
     size_t Requests(FT::EMsgID id)
     {
         size_t n = 0;
         for (FT::EMsgID logged : Files().GetLogIds())
             n += logged == id;
         return n;
-    }
-    bool Idle()
-    {
-        return frame->IsConnected() && frame->GetConnection()->GetState() == PM::CManager::eState_Idle &&
-               frame->GetMenuHandler()->IsMenusEnabled();
     }
     // Runs the loop until done holds, noting each status text shown meanwhile.
     bool Until(const std::function<bool()>& done, long ms)
@@ -187,52 +129,16 @@ protected:
         EXPECT_EQ(frame->GetSelectedPage()->GetSelection().size(), files);
     }
 
-    // Selects the partition's first row.
-    void SelectFirst(unsigned partition)
-    {
-        JourneyTests::View::CLibrarianCtrl* pane = Show(partition);
-        ASSERT_NE(pane, nullptr);
-        pane->GetList()->SelectIndices({0}, true);
-    }
     // A whole backup written to the chosen archive, the choosers answered by the test's loop.
     void Backup()
     {
         Menu("ID_MENUITEM_BACKUP");
         ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(chosen); }, 20000));
     }
-    // Where the first program's bundle goes.
-    wxString Bundle()
-    {
-        return work + "/First." + Brusk::Product::Get()->GetPartition(0)->GetBundleExt().GetString();
-    }
-    // The first program uploaded as a bundle, its chooser answered with Bundle().
-    void UploadBundle()
-    {
-        SelectFirst(0);
-        chosen = Bundle();
-        wxCommandEvent event(JourneyTests::View::EVT_FILELISTCTRL_BUNDLE_UPLOAD_SELECTION);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-
-    // The older model's program partition and the pages it shows.
+    // The older model's partition of that name.
     unsigned FamilyPartitionIndex(const std::string& name)
     {
         return SimInstrument::FamilyPartitionIndex(persona, name);
-    }
-    unsigned OlderProgram() { return FamilyPartitionIndex("Program"); }
-    static constexpr size_t kOlderPages = 4;
-    // The Convert button of the program page's warning about old programs.
-    void PressConvert()
-    {
-        ASSERT_NE(Show(OlderProgram()), nullptr);
-        auto* button = dynamic_cast<wxButton*>(
-            frame->GetPartition()->FindWindow(Brusk::FileManager::View::CPartitionCtrl::kButton1Id));
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->IsShownOnScreen());
-        ASSERT_EQ(button->GetLabel(), "Convert");
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->ProcessWindowEvent(click);
     }
 
     // The offered sound's row of the Sound Library and the partition's first sound selected, and the
@@ -250,42 +156,11 @@ protected:
 
     JourneyTests::CLibraryOffer library;
     JourneyTests::SOffered offeredSound;
-    const wxString source = FeatureTestSupport::WorkFolder("korvalo-fault-sources");
-    size_t pages = kPages;
-    wxString chosen;
     std::vector<std::string> statuses;
 };
 
-// Stands in for the loop of every dialog the program shows while it lives:
-// the answer runs the event loop as the dialog's own loop would, so what
-// happens meanwhile (an unplug, a change on the instrument's panel) is
-// handled inside it, with the dialog's caller still waiting below.
-class CDialogLoop : public wxModalDialogHook
-{
-public:
-    explicit CDialogLoop(std::function<int(wxDialog&)> answer) : m_answer(std::move(answer)) { Register(); }
-    ~CDialogLoop() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const Brusk::Widget::CModalDepth::CScope loop;
-        return m_answer(*dialog);
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    std::function<int(wxDialog&)> m_answer;
-};
-
-// What a dialog shows: its kind, its title and, for a message box, its text.
-std::string Describe(wxDialog& dialog)
-{
-    std::string text = wxString(dialog.GetClassInfo()->GetClassName()).utf8_string() + " " + dialog.GetTitle().utf8_string();
-    if (auto* box = dynamic_cast<wxMessageDialogBase*>(&dialog))
-        text += ": " + box->GetMessage().utf8_string();
-    return text;
-}
+using JourneyTests::CDialogLoop;
+using JourneyTests::Describe;
 
 // The cable is pulled while a dialog raised inside a command is shown, from
 // inside the dialog's loop, as a user does after reading it; then the dialog

@@ -145,7 +145,10 @@ public:
         return dynamic_cast<View::CSoundLibraryPanel*>(library ? library->GetListWindow() : nullptr);
     }
 
-    // Waits until the shown library lists the offered sound, and selects its row.
+    // Waits until the shown library lists the offered sound, and selects its row. The library fetches its
+    // catalogue over the network on a worker: on a loaded machine that may take long, and the wait ends as soon
+    // as the row is there.
+    static constexpr long kListingDeadlineMs = 60000;
     static bool SelectOfferedSound()
     {
         View::CSoundLibraryPanel* panel = LibraryList();
@@ -161,7 +164,7 @@ public:
                                 row = r;
                     return row >= 0;
                 },
-                10000))
+                kListingDeadlineMs))
             return false;
         rows->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         return true;

@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -103,14 +104,7 @@ struct SKnownFailing
 const std::vector<SKnownFailing>& KnownFailing()
 {
     // A case that fails until its fault is mended is listed here with the fault it shows.
-    static const char* const kBundleRefusedBusy =
-        "a dropped older bundle whose conversion ends while other work writes to the instrument is refused "
-        "(\"The Bundle cannot be downloaded right now.\", download log \"Transfer Error\") instead of held "
-        "until the instrument is free";
-    static const std::vector<SKnownFailing> known = {
-        {"dropped_bundle", "CProgramConverter::OnProgress", EAction::kDrop, kBundleRefusedBusy},
-        {"dropped_bundle", "CProgramConverter::OnProgress", EAction::kLibrary, kBundleRefusedBusy},
-    };
+    static const std::vector<SKnownFailing> known = {};
     return known;
 }
 const SKnownFailing* FindKnown(const std::string& journey, const std::string& loop, EAction action)
@@ -127,46 +121,16 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
-// What a dialog shows: its kind, its title and, for a message box, its text.
-std::string Describe(wxDialog& dialog)
-{
-    std::string text =
-        wxString(dialog.GetClassInfo()->GetClassName()).utf8_string() + " " + dialog.GetTitle().utf8_string();
-    if (auto* box = dynamic_cast<wxMessageDialogBase*>(&dialog))
-        text += ": " + box->GetMessage().utf8_string();
-    return text;
-}
+using JourneyTests::CDialogLoop;
+using JourneyTests::Describe;
 
-// Answers every dialog shown by the window's own code (not through a
-// feature) in place of the user; the answer counts as the dialog's loop.
-class CAnswerDialogs : public wxModalDialogHook
-{
-public:
-    explicit CAnswerDialogs(std::function<int(wxDialog&)> answer) : m_answer(std::move(answer)) { Register(); }
-    ~CAnswerDialogs() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        const Brusk::Widget::CModalDepth::CScope loop;
-        Brusk::Widget::CModalDepth::Entering("dialog " + Brusk::Widget::CModalDepth::Describe(*dialog));
-        return m_answer(*dialog);
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    std::function<int(wxDialog&)> m_answer;
-};
-
-class LoopJourney : public JourneyTests::CJourney, public testing::WithParamInterface<const char*>
+class LoopJourney : public JourneyTests::CVorta4Journey, public testing::WithParamInterface<const char*>
 {
 protected:
+    LoopJourney() : CVorta4Journey("korvalo-loop-sources") {}
     void SetUp() override
     {
-        CJourney::SetUp();
-        Brusk::FileManager::Feature::InstallReplaceDialogs();
-        Brusk::FileManager::Feature::InstallBankDialog();
-        ASSERT_TRUE(wxFileName::Mkdir(source, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        CVorta4Journey::SetUp();
         answerFeature = [this](wxDialog& dialog) { return Answer(dialog); };
     }
     void TearDown() override
@@ -174,47 +138,11 @@ protected:
         Brusk::Widget::CModalDepth::S_SetEntryHookForTests({});
         if (frame)
             EndCase();
-        CJourney::TearDown();
-        Brusk::FileManager::Feature::SetReplaceDialogMaker(nullptr);
-        Brusk::FileManager::Feature::SetBankDialogMaker(nullptr);
-        Brusk::Product::SetAllFileVersionsAllowed(false);
-        wxFileName::Rmdir(source, wxPATH_RMDIR_RECURSIVE);
+        CVorta4Journey::TearDown();
     }
 
     // A Vorta 4 whose partitions hold a few files of one block each.
-    static SimInstrument::SInstrumentPersona Persona()
-    {
-        SimInstrument::SInstrumentPersona persona = SimInstrument::MakeVorta4Persona(6);
-        std::erase_if(persona.files.partitions, [](const auto& p) { return p.name == "Piano"; });
-        for (SimInstrument::SPersonaPartition& partition : persona.files.partitions)
-        {
-            partition.compareByDate = true;
-            partition.fileSize = 4096;
-            partition.fileType = partition.name == "Program"    ? Brusk::FileSystem::CFileType(wxS("tv4p")).GetType()
-                                 : partition.name == "Samp Lib" ? Brusk::FileSystem::CFileType::s_kTSMP.GetType()
-                                                                : Brusk::FileSystem::CFileType(wxS("tv4y")).GetType();
-            while (partition.name == "Samp Lib" && partition.banks.size() < 26)
-                partition.banks.push_back({partition.namePrefix + " " + std::to_string(partition.banks.size() + 1), 100});
-        }
-        return persona;
-    }
-    static constexpr size_t kPages = 3, kOlderPages = 4;
-
-    void Connect(const SimInstrument::SInstrumentPersona& made, size_t expectedPages)
-    {
-        pages = expectedPages;
-        ASSERT_TRUE(CJourney::Connect(made));
-        ASSERT_EQ(frame->GetNotebook()->GetPageCount(), pages);
-        Brusk::Product::SetAllFileVersionsAllowed(true);
-        frame->GetConnection()->SetWorkingDir(work);
-    }
-    SimInstrument::CSimFileTransfer& Files() { return *instrument->FileSystem(); }
-    bool OnInstrument(unsigned partition, const std::string& name) { return Stored(partition, name).found; }
-    bool Idle()
-    {
-        return frame && frame->IsConnected() && frame->GetConnection()->GetState() == PM::CManager::eState_Idle &&
-               frame->GetMenuHandler()->IsMenusEnabled();
-    }
+    static SimInstrument::SInstrumentPersona Persona() { return Vorta4Persona(4096); }
     void Note()
     {
         if (!frame)
@@ -274,47 +202,6 @@ protected:
         return int(wxID_OK);
     }
 
-    // A program on the computer written by the product's own writer.
-    wxString Program(const wxString& name, size_t size)
-    {
-        const wxString path = source + "/" + name + ".tv4p";
-        std::vector<uint8_t> data(size);
-        for (size_t i = 0; i < size; ++i)
-            data[i] = uint8_t(i * 13 + 5);
-        const Brusk::FileSystem::CFileType type(wxS("tv4p"));
-        Brusk::FileStream::CMetaData meta(0xFFFFFFFF, 0xFFFFFFFF, name, 0xFFFFFFFF, unsigned(size), type,
-                                          wxDateTime::Now(), 1, 0);
-        Brusk::FileStream::RUZUFileOutputStream writer(path, meta, Brusk::FileStream::RUZUFileOutputStream::kVersion_1);
-        writer.Write(data.data(), data.size());
-        EXPECT_TRUE(writer.Close());
-        return path;
-    }
-    void SelectFirst(unsigned partition)
-    {
-        CLibrarianCtrl* pane = Show(partition);
-        ASSERT_NE(pane, nullptr);
-        pane->GetList()->SelectIndices({0}, true);
-    }
-    wxString Bundle() { return work + "/First." + Brusk::Product::Get()->GetPartition(0)->GetBundleExt().GetString(); }
-    void UploadBundle()
-    {
-        SelectFirst(0);
-        chosen = Bundle();
-        wxCommandEvent event(JourneyTests::View::EVT_FILELISTCTRL_BUNDLE_UPLOAD_SELECTION);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-    unsigned OlderProgram() { return SimInstrument::FamilyPartitionIndex(persona, "Program"); }
-    void PressConvert()
-    {
-        ASSERT_NE(Show(OlderProgram()), nullptr);
-        auto* button = dynamic_cast<wxButton*>(
-            frame->GetPartition()->FindWindow(Brusk::FileManager::View::CPartitionCtrl::kButton1Id));
-        ASSERT_NE(button, nullptr);
-        ASSERT_EQ(button->GetLabel(), "Convert");
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->ProcessWindowEvent(click);
-    }
     // The visible partition whose files the converter makes from older models' files, with the
     // extensions it converts from; -1 when there is none.
     int ConversionTarget(std::vector<std::string>& sources)
@@ -334,8 +221,13 @@ protected:
         }
         return -1;
     }
-    // A program of another family's instrument whose extension is one of these, kept on the computer.
-    static bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxString& folder, wxString& path)
+    // Hands each partition of another family's instrument that holds a file (the model's description of it, the
+    // persona's partition, its first file and the instrument's product id) to take, until take answers; that
+    // answer, or false when it never answered.
+    using FOlderFile = std::function<std::optional<bool>(const Brusk::Product::SPartition&,
+                                                         const SimInstrument::SPersonaPartition&,
+                                                         const SimInstrument::SSimFile&, uint32_t)>;
+    static bool TakeOlderFile(const FOlderFile& take)
     {
         for (const std::string& family : SimInstrument::FamilyPersonaNames())
         {
@@ -352,15 +244,34 @@ protected:
                 const SimInstrument::SSimFile* file = JourneyTests::FirstFile(storage, p);
                 if (!file)
                     continue;
-                const std::string ext =
-                    partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(JourneyTests::KindOf(*file))).GetString().utf8_string();
-                if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
-                    continue;
-                path = folder + "/Journey Older." + ext;
-                return JourneyTests::WriteComputerCopy(path, *file, "Journey Older");
+                if (const std::optional<bool> taken =
+                        take(*partition, made.files.partitions[p], *file, uint32_t(made.identity.productId)))
+                    return *taken;
             }
         }
         return false;
+    }
+    static std::string CreateExtension(const Brusk::Product::SPartition& partition, const SimInstrument::SSimFile& file)
+    {
+        return partition.GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(JourneyTests::KindOf(file)))
+            .GetString()
+            .utf8_string();
+    }
+    static bool Among(const std::vector<std::string>& list, const std::string& item)
+    {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    }
+    // A program of another family's instrument whose extension is one of these, kept on the computer.
+    static bool WriteOlderProgram(const std::vector<std::string>& extensions, const wxString& folder, wxString& path)
+    {
+        return TakeOlderFile([&](const Brusk::Product::SPartition& partition, const SimInstrument::SPersonaPartition&,
+                                 const SimInstrument::SSimFile& file, uint32_t) -> std::optional<bool> {
+            const std::string ext = CreateExtension(partition, file);
+            if (!Among(extensions, ext))
+                return std::nullopt;
+            path = folder + "/Journey Older." + ext;
+            return JourneyTests::WriteComputerCopy(path, file, "Journey Older");
+        });
     }
     // The visible partition whose bundles the converter makes from older models' bundles, with the
     // extensions it converts from; -1 when there is none.
@@ -388,52 +299,36 @@ protected:
         {
             int OnProgress(double) override { return 0; }
         };
-        for (const std::string& family : SimInstrument::FamilyPersonaNames())
-        {
-            const SimInstrument::SInstrumentPersona made = SimInstrument::MakeFamilyPersona(family);
-            std::unique_ptr<Brusk::Product::CProductBase> model(
-                Brusk::Product::CreateForReadOnly(Pellix::EInstrumentId(made.identity.productId)));
-            for (unsigned p = 0; model && p < made.files.partitions.size(); ++p)
-            {
-                const Brusk::Product::SPartition* partition = model->GetPartitionByName(made.files.partitions[p].name);
-                if (!partition || !partition->IsBundleSupported())
-                    continue;
-                const std::string bundleExt = partition->GetBundleExt().GetString().utf8_string();
-                if (std::find(extensions.begin(), extensions.end(), bundleExt) == extensions.end())
-                    continue;
-                SimInstrument::CSimFileTransfer storage;
-                SimInstrument::ApplyPersona(storage, made.files);
-                const SimInstrument::SSimFile* file = JourneyTests::FirstFile(storage, p);
-                if (!file)
-                    continue;
-                const wxString ext =
-                    partition->GetCreateFileExtension(Brusk::Protocol::FileTransfer::CFile(JourneyTests::KindOf(*file))).GetString();
-                if (std::find(programs.begin(), programs.end(), ext.utf8_string()) == programs.end())
-                    continue;
-                const wxString content = folder + "/bundle content";
-                // Each file lies below a folder named after its partition.
-                const wxString program = wxString::FromUTF8(made.files.partitions[p].name) + "/Journey Older." + ext;
-                if (!wxFileName::Mkdir(wxFileName(content + "/" + program).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) ||
-                    !JourneyTests::WriteComputerCopy(content + "/" + program, *file, "Journey Older"))
-                    return false;
-                Brusk::FileManager::Feature::CMetaOut meta(content + "/" + Brusk::FileManager::Feature::kNameMetaFile);
-                meta.SetBundleVersion(1);
-                meta.SetProductId(made.identity.productId);
-                meta.SetSrc(0);
-                meta.AddDep(program, wxArrayString());
-                if (!meta.Save())
-                    return false;
-                wxArrayString files;
-                files.Add(content + "/" + program);
-                files.Add(content + "/" + Brusk::FileManager::Feature::kNameMetaFile);
-                path = folder + "/Journey Set." + wxString::FromUTF8(bundleExt);
-                SQuiet quiet;
-                const bool zipped = Brusk::Zip::CArchive(path, quiet).Zip(files, content) == 0;
-                wxFileName::Rmdir(content, wxPATH_RMDIR_RECURSIVE);
-                return zipped;
-            }
-        }
-        return false;
+        return TakeOlderFile([&](const Brusk::Product::SPartition& partition, const SimInstrument::SPersonaPartition& made,
+                                 const SimInstrument::SSimFile& file, uint32_t productId) -> std::optional<bool> {
+            if (!partition.IsBundleSupported())
+                return std::nullopt;
+            const std::string bundleExt = partition.GetBundleExt().GetString().utf8_string();
+            const std::string ext = CreateExtension(partition, file);
+            if (!Among(extensions, bundleExt) || !Among(programs, ext))
+                return std::nullopt;
+            const wxString content = folder + "/bundle content";
+            // Each file lies below a folder named after its partition.
+            const wxString program = wxString::FromUTF8(made.name) + "/Journey Older." + wxString::FromUTF8(ext);
+            if (!wxFileName::Mkdir(wxFileName(content + "/" + program).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) ||
+                !JourneyTests::WriteComputerCopy(content + "/" + program, file, "Journey Older"))
+                return false;
+            Brusk::FileManager::Feature::CMetaOut meta(content + "/" + Brusk::FileManager::Feature::kNameMetaFile);
+            meta.SetBundleVersion(1);
+            meta.SetProductId(productId);
+            meta.SetSrc(0);
+            meta.AddDep(program, wxArrayString());
+            if (!meta.Save())
+                return false;
+            wxArrayString files;
+            files.Add(content + "/" + program);
+            files.Add(content + "/" + Brusk::FileManager::Feature::kNameMetaFile);
+            path = folder + "/Journey Set." + wxString::FromUTF8(bundleExt);
+            SQuiet quiet;
+            const bool zipped = Brusk::Zip::CArchive(path, quiet).Zip(files, content) == 0;
+            wxFileName::Rmdir(content, wxPATH_RMDIR_RECURSIVE);
+            return zipped;
+        });
     }
     // The status of the named entry of the download log.
     static std::string Logged(const std::string& name)
@@ -465,6 +360,23 @@ protected:
         return waiting;
     }
 
+    // The Sound Library shown by its sound's list (the pane, when asked for), the offered sound selected in it.
+    void SelectOfferedSound(CLibrarianCtrl** shown = nullptr)
+    {
+        CLibrarianCtrl* pane = Show(offered.partition);
+        ASSERT_NE(pane, nullptr);
+        if (shown)
+            *shown = pane;
+        pane->SetBank(offered.bank);
+        Menu("ID_MENUITEM_SOUND_LIBRARY", true);
+        ASSERT_TRUE(JourneyTests::CLibraryOffer::SelectOfferedSound());
+    }
+    bool OfferedOnInstrument()
+    {
+        const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
+        return instrument && OnInstrument(offered.partition, base);
+    }
+
     // One journey: what comes before it (outside the table), the user's
     // command, and the feature's own result, read from the instrument and the
     // computer's files where it leaves any, so that it can be judged after the
@@ -479,6 +391,27 @@ protected:
         std::function<void()> start;
         std::function<bool()> result;
     };
+    // The first program uploaded as a bundle, and named as the bundled one; where it lies on the instrument.
+    void BundleFirst(JourneyTests::SStored& at)
+    {
+        UploadBundle();
+        ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(Bundle()); }, 30000)) << Message();
+        const SimInstrument::SSimFile* first = JourneyTests::FirstFile(Files(), 0);
+        ASSERT_NE(first, nullptr);
+        bundled = first->name;
+        at = Stored(0, bundled);
+    }
+    // The older file dropped on the list of the partition it is converted for; the converted file is the
+    // journey's result.
+    void DropOlder(SJourney& j)
+    {
+        j.start = [this] {
+            CLibrarianCtrl* pane = Show(converted);
+            ASSERT_NE(pane, nullptr);
+            DropFiles(*pane, {older});
+        };
+        j.result = [this] { return instrument && OnInstrument(converted, "Journey Older"); };
+    }
     SJourney Journey(const std::string& name)
     {
         SJourney j;
@@ -526,12 +459,8 @@ protected:
         else if (name == "bundle_down")
         {
             j.before = [this] {
-                UploadBundle();
-                ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(Bundle()); }, 30000)) << Message();
-                const SimInstrument::SSimFile* first = JourneyTests::FirstFile(Files(), 0);
-                ASSERT_NE(first, nullptr);
-                bundled = first->name;
-                const JourneyTests::SStored at = Stored(0, bundled);
+                JourneyTests::SStored at;
+                ASSERT_NO_FATAL_FAILURE(BundleFirst(at));
                 Files().PanelDeleteFile(0, at.bank, at.location);
                 ASSERT_TRUE(Until(
                     [&] {
@@ -550,12 +479,8 @@ protected:
             // The bundle's program was changed at the panel since: the download asks whether to replace it.
             j.byContent = true;
             j.before = [this] {
-                UploadBundle();
-                ASSERT_TRUE(Until([&] { return Idle() && wxFileExists(Bundle()); }, 30000)) << Message();
-                const SimInstrument::SSimFile* first = JourneyTests::FirstFile(Files(), 0);
-                ASSERT_NE(first, nullptr);
-                bundled = first->name;
-                const JourneyTests::SStored at = Stored(0, bundled);
+                JourneyTests::SStored at;
+                ASSERT_NO_FATAL_FAILURE(BundleFirst(at));
                 bundledBytes = at.file.data;
                 SimInstrument::FtBytes edited = at.file.data;
                 for (uint8_t& byte : edited)
@@ -608,11 +533,8 @@ protected:
         {
             j.logged = true;
             j.start = [this] {
-                CLibrarianCtrl* pane = Show(offered.partition);
-                ASSERT_NE(pane, nullptr);
-                pane->SetBank(offered.bank);
-                Menu("ID_MENUITEM_SOUND_LIBRARY", true);
-                ASSERT_TRUE(JourneyTests::CLibraryOffer::SelectOfferedSound());
+                CLibrarianCtrl* pane = nullptr;
+                ASSERT_NO_FATAL_FAILURE(SelectOfferedSound(&pane));
                 pane->GetList()->SelectIndices({0}, true);
                 Menu("ID_MENUITEM_REPLACE");
             };
@@ -633,17 +555,10 @@ protected:
         {
             j.logged = true;
             j.start = [this] {
-                CLibrarianCtrl* pane = Show(offered.partition);
-                ASSERT_NE(pane, nullptr);
-                pane->SetBank(offered.bank);
-                Menu("ID_MENUITEM_SOUND_LIBRARY", true);
-                ASSERT_TRUE(JourneyTests::CLibraryOffer::SelectOfferedSound());
+                ASSERT_NO_FATAL_FAILURE(SelectOfferedSound());
                 Menu("ID_MENUITEM_SOUND_DOWNLOAD");
             };
-            j.result = [this] {
-                const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
-                return instrument && OnInstrument(offered.partition, base);
-            };
+            j.result = [this] { return OfferedOnInstrument(); };
         }
         else if (name == "dropped_older")
         {
@@ -655,12 +570,7 @@ protected:
                 converted = unsigned(target);
                 ASSERT_TRUE(WriteOlderProgram(sources, source, older)) << "no older program at hand";
             };
-            j.start = [this] {
-                CLibrarianCtrl* pane = Show(converted);
-                ASSERT_NE(pane, nullptr);
-                DropFiles(*pane, {older});
-            };
-            j.result = [this] { return instrument && OnInstrument(converted, "Journey Older"); };
+            DropOlder(j);
         }
         else if (name == "repair")
         {
@@ -670,21 +580,12 @@ protected:
             j.logged = true;
             j.full = true;
             // The library has read its catalogue before the repair asks it.
-            j.before = [this] {
-                CLibrarianCtrl* pane = Show(offered.partition);
-                ASSERT_NE(pane, nullptr);
-                pane->SetBank(offered.bank);
-                Menu("ID_MENUITEM_SOUND_LIBRARY", true);
-                ASSERT_TRUE(JourneyTests::CLibraryOffer::SelectOfferedSound());
-            };
+            j.before = [this] { SelectOfferedSound(); };
             j.start = [this] {
                 ASSERT_NE(Show(0), nullptr);
                 Menu("ID_MENUITEM_REPAIR");
             };
-            j.result = [this] {
-                const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
-                return instrument && OnInstrument(offered.partition, base);
-            };
+            j.result = [this] { return OfferedOnInstrument(); };
         }
         else if (name == "dropped_bundle")
         {
@@ -698,12 +599,7 @@ protected:
                 converted = unsigned(target);
                 ASSERT_TRUE(WriteOlderBundle(sources, programs, source, older)) << "no older bundle at hand";
             };
-            j.start = [this] {
-                CLibrarianCtrl* pane = Show(converted);
-                ASSERT_NE(pane, nullptr);
-                DropFiles(*pane, {older});
-            };
-            j.result = [this] { return instrument && OnInstrument(converted, "Journey Older"); };
+            DropOlder(j);
         }
         else if (name == "conversion")
         {
@@ -855,10 +751,14 @@ protected:
         }
         if (testing::Test::HasFatalFailure())
             return run;
-        const CAnswerDialogs answer([this](wxDialog& dialog) {
-            boxes.push_back(Describe(dialog));
-            return Answer(dialog);
-        });
+        // Every dialog shown by the window's own code (not through a feature) is answered in place of the user;
+        // the answer counts as the dialog's loop.
+        const CDialogLoop answer(
+            [this](wxDialog& dialog) {
+                boxes.push_back(Describe(dialog));
+                return Answer(dialog);
+            },
+            CDialogLoop::kNamed);
         j.before();
         if (testing::Test::HasFatalFailure())
             return run;
@@ -945,8 +845,7 @@ protected:
                 failures.push_back("the feature did not reach its own result with the library transfer");
             const std::string logged = Logged(kLibrarySound);
             const bool told = Told(logged);
-            const std::string base = offered.fileName.substr(0, offered.fileName.find('.'));
-            if (!(instrument && OnInstrument(offered.partition, base)) && !told)
+            if (!OfferedOnInstrument() && !told)
                 failures.push_back("the library's sound was neither written nor told (download log: " + logged + ")");
         }
         // The window that stayed goes on: the next plug reaches Ready.
@@ -982,10 +881,7 @@ protected:
     static constexpr const char* kLibrarySound = "Journey Sound";
     JourneyTests::CLibraryOffer library;
     JourneyTests::SOffered offered;
-    const wxString source = FeatureTestSupport::WorkFolder("korvalo-loop-sources");
     const wxString exported = work + "/lists";
-    size_t pages = kPages;
-    wxString chosen;
     std::string bundled;
     SimInstrument::FtBytes bundledBytes;  // the bundled program's bytes on the instrument when it was bundled
     unsigned converted = 0;

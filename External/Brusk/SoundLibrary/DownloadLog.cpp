@@ -76,9 +76,10 @@ void CSoundLibrary::GetDownloadLog(std::vector<SoundTaskData>& out)
     std::lock_guard lock(m_mutex);
     // A file the connection has accepted reaches its partition image only when
     // the connection's request runs; until then it is not missing.
-    // Work the connection holds until it has finished other work counts as running.
-    bool const requestRuns =
-        m_manager && m_manager->IsConnected() && (!m_manager->IsIdle() || m_manager->HasHeldWork());
+    // Work the connection holds until it has finished other work counts as running, and so does a feature's
+    // work between its requests (a held bundle's download asks its questions before it sends anything).
+    bool const requestRuns = m_manager && m_manager->IsConnected() &&
+                             (!m_manager->IsIdle() || m_manager->HasHeldWork() || m_manager->GetWorkInProgress().feature);
     for (SoundTaskData& entry : m_downloadLog)
     {
         if (entry.status != kQueued && entry.status != kErasing && entry.status != kTransferToInstrument)

@@ -844,6 +844,12 @@ void CManager::OnCommandCompleted(SCmdInfo const& info)
 
 bool CManager::LatestDownloadSucceeded(wxString const& fullName) const
 {
+    if (auto const parts = m_bundleParts.find(fullName); parts != m_bundleParts.end())
+        return !parts->second.empty() && std::all_of(parts->second.begin(), parts->second.end(),
+                                                     [&](wxString const& part) {
+                                                         auto const written = m_downloadSucceeded.find(part);
+                                                         return written != m_downloadSucceeded.end() && written->second;
+                                                     });
     auto const found = m_downloadSucceeded.find(fullName);
     return found != m_downloadSucceeded.end() && found->second;
 }

@@ -433,6 +433,16 @@ private:
                                                        unsigned& partition) const;
     bool DownloadAsyncEx_Bundle_(Brusk::FileManager::CLocalFilePtr const& file, SFileSpec& target);
     bool DownloadAsyncEx_Backup_(Brusk::FileManager::CLocalFilePtr const& file);
+    // Whether the partition takes bundles on the connected instrument.
+    bool TakesBundles(unsigned partition) const;
+    // A bundle download or a restore asked for while a request runs or another feature works or waits: it is
+    // outside work, held until they have ended; once it runs the file must still be there. While its own
+    // feature is at work it is refused as busy, and told.
+    bool MustHoldFeatureFile(EFeatureSpec feature) const;
+    void HoldFeatureFile(std::function<EResult()> run, Brusk::FileManager::CLocalFilePtr const& file,
+                         wxString const& what);
+    // The held bundle download, on the partition it was asked for, once it runs.
+    EResult Bundle_DownloadHeld(Brusk::FileManager::CLocalFilePtr const& file, SFileSpec const& target);
     // Enqueues a re-read of every file of the image whose dependencies are missing.
     void EnqueueMissingDependencies(Brusk::FileManager::CPartition const& image);
     bool Product_OnConnect();
@@ -492,6 +502,9 @@ private:
     std::unique_ptr<SQueueError> m_firstFailure;
     // By local file name: whether its latest ended download succeeded.
     std::map<wxString, bool> m_downloadSucceeded;
+    // The files a held bundle download sent, by the bundle's name (name and extension): the bundle is
+    // written once all of them are.
+    std::map<wxString, std::vector<wxString>> m_bundleParts;
     bool m_failureKept = false;
     // The text and title of the last failure shown, until a request queue ends well or the port closes.
     wxString m_failureShown;

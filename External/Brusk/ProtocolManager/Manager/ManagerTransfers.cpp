@@ -22,6 +22,8 @@
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 
+#include <utility>
+
 namespace Brusk::ProtocolManager
 {
 using namespace Brusk::FileManager;
@@ -179,6 +181,15 @@ bool CManager::DownloadAsyncEx_GetAlternateDownloadLocation_(SFileSpec const& ta
     return false;
 }
 
+bool CManager::TakesBundles(unsigned partition) const
+{
+    CPartition const* image = GetPartitionConst(partition);
+    Brusk::Product::CProductBase const* product = Brusk::Product::Get();
+    Brusk::Product::SPartition const* model = product ? product->GetPartition(partition) : nullptr;
+    return m_features->IsEnabled(eFeature_Bundle) && image && image->GetProps().IsDepsSupported() && model &&
+           model->IsBundleSupported();
+}
+
 bool CManager::DownloadAsyncEx_Bundle_(CLocalFilePtr const& file, SFileSpec& target)
 {
     unsigned partition = 0;
@@ -190,31 +201,108 @@ bool CManager::DownloadAsyncEx_Bundle_(CLocalFilePtr const& file, SFileSpec& tar
         m_progress.OnSetView(partition, IProgress::kNoBank);
         target.partition = partition;
     }
-    CPartition const* image = m_fileManager->GetPartitionConst(partition);
-    Brusk::Product::SPartition const* model = Brusk::Product::Get()->GetPartition(partition);
-    if (!image || !image->GetProps().IsDepsSupported() || !model || !model->IsBundleSupported())
+    if (!TakesBundles(partition))
         return false;
     m_bundleFiles.Clear();
     Bundle_Download(file, target, m_bundleFiles);
     return true;
 }
 
+bool CManager::MustHoldFeatureFile(EFeatureSpec feature) const
+{
+    return !m_features->IsWorking(feature) && (m_state == eState_Request || IsFeatureWaiting() || m_features->IsWorking());
+}
+
+void CManager::HoldFeatureFile(std::function<EResult()> run, CLocalFilePtr const& file, wxString const& what)
+{
+    const wxString path = file->GetFullPath();
+    // The file (a converted bundle lies in a temporary folder that lasts as long as the program) is read only
+    // when the work runs.
+    Hold(
+        [this, run = std::move(run), path] {
+            if (!wxFileExists(path))
+            {
+                m_detailedError = wxString::Format(wxS("the file \"%s\" is no longer there"), path);
+                return EResult(ICommand::kResult_LocalFileAccess);
+            }
+            // The feature that starts here is the acting one: the queues it starts are its steps. (Nothing held
+            // is released meanwhile: its questions are modal, and outside work waits while it works.)
+            const bool releasing = std::exchange(m_releasing, false);
+            const EResult result = run();
+            m_releasing = releasing;
+            return result;
+        },
+        {}, [this] { return m_state == eState_Request; }, true);
+    if (!m_held.back().refused)
+        m_held.back().refused = [this, what, name = file->GetFullName()](wxString const& reason) {
+            m_window.OnErrorDialog(wxString::Format(wxS("The %s of \"%s\" was not done: %s."), what, name, reason),
+                                   what);
+        };
+}
+
 void CManager::Bundle_Download(CLocalFilePtr file, SFileSpec const& target, CLocalFileCollection& files)
 {
-    // The feature refuses as busy while it works or shows a dialog; it tells nobody itself.
-    if (m_state == eState_Request || IsFeatureWaiting() ||
-        m_features->Bundle_Download(file, target, files) == int(Feature::CBundle::kResult_Busy))
+    // A bundle comes from outside the features (a drop, the menu, the end of a conversion): while a request runs
+    // or another feature works it waits for their end, as other downloads do, and then runs on the instrument and
+    // partition it was asked for. The feature's own refusal as busy (while it downloads or uploads a bundle, or
+    // shows one of its dialogs) is told.
+    if (MustHoldFeatureFile(eFeature_Bundle))
+    {
+        m_downloadSucceeded.erase(file->GetFullName());
+        m_bundleParts.erase(file->GetFullName());
+        HoldFeatureFile([this, file, target] { return Bundle_DownloadHeld(file, target); }, file,
+                        wxS("Bundle Download"));
+        return;
+    }
+    if (m_features->Bundle_Download(file, target, files) == int(Feature::CBundle::kResult_Busy))
         ShowBox(wxS("The Bundle cannot be downloaded right now.") + kBusyTail, wxS("Bundle Download"));
+}
+
+CManager::EResult CManager::Bundle_DownloadHeld(CLocalFilePtr const& file, SFileSpec const& target)
+{
+    if (!TakesBundles(target.partition))
+    {
+        m_detailedError = wxS("the instrument no longer takes bundles in the partition it was asked for");
+        return ICommand::kResult_NotAllowed;
+    }
+    CLocalFileCollection files;
+    if (m_features->Bundle_Download(file, target, files) == int(Feature::CBundle::kResult_Busy))
+    {
+        m_detailedError = wxS("the instrument was busy");
+        return ICommand::kResult_NotReady;
+    }
+    // The download log follows the bundle by its own name: it is written when all it sent is.
+    std::vector<wxString>& parts = m_bundleParts[file->GetFullName()];
+    parts.clear();
+    for (unsigned i = 0; i < files.GetCnt(); ++i)
+        parts.push_back(files.Get(i)->GetFullName());
+    return ICommand::kResult_Success;
 }
 
 bool CManager::DownloadAsyncEx_Backup_(CLocalFilePtr const& file)
 {
     if (!m_features->IsEnabled(eFeature_Backup) || file->GetExtension() != Brusk::Product::Get()->GetExt_Backup())
         return false;
-    auto* backup = static_cast<Feature::CBackup*>(m_features->Get(eFeature_Backup));
     // A backup or restore at work refuses as busy (while it zips, too); it tells nobody itself.
-    if (m_state == eState_Request || IsFeatureWaiting() ||
-        (backup && backup->Restore(file->GetFullPath()) == Feature::CBackup::eResult_Busy))
+    const auto restore = [this, path = file->GetFullPath()] {
+        auto* backup = static_cast<Feature::CBackup*>(m_features->Get(eFeature_Backup));
+        return !backup || backup->Restore(path) != Feature::CBackup::eResult_Busy;
+    };
+    // Outside work as a dropped bundle is: it waits for the running request or another feature, then asks its
+    // questions.
+    if (MustHoldFeatureFile(eFeature_Backup))
+    {
+        HoldFeatureFile(
+            [this, restore] {
+                if (restore())
+                    return EResult(ICommand::kResult_Success);
+                m_detailedError = wxS("the instrument was busy");
+                return EResult(ICommand::kResult_NotReady);
+            },
+            file, wxS("Restore"));
+        return true;
+    }
+    if (!restore())
         ShowBox(wxS("The Restore operation cannot be started right now.") + kBusyTail, wxS("Bundle Download"));
     return true;
 }
@@ -227,11 +315,14 @@ CManager::EResult CManager::DownloadAsyncEx(SDownloadSpec const& spec, CLocalFil
         return ICommand::kResult_NotConnected;
     // A new download of a file starts its result afresh.
     for (unsigned i = 0; i < files.GetCnt(); ++i)
+    {
         m_downloadSucceeded.erase(files.Get(i)->GetFullName());
+        m_bundleParts.erase(files.Get(i)->GetFullName());
+    }
     SDownloadSpec asked = spec;
     asked.allowOtherBank = 0;
     SFileSpec target = m_fileManager->PreDownload_GetSpec(asked);
-    // A bundle or a backup archive refused as busy is told in its own box.
+    // A bundle or a backup archive goes to its feature, held while other work runs.
     if (files.GetCnt() == 1)
     {
         const CLocalFilePtr file = files.Get(0);

@@ -1180,6 +1180,84 @@ TEST_F(Downloads, ABundleDroppedWhileTheWizardIsOpenIsRefusedAsBusy)
     EXPECT_EQ(wizards.size(), 1u);
 }
 
+// A bundle asked for while a request of the connection runs is held: it is
+// written after that request has ended, with the feature's own result; the
+// download log's question whether the bundle was written is answered by
+// what it sent.
+TEST_F(Downloads, ABundleAskedForWhileARequestRunsIsWrittenAfterIt)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0)}, kNone, BankThree);
+    Connect(SimInstrument::MakeBundlePersona(4, 16), [](SimInstrument::CSimFileTransfer&) {});
+    Fs()->ClearLog();
+    ASSERT_EQ(manager->GetPartitionStatesAndFileListsAsync(), Brusk::FileManager::ICommand::kResult_Success);
+    ASSERT_FALSE(manager->IsIdle());
+    bool requestRanAtWizard = true;
+    size_t loggedAtWizard = 0;
+    onWizard = [&](BundleDialog::CDlgBundleDownload&) {
+        requestRanAtWizard = !manager->IsIdle();
+        loggedAtWizard = Fs()->GetLogIds().size();
+        return int(wxID_OK);
+    };
+    const Brusk::FileManager::CLocalFilePtr bundle = CLocalFile::S_GetPtr(path);
+    CLocalFileCollection files;
+    wxString box;
+    wxTEST_DIALOG(manager->Bundle_Download(bundle, SFileSpec(kProgram, kNone, kNone), files),
+                  CSummary(&box, [] {}).Optional());
+    EXPECT_TRUE(box.empty()) << box;
+    EXPECT_TRUE(manager->HasHeldWork());
+    EXPECT_TRUE(manager->GetWorkInProgress().held);
+    EXPECT_TRUE(wizards.empty());
+    EXPECT_FALSE(manager->LatestDownloadSucceeded(bundle->GetFullName()));
+    ASSERT_TRUE(Ends("Bundle downloaded successfully."))
+        << ::testing::PrintToString(window->errors) << ::testing::PrintToString(window->status) << wizards.size();
+    EXPECT_EQ(wizards.size(), 1u);
+    EXPECT_FALSE(requestRanAtWizard);
+    EXPECT_FALSE(manager->HasHeldWork());
+    EXPECT_TRUE(window->errors.empty()) << ::testing::PrintToString(window->errors);
+    // The request had read the partitions and ended when the bundle's wizard came; its writes came after.
+    const auto ids = Fs()->GetLogIds();
+    ASSERT_LE(loggedAtWizard, ids.size());
+    EXPECT_GT(std::count(ids.begin(), ids.begin() + long(loggedAtWizard), SimFT::eQryPartState), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.begin() + long(loggedAtWizard), SimFT::eReqFileCreate), 0);
+    EXPECT_GT(std::count(ids.begin() + long(loggedAtWizard), ids.end(), SimFT::eReqFileCreate), 0);
+    bool found = false;
+    for (unsigned b = 0; b < 16 && !found; ++b)
+        for (unsigned l = 0; l < 16 && !found; ++l)
+            if (const SimInstrument::SSimFile* file = Fs()->FindFile(kProgram, b, l))
+                found = file->name == "Three 0";
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(manager->LatestDownloadSucceeded(bundle->GetFullName()));
+}
+
+// A bundle held while a request runs never runs once the instrument it was
+// asked for is unplugged: the user is told why in a box, and the next
+// instrument is not written to.
+TEST_F(Downloads, ABundleHeldWhenTheInstrumentIsUnpluggedIsToldAndNeverRuns)
+{
+    const wxString path = MakeBundle({SFileSpec(kProgram, 3, 0)}, kNone, BankThree);
+    Connect(SimInstrument::MakeBundlePersona(4, 16), [](SimInstrument::CSimFileTransfer&) {});
+    ASSERT_EQ(manager->GetPartitionStatesAndFileListsAsync(), Brusk::FileManager::ICommand::kResult_Success);
+    CLocalFileCollection files;
+    wxString box;
+    wxTEST_DIALOG(manager->Bundle_Download(CLocalFile::S_GetPtr(path), SFileSpec(kProgram, kNone, kNone), files),
+                  CSummary(&box, [] {}).Optional());
+    EXPECT_TRUE(box.empty()) << box;
+    ASSERT_TRUE(manager->HasHeldWork());
+    instrument->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return !manager->IsPortConnected(); }, 3000));
+    UsbTestSupport::RunFor(200);
+    EXPECT_FALSE(manager->HasHeldWork());
+    EXPECT_TRUE(Contains(window->errors, "disconnected while it waited")) << ::testing::PrintToString(window->errors);
+    EXPECT_TRUE(Contains(window->errors, wxFileName(path).GetFullName().utf8_string()))
+        << ::testing::PrintToString(window->errors);
+    instrument->Plug();
+    EXPECT_TRUE(RunUntil([&] { return Contains(window->log, "ready 0") && manager->IsIdle(); }));
+    UsbTestSupport::RunFor(300);
+    EXPECT_TRUE(wizards.empty());
+    EXPECT_EQ(Count(SimFT::eReqFileCreate), 0);
+    EXPECT_FALSE(Contains(window->status, "Bundle downloaded successfully."));
+}
+
 // A converted bundle shows the converter's summary after its transfers were
 // planned and before any of them starts.
 TEST_F(Downloads, AConvertedBundleShowsTheSummaryBeforeItsTransfers)

@@ -156,14 +156,17 @@ TEST_F(Transfers, BundleAndBackupFilesGoToTheirFeatures)
         EResult code;
         const char* view;
         const char* box;  // the start of the message box shown; empty: none
+        // Held until the running request has ended, when the feature takes it and says this; empty: not held.
+        const char* held;
     };
     const SCase cases[] = {
-        {"bundle of another partition", eFeature_Bundle, false, "tv4ybundle", ICommand::kResult_Success, "view 3", ""},
-        {"bundle while busy", eFeature_Bundle, true, "tv4pbundle", ICommand::kResult_Success, "",
-         "The Bundle cannot be downloaded right now."},
-        {"backup while busy", eFeature_Backup, true, "tv4b", ICommand::kResult_Success, "",
-         "The Restore operation cannot be started right now."},
-        {"backup feature disabled", 0, false, "tv4b", ICommand::kResult_WrongFileType, "", ""},
+        {"bundle of another partition", eFeature_Bundle, false, "tv4ybundle", ICommand::kResult_Success, "view 3", "",
+         ""},
+        {"bundle while busy", eFeature_Bundle, true, "tv4pbundle", ICommand::kResult_Success, "", "",
+         "Unable to extract"},
+        {"backup while busy", eFeature_Backup, true, "tv4b", ICommand::kResult_Success, "", "",
+         "Restore failed"},
+        {"backup feature disabled", 0, false, "tv4b", ICommand::kResult_WrongFileType, "", "", ""},
     };
     for (const SCase& c : cases)
     {
@@ -190,7 +193,20 @@ TEST_F(Transfers, BundleAndBackupFilesGoToTheirFeatures)
         {
             EXPECT_TRUE(window.Heard(c.view)) << ::testing::PrintToString(window.log);
         }
+        EXPECT_EQ(manager->HasHeldWork(), *c.held != 0);
         ASSERT_TRUE(WaitIdle());
+        if (*c.held)
+        {
+            const auto said = [&] {
+                for (const auto* list : {&window.status, &window.messages})
+                    for (const std::string& line : *list)
+                        if (line.find(c.held) != std::string::npos)
+                            return true;
+                return false;
+            };
+            EXPECT_TRUE(RunUntil([&] { return !manager->HasHeldWork() && said() && WaitIdle(); }))
+                << ::testing::PrintToString(window.status) << ::testing::PrintToString(window.messages);
+        }
     }
 }
 
