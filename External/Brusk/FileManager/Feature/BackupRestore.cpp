@@ -9,9 +9,9 @@
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileStream/InstrumentName.h"
 #include "External/Brusk/FileStream/MetaData.h"
-#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/Widget/FileDialog.h"
 #include "External/Brusk/Widget/Wildcard.h"
 

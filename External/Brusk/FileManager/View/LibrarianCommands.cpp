@@ -9,8 +9,8 @@
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
 #include "External/Brusk/FileStream/MetaData.h"
 #include "External/Brusk/FileSystem/File.h"
-#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 
 #include <wx/msgdlg.h>
