@@ -8,8 +8,10 @@
 #include "External/Brusk/FileManager/LocalFile/LocalFileCollection.h"
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileStream/InstrumentName.h"
+#include "External/Brusk/FileStream/MetaData.h"
 #include "External/Brusk/FileSystem/FileOps.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/Widget/FileDialog.h"
 #include "External/Brusk/Widget/Wildcard.h"
 
@@ -26,6 +28,17 @@ namespace Brusk::FileManager::Feature
 namespace BackupRestoreDetail
 {
 bool SameLocation(const SFileSpec& a, const SFileSpec& b) { return a.bank == b.bank && a.location == b.location; }
+
+// A file of the image whose details the instrument refused when it was
+// listed: it keeps the unread name and no size. Null when there is none.
+const CPartition::CFile* FirstUnread(const CPartition& image)
+{
+    for (auto it = image.Begin(); it != image.End(); ++it)
+        if (it->second->GetName() == Protocol::FileTransfer::kUnreadFileName &&
+            it->second->GetSize() == FileStream::CMetaData::s_kNone)
+            return it->second;
+    return nullptr;
+}
 
 void Append(SFileSpecList& to, const SFileSpecList& from) { to.insert(to.end(), from.begin(), from.end()); }
 }  // namespace BackupRestoreDetail
@@ -284,6 +297,23 @@ CBackup::EResult CBackup::Restore_BuildFileLists(const SRegPartition& reg, SRest
     StageStep(to);
     if (IsAbandoned() || !(image = m_command.GetPartitionConst(reg.partition)))
         return eResult_Cancelled;
+    // The partition's files are matched with the archive's by name: a file
+    // whose name is not known could be one the archive holds, deleted as one
+    // it does not hold and not named should its new file not be written.
+    if (const CPartition::CFile* unread = files.GetCnt() > 0 ? FirstUnread(*image) : nullptr)
+    {
+        const SFileSpec& at = unread->GetSpec();
+        Status("Restore not completed: The instrument did not give the details of a file.");
+        m_owner.Feature_ShowErrorDialog(
+            this,
+            wxString::Format("The instrument did not give the details of the file at %u:%u of the %s partition, so "
+                             "its name is not known, and the restore cannot tell whether the backup archive holds "
+                             "it. Nothing was changed.\n\nPlease try again once the partition has been read; if the "
+                             "file cannot be read, delete it or re-connect the USB cable.",
+                             at.bank + 1, at.location + 1, image->GetName()),
+            "Restore Failed");
+        return eResult_Unknown;
+    }
     if (S_PlanPartition(*image, reg.mode, archive, plan) == eResult_TooBig)
     {
         Status("Restore failed: Backup archive is too big");

@@ -5,8 +5,10 @@
 #include "External/Brusk/FileManager/Partition/Partition.h"
 #include "External/Brusk/FileManager/Rules/CmpFiles.h"
 #include "External/Brusk/FileManager/Rules/DepHelpers.h"
+#include "External/Brusk/FileStream/MetaData.h"
 #include "External/Brusk/Product/Product.h"
 #include "External/Brusk/Product/ProductBase.h"
+#include "External/Brusk/Protocol/FileTransfer/File.h"
 
 #include <wx/dialog.h>
 #include <wx/filename.h>
@@ -356,6 +358,24 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
     }
     m_opName = mode == kMode_Relink ? kRelink : kReplace;
     m_focus.clear();
+    // The programs that use the sound are found by its name too: a sound
+    // whose details the instrument refused shows none, and its users by name
+    // would be left pointing at a sound that is gone.
+    if (const CPartition* image = m_command.GetPartitionConst(old.partition))
+    {
+        CPartition::CFile* found = nullptr;
+        if (image->GetFile(old, &found) == 0 && found && found->GetName() == Protocol::FileTransfer::kUnreadFileName &&
+            found->GetSize() == FileStream::CMetaData::s_kNone)
+        {
+            m_refusal = wxString::Format(
+                wxS("The instrument did not give the details of the file at %u:%u of the %s partition, so its name "
+                    "is not known, and the programs that use it by its name cannot be found.\n\nPlease try again "
+                    "once the partition has been read; if the file cannot be read, re-connect the USB cable."),
+                old.bank + 1, old.location + 1, image->GetName());
+            OnError(m_refusal);
+            return 1;
+        }
+    }
     SReplace plan;
     // The sound may have been chosen in a question that is over (a drop's
     // offer), and the sound dialog and the questions below let the instrument

@@ -7,8 +7,10 @@
 #include "External/Brusk/FileManager/Rules/DownloadDialog.h"
 #include "External/Brusk/FileManager/View/DlgRename.h"
 #include "External/Brusk/FileManager/View/LibrarianCtrl.h"
+#include "External/Brusk/FileStream/MetaData.h"
 #include "External/Brusk/FileSystem/File.h"
 #include "External/Brusk/Product/Product.h"
+#include "External/Brusk/Protocol/FileTransfer/File.h"
 #include "External/Brusk/ProtocolManager/Progress.h"
 
 #include <wx/msgdlg.h>
@@ -195,7 +197,29 @@ void CLibrarianCtrl::RenameSelection()
         config.categoryNames = &names;
     }
     if (!m_config.duplicateNamesAllowed)
+    {
         config.flags |= SConfigDlg::kCheckNameTaken;
+        // A file whose details the instrument refused shows no name: the
+        // name typed could be its own, and the check would not see it.
+        if (const CPartition* image = m_commandEx->GetPartitionConst(m_partition))
+            for (auto it = image->Begin(); it != image->End(); ++it)
+                if (it->second->GetName() == Protocol::FileTransfer::kUnreadFileName &&
+                    it->second->GetSize() == FileStream::CMetaData::s_kNone)
+                {
+                    const SFileSpec& at = it->second->GetSpec();
+                    SetStatusLabel("Rename not carried out.");
+                    wxMessageDialog box(this,
+                                        wxString::Format("The instrument did not give the details of the file at %u:%u "
+                                                         "of the %s partition, so its name is not known, and a new "
+                                                         "name could be the same as its own.\n\nPlease try again once "
+                                                         "the partition has been read; if the file cannot be read, "
+                                                         "delete it or re-connect the USB cable.",
+                                                         at.bank + 1, at.location + 1, image->GetName()),
+                                        "Rename", wxOK | wxICON_ERROR);
+                    box.ShowModal();
+                    return;
+                }
+    }
 
     SFileSpecList specs;
     wxArrayString newNames;

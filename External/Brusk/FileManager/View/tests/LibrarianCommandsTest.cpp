@@ -166,6 +166,37 @@ TEST_F(Commands, RenameSeveralFiles)
     EXPECT_EQ(sim->FindFile(kProgram, 0, 2)->name, "Gamma");
 }
 
+// Where names are unique, a partition listed while the instrument refused
+// its files' details holds them under the unread name: the rename dialog's
+// check of a name taken cannot see that the name typed is one of theirs. The
+// rename is refused before its dialog, with the reason in a box, and nothing
+// is renamed.
+TEST_F(Commands, RenameWaitsForFilesWhoseDetailsWereRefused)
+{
+    Partitions();
+    sim->Partition(kProgram).info.namesMayRepeat = false;
+    sim->PutFile(kProgram, 0, 0, "Lead", FtBytes(10));
+    sim->PutFile(kProgram, 0, 1, "Pad", FtBytes(10));
+    Start();
+    SimInstrument::SFaultRule unread;
+    unread.times = -1;
+    sim->AddFault(PFT::eQryFileInfo, unread);
+    SConfig config;
+    config.duplicateNamesAllowed = false;
+    CLibrarianCtrl* pane = Pane(kProgram, config);
+    sim->ClearLog();
+    pane->GetList()->SelectEntries({SFileSpec(kProgram, 0, 0)});
+    SAsked asked;
+    wxTEST_DIALOG(pane->RenameSelection(), Answer(wxID_OK, &asked));
+    EXPECT_NE(asked.message.Find("did not give the details of the file at 1:1 of the Program partition"), wxNOT_FOUND)
+        << asked.message;
+    EXPECT_NE(asked.style & wxICON_ERROR, 0);
+    Settle();
+    EXPECT_EQ(Changes(), "");
+    sim->ClearFaults();
+    EXPECT_EQ(sim->FindFile(kProgram, 0, 0)->name, "Lead");
+}
+
 TEST_F(Commands, DuplicateIntoFreeLocations)
 {
     Partitions();

@@ -576,6 +576,53 @@ TEST_F(BackupEndToEnd, AFailedRestoreNamesWhatItDeletedAndDidNotWrite)
     }
 }
 
+// A restore while the instrument refuses the details of the partitions'
+// files, read again or not: the listing keeps them under the unread name,
+// which no file of the archive has. Matched by name, such files would be
+// deleted as files the archive does not hold, and a failure of the next new
+// file would leave them deleted and unnamed. The restore stops before it
+// changes anything, with the reason in a box; nothing is lost unnamed.
+TEST_F(BackupEndToEnd, ARestoreOverFilesWhoseDetailsWereRefusedStopsWithTheReason)
+{
+    for (const bool byName : {true, false})
+    {
+        SCOPED_TRACE(byName ? "matched by name" : "written whole");
+        CBackup& backup = Connect(byName);
+        ASSERT_EQ(backup.Backup("Backup.tv4b", CBackup::eBackupMode_New), CBackup::eResult_Success);
+        ASSERT_TRUE(Finish(backup, "Backup completed successfully.")) << window.Tail();
+        const auto before = Snapshots();
+        SimInstrument::SFaultRule unread;
+        unread.times = -1;
+        Files().AddFault(SimInstrument::SimFT::eQryFileInfo, unread);
+        Files().AddFault(SimInstrument::SimFT::eReqFileCreate, SimInstrument::SFaultRule{});
+        window.log.clear();
+        ASSERT_EQ(backup.Restore(Archive()), CBackup::eResult_Success);
+        ASSERT_TRUE(RunUntil([&] { return backup.GetStep() == 0; }, longest)) << window.Tail();
+        Files().ClearFaults();
+        EXPECT_FALSE(window.Has("Restore completed successfully.")) << window.Tail();
+        const auto after = Snapshots();
+        for (size_t p = 0; p < before.size() && p < after.size(); ++p)
+        {
+            std::set<std::string> now;
+            for (const auto& [at, file] : after[p])
+                now.insert(file.name);
+            for (const auto& [at, file] : before[p])
+                if (!now.count(file.name))
+                    EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
+                        return e.find("\"" + file.name + "\"") != std::string::npos;
+                    })) << file.name << window.Tail();
+        }
+        EXPECT_EQ(after, before) << window.Tail();
+        EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
+            return e.rfind("dialog Restore Failed: ", 0) == 0 && e.find("did not give the details") != std::string::npos;
+        })) << window.Tail();
+        TearDown();
+        SetUp();
+        window.log.clear();
+        boxes.clear();
+    }
+}
+
 TEST_F(BackupEndToEnd, FailuresOnTheWay)
 {
     CBackup& backup = Connect(true);

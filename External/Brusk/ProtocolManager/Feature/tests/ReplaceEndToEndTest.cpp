@@ -262,6 +262,47 @@ TEST_F(ReplaceEndToEnd, SubstituteByAFileDeletesDownloadsIntoThePlaceAndRelinksE
     EXPECT_EQ(window.focus, (std::vector<SFileSpec>{SFileSpec(kSampLib, 0, 0)}));
 }
 
+// A sound whose details the instrument refused, read again and refused
+// again, shows no name: the programs that link to it by its name cannot be
+// found. Substituted, it would be deleted and only the link by place moved to
+// the new sound, leaving the links by name pointing at nothing, and the
+// Substitute said to be completed. It is refused with the reason in a box, and
+// nothing changes on the instrument.
+TEST_F(ReplaceEndToEnd, ASoundWhoseDetailsWereRefusedIsNotSubstituted)
+{
+    // One sample only, so that it is the only file whose details are refused.
+    ConnectKaldo(false, [](SimInstrument::CSimFileTransfer& sim) {
+        auto& files = sim.Partition(kSampLib).banks[0].files;
+        files.erase(1);
+        files.erase(2);
+    });
+    ASSERT_TRUE(RunUntil([&] { return manager->IsIdle(); }));
+    SimInstrument::SFaultRule unread;
+    unread.times = 2;  // the listing, and the one reading again that the engine asks for
+    fs().AddFault(SimFT::eQryFileInfo, unread);
+    ASSERT_EQ(manager->GetPartitionStateAndFileListAsync(kSampLib), 0);
+    ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && manager->GetFileManager()->IsReady(); }));
+    wxString shown;
+    ASSERT_TRUE(feature->GetName(SFileSpec(kSampLib, 0, 0), &shown));
+    ASSERT_EQ(shown, "(Unknown name)");
+    fs().ClearLog();
+    feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Fresh 2.0", 200));
+    ASSERT_TRUE(RunUntil([&] { return manager->IsIdle() && feature->GetState() == 0; }));
+    EXPECT_FALSE(window.HasStatus("Substitute completed successfully.")) << ::testing::PrintToString(window.statuses);
+    EXPECT_EQ(window.Count("dialog Substitute Failed"), 1) << ::testing::PrintToString(window.log);
+    EXPECT_TRUE(std::any_of(window.errors.begin(), window.errors.end(), [](const std::string& e) {
+        return e.find("did not give the details of the file at 1:1 of the Samp Lib partition") != std::string::npos;
+    })) << ::testing::PrintToString(window.errors);
+    EXPECT_EQ(Count(SimFT::eReqFileDelete), 0u);
+    EXPECT_EQ(Count(SimFT::eReqFileCreate), 0u);
+    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 0u);
+    for (unsigned program : {0u, 1u})
+        EXPECT_EQ(Name(Deps(program)[0]), kSample0) << program;
+    const SimInstrument::SSimFile* kept = fs().FindFile(kSampLib, 0, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->name, kSample0);
+}
+
 // A same-named copy on the instrument: older or newer asks whether to replace
 // it, the same content only offers a relink to it.
 TEST_F(ReplaceEndToEnd, CopyOnTheInstrumentIsAskedAbout)
