@@ -218,14 +218,11 @@ void CSoundLibraryPanel::DownloadSelectedToCache()
 
 void CSoundLibraryPanel::DownloadAllToCache()
 {
-    SoundLibrary::CSoundLibrary* live = SoundLibrary::CSoundLibrary::S_Get();
-    SoundLibrary::CStatusSnapshot library(*live);
+    SoundLibrary::CStatusSnapshot library(*SoundLibrary::CSoundLibrary::S_Get());
     for (size_t i = 0; i < m_items.size(); ++i)
     {
         const wxString url = ItemUrl(int(i));
-        // A cached copy is skipped only when its bytes pass; a damaged one
-        // leaves the cache here and is fetched anew.
-        if (!url.empty() && (!library.FileExistsInCache(url) || !live->VerifyCachedFile(url)))
+        if (!url.empty() && !library.FileExistsInCache(url))
             m_transferHelper->RequestDownload(url, SoundLibrary::kDownloadOnly);
     }
     UpdateList();

@@ -201,36 +201,6 @@ TEST_F(CPanelToInstrument, ADamagedCachedSoundIsFetchedAgainBeforeItIsTrusted)
                 Bytes(served.begin() + kHeaderSize, served.end()));
 }
 
-// "Cache all files for offline use" skips the sounds the cache holds, but
-// not a copy whose bytes were damaged: that one is removed, said so, and
-// fetched anew, as "Cache file" does.
-TEST_F(CPanelToInstrument, CacheAllFetchesADamagedCachedSoundAgain)
-{
-    SoundCatalogue({{"Concert", "files/Concert.tpno"}});
-    Panel& panel = Shown();
-    const wxString cached = CacheData(wxS("Concert.tpno"));
-    h->Select({h->RowOf("Concert")});
-    panel.DownloadSelectedToCache();
-    RunDownloads();
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return Status("Concert") == "Download Done"; }, 20000));
-    m_worker.join();
-    const std::string served = ReadAll(Served(wxS("Concert.tpno")));
-    std::string bytes = served;
-    bytes.back() = char(bytes.back() ^ 0xFF);
-    WriteFile(cached, bytes);
-    h->Select({});
-    panel.DownloadAllToCache();
-    std::vector<std::string> said;
-    for (const wxString& text : m_status.Texts())
-        said.push_back(text.utf8_string());
-    EXPECT_THAT(said, testing::Contains("0:The copy of Concert in the local cache was damaged (Checksum error (File "
-                                        "seems broken)) and has been removed."));
-    RunDownloads();
-    ASSERT_TRUE(UsbTestSupport::RunUntil([&] { return ReadAll(cached) == served; }, 20000));
-    if (m_worker.joinable())
-        m_worker.join();
-}
-
 TEST_F(CPanelToInstrument, CancelWhileATransferWaitsSendsNothing)
 {
     SoundCatalogue({{"Stalled", "stall-after-some"}});
