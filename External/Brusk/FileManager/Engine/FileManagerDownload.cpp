@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <set>
 
 namespace Brusk::FileManager
@@ -286,6 +288,12 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
     CReplacementRoom room(
         uint64_t(state.m_freeBlocks) + (image->GetProps().IsEraseSupported() ? uint64_t(state.m_deletedBlocks) : 0),
         image->GetProps().IsEraseSupported());
+    // Written whole: the image's files of each name in address order, the
+    // first of them not yet replaced at the front.
+    std::map<wxString, std::deque<CFile*>> byName;
+    if (whole)
+        for (auto it = image->Begin(); it != image->End(); ++it)
+            byName[it->second->GetName()].push_back(it->second);
     for (unsigned i = 0; i < sorted.GetCnt(); ++i)
     {
         CLocalFilePtr file = sorted.Get(i);
@@ -298,10 +306,12 @@ ICommand::EResult CFileManager::Queue_SetupDownload(SDownloadSpec const& spec, C
         {
             // Each new file replaces the first file of its name that no
             // other new file replaces, also where names repeat.
-            const wxString name = FileStream::NameFromFileName(file->GetName());
-            for (auto it = image->Begin(); it != image->End() && !found; ++it)
-                if (it->second->GetName() == name && !replaced.count(it->second->GetSpec()))
-                    found = it->second;
+            const auto named = byName.find(FileStream::NameFromFileName(file->GetName()));
+            if (named != byName.end() && !named->second.empty())
+            {
+                found = named->second.front();
+                named->second.pop_front();
+            }
         }
         else
             found = image->IsNamesUnique() || atTarget
