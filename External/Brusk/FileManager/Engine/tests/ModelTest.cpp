@@ -810,7 +810,9 @@ protected:
                 if (queued == ICommand::kResult_Success)
                     queued = fm->DownloadAsyncStrict(target, files,
                                                      c.whole ? ICommand::kReplaceWhole : ICommand::kReplaceIfDifferent);
-                if (queued != ICommand::kResult_Success)
+                // Files the instrument holds already are no failure: the
+                // rest of the batch runs.
+                if (queued != ICommand::kResult_Success && queued != ICommand::kResult_UpToDate)
                 {
                     reason = fm->GetDetailedErrorString();
                     fm->Queue_Abort();
@@ -1325,8 +1327,13 @@ protected:
                 started = secondResult == ICommand::kResult_Success || started;
             }
             // A refused command starts nothing, nor does one left without
-            // steps (a file moved onto its own place), so nothing reports ready.
-            started = started && !(fm->IsReady() && owner.events.empty());
+            // steps (a file moved onto its own place, files the instrument
+            // holds already), so nothing reports ready; an image's update
+            // ahead of a batch that then queued nothing is no start.
+            started = started && !(fm->IsReady() && std::none_of(owner.events.begin(), owner.events.end(),
+                                                                 [](std::string const& e) {
+                                                                     return e.rfind("Partition ", 0) != 0;
+                                                                 }));
             bool cancelled = false;
             // What the queue leaves, as the image shows it once planned; it
             // must show it at every step until the queue ends or fails.
