@@ -736,8 +736,7 @@ void CFileManager::Unfinished_TellLeft()
         return;
     const wxString told = Unfinished_Tell(wxString());
     m_leftover.reset();
-    m_detailedError = m_detailedError.empty() || m_detailedError == kNoErrorInfo ? told : m_detailedError + " " + told;
-    m_notifier->NotifyState(ICallback::kState_Error, told);
+    Cleanup_Tell(told);
 }
 
 wxString CFileManager::BesideLeft_Tell(wxString const& text) const
@@ -798,11 +797,7 @@ void CFileManager::BesideLeft_Remove(CPartition const& image)
         return;
     }
     beside.deleteAsked = true;
-    const unsigned blocks = GetFileBlockCnt(*written);
-    if (CPartition* target = GetPartition(written->partition))
-        target->PreExec_Delete(*written, blocks);
-    m_queue->EnqueueFirst(new CPartStateAndFileList(PartitionSpec(written->partition)));
-    m_queue->EnqueueFirst(new CDelete(*written, blocks));
+    Cleanup_DeleteAndRelist(*written);
 }
 
 void CFileManager::BesideLeft_TellLeft()
@@ -825,8 +820,7 @@ void CFileManager::BesideLeft_TellLeft()
         told = "\"" + beside.name + "\" was not replaced: its new file, written beside it, was deleted again.";
     else
         return;
-    m_detailedError = m_detailedError.empty() || m_detailedError == kNoErrorInfo ? told : m_detailedError + " " + told;
-    m_notifier->NotifyState(ICallback::kState_Error, told);
+    Cleanup_Tell(told);
 }
 
 void CFileManager::Unfinished_Remove(CPartition const& image)
@@ -856,13 +850,24 @@ void CFileManager::Unfinished_Remove(CPartition const& image)
     if (leftover.deleteAsked)
         return;
     leftover.deleteAsked = true;
+    Cleanup_DeleteAndRelist(leftover.at);
+}
+
+void CFileManager::Cleanup_DeleteAndRelist(SFileSpec const& at)
+{
     // The image shows the removal ahead, as for every delete: a clean-up
     // cut short before its listing leaves it right all the same.
-    const unsigned blocks = GetFileBlockCnt(leftover.at);
-    if (CPartition* target = GetPartition(leftover.at.partition))
-        target->PreExec_Delete(leftover.at, blocks);
-    m_queue->EnqueueFirst(new CPartStateAndFileList(PartitionSpec(leftover.at.partition)));
-    m_queue->EnqueueFirst(new CDelete(leftover.at, blocks));
+    const unsigned blocks = GetFileBlockCnt(at);
+    if (CPartition* target = GetPartition(at.partition))
+        target->PreExec_Delete(at, blocks);
+    m_queue->EnqueueFirst(new CPartStateAndFileList(PartitionSpec(at.partition)));
+    m_queue->EnqueueFirst(new CDelete(at, blocks));
+}
+
+void CFileManager::Cleanup_Tell(wxString const& told)
+{
+    m_detailedError = m_detailedError.empty() || m_detailedError == kNoErrorInfo ? told : m_detailedError + " " + told;
+    m_notifier->NotifyState(ICallback::kState_Error, told);
 }
 
 void CFileManager::PartitionCache_Update_PostExec(CEntry& step)
@@ -972,9 +977,7 @@ void CFileManager::Queue_Cleanup(bool cancel)
         {
             const wxString told = BesideLeft_Tell(wxString());
             m_besideLeft.reset();
-            m_detailedError =
-                m_detailedError.empty() || m_detailedError == kNoErrorInfo ? told : m_detailedError + " " + told;
-            m_notifier->NotifyState(ICallback::kState_Error, told);
+            Cleanup_Tell(told);
         }
     }
     // A cancel or abort tells no failure of its own, but a file it left

@@ -367,6 +367,11 @@ private:
     // the frame ends. A file the instrument holds whole stays. The file is
     // forgotten once a listing shows it gone or whole.
     void Unfinished_Remove(CPartition const& image);
+    // In a clean-up: deletes the file at the place, showing it gone in the
+    // image ahead, and lists its partition again, both next.
+    void Cleanup_DeleteAndRelist(SFileSpec const& at);
+    // A failure a clean-up tells: shown, and added to the detailed error.
+    void Cleanup_Tell(wxString const& told);
     // The text followed by the name of the file whose download was asked
     // for and never confirmed, or that the clean-up has not yet removed,
     // which the instrument may keep incomplete.
