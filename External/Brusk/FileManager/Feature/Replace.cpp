@@ -410,6 +410,10 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
         OnError(m_command.GetDetailedErrorString());
         return 1;
     }
+    m_deletesLeft = plan.download && plan.deleteFirst ? plan.deleteList.size() : 0;
+    m_oldGone = false;
+    m_oldName = plan.name;
+    m_newName = plan.newName;
     if (plan.download)
     {
         if (plan.deleteFirst && m_command.DeleteAsync(plan.deleteList) != ICommand::kResult_Success)
@@ -671,6 +675,11 @@ void CReplace::OnCommandCompleted(const SCmdInfo& info)
     // Whatever the step, a request of the operation that fails fails the operation.
     if (!ok)
         return fail();
+    // The old sound is deleted last of the deletes; its substitute's download ends the gap.
+    if (info.command == ICallback::kCommand_Delete && m_deletesLeft > 0 && --m_deletesLeft == 0)
+        m_oldGone = true;
+    if (info.command == ICallback::kCommand_Download)
+        m_oldGone = false;
     switch (m_state)
     {
     case kState_Started:
@@ -702,6 +711,8 @@ void CReplace::OnReady()
     if (!m_running)
         return;
     m_running = false;
+    m_oldGone = false;
+    m_deletesLeft = 0;
     if (!m_focus.empty())
     {
         m_owner.Feature_SetFocus(this, m_focus);
@@ -730,7 +741,13 @@ void CReplace::OnCancel(const wxString& text) { End(wxS("%s not completed: %s"),
 
 void CReplace::End(const wxString& format, const wxString& caption, const wxString& text)
 {
-    const wxString message = wxString::Format(format, m_opName, text);
+    wxString message = wxString::Format(format, m_opName, text);
+    if (m_oldGone)
+        message += wxString::Format(wxS(" \"%s\" was deleted, but \"%s\", which was to replace it, was not "
+                                        "written: the programs that use \"%s\" still name it."),
+                                    m_oldName, m_newName, m_oldName);
+    m_oldGone = false;
+    m_deletesLeft = 0;
     if (m_state != kState_Idle || m_running)
         m_owner.Feature_OnCompleted(this);
     m_state = kState_Idle;

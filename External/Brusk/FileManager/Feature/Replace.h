@@ -190,6 +190,13 @@ private:
     // also after the last confirmed step, for a failure at the frame's end.
     bool m_running = false;
     int32_t m_relinkCnt = 0;
+    // The sound deleted ahead of the download that replaces it: its deletes
+    // still to be confirmed, and whether it is gone while its substitute is
+    // not yet written, so an end before the download names it.
+    size_t m_deletesLeft = 0;
+    bool m_oldGone = false;
+    wxString m_oldName;
+    wxString m_newName;
     wxString m_opName;
     wxString m_refusal;
     std::vector<SFileSpec> m_focus;

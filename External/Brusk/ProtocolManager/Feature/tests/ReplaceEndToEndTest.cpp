@@ -536,18 +536,34 @@ TEST_F(ReplaceEndToEnd, DependencyRelinkWithAShortListSendsNothing)
     EXPECT_TRUE(fs().GetLogIds().empty());
 }
 
-TEST_F(ReplaceEndToEnd, CancelDuringTheDownloadLeavesTheOldSoundDeleted)
+// A Substitute that ends after its old sound was deleted and before the new
+// one is written names the deleted sound, whether cancelled or refused.
+TEST_F(ReplaceEndToEnd, AnEndBetweenTheDeleteAndTheDownloadNamesTheDeletedSound)
 {
-    ConnectKaldo();
-    window.cancelPressed = true;
-    EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Big 1.0", 200)), 0);
-    ASSERT_TRUE(RunUntil([&] { return window.Count("dialog Substitute Not Completed") == 1; }))
-        << ::testing::PrintToString(window.statuses);
-    ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
-    EXPECT_EQ(window.errors.front().rfind("Substitute not completed: ", 0), 0u) << ::testing::PrintToString(window.errors);
-    EXPECT_EQ(fs().FindFile(kSampLib, 0, 0), nullptr);
-    EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 0u);
-    EXPECT_EQ(feature->GetState(), 0);
+    for (const bool cancel : {true, false})
+    {
+        SCOPED_TRACE(cancel ? "cancelled during the download" : "download refused");
+        Restart();
+        ConnectKaldo();
+        window.cancelPressed = cancel;
+        if (!cancel)
+            fs().AddFault(SimFT::eReqFileCreate, {SimInstrument::EFault::eRefuse, SimFT::eInternalError, 0, 0, 0, 1});
+        EXPECT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), Local("Big 1.0", 200)), 0);
+        const std::string caption = cancel ? "dialog Substitute Not Completed" : "dialog Substitute Failed";
+        ASSERT_TRUE(RunUntil([&] { return window.Count(caption) == 1; })) << ::testing::PrintToString(window.statuses);
+        ASSERT_TRUE(RunUntil([&] { return manager->GetState() == CManager::eState_Idle; }));
+        const std::string told = "\"" + kSample0 + "\" was deleted, but \"Big 1.0\", which was to replace it, was not "
+                                 "written: the programs that use \"" + kSample0 + "\" still name it.";
+        const auto names = [&](const std::string& e) {
+            return e.rfind(cancel ? "Substitute not completed: " : "Substitute failed: ", 0) == 0 &&
+                   e.find(told) != std::string::npos;
+        };
+        EXPECT_TRUE(std::any_of(window.errors.begin(), window.errors.end(), names))
+            << ::testing::PrintToString(window.errors);
+        EXPECT_EQ(fs().FindFile(kSampLib, 0, 0), nullptr);
+        EXPECT_EQ(Count(SimFT::eReqFileSetDependency), 0u);
+        EXPECT_EQ(feature->GetState(), 0);
+    }
 }
 
 TEST_F(ReplaceEndToEnd, RefusedDependencyUpdateFailsTheSubstitute)
