@@ -1105,10 +1105,12 @@ namespace
 // they were listed: they keep the unread name, and their size is unknown.
 std::set<std::pair<unsigned, unsigned>> UnreadPlaces(CPartition const& image)
 {
+    // Walked at the end of every command: the size, a number, rules out
+    // almost every file before the name is compared.
+    static const wxString unreadName(Protocol::FileTransfer::kUnreadFileName);
     std::set<std::pair<unsigned, unsigned>> places;
     for (auto it = image.Begin(); it != image.End(); ++it)
-        if (it->second->GetName() == Protocol::FileTransfer::kUnreadFileName &&
-            it->second->GetSize() == FileStream::CMetaData::s_kNone)
+        if (it->second->GetSize() == FileStream::CMetaData::s_kNone && it->second->GetName() == unreadName)
             places.insert({it->first.bank, it->first.location});
     return places;
 }

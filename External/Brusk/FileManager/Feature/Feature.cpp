@@ -17,7 +17,7 @@ CFeatureBase::ModalHook& Hook()
 }
 
 // "CClass::Method" of the function a loop runs from.
-std::string Place(const std::source_location& where)
+std::string Place(const CallSite& where)
 {
     std::string name = where.function_name();
     name = name.substr(0, name.find('('));
@@ -39,7 +39,7 @@ CFeatureBase::~CFeatureBase() { delete m_progCalc; }
 
 void CFeatureBase::S_SetModalHookForTests(ModalHook hook) { FeatureDetail::Hook() = std::move(hook); }
 
-int CFeatureBase::ShowModal(wxDialog& dialog, std::source_location where)
+int CFeatureBase::ShowModal(wxDialog& dialog, CallSite where)
 {
     return Guarded(
         [&] {
@@ -49,7 +49,7 @@ int CFeatureBase::ShowModal(wxDialog& dialog, std::source_location where)
         FeatureDetail::Place(where) + " dialog " + Widget::CModalDepth::Describe(dialog));
 }
 
-int CFeatureBase::RunGuarded(const std::function<int()>& run, std::source_location where)
+int CFeatureBase::RunGuarded(const std::function<int()>& run, CallSite where)
 {
     return Guarded(run, FeatureDetail::Place(where));
 }

@@ -20,6 +20,22 @@ class ICommandEx;
 
 namespace Brusk::FileManager::Feature
 {
+#if defined(__cpp_lib_source_location)
+using CallSite = std::source_location;
+#else
+// Where the standard library has no source_location (older clang with this
+// libstdc++), the calling function's plain name serves.
+struct CallSite
+{
+    static constexpr CallSite current(const char* function = __builtin_FUNCTION()) { return CallSite{function}; }
+    constexpr const char* function_name() const { return m_function; }
+    const char* m_function = "";
+};
+#endif
+}  // namespace Brusk::FileManager::Feature
+
+namespace Brusk::FileManager::Feature
+{
 class CFeatureBase;
 class CProgCalc;
 
@@ -58,10 +74,10 @@ public:
 
     // Every dialog and message box of a feature is shown through here, so that
     // the connection never deletes a feature under its own modal loop.
-    int ShowModal(wxDialog& dialog, std::source_location where = std::source_location::current());
+    int ShowModal(wxDialog& dialog, CallSite where = CallSite::current());
     // The same guard around code that turns the event loop (a message box
     // shown by other code, an archive's progress).
-    int RunGuarded(const std::function<int()>& run, std::source_location where = std::source_location::current());
+    int RunGuarded(const std::function<int()>& run, CallSite where = CallSite::current());
     bool IsInModal() const { return m_modalCnt > 0; }
     // Set when the connection closes. A feature that finds it set after a
     // modal call returns stops at once: it issues no command, reads no
