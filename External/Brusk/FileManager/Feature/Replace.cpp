@@ -410,9 +410,15 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
         OnError(m_command.GetDetailedErrorString());
         return 1;
     }
-    m_deletesLeft = plan.download && plan.deleteFirst ? plan.deleteList.size() : 0;
-    m_oldGone = false;
-    m_oldName = plan.name;
+    m_deletesLeft.clear();
+    m_gone.clear();
+    m_deleteAsked = false;
+    if (plan.download && plan.deleteFirst)
+        for (const SFileSpec& at : plan.deleteList)
+        {
+            wxString name;
+            m_deletesLeft.push_back(GetName(at, &name) ? name : plan.name);
+        }
     m_newName = plan.newName;
     if (plan.download)
     {
@@ -654,6 +660,13 @@ void CReplace::OnCommandStarted(unsigned, ECommand command, const wxString& text
 {
     if (m_state == kState_Idle)
         return;
+    // Once asked for, the sound may be gone, also when no answer comes.
+    if (m_running && command == ICallback::kCommand_Delete && !m_deleteAsked && !m_deletesLeft.empty())
+    {
+        m_gone.push_back(m_deletesLeft.front());
+        m_deletesLeft.erase(m_deletesLeft.begin());
+        m_deleteAsked = true;
+    }
     m_owner.Feature_SetStatusLabel(this, text);
     m_owner.Feature_CancelEnable(this, m_command.IsCancelSupported(command));
 }
@@ -672,14 +685,30 @@ void CReplace::OnCommandCompleted(const SCmdInfo& info)
     const bool ok = info.result == ICallback::kResult_Success;
     const bool cancelled = info.result == ICallback::kResult_Cancelled;
     const auto fail = [&] { cancelled ? OnCancel(info.text) : OnError(info.text); };
+    // The deletes run in the order they were queued; a refused one left its
+    // sound in place, and the download ends the gap.
+    if (info.command == ICallback::kCommand_Delete)
+    {
+        if (std::exchange(m_deleteAsked, false))
+        {
+            if (!ok && !m_gone.empty())
+                m_gone.pop_back();
+        }
+        else if (ok && !m_deletesLeft.empty())
+        {
+            m_gone.push_back(m_deletesLeft.front());
+            m_deletesLeft.erase(m_deletesLeft.begin());
+        }
+    }
     // Whatever the step, a request of the operation that fails fails the operation.
     if (!ok)
         return fail();
-    // The old sound is deleted last of the deletes; its substitute's download ends the gap.
-    if (info.command == ICallback::kCommand_Delete && m_deletesLeft > 0 && --m_deletesLeft == 0)
-        m_oldGone = true;
     if (info.command == ICallback::kCommand_Download)
-        m_oldGone = false;
+    {
+        m_gone.clear();
+        m_deletesLeft.clear();
+        m_deleteAsked = false;
+    }
     switch (m_state)
     {
     case kState_Started:
@@ -711,8 +740,9 @@ void CReplace::OnReady()
     if (!m_running)
         return;
     m_running = false;
-    m_oldGone = false;
-    m_deletesLeft = 0;
+    m_gone.clear();
+    m_deletesLeft.clear();
+    m_deleteAsked = false;
     if (!m_focus.empty())
     {
         m_owner.Feature_SetFocus(this, m_focus);
@@ -742,12 +772,13 @@ void CReplace::OnCancel(const wxString& text) { End(wxS("%s not completed: %s"),
 void CReplace::End(const wxString& format, const wxString& caption, const wxString& text)
 {
     wxString message = wxString::Format(format, m_opName, text);
-    if (m_oldGone)
+    for (const wxString& gone : m_gone)
         message += wxString::Format(wxS(" \"%s\" was deleted, but \"%s\", which was to replace it, was not "
                                         "written: the programs that use \"%s\" still name it."),
-                                    m_oldName, m_newName, m_oldName);
-    m_oldGone = false;
-    m_deletesLeft = 0;
+                                    gone, m_newName, gone);
+    m_gone.clear();
+    m_deletesLeft.clear();
+    m_deleteAsked = false;
     if (m_state != kState_Idle || m_running)
         m_owner.Feature_OnCompleted(this);
     m_state = kState_Idle;

@@ -190,12 +190,15 @@ private:
     // also after the last confirmed step, for a failure at the frame's end.
     bool m_running = false;
     int32_t m_relinkCnt = 0;
-    // The sound deleted ahead of the download that replaces it: its deletes
-    // still to be confirmed, and whether it is gone while its substitute is
-    // not yet written, so an end before the download names it.
-    size_t m_deletesLeft = 0;
-    bool m_oldGone = false;
-    wxString m_oldName;
+    // The sounds deleted ahead of the download that replaces them (the
+    // same-named copy the user agreed to replace, then the old sound): the
+    // names of the deletes not yet asked for, in order, and of those asked
+    // for and not refused while the new sound is not yet written, so an end
+    // before the download names every one of them. m_deleteAsked: the last
+    // of m_gone is asked for and not yet answered.
+    std::vector<wxString> m_deletesLeft;
+    std::vector<wxString> m_gone;
+    bool m_deleteAsked = false;
     wxString m_newName;
     wxString m_opName;
     wxString m_refusal;

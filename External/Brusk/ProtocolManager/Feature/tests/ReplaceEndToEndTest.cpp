@@ -566,6 +566,78 @@ TEST_F(ReplaceEndToEnd, AnEndBetweenTheDeleteAndTheDownloadNamesTheDeletedSound)
     }
 }
 
+// Every sound a Substitute deleted whose replacement was then not written is
+// named when the operation ends: the old sound, the same-named copy the user
+// agreed to replace, or both, also one whose delete the instrument carried out
+// without answering; one whose delete was refused is never named.
+TEST_F(ReplaceEndToEnd, EverySoundDeletedWithoutItsReplacementIsNamed)
+{
+    const std::string copy = kSample1;
+    const auto told = [](const std::string& gone, const std::string& with) {
+        return "\"" + gone + "\" was deleted, but \"" + with + "\", which was to replace it, was not written";
+    };
+    struct
+    {
+        const char* name;
+        bool withCopy;       // the file has a same-named, older copy on the instrument that the user replaces
+        SimFT::EMsgID at;    // the request that fails
+        SimInstrument::EFault fault;
+        unsigned skip;
+        bool unplug;         // the instrument is unplugged while the failing request waits
+        bool oldGone, copyGone;
+    } const cases[] = {
+        {"unplugged while the download waits", false, SimFT::eReqFileCreate, SimInstrument::EFault::eSilent, 0, true,
+         true, false},
+        {"the copy deleted, the old sound's delete refused", true, SimFT::eReqFileDelete,
+         SimInstrument::EFault::eRefuse, 1, false, false, true},
+        {"the copy and the old sound deleted, the download refused", true, SimFT::eReqFileCreate,
+         SimInstrument::EFault::eRefuse, 0, false, true, true},
+        {"the old sound's delete refused", false, SimFT::eReqFileDelete, SimInstrument::EFault::eRefuse, 0, false,
+         false, false},
+        {"the old sound's delete unanswered", false, SimFT::eReqFileDelete, SimInstrument::EFault::eSilent, 0, false,
+         true, false},
+    };
+    const wxDateTime older(1, wxDateTime::Jan, 2010);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Restart();
+        answers = {wxID_YES};
+        ConnectKaldo(c.withCopy, [](SimInstrument::CSimFileTransfer& sim) {
+            std::lock_guard<std::mutex> lock(sim.Lock());
+            sim.Partition(kSampLib).banks[0].files[1].date = uint32_t(wxDateTime(1, wxDateTime::Jan, 2020).GetTicks());
+        });
+        const std::string with = c.withCopy ? copy : "Big 1.0";
+        CLocalFilePtr file = Local(with, 200);
+        if (c.withCopy)
+            ASSERT_TRUE(wxFileName(file->GetFullPath()).SetTimes(&older, &older, nullptr));
+        fs().AddFault(c.at, {c.fault, SimFT::eInternalError, 0, 0, c.skip, 1});
+        ASSERT_EQ(feature->Replace(SFileSpec(kSampLib, 0, 0), file), 0);
+        if (c.unplug)
+        {
+            ASSERT_TRUE(RunUntil([&] { return Count(c.at) >= 1; }));
+            instrument->Unplug();
+            ASSERT_TRUE(RunUntil([&] { return window.Count("closed") == 1; }));
+        }
+        else
+            ASSERT_TRUE(RunUntil([&] { return window.Count("dialog Substitute Failed") >= 1 &&
+                                              manager->GetState() == CManager::eState_Idle; }))
+                << ::testing::PrintToString(window.log);
+        if (!c.unplug)
+        {
+            EXPECT_EQ(fs().FindFile(kSampLib, 0, 0) == nullptr, c.oldGone);
+            EXPECT_EQ(fs().FindFile(kSampLib, 0, 1) == nullptr, c.copyGone);
+        }
+        const auto any = [&](const std::string& part) {
+            return std::any_of(window.errors.begin(), window.errors.end(),
+                               [&](const std::string& e) { return e.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(any(told(kSample0, with)), c.oldGone) << ::testing::PrintToString(window.errors);
+        EXPECT_EQ(any(told(copy, with)), c.copyGone) << ::testing::PrintToString(window.errors);
+        EXPECT_FALSE(window.HasStatus("Substitute completed successfully."));
+    }
+}
+
 TEST_F(ReplaceEndToEnd, RefusedDependencyUpdateFailsTheSubstitute)
 {
     ConnectKaldo();
