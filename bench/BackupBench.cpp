@@ -262,7 +262,8 @@ int Scaling(unsigned base, BenchSupport::CGoals& goals)
         bool deletedOk = true;
         {
             const COneCore oneCore;
-            constexpr size_t kParts = 5;
+            // Fewer parts where a small instrument has fewer files to delete.
+            const size_t kParts = std::clamp<size_t>(deleted.size(), 1, 5);
             double fastest = 0, stillest = 0;
             for (size_t part = 0; part < kParts && deletedOk; ++part)
             {
