@@ -155,6 +155,29 @@ protected:
             all.push_back(SimInstrument::TakeSnapshot(Files(), p));
         return all;
     }
+    // The names of the files that stood in `before` and stand nowhere in the
+    // same partition of `after`.
+    static std::vector<std::string> LostNames(const std::vector<SimInstrument::CSnapshot>& before,
+                                              const std::vector<SimInstrument::CSnapshot>& after)
+    {
+        std::vector<std::string> lost;
+        for (size_t p = 0; p < before.size() && p < after.size(); ++p)
+        {
+            std::set<std::string> now;
+            for (const auto& [at, file] : after[p])
+                now.insert(file.name);
+            for (const auto& [at, file] : before[p])
+                if (!now.count(file.name))
+                    lost.push_back(file.name);
+        }
+        return lost;
+    }
+    // Whether a line of the window's log names the file in quotes.
+    bool Named(const std::string& name) const
+    {
+        return std::any_of(window.log.begin(), window.log.end(),
+                           [&](const std::string& e) { return e.find("\"" + name + "\"") != std::string::npos; });
+    }
     // Runs until the feature is idle again; true when it ended with the status.
     bool Finish(CBackup& backup, const std::string& status, long timeoutMs = 20000)
     {
@@ -551,21 +574,10 @@ TEST_F(BackupEndToEnd, AFailedRestoreNamesWhatItDeletedAndDidNotWrite)
         std::vector<SimInstrument::CSnapshot> after;
         for (unsigned p = 0; p < Files().PartitionCnt(); ++p)
             after.push_back(SimInstrument::TakeSnapshot(Files(), p));
-        std::vector<std::string> lost;
-        for (size_t p = 0; p < before.size() && p < after.size(); ++p)
-        {
-            std::set<std::string> now;
-            for (const auto& [at, file] : after[p])
-                now.insert(file.name);
-            for (const auto& [at, file] : before[p])
-                if (!now.count(file.name))
-                    lost.push_back(file.name);
-        }
+        const std::vector<std::string> lost = LostNames(before, after);
         ASSERT_FALSE(lost.empty()) << "the restore was to delete files before the fault" << window.Tail();
         for (const std::string& name : lost)
-            EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
-                return e.find("\"" + name + "\"") != std::string::npos;
-            })) << name << window.Tail();
+            EXPECT_TRUE(Named(name)) << name << window.Tail();
         EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
             return e.find("The backup archive \"Backup.tv4b\" still holds") != std::string::npos;
         })) << window.Tail();
@@ -601,17 +613,8 @@ TEST_F(BackupEndToEnd, ARestoreOverFilesWhoseDetailsWereRefusedStopsWithTheReaso
         Files().ClearFaults();
         EXPECT_FALSE(window.Has("Restore completed successfully.")) << window.Tail();
         const auto after = Snapshots();
-        for (size_t p = 0; p < before.size() && p < after.size(); ++p)
-        {
-            std::set<std::string> now;
-            for (const auto& [at, file] : after[p])
-                now.insert(file.name);
-            for (const auto& [at, file] : before[p])
-                if (!now.count(file.name))
-                    EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
-                        return e.find("\"" + file.name + "\"") != std::string::npos;
-                    })) << file.name << window.Tail();
-        }
+        for (const std::string& name : LostNames(before, after))
+            EXPECT_TRUE(Named(name)) << name << window.Tail();
         EXPECT_EQ(after, before) << window.Tail();
         EXPECT_TRUE(std::any_of(window.log.begin(), window.log.end(), [&](const std::string& e) {
             return e.rfind("dialog Restore Failed: ", 0) == 0 && e.find("did not give the details") != std::string::npos;
