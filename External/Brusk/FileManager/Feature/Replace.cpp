@@ -410,9 +410,7 @@ int CReplace::Private_Replace(const SFileSpec& old, CLocalFilePtr file, EMode mo
         OnError(m_command.GetDetailedErrorString());
         return 1;
     }
-    m_deletesLeft.clear();
-    m_gone.clear();
-    m_deleteAsked = false;
+    ForgetDeleted();
     if (plan.download && plan.deleteFirst)
         for (const SFileSpec& at : plan.deleteList)
         {
@@ -704,11 +702,7 @@ void CReplace::OnCommandCompleted(const SCmdInfo& info)
     if (!ok)
         return fail();
     if (info.command == ICallback::kCommand_Download)
-    {
-        m_gone.clear();
-        m_deletesLeft.clear();
-        m_deleteAsked = false;
-    }
+        ForgetDeleted();
     switch (m_state)
     {
     case kState_Started:
@@ -740,9 +734,7 @@ void CReplace::OnReady()
     if (!m_running)
         return;
     m_running = false;
-    m_gone.clear();
-    m_deletesLeft.clear();
-    m_deleteAsked = false;
+    ForgetDeleted();
     if (!m_focus.empty())
     {
         m_owner.Feature_SetFocus(this, m_focus);
@@ -769,6 +761,13 @@ void CReplace::OnError(const wxString& text) { End(wxS("%s failed: %s"), wxS("%s
 
 void CReplace::OnCancel(const wxString& text) { End(wxS("%s not completed: %s"), wxS("%s Not Completed"), text); }
 
+void CReplace::ForgetDeleted()
+{
+    m_deletesLeft.clear();
+    m_gone.clear();
+    m_deleteAsked = false;
+}
+
 void CReplace::End(const wxString& format, const wxString& caption, const wxString& text)
 {
     wxString message = wxString::Format(format, m_opName, text);
@@ -776,9 +775,7 @@ void CReplace::End(const wxString& format, const wxString& caption, const wxStri
         message += wxString::Format(wxS(" \"%s\" was deleted, but \"%s\", which was to replace it, was not "
                                         "written: the programs that use \"%s\" still name it."),
                                     gone, m_newName, gone);
-    m_gone.clear();
-    m_deletesLeft.clear();
-    m_deleteAsked = false;
+    ForgetDeleted();
     if (m_state != kState_Idle || m_running)
         m_owner.Feature_OnCompleted(this);
     m_state = kState_Idle;

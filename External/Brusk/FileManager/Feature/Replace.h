@@ -177,6 +177,8 @@ private:
     void OnCancel(const wxString& text);
     // The failed or cancelled end: status text and error box from the two formats.
     void End(const wxString& format, const wxString& caption, const wxString& text);
+    // Nothing deleted is waiting for its replacement any more.
+    void ForgetDeleted();
     // Shows the open sound dialog; false (and the dialog gone) unless it ended with OK.
     bool RunDialog();
     void DeleteDialog();
